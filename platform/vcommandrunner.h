@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+// Result of one command run to completion.
+struct vcommand_result_t
+{
+    bool started = false;    // false: refused, no stand-in, or could not start
+    bool timedOut = false;   // killed after the time-out
+    int exitCode = -1;       // exit status of the last command that ran
+    QByteArray output;       // standard output of the whole line
+    QString error;           // why it was refused or failed (empty on success)
+    bool ok() const { return started && !timedOut && exitCode == 0; }
+};
+
+class VCommandJob;
+
+// The single way the program runs outside commands.
+//
+// Three forms: a fixed shell-style line (text the program itself holds), an
+// argument list (anything carrying outside text: it never reaches a shell),
+// and an asynchronous job of either.
+//
+// Without KR_SYSROOT a line runs under /bin/sh -c and an argument list is
+// executed directly. Under a sysroot a line is parsed by a small grammar
+// (simple commands, &&, ;, |, quotes, N>path, >>path), each program maps to
+// its stand-in in <sysroot>/bin (none: refused), redirection targets and
+// absolute arguments are mapped beneath the sysroot, and anything outside the
+// grammar is refused. Every call is appended to <sysroot>/var/log/commands.log.
+class VCommandRunner
+{
+public:
+    static constexpr int kDefaultTimeoutMs = 30000;
+
+    static vcommand_result_t runLine(const QString& line, int timeoutMs = kDefaultTimeoutMs);
+    static vcommand_result_t runArgs(const QString& program, const QStringList& args,
+                                     int timeoutMs = kDefaultTimeoutMs);
+
+    // Asynchronous forms: the job starts at once and emits finished() exactly
+    // once (also when refused or timed out). The caller owns the job.
+    static VCommandJob* startLine(const QString& line, int timeoutMs = kDefaultTimeoutMs,
+                                  QObject* parent = nullptr);
+    static VCommandJob* startArgs(const QString& program, const QStringList& args,
+                                  int timeoutMs = kDefaultTimeoutMs, QObject* parent = nullptr);
+
+    // Path of the command log under the current sysroot (empty without one).
+    static QString commandLogPath();
+};
+
+class VCommandJob : public QObject
+{
+    Q_OBJECT
+public:
+    ~VCommandJob() override;
+    const vcommand_result_t& result() const { return m_result; }
+    bool isFinished() const { return m_finished; }
+    void kill();
+
+signals:
+    void finished(const vcommand_result_t& result);
+
+protected:
+    explicit VCommandJob(QObject* parent);
+    friend class VCommandRunner;
+    friend class VCommandRunnerPrivate;
+    vcommand_result_t m_result;
+    bool m_finished = false;
+    void* m_impl = nullptr;   // owned by the runner's implementation
+};
+
+Q_DECLARE_METATYPE(vcommand_result_t)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Lays a fresh sysroot for the simulated radio into the given folder:
+#   scripts/lay-sysroot.sh <folder>
+# The folder gets the template of sim/sysroot (configuration files, the
+# /etc/profile time-zone line, the backlight file, stand-ins for every
+# command the program runs) plus the empty folders the program writes into.
+set -euo pipefail
+if [ $# -ne 1 ]; then
+    echo "usage: $0 <folder>" >&2
+    exit 2
+fi
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dest="$1"
+mkdir -p "$dest"
+dest="$(cd "$dest" && pwd)"
+if [ "$dest" = "/" ]; then
+    echo "$0: refusing to lay a sysroot over /" >&2
+    exit 2
+fi
+cp -a "$here/sim/sysroot/." "$dest/"
+find "$dest" -name .keep -delete
+chmod -R u+w "$dest"
+[ -d "$dest/bin" ] && find "$dest/bin" "$dest/usr/share/support" -type f -exec chmod 755 {} +
+for d in app app/.config app/voice tmp var/log var/run dev dev/input ext usr/firmware usr/tmp/vavided; do
+    mkdir -p "$dest/$d"
+done
+echo "$dest"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the Debian packages, builds, lays a sysroot in ./run/sysroot,
+# starts the baseband-board simulator and runs kr570_ui_v100 against it.
+# A real window when DISPLAY is set, otherwise under Xvfb.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$here/scripts/install-deps.sh"
+build="${KR_BUILD_DIR:-$here/build}"
+"$here/scripts/build.sh" "$build" -DKR_SANITIZE=OFF -DKR_TSAN=OFF -DKR_BUILD_TESTS=OFF
+
+root="${KR_SYSROOT:-$here/run/sysroot}"
+rm -rf "$root"
+root="$("$here/scripts/lay-sysroot.sh" "$root")"
+export KR_SYSROOT="$root"
+export TMPDIR="$root/tmp"
+export FONTCONFIG_FILE="$here/resources/fonts/fonts.conf"
+export XDG_RUNTIME_DIR="$root/tmp/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+sim="$build/sim/kr_basebandsim"
+if [ -x "$sim" ]; then
+    fifo="$root/tmp/sim.out"
+    rm -f "$fifo"; mkfifo "$fifo"
+    "$sim" --sysroot "$root" > "$fifo" &
+    pids+=($!)
+    read -r -t 20 line < "$fifo" || true
+    if [ "${line:-}" != "ready" ]; then
+        echo "[run] the baseband simulator did not get ready" >&2
+        exit 1
+    fi
+    echo "[run] baseband simulator ready; control socket $root/sim.ctl"
+else
+    echo "[run] no baseband simulator built yet; the program runs without a board"
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "[run] no DISPLAY: running under Xvfb on :99 (screenshot with: xwd -root -display :99)"
+    Xvfb :99 -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=:99
+    sleep 1
+fi
+echo "[run] sysroot: $root"
+echo "[run] log file: $root/tmp/kr570-<start time>.log"
+echo "[run] CI-V for a CAT program: $root/ext/civ (Bluetooth serial: $root/ext/bt)"
+"$build/app/kr570_ui_v100" "$@"

@@ -1,0 +1,75 @@
+#include "krtest.h"
+
+#include <QDir>
+#include <QProcess>
+#include <csignal>
+
+// Starts the real program as a child process beneath the test sysroot.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bannerArgumentsAndLogFile()
+    {
+        const QString tmp = krtest::sysroot() + "/tmp";
+        const QStringList before = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(KR570_EXE, {"a", "b"});
+        QVERIFY(p.waitForStarted(10000));
+
+        // Wait until the log file exists and the window is up.
+        QString logName;
+        QVERIFY(krtest::waitFor([&] {
+            const QStringList now = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
+            for (const QString& n : now)
+                if (!before.contains(n))
+                    logName = n;
+            if (logName.isEmpty())
+                return false;
+            QFile f(tmp + "/" + logName);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited.");
+        }, 30000));
+        QVERIFY2(QRegularExpression("^kr570-\\d{17}\\.log$").match(logName).hasMatch(), qPrintable(logName));
+
+        ::kill(p.processId(), SIGTERM);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.startsWith("[OK] Start KR570\n"), qPrintable(out));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const int ia = err.indexOf("\"a\"");
+        const int ib = err.indexOf("\"b\"");
+        QVERIFY2(ia >= 0 && ib > ia, qPrintable(err));
+
+        QFile f(tmp + "/" + logName);
+        QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString log = QString::fromUtf8(f.readAll());
+        QVERIFY(log.contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} DBG system: ",
+                                                QRegularExpression::MultilineOption)));
+    }
+
+    void sigintEndsCleanly()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(KR570_EXE, QStringList());
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(krtest::waitFor([&] { return p.bytesAvailable() > 0 || !p.readAllStandardOutput().isEmpty(); }, 20000));
+        QTest::qWait(500);
+        ::kill(p.processId(), SIGINT);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+};
+
+KR_TEST_MAIN_CORE(TestStartup)
+#include "tst_startup.moc"

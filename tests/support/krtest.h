@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QtTest>
+
+// Every test runs beneath a temporary sysroot laid from the repository's
+// template, so nothing of the host is read or changed. KR_TEST_MAIN lays it,
+// points KR_SYSROOT and TMPDIR at it, and refuses to run without one.
+namespace krtest {
+
+// Lays a fresh copy of the template into `dir` (stand-ins made executable).
+bool laySysroot(const QString& dir);
+
+// The current test sysroot (set by KR_TEST_MAIN).
+QString sysroot();
+
+// Creates the temporary sysroot and exports KR_SYSROOT and TMPDIR. Aborts
+// the process when it cannot: a test must never run against the host.
+void setUpSysroot();
+
+// Reads <sysroot>/var/log/commands.log as lines.
+QStringList commandLog();
+
+// Waits (processing events) until pred() holds or the deadline passes.
+template <typename Pred>
+bool waitFor(Pred pred, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace krtest
+
+#define KR_TEST_MAIN_IMPL(TestObject, AppClass)          \
+    int main(int argc, char** argv)                      \
+    {                                                    \
+        krtest::setUpSysroot();                          \
+        AppClass app(argc, argv);                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);         \
+        TestObject tc;                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                       \
+        return QTest::qExec(&tc, argc, argv);            \
+    }
+
+// Non-GUI tests.
+#define KR_TEST_MAIN_CORE(TestObject) KR_TEST_MAIN_IMPL(TestObject, QCoreApplication)
+// Widget tests (run with QT_QPA_PLATFORM=offscreen by ctest).
+#define KR_TEST_MAIN_GUI(TestObject) KR_TEST_MAIN_IMPL(TestObject, QApplication)
