@@ -1,0 +1,4 @@
+kr_add_test(NAME tst_logfile SOURCES tst_logfile.cpp LIBS kr_app)
+kr_add_test(NAME tst_startup SOURCES tst_startup.cpp LIBS kr_app)
+target_compile_definitions(tst_startup PRIVATE KR570_EXE="$<TARGET_FILE:kr570_ui_v100>")
+add_dependencies(tst_startup kr570_ui_v100)
