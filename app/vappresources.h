@@ -1,0 +1,6 @@
+#pragma once
+
+// Registers the resources compiled into the app library (the translation
+// files ":/en_US.qm" and ":/zh_CN.qm"). A static library's resources are not
+// registered by themselves; call once before loading a translation.
+void initAppResources();

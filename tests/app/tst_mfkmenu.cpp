@@ -1,0 +1,88 @@
+#include "krtest.h"
+#include "mfkmenu.h"
+
+namespace {
+QList<mfkitem_t> makeItems(int n)
+{
+    QList<mfkitem_t> items;
+    for (int i = 0; i < n; ++i)
+        items << mfkitem_t(QString("L%1").arg(i), QString("wparam,k%1").arg(i));
+    return items;
+}
+}
+
+class TestMfkMenu : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pageCount_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("perPage");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("ten by five") << 10 << 5 << 2;
+        QTest::newRow("eleven by five") << 11 << 5 << 3;
+        QTest::newRow("none") << 0 << 5 << 0;
+        QTest::newRow("one") << 1 << 5 << 1;
+        QTest::newRow("zero per page") << 10 << 0 << 0;
+        QTest::newRow("negative per page") << 10 << -1 << 0;
+    }
+    void pageCount()
+    {
+        QFETCH(int, items);
+        QFETCH(int, perPage);
+        QFETCH(int, pages);
+        QList<mfkitem_t> list = makeItems(items);
+        mfkgroup_t g(list, perPage);
+        QCOMPARE(g.pageCount, pages);
+        QCOMPARE(g.page, 0);
+        QCOMPARE(g.selected, 0);
+        QCOMPARE(g.items.size(), items);
+    }
+
+    void keysByPageAndIndex_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("first") << 0 << 0 << "wparam,k0";
+        QTest::newRow("last of page 1") << 1 << 4 << "wparam,k9";
+        QTest::newRow("past end") << 1 << 5 << "";
+        QTest::newRow("negative on page 0") << 0 << -1 << "";
+        QTest::newRow("negative on page 1 reaches page 0") << 1 << -1 << "wparam,k4";
+        QTest::newRow("page beyond") << 2 << 0 << "";
+    }
+    void keysByPageAndIndex()
+    {
+        QFETCH(int, page);
+        QFETCH(int, index);
+        QFETCH(QString, key);
+        QList<mfkitem_t> list = makeItems(10);
+        mfkgroup_t g(list, 5);
+        g.page = page;
+        QCOMPARE(g.keyParamString(index), key);
+    }
+
+    void splitsParameterKeys()
+    {
+        QList<mfkitem_t> list{mfkitem_t("KEYER", "wparam,km"), mfkitem_t("MODEM", ""),
+                              mfkitem_t("MSG1", "VOICE"), mfkitem_t("X", "a,,b")};
+        mfkgroup_t g(list, 5);
+        QCOMPARE(g.dbTableParamNames(0), QStringList({"wparam", "km"}));
+        QCOMPARE(g.dbTableParamNames(1), QStringList({""}));
+        QCOMPARE(g.dbTableParamNames(2), QStringList({"VOICE"}));
+        QCOMPARE(g.dbTableParamNames(3), QStringList({"a", "", "b"}));
+        QCOMPARE(g.dbTableParamNames(7), QStringList({""}));
+    }
+
+    void copiesTheItems()
+    {
+        QList<mfkitem_t> list = makeItems(3);
+        mfkgroup_t g(list, 5);
+        list[0].key = "changed";
+        QCOMPARE(g.keyParamString(0), QString("wparam,k0"));
+    }
+};
+
+KR_TEST_MAIN_CORE(TestMfkMenu)
+#include "tst_mfkmenu.moc"
