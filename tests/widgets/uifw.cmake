@@ -1,0 +1,5 @@
+# Panel base, paged parameter menu, on-screen keyboard, progress box and the
+# rich-text button.
+kr_add_test(NAME tst_vpanel SOURCES tst_vpanel.cpp keyrecorder.h LIBS kr_widgets)
+kr_add_test(NAME tst_vvirtualkeyboard SOURCES tst_vvirtualkeyboard.cpp keyrecorder.h LIBS kr_widgets)
+kr_add_test(NAME tst_vrichtextpushbutton SOURCES tst_vrichtextpushbutton.cpp LIBS kr_widgets)

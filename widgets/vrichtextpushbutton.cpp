@@ -1,0 +1,87 @@
+#include "vrichtextpushbutton.h"
+
+#include <QPainter>
+#include <QTextDocument>
+
+VRichTextPushButton::VRichTextPushButton(QWidget* parent)
+    : QPushButton(nullptr)
+    , tagText(QStringLiteral("Title"))
+    , valueText(QStringLiteral("Param"))
+    , tagColor(qRgba(255, 255, 255, 255))
+    , valueColor(qRgba(255, 0, 0, 255))
+    , tagFont(new QFont(QStringLiteral("Ubuntu"), 16, 75))
+    , valueFont(new QFont(QStringLiteral("Ubuntu"), 16, 50))
+{
+    setParent(parent);
+}
+
+VRichTextPushButton::~VRichTextPushButton()
+{
+    delete tagFont;
+    delete valueFont;
+}
+
+void VRichTextPushButton::setText(uint which, const QString& text, uint rgb)
+{
+    bool changed = false;
+    if (which & 1u) {
+        if (tagText != text || tagColor != rgb) {
+            tagText = text;
+            tagColor = rgb;
+            changed = true;
+        }
+    }
+    if (which & 2u) {
+        if (valueText != text || valueColor != rgb) {
+            valueText = text;
+            valueColor = rgb;
+            changed = true;
+        }
+    }
+    if (changed)
+        update();
+}
+
+void VRichTextPushButton::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+
+    QPainter painter(this);
+    painter.save();
+    const int w = width();
+    const int h = height();
+
+    if (showSwatch) {
+        const QColor c = QColor::fromRgba(swatchColor);
+        if (c.alpha() < 255) {
+            // A checkerboard under a transparent colour shows its alpha.
+            painter.fillRect(rect(), Qt::white);
+            for (int j = 0; j <= h / 10; ++j)
+                for (int k = 0; k <= w / 20; ++k)
+                    painter.fillRect(QRect(QPoint(20 * k + 10 * (j % 2), 10 * j),
+                                           QPoint(20 * k + 10 * (j % 2) + 9, 10 * j + 9)),
+                                     Qt::gray);
+        }
+        painter.fillRect(rect(), c);
+    }
+
+    const int hh = h / 2;
+    const QRect tagBand(QPoint(0, topMargin), QPoint(w - 1, topMargin + hh - 2));
+    const QRect valueBand(QPoint(0, hh), QPoint(w - 1, 2 * hh - 1));
+
+    if (!tagText.contains(QLatin1String("<html>"))) {
+        painter.setFont(*tagFont);
+        painter.setPen(QColor::fromRgba(tagColor));
+        painter.drawText(tagBand, Qt::AlignCenter, tagText);
+    } else {
+        QTextDocument doc;
+        doc.setHtml(tagText);
+        doc.setTextWidth(w);
+        doc.drawContents(&painter, QRectF(0, 0, w, h));
+    }
+
+    painter.setFont(*valueFont);
+    painter.setPen(QColor::fromRgba(valueColor));
+    painter.drawText(valueBand, Qt::AlignCenter, valueText);
+    painter.restore();
+}
