@@ -1,0 +1,1 @@
+kr_add_test(NAME tst_vwbreceiver SOURCES tst_vwbreceiver.cpp LIBS kr_link util LABELS concurrency)
