@@ -19,6 +19,7 @@ struct vcommand_result_t
 };
 
 class VCommandJob;
+struct VCommandJobState;
 
 // The single way the program runs outside commands.
 //
@@ -31,7 +32,28 @@ class VCommandJob;
 // (simple commands, &&, ;, |, quotes, N>path, >>path), each program maps to
 // its stand-in in <sysroot>/bin (none: refused), redirection targets and
 // absolute arguments are mapped beneath the sysroot, and anything outside the
-// grammar is refused. Every call is appended to <sysroot>/var/log/commands.log.
+// grammar is refused. An absolute program maps beneath the sysroot and must
+// be an executable there. An argument list under a sysroot maps its program
+// the same way and passes each argument as one argv element, mapping only
+// absolute paths. Stand-ins run with KR_SYSROOT and TMPDIR set and <sysroot>
+// as working directory (a relative redirection target counts from "/"); a
+// redirection to /dev/null stays the null device.
+//
+// Every call, refused ones too, is appended to <sysroot>/var/log/commands.log
+// as it starts, one line each, fields separated by tabs:
+//   <local time, ISO 8601 with ms> <form> <status> <field>...
+// form:   line | args | async-line | async-args
+// status: run | refused: <reason>
+// fields: for the argument forms the program, then each argument; for the
+//         line forms the parsed words (a line outside the grammar: the whole
+//         line as one field). Backslash, tab, newline and carriage return in
+//         a field are written \\, \t, \n, \r. In a parsed line, operators and
+//         redirections are fields of their own that start with one
+//         backslash: \&&  \;  \|  \>path  \>>path  \2>path  \2>>path  \2>&1
+//         (paths as written, before mapping).
+// Failures (refused, not started, non-zero exit, time-out) are also logged
+// as warnings. A time-out (timeoutMs <= 0: the default) kills the command's
+// process groups.
 class VCommandRunner
 {
 public:
@@ -70,7 +92,7 @@ protected:
     friend class VCommandRunnerPrivate;
     vcommand_result_t m_result;
     bool m_finished = false;
-    void* m_impl = nullptr;   // owned by the runner's implementation
+    VCommandJobState* m_state = nullptr;   // the running command, owned
 };
 
 Q_DECLARE_METATYPE(vcommand_result_t)
