@@ -1,4 +1,5 @@
 #include "vlogcategories.h"
+#include "vparamadmin.h"
 #include "vlogfile.h"
 #include "vquitsignals.h"
 
@@ -31,6 +32,11 @@ int main(int argc, char** argv)
             qCDebug(logSystem) << "[INFO] quit on signal" << signum;
         });
 
+        // The parameter store; its database is laid in the application
+        // directory on the first start. (After the quit signals are caught,
+        // so an early SIGINT still ends the program cleanly.)
+        auto store = std::make_unique<VParamAdmin>(nullptr);
+
         auto window = std::make_unique<QWidget>();
         window->setObjectName(QStringLiteral("MainWidget"));
         window->resize(800, 480);
@@ -38,6 +44,7 @@ int main(int argc, char** argv)
         qCDebug(logSystem) << "Main window inited.";
         rc = app.exec();
         window.reset();
+        store.reset();
     }
     qInstallMessageHandler(nullptr);
     return rc;

@@ -1,0 +1,2 @@
+# Parameter store: table, items, database, access and stepping.
+kr_add_test(NAME tst_paramtable SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_paramtable.cpp LIBS kr_params)
