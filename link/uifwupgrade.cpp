@@ -1,0 +1,201 @@
+#include "uifwupgrade.h"
+
+#include "uifwupgradeform.h"
+#include "vpaths.h"
+#include "xmworker.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QStandardItemModel>
+#include <QThread>
+#include <QWheelEvent>
+
+void post_kevent_to(QWidget* widget, QKeyEvent* ev)
+{
+    if (!widget || !ev)
+        return;
+    QCoreApplication::postEvent(widget, new QKeyEvent(ev->type(), ev->key(), ev->modifiers(), ev->text(), false, 1));
+}
+
+UiFwUpgrade::UiFwUpgrade(QWidget* parent, int fd)
+    : QDialog(parent)
+    , ui(new Ui_UiFwUpgrade)
+    , m_firmwareDir(QStringLiteral("/usr/firmware"))
+    , m_model(new QStandardItemModel(this))
+    , m_fd(fd)
+{
+    ui->setupUi(this);
+    if (parent) {
+        setFont(parent->font());
+        setPalette(parent->palette());
+    }
+
+    const QDir dir(VPaths::map(m_firmwareDir));
+    const QStringList files = dir.entryList({ QStringLiteral("*.vnf") }, QDir::Files | QDir::NoSymLinks,
+                                            QDir::Name | QDir::IgnoreCase);
+    for (const QString& f : files)
+        m_model->appendRow(new QStandardItem(f));
+    ui->listView->setModel(m_model);
+    ui->listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (m_model->rowCount() > 0)
+        ui->listView->setCurrentIndex(m_model->index(0, 0));
+    ui->progressBar->setValue(0);
+
+    for (QPushButton* b : { ui->pushButton_F1, ui->pushButton_F2, ui->pushButton_F3, ui->pushButton_F4,
+                            ui->pushButton_F5 })
+        connect(b, &QPushButton::clicked, this, &UiFwUpgrade::slot_pushButtonClicked);
+}
+
+UiFwUpgrade::~UiFwUpgrade()
+{
+    delete ui;
+}
+
+int UiFwUpgrade::exec()
+{
+    ui->pushButton_F1->setText(tr("PREV"));
+    ui->pushButton_F2->setText(tr("NEXT"));
+    ui->pushButton_F3->setText(QString());
+    ui->pushButton_F3->setEnabled(false);
+    ui->pushButton_F4->setText(tr("UPGRADE"));
+    ui->pushButton_F5->setText(tr("QUIT"));
+    return QDialog::exec();
+}
+
+void UiFwUpgrade::setTitle(const QString& state)
+{
+    ui->label->setText(QStringLiteral("Firmware Upgrade: ") + state);
+}
+
+void UiFwUpgrade::reject()
+{
+    if (m_ready)
+        QDialog::reject();
+}
+
+void UiFwUpgrade::slot_pushButtonClicked(bool)
+{
+    QObject* b = sender();
+    if (b == ui->pushButton_F1 || b == ui->pushButton_F2) {
+        ui->listView->setFocus();
+        QKeyEvent ev(QEvent::KeyPress, b == ui->pushButton_F1 ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
+        post_kevent_to(ui->listView, &ev);
+    } else if (b == ui->pushButton_F4) {
+        const QString name = ui->listView->currentIndex().data().toString();
+        if (!name.isEmpty())
+            upgradeFirmware(name);
+    } else if (b == ui->pushButton_F5) {
+        close();
+    }
+}
+
+void UiFwUpgrade::upgradeFirmware(const QString& name)
+{
+    if (!m_ready)
+        return;
+    // Only a plain name from the firmware directory.
+    const QString path = VPaths::map(m_firmwareDir + QLatin1Char('/') + name);
+    QFile file(path);
+    if (name.contains(QLatin1Char('/')) || path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qDebug() << "can not open firmware file:" << name;
+        return;
+    }
+    setButtonsEnabled(false);
+    ui->progressBar->setValue(0);
+    qDebug() << "open firmware file " << name << "ok.";
+    const QByteArray image = file.readAll();
+    file.close();
+    setTitle(QStringLiteral("Erasing Flash"));
+    m_ready = false;
+
+    auto* worker = new XMWorker();
+    auto* thread = new QThread();
+    worker->moveToThread(thread);
+    connect(worker, &XMWorker::sig_finished, thread, &QThread::quit);
+    connect(worker, &XMWorker::sig_finished, this, &UiFwUpgrade::slot_upgradeFinished);
+    connect(worker, &XMWorker::sig_progressUpdate, this, &UiFwUpgrade::slot_updateProgress);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
+    connect(this, &UiFwUpgrade::sig_startUpgrade, worker, &XMWorker::slot_start);
+    connect(worker, &XMWorker::sig_sendCommandEx, this, &UiFwUpgrade::slot_receiveCommandEx);
+
+    thread->start();
+    emit sig_uartSuspend(true);
+    emit sig_startUpgrade(image, m_fd);
+    // The worker is connected for this run only.
+    disconnect(this, &UiFwUpgrade::sig_startUpgrade, worker, &XMWorker::slot_start);
+}
+
+void UiFwUpgrade::slot_updateProgress(int percent)
+{
+    ui->progressBar->setValue(percent);
+    setTitle(QStringLiteral("Writing Flash"));
+}
+
+void UiFwUpgrade::slot_upgradeFinished(int result)
+{
+    qDebug() << this << "finished" << result;
+    emit sig_uartSuspend(false);
+    setTitle(result < 0 ? QStringLiteral("Failed") : QStringLiteral("Done"));
+    m_ready = true;
+    setButtonsEnabled(true);
+}
+
+void UiFwUpgrade::slot_receiveCommandEx(quint32 cmd)
+{
+    emit sig_sendCommand(cmd);
+}
+
+void UiFwUpgrade::setButtonsEnabled(bool on)
+{
+    for (QPushButton* b : { ui->pushButton_F1, ui->pushButton_F2, ui->pushButton_F3, ui->pushButton_F4,
+                            ui->pushButton_F5 })
+        b->setEnabled(on);
+}
+
+void UiFwUpgrade::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() == Qt::NoModifier) {
+        const int delta = event->angleDelta().y();
+        if (delta != 0) {
+            QKeyEvent ev(QEvent::KeyPress, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+            post_kevent_to(ui->listView, &ev);
+        }
+    }
+    event->ignore();
+}
+
+namespace {
+QPushButton* buttonForKey(Ui_UiFwUpgrade* ui, const QKeyEvent* e)
+{
+    if (e->modifiers() != Qt::NoModifier)
+        return nullptr;
+    switch (e->key()) {
+    case Qt::Key_F1: return ui->pushButton_F1;
+    case Qt::Key_F2: return ui->pushButton_F2;
+    case Qt::Key_F3: return ui->pushButton_F3;
+    case Qt::Key_F4: return ui->pushButton_F4;
+    case Qt::Key_F5: return ui->pushButton_F5;
+    default: return nullptr;
+    }
+}
+}
+
+void UiFwUpgrade::keyPressEvent(QKeyEvent* event)
+{
+    if (QPushButton* b = buttonForKey(ui, event))
+        b->setDown(true);
+    event->ignore();
+}
+
+void UiFwUpgrade::keyReleaseEvent(QKeyEvent* event)
+{
+    if (QPushButton* b = buttonForKey(ui, event)) {
+        b->setDown(false);
+        b->click();
+    }
+    event->ignore();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+class QKeyEvent;
+class QStandardItemModel;
+class QWheelEvent;
+class Ui_UiFwUpgrade;
+
+// Dialog that replaces the baseband firmware: the user picks an image from
+// the firmware directory, and a worker thread drives the board's boot loader
+// over the report line, which the main window pauses for the duration.
+class UiFwUpgrade : public QDialog
+{
+    Q_OBJECT
+public:
+    UiFwUpgrade(QWidget* parent, int fd);
+    ~UiFwUpgrade() override;
+
+    int exec() override;
+    void setTitle(const QString& state);
+    // Starts an upgrade with the named file of the firmware directory;
+    // ignored while one runs.
+    void upgradeFirmware(const QString& name);
+    // True when no upgrade runs.
+    bool isReady() const { return m_ready; }
+
+    Ui_UiFwUpgrade* ui;
+
+public slots:
+    virtual void slot_pushButtonClicked(bool checked);
+    void slot_updateProgress(int percent);
+    void slot_upgradeFinished(int result);
+    void slot_receiveCommandEx(quint32 cmd);
+    // Closing is possible only while no upgrade runs.
+    void reject() override;
+
+signals:
+    void sig_startUpgrade(QByteArray image, qint32 fd);
+    void sig_uartSuspend(bool state);
+    void sig_sendCommand(quint32 cmd);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void setButtonsEnabled(bool on);
+
+    QString m_firmwareDir;
+    QStandardItemModel* m_model;
+    bool m_ready = true;
+    int m_fd;
+};
+
+// Posts to `widget` a copy of `ev` (type, key, modifiers, text), not
+// auto-repeated, count 1. Nothing for a null widget.
+void post_kevent_to(QWidget* widget, QKeyEvent* ev);
