@@ -1,0 +1,4 @@
+# Display widgets: colour maps, band scope, meters, audio scope, VFO and
+# filter displays, and the 3-D spectrogram (drawn under Xvfb with Mesa).
+kr_add_test(NAME tst_vcolormap SOURCES tst_vcolormap.cpp LIBS kr_widgets)
+kr_add_test(NAME tst_vbandscope SOURCES tst_vbandscope.cpp LIBS kr_widgets)
