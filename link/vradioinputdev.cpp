@@ -1,0 +1,449 @@
+#include "vradioinputdev.h"
+
+#include "inputdevlpkey.h"
+#include "vcommandrunner.h"
+#include "vparamadmin.h"
+#include "vpaths.h"
+#include "vradioevent.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QThread>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const unsigned kLongPressPasses = 1000;
+const unsigned kPowerKeyPasses = 3000;
+const quint32 kPowerKeyCode = 116;
+
+// Detector codes in the order they are stepped.
+const unsigned kDetectorCodes[] = { 221, 207, 222, 220, 192, 193, 194, 198, 200, 199, 116, 216, 208, 209 };
+
+const char kPowerOffCommand[] = "stty -F /dev/ttyS1 1152000 && echo s > /dev/ttyS1 && poweroff";
+
+struct HandKey
+{
+    quint32 code;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    bool release;          // a release is posted when the key is let go
+    quint16 frontCode;     // front-panel key it also acts as (0: none)
+    int volumeStep;        // non-zero: steps the volume instead of posting
+};
+
+const HandKey kHandKeys[] = {
+    { 0x22, Qt::Key_0, Qt::NoModifier, "0", true, 0, 0 },
+    { 0xE1, Qt::Key_1, Qt::NoModifier, "1", true, 0, 0 },
+    { 0xE2, Qt::Key_2, Qt::NoModifier, "2", true, 0, 0 },
+    { 0xE4, Qt::Key_3, Qt::NoModifier, "3", true, 0, 0 },
+    { 0x61, Qt::Key_4, Qt::NoModifier, "4", true, 0, 0 },
+    { 0x62, Qt::Key_5, Qt::NoModifier, "5", true, 0, 0 },
+    { 0x64, Qt::Key_6, Qt::NoModifier, "6", true, 0, 0 },
+    { 0xA1, Qt::Key_7, Qt::NoModifier, "7", true, 0, 0 },
+    { 0xA2, Qt::Key_8, Qt::NoModifier, "8", true, 0, 0 },
+    { 0xA4, Qt::Key_9, Qt::NoModifier, "9", true, 0, 0 },
+    { 0x84, Qt::Key_Up, Qt::NoModifier, "HMIC-UP", true, 0, 0 },
+    { 0x04, Qt::Key_Down, Qt::NoModifier, "HMIC-DOWN", true, 0, 0 },
+    { 0x48, Qt::Key_F11, Qt::NoModifier, "HMIC-F11", true, 0, 0 },
+    { 0x44, Qt::Key_F12, Qt::NoModifier, "HMIC-F12", true, 0, 0 },
+    { 0x13, Qt::Key_F13, Qt::NoModifier, "HMIC-F13", false, 0, 0 },
+    { 0x12, Qt::Key_PageUp, Qt::NoModifier, "MC5-BAND-UP", true, 0, 0 },
+    { 0x11, Qt::Key_PageDown, Qt::NoModifier, "MC5-BAND-DOWN", true, 0, 0 },
+    { 0x21, Qt::Key_Period, Qt::NoModifier, ".", true, 0, 0 },
+    { 0x24, Qt::Key_Backspace, Qt::NoModifier, "HMIC-BACKSPACE", true, 0, 0 },
+    { 0x28, Qt::Key_Enter, Qt::NoModifier, "HMIC-Enter", true, 0, 0 },
+    { 0xC1, Qt::Key_L, Qt::ControlModifier, "HMIC-LOCK", true, 0, 0 },
+    { 0xC2, Qt::Key_T, Qt::ControlModifier, "HMIC-TUNE", true, 208, 0 },
+    { 0x16, Qt::Key_X, Qt::ControlModifier, "HMIC-X", true, 207, 0 },
+    { 0xC4, Qt::Key_X, Qt::ControlModifier, "HMIC-X", true, 207, 0 },
+    { 0x81, Qt::Key_V, Qt::ControlModifier, "HMIC-V", true, 0, 0 },
+    { 0x82, Qt::Key_W, Qt::ControlModifier, "HMIC-W", true, 0, 0 },
+    { 0xE8, Qt::Key_M, Qt::ControlModifier, "HMIC-M", true, 0, 0 },
+    { 0x68, Qt::Key_F, Qt::ControlModifier, "HMIC-F", true, 0, 0 },
+    { 0xA8, Qt::Key_G, Qt::ControlModifier, "HMIC-G", true, 0, 0 },
+    { 0x17, Qt::Key_0, Qt::NoModifier, "MC5-0", false, 0, 0 },
+    { 0x18, Qt::Key_3, Qt::NoModifier, "MC5-3", false, 0, 0 },
+    { 0x19, Qt::Key_4, Qt::NoModifier, "MC5-4", false, 0, 0 },
+    { 0x1A, Qt::Key_5, Qt::NoModifier, "MC5-5", false, 0, 0 },
+    { 0x1B, Qt::Key_6, Qt::NoModifier, "MC5-6", false, 0, 0 },
+    { 0x1C, Qt::Key_7, Qt::NoModifier, "MC5-7", false, 0, 0 },
+    { 0x1D, Qt::Key_8, Qt::NoModifier, "MC5-8", false, 0, 0 },
+    { 0x1E, Qt::Key_9, Qt::NoModifier, "MC5-9", false, 0, 0 },
+    { 0x1F, Qt::Key_Period, Qt::NoModifier, "MC5-DOT", false, 0, 0 },
+    { 0x14, 0, Qt::NoModifier, nullptr, false, 0, 1 },
+    { 0x15, 0, Qt::NoModifier, nullptr, false, 0, -1 },
+};
+
+const HandKey* findHandKey(quint32 code)
+{
+    for (const HandKey& k : kHandKeys)
+        if (k.code == code)
+            return &k;
+    return nullptr;
+}
+
+input_event makeEvent(quint16 type, quint16 code, qint32 value)
+{
+    input_event ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.type = type;
+    ev.code = code;
+    ev.value = value;
+    return ev;
+}
+
+void postKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    post_key_event(new QKeyEvent(type, key, modifiers, text, false, 1));
+}
+
+void postWheel(int delta, Qt::KeyboardModifiers modifiers)
+{
+    // The raw step count, not multiples of 120: the dispatcher counts steps.
+    post_wheel_event(new QWheelEvent(QPointF(0, 0), QPointF(0, 0), QPoint(0, 0), QPoint(0, delta), Qt::NoButton,
+                                     modifiers, Qt::NoScrollPhase, false));
+}
+
+} // namespace
+
+void post_key_event(QKeyEvent* ev)
+{
+    if (!ev)
+        return;
+    QWidget* w = QApplication::activeWindow();
+    if (w)
+        QCoreApplication::postEvent(w, ev);
+    else
+        delete ev;
+}
+
+void post_wheel_event(QWheelEvent* ev)
+{
+    if (!ev)
+        return;
+    QWidget* w = QApplication::activeWindow();
+    if (w)
+        QCoreApplication::postEvent(w, ev);
+    else
+        delete ev;
+}
+
+void post_user_event(QEvent::Type type, unsigned code)
+{
+    QWidget* w = QApplication::activeWindow();
+    if (w)
+        QCoreApplication::postEvent(w, new VRadioEvent(type, code));
+}
+
+VRadioInputDev::VRadioInputDev(QObject* parent, VParamAdmin* store)
+    : QObject(parent)
+    , m_store(store)
+{
+    for (int i = 0; i < DeviceCount; ++i) {
+        m_paths[i] = QStringLiteral("/dev/input/event%1").arg(i);
+        m_fds[i] = -1;
+        std::memset(&m_partial[i], 0, sizeof m_partial[i]);
+        m_partialBytes[i] = 0;
+    }
+    std::memset(&m_current, 0, sizeof m_current);
+    for (unsigned code : kDetectorCodes) {
+        auto* d = new InputDevLpkey(nullptr, code, code == kPowerKeyCode ? kPowerKeyPasses : kLongPressPasses);
+        connect(d, &InputDevLpkey::sig_Clicked, this, &VRadioInputDev::slot_OnClicked);
+        connect(d, &InputDevLpkey::sig_LongPressed, this, &VRadioInputDev::slot_OnLongPressed);
+        connect(d, &InputDevLpkey::sig_UserDefinedEvent, this, &VRadioInputDev::slot_OnUserDefinedEvent);
+        m_detectors.append(d);
+    }
+}
+
+VRadioInputDev::~VRadioInputDev()
+{
+    closeDevices();
+    for (InputDevLpkey* d : qAsConst(m_detectors))
+        d->deleteLater();
+}
+
+void VRadioInputDev::openDevices()
+{
+    for (int i = 0; i < DeviceCount; ++i) {
+        if (m_fds[i] >= 0)
+            continue;
+        const QString path = VPaths::map(m_paths[i]);
+        m_fds[i] = path.isEmpty() ? -1 : ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_partialBytes[i] = 0;
+        if (m_fds[i] < 0)
+            qDebug("can't open \"%s\"", qPrintable(m_paths[i]));
+    }
+}
+
+void VRadioInputDev::closeDevices()
+{
+    for (int i = 0; i < DeviceCount; ++i) {
+        if (m_fds[i] < 0)
+            continue;
+        qDebug() << m_paths[i] << "free";
+        ::close(m_fds[i]);
+        m_fds[i] = -1;
+    }
+}
+
+void VRadioInputDev::start()
+{
+    qDebug() << this << QThread::currentThreadId() << "started";
+    openDevices();
+    while (!m_stop.load()) {
+        runPass();
+        QThread::msleep(1);
+    }
+    closeDevices();
+    qDebug() << this << QThread::currentThreadId() << "exited";
+}
+
+void VRadioInputDev::stop()
+{
+    m_stop.store(true);
+}
+
+void VRadioInputDev::runPass()
+{
+    // Every event of the pass reaches the detectors in order, so a release on
+    // one device is not lost to an event of another in the same pass.
+    QVector<input_event> events;
+
+    // 1. One record from each open device, without waiting.
+    for (int i = 0; i < DeviceCount; ++i) {
+        if (m_fds[i] < 0)
+            continue;
+        char* p = reinterpret_cast<char*>(&m_partial[i]) + m_partialBytes[i];
+        const ssize_t n = ::read(m_fds[i], p, sizeof(input_event) - m_partialBytes[i]);
+        if (n <= 0)
+            continue;
+        m_partialBytes[i] += size_t(n);
+        if (m_partialBytes[i] < sizeof(input_event))
+            continue;
+        m_partialBytes[i] = 0;
+        const input_event ev = m_partial[i];
+        if (ev.type == EV_KEY)
+            handleKey(ev);
+        else if (ev.type == EV_REL)
+            handleRel(ev);
+        events.append(ev);
+    }
+
+    // 2. The power key from the report.
+    const quint32 power = m_powerKey.load();
+    if (power != m_powerKeyPrev) {
+        m_powerKeyPrev = power;
+        events.append(makeEvent(EV_KEY, kPowerKeyCode, power != 0 ? 1 : 0));
+    }
+
+    // 3. The hand microphone. A code that changes straight to another one
+    // first lets go of the old key.
+    const quint32 hand = m_handKey.load();
+    if (hand != m_handKeyPrev) {
+        if (m_handKeyPrev != 0)
+            handMicRelease(m_handKeyPrev, events);
+        if (hand != 0)
+            handMicPress(hand, events);
+        m_handKeyPrev = hand;
+    }
+
+    // 4. The detectors; the pass's last event stays current for later passes.
+    if (!events.isEmpty()) {
+        for (int i = 0; i + 1 < events.size(); ++i)
+            for (InputDevLpkey* d : qAsConst(m_detectors))
+                d->note(events.at(i));
+        m_current = events.last();
+    }
+    for (InputDevLpkey* d : qAsConst(m_detectors))
+        d->timing(m_current);
+}
+
+void VRadioInputDev::handleKey(const input_event& ev)
+{
+    const bool press = ev.value != 0;
+    const unsigned code = ev.code & 0xFF;
+    switch (code) {
+    case 195:
+        postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier,
+                QStringLiteral("BIULT-IN"));
+        break;
+    case 196:
+        if (press)
+            postKey(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QStringLiteral("BAND-DOWN"));
+        break;
+    case 197:
+        if (press)
+            postKey(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier, QStringLiteral("BAND-UP"));
+        break;
+    case 201:
+    case 202:
+    case 203:
+        if (press && m_store) {
+            const int m = m_store->mode();
+            int next;
+            if (code == 201)
+                next = (m == 6 || m == 7 || m == 8) ? m + 1 : 6;
+            else if (code == 202)
+                next = m == 4 ? 5 : 4;
+            else
+                next = (m == 0 || m == 1 || m == 2) ? m + 1 : 0;
+            m_store->setMode(next);
+        }
+        break;
+    case 204:
+    case 205:
+    case 206:
+    case 210:
+    case 211: {
+        static const int keys[] = { Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, 0, 0, 0, Qt::Key_F4, Qt::Key_F5 };
+        postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, keys[code - 204], Qt::NoModifier, QString());
+        break;
+    }
+    case 212:
+        if (press)
+            m_knobFunction = (m_knobFunction + 1) % m_knobFunctionModulus;
+        break;
+    case 218:
+        postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier,
+                QStringLiteral("ENTER"));
+        break;
+    default:
+        break;
+    }
+}
+
+void VRadioInputDev::handleRel(const input_event& ev)
+{
+    switch (ev.code) {
+    case 0:
+        postWheel(ev.value, Qt::AltModifier);
+        break;
+    case 1: {
+        if (!m_store)
+            break;
+        QString item;
+        if (m_knobFunction == 0) {
+            item = QStringLiteral("rxvol");
+        } else if (m_knobFunction == 1) {
+            const int m = m_store->mode();
+            item = (m == 8 || m == 9) ? QStringLiteral("sqlthr_fm") : QStringLiteral("sqlthr");
+        } else {
+            item = QStringLiteral("rfg");
+        }
+        m_store->modifyParamItem(QStringLiteral("wparam"), item, -ev.value, -1, -1);
+        break;
+    }
+    case 2:
+        postWheel(-ev.value, Qt::NoModifier);
+        break;
+    case 3:
+        // No Qt modifier has the value 1: the dispatcher knows the main
+        // tuning knob by it.
+        postWheel(-ev.value, Qt::KeyboardModifiers(Qt::KeyboardModifier(1)));
+        break;
+    default:
+        break;
+    }
+}
+
+void VRadioInputDev::handMicPress(quint32 code, QVector<input_event>& events)
+{
+    const HandKey* k = findHandKey(code);
+    if (!k) {
+        qDebug("[WARN] Unkonwn handle key: 0x%02X", code);
+        return;
+    }
+    if (k->volumeStep != 0) {
+        if (m_store)
+            m_store->modifyParamItem(QStringLiteral("wparam"), QStringLiteral("rxvol"), k->volumeStep, -1, -1);
+        return;
+    }
+    postKey(QEvent::KeyPress, k->key, k->modifiers, QString::fromLatin1(k->text));
+    if (k->frontCode)
+        events.append(makeEvent(EV_KEY, k->frontCode, 1));
+}
+
+void VRadioInputDev::handMicRelease(quint32 code, QVector<input_event>& events)
+{
+    const HandKey* k = findHandKey(code);
+    if (!k || !k->release)
+        return;
+    postKey(QEvent::KeyRelease, k->key, k->modifiers, QString::fromLatin1(k->text));
+    if (k->frontCode)
+        events.append(makeEvent(EV_KEY, k->frontCode, 0));
+}
+
+void VRadioInputDev::slot_inputMessageReceiver(const QString& key, const QVariant& value)
+{
+    if (key == QLatin1String("handle_key"))
+        m_handKey.store(value.toUInt());
+    else if (key == QLatin1String("power_key"))
+        m_powerKey.store(value.toUInt());
+}
+
+bool VRadioInputDev::isDetector(QObject* o) const
+{
+    for (InputDevLpkey* d : m_detectors)
+        if (d == o)
+            return true;
+    return false;
+}
+
+void VRadioInputDev::slot_OnClicked(const quint32& code)
+{
+    if (!isDetector(sender())) {
+        qDebug() << "[INFO] unregisted key," << sender() << code;
+        return;
+    }
+    switch (code) {
+    case 192: case 193: case 194: case 198: case 199: case 200: {
+        const int n = code <= 194 ? int(code) - 191 : int(code) - 194;
+        postKey(QEvent::KeyPress, Qt::Key_0 + n, Qt::ControlModifier, QStringLiteral("^%1").arg(n));
+        break;
+    }
+    case kPowerKeyCode:
+        if (m_store)
+            m_store->syncDatabase();
+        break;
+    default:
+        post_user_event(QEvent::Type(VRadioEvent::Clicked), code);
+        break;
+    }
+}
+
+void VRadioInputDev::slot_OnLongPressed(const quint32& code)
+{
+    if (!isDetector(sender())) {
+        qDebug() << "[INFO] unregisted key," << sender() << code;
+        return;
+    }
+    if (code == kPowerKeyCode)
+        powerOff();
+    else
+        post_user_event(QEvent::Type(VRadioEvent::LongPressed), code);
+}
+
+void VRadioInputDev::slot_OnUserDefinedEvent(const quint32& code)
+{
+    Q_UNUSED(code);
+}
+
+void VRadioInputDev::powerOff()
+{
+    if (m_store)
+        m_store->syncDatabase();
+    emit sig_PowerOff(0);
+    QThread::sleep(1);
+    const vcommand_result_t r = VCommandRunner::runLine(QString::fromLatin1(kPowerOffCommand));
+    if (!r.ok())
+        qDebug() << "[ERR] power off command failed:" << r.error << r.exitCode;
+}

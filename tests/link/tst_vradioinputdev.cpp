@@ -1,0 +1,525 @@
+#include "inputdevlpkey.h"
+#include "krtest.h"
+#include "vparamadmin.h"
+#include "vradioevent.h"
+#include "vradioinputdev.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The active window: records what the input devices post to it.
+class Recorder : public QWidget
+{
+public:
+    QStringList seen;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        switch (int(e->type())) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            QString text = k->text().isEmpty() ? QStringLiteral("key%1").arg(k->key(), 0, 16) : k->text();
+            if (k->modifiers() & Qt::ControlModifier)
+                text = "Ctrl+" + QString(QChar(k->key())) + " " + text;
+            if (k->isAutoRepeat() || k->count() != 1)
+                text += " (repeat)";
+            seen << QString(e->type() == QEvent::KeyPress ? "press " : "release ") + text;
+            return true;
+        }
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(e);
+            seen << QStringLiteral("wheel %1 mod %2").arg(w->angleDelta().y()).arg(int(w->modifiers()), 0, 16);
+            return true;
+        }
+        case VRadioEvent::Clicked:
+            seen << QStringLiteral("click %1").arg(static_cast<VRadioEvent*>(e)->code());
+            return true;
+        case VRadioEvent::LongPressed:
+            seen << QStringLiteral("long %1").arg(static_cast<VRadioEvent*>(e)->code());
+            return true;
+        default:
+            return QWidget::event(e);
+        }
+    }
+};
+
+QString node(int i) { return krtest::sysroot() + QStringLiteral("/dev/input/event%1").arg(i); }
+
+// Write ends of the five input FIFOs.
+struct Fifos
+{
+    int fd[5] = { -1, -1, -1, -1, -1 };
+    void create()
+    {
+        for (int i = 0; i < 5; ++i) {
+            ::unlink(node(i).toLocal8Bit().constData());
+            QVERIFY(::mkfifo(node(i).toLocal8Bit().constData(), 0600) == 0);
+        }
+    }
+    // After the reader opened its ends.
+    void open()
+    {
+        for (int i = 0; i < 5; ++i) {
+            fd[i] = ::open(node(i).toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+            QVERIFY(fd[i] >= 0);
+        }
+    }
+    void write(int dev, quint16 type, quint16 code, qint32 value)
+    {
+        input_event ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = type;
+        ev.code = code;
+        ev.value = value;
+        QCOMPARE(::write(fd[dev], &ev, sizeof ev), ssize_t(sizeof ev));
+    }
+    void close()
+    {
+        for (int& f : fd) {
+            if (f >= 0)
+                ::close(f);
+            f = -1;
+        }
+    }
+    ~Fifos() { close(); }
+};
+
+void passes(VRadioInputDev& dev, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dev.runPass();
+}
+
+QStringList drain(Recorder& r)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    const QStringList out = r.seen;
+    r.seen.clear();
+    return out;
+}
+
+int storeInt(VParamAdmin& s, const char* name) { return s.paramItem("wparam", name).value.toInt(); }
+
+} // namespace
+
+class TestVRadioInputDev : public QObject
+{
+    Q_OBJECT
+private:
+    Recorder* m_window = nullptr;
+    VParamAdmin* m_store = nullptr;
+    VRadioInputDev* m_dev = nullptr;
+    Fifos m_fifos;
+
+private slots:
+    void initTestCase()
+    {
+        m_window = new Recorder;
+        m_window->show();
+        QApplication::setActiveWindow(m_window);
+        QVERIFY(QApplication::activeWindow() == m_window);
+        m_store = new VParamAdmin;
+    }
+    void cleanupTestCase()
+    {
+        delete m_store;
+        delete m_window;
+    }
+    void init()
+    {
+        m_fifos.create();
+        m_dev = new VRadioInputDev(nullptr, m_store);
+        m_dev->openDevices();
+        m_fifos.open();
+        drain(*m_window);
+    }
+    void cleanup()
+    {
+        m_dev->closeDevices();
+        delete m_dev;
+        m_fifos.close();
+    }
+
+    // The detector alone, stepped pass by pass: its clock is the pass count.
+    void detectorThresholds_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("held");   // passes from the press to the release
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("longPresses");
+        QTest::newRow("tap") << 1000 << 1 << 1 << 0;
+        QTest::newRow("half the threshold") << 1000 << 500 << 1 << 0;
+        QTest::newRow("released on the threshold") << 1000 << 1000 << 1 << 0;
+        QTest::newRow("one pass longer") << 1000 << 1001 << 0 << 1;
+        QTest::newRow("held long, reported once") << 1000 << 5000 << 0 << 1;
+        QTest::newRow("power key short") << 3000 << 2000 << 1 << 0;
+        QTest::newRow("power key long") << 3000 << 3001 << 0 << 1;
+    }
+    void detectorThresholds()
+    {
+        QFETCH(int, threshold);
+        QFETCH(int, held);
+        QFETCH(int, clicks);
+        QFETCH(int, longPresses);
+        InputDevLpkey key(nullptr, 221, unsigned(threshold));
+        QSignalSpy clicked(&key, &InputDevLpkey::sig_Clicked);
+        QSignalSpy longPressed(&key, &InputDevLpkey::sig_LongPressed);
+        QSignalSpy user(&key, &InputDevLpkey::sig_UserDefinedEvent);
+        input_event ev {};
+        ev.type = EV_KEY;
+        ev.code = 221;
+        ev.value = 1;
+        for (int i = 0; i < held; ++i)
+            key.timing(ev);   // the press stays the current event while held
+        ev.value = 0;
+        key.timing(ev);
+        key.timing(ev);
+        QCOMPARE(clicked.count(), clicks);
+        QCOMPARE(longPressed.count(), longPresses);
+        QCOMPARE(user.count(), clicks + longPresses);
+        if (clicks)
+            QCOMPARE(clicked.at(0).at(0).toUInt(), 221u);
+    }
+
+    void functionKeyClickAndLongPress_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("221 short") << 221 << 500 << QStringList { "click 221" };
+        QTest::newRow("221 long") << 221 << 1500 << QStringList { "long 221" };
+        QTest::newRow("192 short is Ctrl+1") << 192 << 10 << QStringList { "press Ctrl+1 ^1" };
+        QTest::newRow("200 short is Ctrl+6") << 200 << 10 << QStringList { "press Ctrl+6 ^6" };
+        QTest::newRow("198 long") << 198 << 1200 << QStringList { "long 198" };
+    }
+    void functionKeyClickAndLongPress()
+    {
+        QFETCH(int, code);
+        QFETCH(int, held);
+        QFETCH(QStringList, expected);
+        m_fifos.write(0, EV_KEY, quint16(code), 1);
+        passes(*m_dev, held);
+        m_fifos.write(0, EV_KEY, quint16(code), 0);
+        passes(*m_dev, 3);
+        QCOMPARE(drain(*m_window), expected);
+    }
+
+    void directKeys_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("built-in PTT press") << 195 << 1 << QStringList { "press BIULT-IN" };
+        QTest::newRow("built-in PTT release") << 195 << 0 << QStringList { "release BIULT-IN" };
+        QTest::newRow("band down") << 196 << 1 << QStringList { "press BAND-DOWN" };
+        QTest::newRow("band down release: nothing") << 196 << 0 << QStringList {};
+        QTest::newRow("band up") << 197 << 1 << QStringList { "press BAND-UP" };
+        QTest::newRow("F1") << 204 << 1 << QStringList { "press key1000030" };
+        QTest::newRow("F1 auto-repeat counts as a press") << 204 << 2 << QStringList { "press key1000030" };
+        QTest::newRow("F4 release") << 210 << 0 << QStringList { "release key1000033" };
+        QTest::newRow("F5") << 211 << 1 << QStringList { "press key1000034" };
+        QTest::newRow("enter") << 218 << 1 << QStringList { "press ENTER" };
+        QTest::newRow("enter release") << 218 << 0 << QStringList { "release ENTER" };
+        QTest::newRow("matched on the low byte") << 0x100 + 197 << 1 << QStringList { "press BAND-UP" };
+        QTest::newRow("unknown code") << 150 << 1 << QStringList {};
+    }
+    void directKeys()
+    {
+        QFETCH(int, code);
+        QFETCH(int, value);
+        QFETCH(QStringList, expected);
+        m_fifos.write(1, EV_KEY, quint16(code), value);
+        passes(*m_dev, 2);
+        QCOMPARE(drain(*m_window), expected);
+    }
+
+    void modeKeys_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("AM group from USB") << 201 << 2 << 6;
+        QTest::newRow("AM to SAM") << 201 << 6 << 7;
+        QTest::newRow("NFM to WFM") << 201 << 8 << 9;
+        QTest::newRow("WFM back to AM") << 201 << 9 << 6;
+        QTest::newRow("CW to CWR") << 202 << 4 << 5;
+        QTest::newRow("CWR to CW") << 202 << 5 << 4;
+        QTest::newRow("USB-DIG to LSB") << 203 << 3 << 0;
+        QTest::newRow("LSB to LSB-DIG") << 203 << 0 << 1;
+        QTest::newRow("SSB group from CW") << 203 << 4 << 0;
+    }
+    void modeKeys()
+    {
+        QFETCH(int, code);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        m_store->setMode(before);
+        m_fifos.write(2, EV_KEY, quint16(code), 1);
+        passes(*m_dev, 1);
+        m_fifos.write(2, EV_KEY, quint16(code), 0);
+        passes(*m_dev, 1);
+        QCOMPARE(m_store->mode(), after);
+        QCOMPARE(drain(*m_window), QStringList());
+    }
+
+    void encoders_data()
+    {
+        QTest::addColumn<int>("axis");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("second tuning control") << 0 << 3 << "wheel 3 mod 8000000";
+        QTest::newRow("second tuning control down") << 0 << -1 << "wheel -1 mod 8000000";
+        QTest::newRow("multi-function knob") << 2 << 2 << "wheel -2 mod 0";
+        QTest::newRow("main tuning knob") << 3 << -5 << "wheel 5 mod 1";
+        QTest::newRow("main tuning knob up") << 3 << 4 << "wheel -4 mod 1";
+    }
+    void encoders()
+    {
+        QFETCH(int, axis);
+        QFETCH(int, value);
+        QFETCH(QString, expected);
+        m_fifos.write(3, EV_REL, quint16(axis), value);
+        passes(*m_dev, 1);
+        QCOMPARE(drain(*m_window), QStringList { expected });
+    }
+
+    void volumeKnob_data()
+    {
+        QTest::addColumn<int>("function");   // presses of key 212
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("result");
+        // One step per event, its direction against the turn.
+        QTest::newRow("volume down") << 0 << 2 << "rxvol" << 50 << 2 << 49;
+        QTest::newRow("volume up") << 0 << 2 << "rxvol" << 50 << -3 << 51;
+        QTest::newRow("volume ceiling") << 0 << 2 << "rxvol" << 100 << -1 << 100;
+        QTest::newRow("squelch") << 1 << 2 << "sqlthr" << 10 << -1 << 11;
+        QTest::newRow("squelch floor") << 1 << 0 << "sqlthr" << 0 << 5 << 0;
+        QTest::newRow("FM squelch in WFM") << 1 << 9 << "sqlthr_fm" << 50 << 2 << 49;
+        QTest::newRow("FM squelch in NFM") << 1 << 8 << "sqlthr_fm" << 50 << -1 << 51;
+        QTest::newRow("RF gain") << 2 << 2 << "rfg" << 100 << 1 << 99;
+        QTest::newRow("RF gain ceiling") << 2 << 2 << "rfg" << 100 << -5 << 100;
+        QTest::newRow("three presses return to volume") << 3 << 2 << "rxvol" << 50 << -1 << 51;
+    }
+    void volumeKnob()
+    {
+        QFETCH(int, function);
+        QFETCH(int, mode);
+        QFETCH(QString, item);
+        QFETCH(int, start);
+        QFETCH(int, value);
+        QFETCH(int, result);
+        m_store->setMode(mode);
+        for (const char* n : { "rxvol", "sqlthr", "sqlthr_fm", "rfg" })
+            m_store->setParamItem("wparam", n, 42);
+        m_store->setParamItem("wparam", item, start);
+        for (int i = 0; i < function; ++i) {
+            m_fifos.write(4, EV_KEY, 212, 1);
+            passes(*m_dev, 1);
+            m_fifos.write(4, EV_KEY, 212, 0);
+            passes(*m_dev, 1);
+        }
+        QCOMPARE(m_dev->knobFunction(), function % 3);
+        m_fifos.write(4, EV_REL, 1, value);
+        passes(*m_dev, 1);
+        QCOMPARE(storeInt(*m_store, qPrintable(item)), result);
+        for (const char* n : { "rxvol", "sqlthr", "sqlthr_fm", "rfg" })
+            if (item != n)
+                QCOMPARE(storeInt(*m_store, n), 42);
+        QCOMPARE(drain(*m_window), QStringList());   // no wheel event
+    }
+
+    // A sequence of hand-microphone codes, each held a number of passes.
+    void handMicrophone_data()
+    {
+        QTest::addColumn<QString>("sequence");   // "code:passes,..."
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("digit") << "E2:5,0:5" << QStringList { "press 2", "release 2" };
+        QTest::newRow("zero") << "22:5,0:5" << QStringList { "press 0", "release 0" };
+        QTest::newRow("up") << "84:5,0:5" << QStringList { "press HMIC-UP", "release HMIC-UP" };
+        QTest::newRow("F13 has no release") << "13:5,0:5" << QStringList { "press HMIC-F13" };
+        QTest::newRow("MC5 digit has no release") << "19:5,0:5" << QStringList { "press MC5-4" };
+        QTest::newRow("lock") << "C1:5,0:5" << QStringList { "press Ctrl+L HMIC-LOCK", "release Ctrl+L HMIC-LOCK" };
+        QTest::newRow("direct change releases the old key first")
+            << "E2:5,E4:5,0:5" << QStringList { "press 2", "release 2", "press 3", "release 3" };
+        QTest::newRow("tune short is a click of 208")
+            << "C2:500,0:5" << QStringList { "press Ctrl+T HMIC-TUNE", "release Ctrl+T HMIC-TUNE", "click 208" };
+        QTest::newRow("tune long is a long press of 208")
+            << "C2:1500,0:5" << QStringList { "press Ctrl+T HMIC-TUNE", "long 208", "release Ctrl+T HMIC-TUNE" };
+        QTest::newRow("X acts as 207") << "16:50,0:5"
+                                       << QStringList { "press Ctrl+X HMIC-X", "release Ctrl+X HMIC-X", "click 207" };
+        // Straight from TUNE to X: 208 is let go, so no long press of 208
+        // (an antenna-tuning run) follows while X is held.
+        QTest::newRow("tune straight to X")
+            << "C2:10,C4:1500,0:5"
+            << QStringList { "press Ctrl+T HMIC-TUNE", "release Ctrl+T HMIC-TUNE", "press Ctrl+X HMIC-X", "click 208",
+                             "long 207", "release Ctrl+X HMIC-X" };
+        QTest::newRow("unknown code posts nothing") << "99:5,0:5" << QStringList {};
+    }
+    void handMicrophone()
+    {
+        QFETCH(QString, sequence);
+        QFETCH(QStringList, expected);
+        for (const QString& step : sequence.split(',')) {
+            const QStringList p = step.split(':');
+            m_dev->slot_inputMessageReceiver("handle_key", p.at(0).toUInt(nullptr, 16));
+            passes(*m_dev, p.at(1).toInt());
+        }
+        QCOMPARE(drain(*m_window), expected);
+    }
+
+    void handMicrophoneVolume()
+    {
+        m_store->setParamItem("wparam", "rxvol", 50);
+        for (quint32 code : { 0x14u, 0u, 0x14u, 0u, 0x15u, 0u, 0x14u, 0u })
+        {
+            m_dev->slot_inputMessageReceiver("handle_key", code);
+            passes(*m_dev, 2);
+        }
+        QCOMPARE(storeInt(*m_store, "rxvol"), 52);
+        QCOMPARE(drain(*m_window), QStringList());
+    }
+
+    // A release on one device and a knob step on another in the same pass:
+    // both are handled, and the release still ends the press.
+    void eventsOfTwoDevicesInOnePass()
+    {
+        m_fifos.write(0, EV_KEY, 221, 1);
+        passes(*m_dev, 10);
+        m_fifos.write(0, EV_KEY, 221, 0);
+        m_fifos.write(3, EV_REL, 3, 1);
+        passes(*m_dev, 1500);
+        QCOMPARE(drain(*m_window), QStringList({ "wheel -1 mod 1", "click 221" }));
+    }
+
+    void withoutActiveWindowNothingIsPosted()
+    {
+        QApplication::setActiveWindow(nullptr);
+        m_fifos.write(0, EV_KEY, 204, 1);
+        m_fifos.write(1, EV_REL, 2, 1);
+        m_fifos.write(2, EV_KEY, 221, 1);
+        passes(*m_dev, 2);
+        m_fifos.write(2, EV_KEY, 221, 0);
+        passes(*m_dev, 2);
+        QApplication::setActiveWindow(m_window);
+        QCOMPARE(drain(*m_window), QStringList());
+    }
+
+    void powerKey_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<bool>("poweroff");
+        QTest::newRow("short press saves only") << 2000 << false;
+        QTest::newRow("long press powers off") << 3100 << true;
+    }
+    void powerKey()
+    {
+        QFETCH(int, held);
+        QFETCH(bool, poweroff);
+        const int logBefore = krtest::commandLog().size();
+        m_store->setParamItem("wparam", "rxvol", 17 + held % 7);
+        QSignalSpy off(m_dev, &VRadioInputDev::sig_PowerOff);
+        m_dev->slot_inputMessageReceiver("power_key", 1);
+        passes(*m_dev, held);
+        m_dev->slot_inputMessageReceiver("power_key", 0);
+        passes(*m_dev, 3);
+
+        // Either way the parameters were written back.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+            db.setDatabaseName(m_store->databasePath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("SELECT pv FROM wparam WHERE pname = 'rxvol'"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 17 + held % 7);
+        }
+        QSqlDatabase::removeDatabase("check");
+
+        const QStringList log = krtest::commandLog().mid(logBefore);
+        QCOMPARE(off.count(), poweroff ? 1 : 0);
+        if (poweroff) {
+            QCOMPARE(log.size(), 1);
+            QVERIFY2(log.at(0).contains("stty") && log.at(0).contains("1152000") && log.at(0).contains("poweroff"),
+                     qPrintable(log.at(0)));
+        } else {
+            QCOMPARE(log.size(), 0);
+        }
+    }
+
+    // The loop in its own thread, as the main window runs it.
+    void loopInThreadPostsAndStops()
+    {
+        cleanup();
+        m_fifos.create();
+        QThread thread;
+        auto* dev = new VRadioInputDev(nullptr, m_store);
+        dev->moveToThread(&thread);
+        connect(&thread, &QThread::started, dev, &VRadioInputDev::start);
+        connect(&thread, &QThread::finished, dev, &QObject::deleteLater);
+        thread.start();
+        // The write ends open once the loop has opened the read ends.
+        QVERIFY(krtest::waitFor([&] {
+            int fd = ::open(node(4).toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            return true;
+        }));
+        m_fifos.open();
+        m_fifos.write(4, EV_KEY, 205, 1);
+        m_fifos.write(4, EV_KEY, 205, 0);
+        QVERIFY(krtest::waitFor([&] { return m_window->seen.size() >= 2; }));
+        QCOMPARE(drain(*m_window), QStringList({ "press key1000031", "release key1000031" }));
+        dev->stop();
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        m_fifos.close();
+        // Keep cleanup() happy.
+        m_dev = new VRadioInputDev(nullptr, m_store);
+    }
+
+    // No device node at all: the loop still stops at once when asked.
+    void stopsWithoutDevices()
+    {
+        cleanup();
+        for (int i = 0; i < 5; ++i)
+            ::unlink(node(i).toLocal8Bit().constData());
+        QThread thread;
+        auto* dev = new VRadioInputDev(nullptr, m_store);
+        dev->moveToThread(&thread);
+        connect(&thread, &QThread::started, dev, &VRadioInputDev::start);
+        connect(&thread, &QThread::finished, dev, &QObject::deleteLater);
+        thread.start();
+        QTest::qWait(200);
+        // The hand microphone still works without devices.
+        dev->slot_inputMessageReceiver("handle_key", 0xE2u);
+        QVERIFY(krtest::waitFor([&] { return !m_window->seen.isEmpty(); }));
+        dev->slot_inputMessageReceiver("handle_key", 0u);
+        dev->stop();
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        drain(*m_window);
+        m_dev = new VRadioInputDev(nullptr, m_store);
+    }
+};
+
+KR_TEST_MAIN_GUI(TestVRadioInputDev)
+#include "tst_vradioinputdev.moc"
