@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "vparamrecords.h"
+
 // Declarations shared by the parameter store and everything that reads it.
 namespace vnnamespace {
 
@@ -51,19 +53,6 @@ struct vparam_item_t
     bool isFloat() const { return fmt.contains(QLatin1Char('f')); }
 };
 
-// One VFO setting as channel and band-stack records keep it.
-struct vparam_vfo_t
-{
-    qint32 freq = 0;
-    qint32 mode = 0;
-    qint32 agc = 0;
-    qint32 att = 0;
-    qint32 pre = 0;
-    qint32 sql = 0;
-    qint32 sql_wfm = 0;
-    qint32 rfg = 0;
-};
-
 // Numeric ordering of variants: int and float variants compare by value
 // (mixed int and float too); other variants compare as text. Returns <0, 0, >0.
 int vCompare(const QVariant& a, const QVariant& b);
@@ -77,8 +66,6 @@ QVariant vBound(const QVariant& min, const QVariant& value, const QVariant& max)
 QVariant vWrap(const QVariant& min, const QVariant& value, const QVariant& max);
 
 } // namespace vnnamespace
-
-using vnnamespace::vparam_vfo_t;
 
 // qBound on variants, as the stepping code uses it (numeric comparison; a
 // non-template overload so Qt's template, which needs QVariant::operator<,
