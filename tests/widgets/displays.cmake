@@ -2,3 +2,5 @@
 # filter displays, and the 3-D spectrogram (drawn under Xvfb with Mesa).
 kr_add_test(NAME tst_vcolormap SOURCES tst_vcolormap.cpp LIBS kr_widgets)
 kr_add_test(NAME tst_vbandscope SOURCES tst_vbandscope.cpp LIBS kr_widgets)
+kr_add_test(NAME tst_meters SOURCES tst_meters.cpp LIBS kr_widgets)
+kr_add_test(NAME tst_audioscope SOURCES tst_audioscope.cpp LIBS kr_widgets)
