@@ -1,0 +1,139 @@
+#include "dialogexecutecmd.h"
+#include "krtest.h"
+
+#include <QLabel>
+#include <QMutex>
+
+namespace {
+
+class TestBox : public DialogExecuteCmd
+{
+public:
+    using DialogExecuteCmd::DialogExecuteCmd;
+    using DialogExecuteCmd::label;
+    using DialogExecuteCmd::runState;
+    using DialogExecuteCmd::timer;
+};
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    if (type == QtWarningMsg)
+        g_warnings << msg;
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+
+// Command-log lines of asynchronous calls that ran (not refused).
+QStringList asyncRuns()
+{
+    QStringList runs;
+    for (const QString& line : krtest::commandLog())
+        if (line.contains(QLatin1String("async")))
+            runs << line;
+    return runs;
+}
+
+} // namespace
+
+class TestDialogExecuteCmd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(captureWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void init() { g_warnings.clear(); }
+
+    void runsListInOrderThenLingers()
+    {
+        const int before = asyncRuns().size();
+        QWidget parent;
+        parent.resize(800, 480);
+        TestBox box(&parent);
+        box.cmdList << QStringLiteral("echo first") << QStringLiteral("echo second")
+                    << QStringLiteral("echo third");
+
+        // Ticks seen after the list ran out, and the label of every tick.
+        int lingerTicks = 0;
+        QStringList labels;
+        connect(&box.timer, &QTimer::timeout, this, [&] {
+            labels << box.label->text();
+            if (box.runState == 2)
+                ++lingerTicks;
+        });
+        box.execCommand(5, QStringLiteral("WIFI\n"));
+
+        QVERIFY(!box.isVisible());
+        QCOMPARE(box.outList, QStringList({"first\n", "second\n", "third\n"}));
+        const QStringList runs = asyncRuns().mid(before);
+        QCOMPARE(runs.size(), 3);
+        QVERIFY(runs.at(0).contains(QLatin1String("first")));
+        QVERIFY(runs.at(1).contains(QLatin1String("second")));
+        QVERIFY(runs.at(2).contains(QLatin1String("third")));
+        // The tick that finds the list empty, five lingering ticks, the closing tick.
+        QCOMPARE(lingerTicks, 5 + 2);
+
+        QVERIFY(labels.size() >= 4);
+        const QStringList dots = {"   ", ".  ", ".. ", "..."};
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(labels.at(i), QStringLiteral("WIFI\nPlease Wait") + dots.at(i % 4));
+    }
+
+    void emptyListClosesAfterLingering()
+    {
+        TestBox box;
+        int ticks = 0;
+        connect(&box.timer, &QTimer::timeout, this, [&] { ++ticks; });
+        box.execCommand(3, QString());
+        QCOMPARE(ticks, 3 + 2);
+        QVERIFY(box.outList.isEmpty());
+    }
+
+    void missingProgramIsSkipped()
+    {
+        const int before = asyncRuns().size();
+        TestBox box;
+        box.cmdList << QStringLiteral("kr_no_such_program now") << QStringLiteral("echo after");
+        box.execCommand(0, QString());
+        QCOMPARE(box.outList, QStringList({"after\n"}));
+        const QStringList runs = asyncRuns().mid(before);
+        QCOMPARE(runs.size(), 2);
+        QVERIFY(runs.at(1).contains(QLatin1String("after")));
+    }
+
+    void argumentListsRunWithoutShell()
+    {
+        TestBox box;
+        box.cmdList << QStringLiteral("echo") << QStringLiteral("echo");
+        box.argList << QStringList({"a;b", "$(x)"}) << QStringList({"|", "c"});
+        box.execCommand(0, QString());
+        QCOMPARE(box.outList, QStringList({"a;b $(x)\n", "| c\n"}));
+    }
+
+    void hangingCommandTimesOut()
+    {
+        const int before = asyncRuns().size();
+        TestBox box;
+        QCOMPARE(box.commandTimeout(), VCommandRunner::kDefaultTimeoutMs);
+        box.setCommandTimeout(500);
+        box.cmdList << QStringLiteral("echo before") << QStringLiteral("sleep 600")
+                    << QStringLiteral("echo after");
+        box.execCommand(0, QString());   // returns although the second command never ends by itself
+
+        QCOMPARE(box.outList, QStringList({"before\n", "after\n"}));
+        const QStringList runs = asyncRuns().mid(before);
+        QCOMPARE(runs.size(), 3);
+        QVERIFY(runs.at(1).contains(QLatin1String("sleep")));
+        QVERIFY(runs.at(2).contains(QLatin1String("after")));
+        bool logged = false;
+        for (const QString& w : qAsConst(g_warnings))
+            logged |= w.contains(QLatin1String("timed out")) && w.contains(QLatin1String("sleep 600"));
+        QVERIFY2(logged, qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestDialogExecuteCmd)
+#include "tst_dialogexecutecmd.moc"

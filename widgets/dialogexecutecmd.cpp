@@ -1,0 +1,154 @@
+#include "dialogexecutecmd.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+// The runner ends a command at its time-out; this is the margin after which
+// the box stops waiting for the runner's answer as well.
+constexpr int kAbandonMarginMs = 2000;
+constexpr int kTickMs = 100;
+}
+
+DialogExecuteCmd::DialogExecuteCmd(QWidget* parent)
+    : QDialog(parent)
+{
+    connect(&timer, &QTimer::timeout, this, &DialogExecuteCmd::slot_timeOut);
+
+    resize(400, 200);
+    QRect area;
+    if (parent)
+        area = QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->geometry();
+    if (area.isValid())
+        move(area.center() - rect().center());
+
+    label = new QLabel(this);
+    label->setGeometry(0, 0, width(), height());
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 18, QFont::Normal));
+    label->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
+
+    // Three characters each, so the label does not jump.
+    dots << QStringLiteral("   ") << QStringLiteral(".  ") << QStringLiteral(".. ") << QStringLiteral("...");
+}
+
+DialogExecuteCmd::~DialogExecuteCmd()
+{
+    timer.stop();
+    abandonCommand();
+}
+
+void DialogExecuteCmd::setCommandTimeout(int ms)
+{
+    timeoutMs = ms > 0 ? ms : VCommandRunner::kDefaultTimeoutMs;
+}
+
+void DialogExecuteCmd::execCommand(int ticks, QString text)
+{
+    lingerTicks = ticks;
+    prefix = text;
+    commandDone = false;
+    timer.start(kTickMs);
+    exec();
+    timer.stop();
+}
+
+void DialogExecuteCmd::slot_timeOut()
+{
+    label->setText(prefix + tr("Please Wait") + dots.at(dotIndex));
+    dotIndex = (dotIndex + 1) % dots.size();
+
+    switch (runState) {
+    case 0:
+        if (cmdList.isEmpty())
+            runState = 2;
+        else
+            startNext();
+        break;
+    case 1:
+        if (commandDone) {
+            commandDone = false;
+            runState = 0;
+        } else if (runningFor.isValid() && runningFor.elapsed() > qint64(timeoutMs) + kAbandonMarginMs) {
+            qWarning().noquote() << "[WARN] Command not ended by its time-out, abandoned:" << runningLine;
+            abandonCommand();
+            commandDone = false;
+            runState = 0;
+        }
+        break;
+    default:
+        if (lingerTicks <= 0) {
+            timer.stop();
+            close();
+        } else {
+            --lingerTicks;
+        }
+        break;
+    }
+}
+
+void DialogExecuteCmd::startNext()
+{
+    runningLine = cmdList.takeFirst();
+    commandDone = false;
+    runState = 1;
+    runningFor.start();
+    if (argList.isEmpty()) {
+        job = VCommandRunner::startLine(runningLine, timeoutMs, this);
+    } else {
+        const QStringList args = argList.takeFirst();
+        job = VCommandRunner::startArgs(runningLine, args, timeoutMs, this);
+        runningLine += QLatin1Char(' ') + args.join(QLatin1Char(' '));
+    }
+    if (!job) {
+        qWarning().noquote() << "[WARN] Command could not be started:" << runningLine;
+        commandDone = true;
+        return;
+    }
+    connect(job.data(), &VCommandJob::finished, this, &DialogExecuteCmd::slot_processFinish);
+    if (job->isFinished())   // answered before the connection existed (refused at once)
+        slot_processFinish(job->result());
+}
+
+void DialogExecuteCmd::slot_processFinish(const vcommand_result_t& result)
+{
+    if (sender() && sender() != job.data())
+        return;   // a command already abandoned
+    if (commandDone)
+        return;
+    if (!result.started) {
+        qDebug() << this << "ProcessError" << result.error << runningLine;
+    } else if (result.timedOut) {
+        qWarning().noquote() << "[WARN] Command timed out after" << timeoutMs << "ms:" << runningLine;
+    } else {
+        qDebug() << this << "ProcessFinish" << result.exitCode << runningLine;
+        QByteArray out = result.output;
+        const int nul = out.indexOf('\0');
+        if (nul >= 0)
+            out.truncate(nul);
+        outList.append(QString::fromLocal8Bit(out));
+    }
+    commandDone = true;
+    runningFor.invalidate();
+    if (job) {
+        job->disconnect(this);
+        job->deleteLater();
+        job.clear();
+    }
+}
+
+void DialogExecuteCmd::abandonCommand()
+{
+    if (!job)
+        return;
+    VCommandJob* j = job.data();
+    job.clear();
+    j->disconnect(this);
+    j->kill();
+    j->deleteLater();
+    runningFor.invalidate();
+}
