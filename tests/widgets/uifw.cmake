@@ -4,3 +4,4 @@ kr_add_test(NAME tst_vpanel SOURCES tst_vpanel.cpp keyrecorder.h LIBS kr_widgets
 kr_add_test(NAME tst_vvirtualkeyboard SOURCES tst_vvirtualkeyboard.cpp keyrecorder.h LIBS kr_widgets)
 kr_add_test(NAME tst_vrichtextpushbutton SOURCES tst_vrichtextpushbutton.cpp LIBS kr_widgets)
 kr_add_test(NAME tst_dialogexecutecmd SOURCES tst_dialogexecutecmd.cpp LIBS kr_widgets)
+kr_add_test(NAME tst_vframe SOURCES tst_vframe.cpp keyrecorder.h LIBS kr_widgets)
