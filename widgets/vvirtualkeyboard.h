@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class QGridLayout;
@@ -58,7 +59,7 @@ protected:
 
     int typeIndex = 0;
     int keyIndex = 0;
-    QWidget* receiveWidget = nullptr;
+    QPointer<QWidget> receiveWidget;   // may go away while the keyboard runs
     QLineEdit* textLine = nullptr;
     QLineEdit* textBuffer = nullptr;
     KeyType keyType = Invalid;

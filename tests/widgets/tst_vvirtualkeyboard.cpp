@@ -198,7 +198,13 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return target->keys.size() == 1; }));
         QCOMPARE(target->keys.at(0).key, int(Qt::Key_Enter));
         QCOMPARE(target->keys.at(0).type, QEvent::KeyPress);
-        delete target;
+
+        delete target;   // a receiver that goes away is no longer written to
+        QVERIFY(type(QStringLiteral("x")));
+        clickKey(kb, Qt::Key_F2);
+        clickKey(kb, Qt::Key_F3);
+        QCoreApplication::processEvents();
+        QCOMPARE(kb->text(), QString());
     }
 
     void closeAndCancel_data()
