@@ -1,6 +1,6 @@
 #include "vframestyle.h"
 
-#include <QFile>
+#include "vqrc.h"
 
 static void initUifwResources()
 {
@@ -11,12 +11,5 @@ QString vframeStyleSheet()
 {
     static const bool registered = (initUifwResources(), true);
     Q_UNUSED(registered);
-    QFile f(QStringLiteral(":/vframe_style01.qss"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray bytes = f.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromLatin1(bytes);
+    return VQRC::getQssFromQrcFile(QStringLiteral(":/vframe_style01.qss"));
 }
