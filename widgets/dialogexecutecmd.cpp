@@ -8,7 +8,7 @@
 namespace {
 // The runner ends a command at its time-out; this is the margin after which
 // the box stops waiting for the runner's answer as well.
-constexpr int kAbandonMarginMs = 2000;
+constexpr int kAbandonMarginMs = 5000;
 constexpr int kTickMs = 100;
 }
 
@@ -74,7 +74,8 @@ void DialogExecuteCmd::slot_timeOut()
             commandDone = false;
             runState = 0;
         } else if (runningFor.isValid() && runningFor.elapsed() > qint64(timeoutMs) + kAbandonMarginMs) {
-            qWarning().noquote() << "[WARN] Command not ended by its time-out, abandoned:" << runningLine;
+            qWarning().noquote() << "[WARN] Command timed out after" << timeoutMs
+                                 << "ms and did not end, abandoned:" << runningLine;
             abandonCommand();
             commandDone = false;
             runState = 0;

@@ -118,7 +118,9 @@ private slots:
         const int before = asyncRuns().size();
         TestBox box;
         QCOMPARE(box.commandTimeout(), VCommandRunner::kDefaultTimeoutMs);
-        box.setCommandTimeout(500);
+        // Long enough for the quick commands on a loaded machine; the
+        // hanging one is ended by it.
+        box.setCommandTimeout(4000);
         box.cmdList << QStringLiteral("echo before") << QStringLiteral("sleep 600")
                     << QStringLiteral("echo after");
         box.execCommand(0, QString());   // returns although the second command never ends by itself

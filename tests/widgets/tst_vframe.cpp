@@ -34,12 +34,21 @@ public:
     using VFrame::currentButton;
     using VFrame::currentPage;
     using VFrame::functionButtons;
+    using VFrame::lastValues;
     using VFrame::pages;
     using VFrame::paramButtons;
     using VFrame::titleLabel;
     using VFrame::valueColor;
 
     VRichTextPushButton* cell(int i) const { return paramButtons.value(i); }
+    // Whether the periodic refresh has seen the values of the page shown.
+    bool refreshed() const
+    {
+        for (const QVariant& v : lastValues)
+            if (!v.isValid())
+                return false;
+        return !lastValues.isEmpty();
+    }
     QStringList changes;
 
 protected:
@@ -424,11 +433,11 @@ private slots:
         menu->appendParamList({"P1", keys(4), QString(), 0});
         menu->appendParamList({"P2", {"rxvol", "txpwr"}, QString(), 0});
         run(menu, [this](TestMenu* m) {
-            QTest::qWait(250);   // a refresh has seen the values
+            QVERIFY(krtest::waitFor([m] { return m->refreshed(); }));
             store->setParamItem("wparam", "rit", 500);
             QVERIFY(krtest::waitFor([m] { return m->cell(0)->value().contains(QLatin1String("500")); }));
             clickKey(m, Qt::Key_F3);
-            QTest::qWait(250);
+            QVERIFY(krtest::waitFor([m] { return m->refreshed(); }));
             store->setParamItem("wparam", "txpwr", 5.5f);   // less than one whole unit
             QVERIFY(krtest::waitFor([m] { return m->cell(1)->value().contains(QLatin1String("5.5")); }));
             store->setParamItem("wparam", "rxvol", 7);

@@ -47,13 +47,13 @@ private slots:
         VRichTextPushButton button;
         button.resize(150, 80);
         button.setText(3, QStringLiteral("AGC"), 0xFFFFFFFF);
-        button.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&button));
-        QCOMPARE(button.tag(), QStringLiteral("AGC"));
-        QCOMPARE(button.value(), QStringLiteral("AGC"));
-
         PaintCounter counter;
         button.installEventFilter(&counter);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QVERIFY(krtest::waitFor([&] { return counter.paints > 0; }));   // the first picture is done
+        QCOMPARE(button.tag(), QStringLiteral("AGC"));
+        QCOMPARE(button.value(), QStringLiteral("AGC"));
         QCoreApplication::processEvents();
         counter.paints = 0;
         button.setText(3, QStringLiteral("AGC"), 0xFFFFFFFF);
