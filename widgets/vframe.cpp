@@ -78,6 +78,8 @@ VFrame::~VFrame()
         disconnect(child, &QObject::destroyed, this, nullptr);
     for (QObject* child : qAsConst(functionButtons))
         disconnect(child, &QObject::destroyed, this, nullptr);
+    if (!contextLoaded)
+        return;
     qDebug().noquote() << "[DEBUG] Save menu context" << objectName() << "pageIndex" << currentPage;
     savePageIndex(uint(currentPage));
     for (const VFrameSettingParam& page : qAsConst(pages)) {
@@ -241,6 +243,7 @@ int VFrame::exec()
             qDebug().noquote() << "[DEBUG] Load menu context" << page.pageName;
             page.buttonIndex = loadButtonIndex(page.pageName);
         }
+        contextLoaded = true;
         const VFrameSettingParam& page = pages.at(currentPage);
         pageKeys = page.keys;
         if (functionLabels.size() == 5)

@@ -110,4 +110,9 @@ protected:
     QList<VRichTextPushButton*> paramButtons;
     // Value last seen per cell of the page shown; invalid = not seen yet.
     QVector<QVariant> lastValues;
+
+private:
+    // Set once exec() has read the remembered page and cells; a menu that
+    // never ran has nothing of its own to remember.
+    bool contextLoaded = false;
 };

@@ -40,9 +40,9 @@ public:
     void setKeyboardType(KeyType type);
     void loadKeys(QList<vvkb_key_info_t>& keys);
     void updateKeys();
+    int exec() override;
 
 public slots:
-    int exec() override;
     void slot_buttonClicks();
     void slot_textChanged(const QString& text);
 

@@ -412,6 +412,22 @@ private slots:
         QCOMPARE(cell, 0);
     }
 
+    void menuThatNeverRanKeepsTheMemory()
+    {
+        {
+            QSettings s(contextFile(), QSettings::IniFormat);
+            s.setValue("RADIOSETTING2/pageIndex", 1);
+            s.setValue("RS2_MISCS/buttonIndex", 6);
+        }
+        TestMenu* menu = newMenu(QStringLiteral("RADIOSETTING2"));
+        menu->appendParamList({"A", keys(8), "RS2_GENERAL", 0});
+        menu->appendParamList({"B", keys(8), "RS2_MISCS", 0});
+        delete menu;
+        QSettings s(contextFile(), QSettings::IniFormat);
+        QCOMPARE(s.value("RADIOSETTING2/pageIndex").toInt(), 1);
+        QCOMPARE(s.value("RS2_MISCS/buttonIndex").toInt(), 6);
+    }
+
     void parameterColourRecoloursEveryValue()
     {
         TestMenu* menu = newMenu();
