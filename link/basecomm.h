@@ -1,0 +1,51 @@
+#pragma once
+
+#include "basecommframer.h"
+#include "basecommtypes.h"
+
+#include <QObject>
+
+#include <atomic>
+
+// The report link: reads the baseband board's report stream from its serial
+// port in a worker thread of its own, cuts and checks the frames and hands
+// each good report to the main window with sig_slaveReport.
+//
+// stop(), pause() and resume() only set flags and may be called from any
+// thread; the loop sees them at its next pass. The firmware upgrade borrows
+// the port through portDescriptor() while the link is paused.
+class BaseComm : public QObject
+{
+    Q_OBJECT
+public:
+    enum BaseCommEnum { MAX_RXBUF_SIZE = 10240 };
+    Q_ENUM(BaseCommEnum)
+
+    explicit BaseComm(QObject* parent = nullptr);
+    ~BaseComm() override;
+
+    // The serial port's descriptor once start() has opened it, else -1.
+    int portDescriptor() const { return m_fd.load(); }
+    // Frame statistics (good, wrong length, bad CRC, dropped bytes).
+    BaseCommFramer::Counters counters() const { return m_framer.counters(); }
+    bool isPaused() const { return m_paused.load(); }
+
+    // The port the link reads ("/dev/ttyS1", mapped beneath the sysroot).
+    static const char* devicePath() { return "/dev/ttyS1"; }
+
+public slots:
+    void start();
+    void stop();
+    void pause();
+    void resume();
+
+signals:
+    void sig_slaveReport(basecomm_pack report);
+
+private:
+    std::atomic<bool> m_stop{false};
+    basecomm_pack m_lastReport{};
+    std::atomic<bool> m_paused{false};
+    std::atomic<int> m_fd{-1};
+    BaseCommFramer m_framer;
+};

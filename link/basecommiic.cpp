@@ -1,0 +1,559 @@
+#include "basecommiic.h"
+
+#include "vi2cbus.h"
+#include "vpaths.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+unsigned BaseCommIIC::addr = 0;
+QMutex BaseCommIIC::mReadMutex;
+basecomm_slave_info_pack BaseCommIIC::mBasebandInfo{};
+QMutex BaseCommIIC::s_busMutex;
+std::shared_ptr<I2cBus> BaseCommIIC::s_bus;
+
+namespace {
+
+// How a key's bits are taken from the posted value.
+enum class FieldKind {
+    Bits,    // the value's low `width` bits at `shift`
+    OnOff,   // the bit at `shift` set when the value is non-zero
+    Freq,    // a VFO frequency (whole word, wide-band rule)
+};
+
+struct Field
+{
+    int offset;
+    int shift;
+    int width;
+    FieldKind kind;
+};
+
+QHash<QString, Field> makeFields()
+{
+    QHash<QString, Field> f;
+    auto bits = [&f](const char* key, int offset, int shift, int width) {
+        f.insert(QString::fromLatin1(key), Field{offset, shift, width, FieldKind::Bits});
+    };
+    auto onoff = [&f](const char* key, int offset, int bit) {
+        f.insert(QString::fromLatin1(key), Field{offset, bit, 1, FieldKind::OnOff});
+    };
+    for (int v = 0; v < 2; ++v) {
+        const int base = v * 24;
+        const QString g = QLatin1String(v ? "vfob:" : "vfoa:");
+        f.insert(g + QLatin1String("freq"), Field{base + 4, 0, 32, FieldKind::Freq});
+        f.insert(g + QLatin1String("att"), Field{base + 8, 0, 32, FieldKind::Bits});
+        f.insert(g + QLatin1String("pre"), Field{base + 12, 0, 32, FieldKind::Bits});
+        f.insert(g + QLatin1String("mode"), Field{base + 16, 0, 32, FieldKind::Bits});
+        f.insert(g + QLatin1String("agc"), Field{base + 20, 0, 32, FieldKind::Bits});
+    }
+    onoff("sple", 48, 1);
+    onoff("rece", 48, 3);
+    onoff("swrt", 48, 4);
+    onoff("tune_flag", 48, 5);
+    onoff("atue", 48, 12);
+    onoff("tune", 48, 13);
+    onoff("mtx", 48, 14);
+    onoff("cal", 48, 15);
+    onoff("pof", 48, 16);
+    onoff("iptt", 48, 18);
+    onoff("civptt", 48, 18);
+    onoff("caltx", 48, 20);
+    onoff("bias_drive_off", 48, 21);
+    onoff("bias_final_off", 48, 22);
+    onoff("iqswap", 48, 23);
+    bits("vi", 52, 0, 8);
+    onoff("vm", 52, 16);
+    bits("rxvol", 56, 0, 32);
+    bits("rfg", 60, 0, 8);
+    bits("txpwr", 60, 8, 8);
+    bits("atuparam", 68, 0, 32);
+    bits("ling", 80, 0, 8);
+    bits("loutg", 80, 8, 8);
+    bits("imicg", 80, 16, 8);
+    bits("hmicg", 80, 24, 8);
+    bits("micsel", 84, 0, 2);
+    bits("pttmode", 84, 2, 2);
+    onoff("chge", 84, 4);
+    onoff("spmode", 84, 5);
+    onoff("auxiqen", 84, 6);
+    bits("sqlthr", 84, 8, 8);
+    bits("sqlthr_fm", 84, 16, 8);
+    bits("sql_enable", 84, 24, 1);
+    bits("voxg", 88, 0, 7);
+    bits("voxag", 88, 7, 7);
+    bits("voxdly", 88, 14, 12);
+    bits("voxe", 88, 26, 1);
+    bits("nrthr", 92, 0, 8);
+    bits("nbw", 92, 8, 8);
+    bits("nbthr", 92, 16, 8);
+    bits("nre", 92, 24, 1);
+    bits("nbe", 92, 25, 1);
+    bits("dnfcnt", 96, 0, 12);
+    bits("dnfwidth", 96, 12, 12);
+    bits("dnfe", 96, 24, 2);
+    bits("cmplevel", 100, 0, 4);
+    bits("cmpe", 100, 4, 1);
+    bits("agcknee", 108, 0, 8);
+    bits("agcslope", 108, 8, 4);
+    bits("agchang", 108, 12, 1);
+    bits("monilevel", 116, 0, 8);
+    bits("fftdec", 116, 8, 4);
+    bits("fft_zoom_cw", 116, 12, 4);
+    bits("rx_filter", 120, 0, 32);
+    bits("cwdecthresh", 128, 0, 8);
+    bits("cwdecoder", 128, 8, 1);
+    bits("ks", 132, 0, 8);
+    bits("km", 132, 8, 2);
+    bits("kimb", 132, 10, 2);
+    bits("cwtone", 132, 12, 11);
+    bits("cwvol", 132, 23, 6);
+    bits("cwtrain", 132, 29, 1);
+    bits("qsktime", 136, 0, 16);
+    bits("kr", 136, 16, 16);
+    const struct { const char* prefix; int offset; } eqs[] = {{"rxeq", 140}, {"rxeqwfm", 144}, {"miceq", 148}};
+    for (const auto& eq : eqs) {
+        for (int band = 0; band < 5; ++band)
+            bits(QByteArray(eq.prefix).append("_p").append(QByteArray::number(band + 1)).constData(),
+                 eq.offset, band * 5, 5);
+        bits(QByteArray(eq.prefix).append("_en").constData(), eq.offset, 25, 1);
+    }
+    bits("bias_drive", 164, 0, 16);
+    bits("bias_final", 164, 16, 16);
+    bits("rit", 168, 0, 32);
+    bits("xit", 172, 0, 32);
+    bits("filter_ssb", 176, 0, 32);
+    bits("filter_cw", 184, 0, 32);
+    bits("filter_am", 188, 0, 32);
+    bits("filter_nfm", 192, 0, 32);
+    bits("filter_wfm", 196, 0, 32);
+    return f;
+}
+
+const QHash<QString, Field>& fields()
+{
+    static const QHash<QString, Field> table = makeFields();
+    return table;
+}
+
+quint32* wordAt(basecommiic_pack& image, int offset)
+{
+    return reinterpret_cast<quint32*>(reinterpret_cast<char*>(&image) + offset);
+}
+
+// The posted value as the 32-bit pattern the board expects: signed values
+// (offsets, an AGC level) in two's complement, unsigned ones as they are.
+// Text or other non-numeric values give 0.
+quint32 wordValue(const QVariant& v)
+{
+    bool ok = false;
+    const qlonglong s = v.toLongLong(&ok);
+    if (ok)
+        return quint32(quint64(s));
+    const qulonglong u = v.toULongLong(&ok);
+    return ok ? quint32(u) : 0u;
+}
+
+constexpr quint32 passband(int low, int high) { return (quint32(low) << 16) | (quint32(high) & 0xFFFFu); }
+
+// Sleeps in short slices so stop() is seen promptly.
+void defaultSleep(int ms, const std::atomic<bool>& stop)
+{
+    for (int left = ms; left > 0 && !stop.load(); left -= 10)
+        QThread::msleep(unsigned(left < 10 ? left : 10));
+}
+
+} // namespace
+
+BaseCommIIC::BaseCommIIC(QObject* parent, const QString& device, unsigned address)
+    : QObject(parent), m_image(initialWorkImage()), m_device(device)
+{
+    addr = address;
+    QMutexLocker lock(&mReadMutex);
+    std::memset(&mBasebandInfo, 0, sizeof mBasebandInfo);
+    std::strcpy(mBasebandInfo.hw_version, "--");
+    std::strcpy(mBasebandInfo.fpga_version, "--");
+    std::strcpy(mBasebandInfo.fw_version, "--");
+    std::strcpy(mBasebandInfo.fw_build, "--");
+}
+
+BaseCommIIC::~BaseCommIIC() = default;
+
+basecommiic_pack BaseCommIIC::initialWorkImage()
+{
+    basecommiic_pack image;
+    std::memset(&image, 0, sizeof image);
+    image.wparam.filter_ssb = passband(300, 3000);
+    image.wparam.filter_ssb2 = passband(300, 3000);
+    image.wparam.filter_cw = passband(0, 800);
+    image.wparam.filter_am = passband(0, 6000);
+    image.wparam.filter_nfm = passband(0, 9000);
+    image.wparam.filter_wfm = passband(0, 16000);
+    return image;
+}
+
+void BaseCommIIC::setWFlags(int flag, quint32& word, quint32 mask)
+{
+    if (flag)
+        word |= mask;
+    else
+        word &= ~mask;
+}
+
+int BaseCommIIC::updateWorkImage(basecommiic_pack& image, const QString& key, const QVariant& value, bool wideband)
+{
+    const auto& table = fields();
+    const auto it = table.constFind(key.toLower());
+    if (it == table.constEnd())
+        return 0;   // not an image key: the reserved first word goes out
+    const Field& f = it.value();
+    quint32* word = wordAt(image, f.offset);
+    quint32 v = wordValue(value);
+    switch (f.kind) {
+    case FieldKind::Freq:
+        if (wideband && v > 54000000u)
+            v = 5060000u;
+        *word = v;
+        break;
+    case FieldKind::OnOff:
+        setWFlags(v != 0, *word, 1u << f.shift);
+        break;
+    case FieldKind::Bits: {
+        const quint32 mask = f.width >= 32 ? 0xFFFFFFFFu : ((1u << f.width) - 1u);
+        *word = (*word & ~(mask << f.shift)) | ((v & mask) << f.shift);
+        break;
+    }
+    }
+    if (key.compare(QLatin1String("tune"), Qt::CaseInsensitive) == 0)
+        qDebug() << "update tune";
+    return f.offset;
+}
+
+void BaseCommIIC::setBus(std::shared_ptr<I2cBus> bus)
+{
+    m_injectedBus = std::move(bus);
+    QMutexLocker lock(&s_busMutex);
+    s_bus = m_injectedBus;
+}
+
+void BaseCommIIC::setSleepFunction(std::function<void(int)> sleeper) { m_sleep = std::move(sleeper); }
+
+void BaseCommIIC::pause(int ms)
+{
+    if (m_sleep)
+        m_sleep(ms);
+    else
+        defaultSleep(ms, m_stop);
+}
+
+std::shared_ptr<I2cBus> BaseCommIIC::currentBus()
+{
+    QMutexLocker lock(&s_busMutex);
+    return s_bus;
+}
+
+int BaseCommIIC::iicRead(quint32 reg, AddressMode mode, quint8* buf, quint16 len)
+{
+    const auto bus = currentBus();
+    if (!bus || !buf)
+        return -EINVAL;
+    quint8 regBytes[2];
+    I2cMessage msgs[2];
+    if (mode == AddressMode_16bit) {
+        regBytes[0] = quint8(reg >> 8);
+        regBytes[1] = quint8(reg);
+        msgs[0].len = 2;
+    } else {
+        regBytes[0] = quint8(reg);
+        msgs[0].len = 1;
+    }
+    msgs[0].flags = 0;
+    msgs[0].buf = regBytes;
+    msgs[1].flags = I2cBus::MsgRead;
+    msgs[1].len = len;
+    msgs[1].buf = buf;
+    QMutexLocker lock(&mReadMutex);
+    return bus->transfer(quint16(addr), msgs, 2);
+}
+
+int BaseCommIIC::iicWrite(quint32 reg, AddressMode mode, const quint8* buf, quint16 len)
+{
+    const auto bus = currentBus();
+    if (!bus)
+        return -EINVAL;
+    if (len > 0 && !buf)
+        return -EINVAL;
+    std::vector<quint8> out;
+    try {
+        out.resize(size_t(len) + 2);
+    } catch (const std::bad_alloc&) {
+        qDebug() << "BaseCommIIC::iicWrite() out of memory";
+        return -ENOMEM;
+    }
+    int n = 0;
+    if (mode == AddressMode_16bit)
+        out[n++] = quint8(reg >> 8);
+    out[n++] = quint8(reg);
+    if (len > 0)
+        std::memcpy(out.data() + n, buf, len);
+    I2cMessage msg;
+    msg.flags = 0;
+    msg.len = quint16(n + len);
+    msg.buf = out.data();
+    const int r = bus->transfer(quint16(addr), &msg, 1);
+    return r < 0 ? r : 0;
+}
+
+int BaseCommIIC::setCalibrateData(const QString& key, const QVariant& value)
+{
+    if (key != QLatin1String("host_cmd"))
+        return 0;
+    const quint16 cmd = quint16(value.toUInt());
+    const quint8 bytes[2] = {quint8(cmd), quint8(cmd >> 8)};
+    return iicWrite(RegHostCommand, AddressMode_16bit, bytes, 2);
+}
+
+void BaseCommIIC::updateCalibrateData()
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_queue.append(basecomiic_param_t{QStringLiteral("update_calibdata"), QVariant(0)});
+}
+
+int BaseCommIIC::decodeTextMessage(QString& text)
+{
+    char buf[65];
+    std::memset(buf, 0, sizeof buf);
+    if (iicRead(RegDecoderText, AddressMode_16bit, reinterpret_cast<quint8*>(buf), 64) < 0)
+        return 0;
+    text += QString::fromUtf8(buf, int(qstrnlen(buf, 64)));
+    return 0;
+}
+
+float BaseCommIIC::cwDecodeWPM()
+{
+    quint8 bytes[4] = {0, 0, 0, 0};
+    if (iicRead(RegCwSpeed, AddressMode_16bit, bytes, 4) < 0)
+        return 0.0f;
+    float wpm;
+    std::memcpy(&wpm, bytes, 4);
+    return wpm;
+}
+
+TRX_CALIBRATE BaseCommIIC::calibrateData() const
+{
+    QMutexLocker lock(&m_calMutex);
+    return m_calibrate;
+}
+
+void BaseCommIIC::setCalibrateBlock(const TRX_CALIBRATE& block)
+{
+    QMutexLocker lock(&m_calMutex);
+    m_calibrate = block;
+}
+
+basecomm_slave_info_pack BaseCommIIC::basebandInfo()
+{
+    QMutexLocker lock(&mReadMutex);
+    return mBasebandInfo;
+}
+
+basecommiic_pack BaseCommIIC::workImage() const
+{
+    QMutexLocker lock(&m_transferMutex);
+    return m_image;
+}
+
+int BaseCommIIC::queuedCount() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_queue.size();
+}
+
+void BaseCommIIC::stop() { m_stop = true; }
+
+void BaseCommIIC::slot_recieveParamItem(const QString& key, const QVariant& param)
+{
+    if (key == QLatin1String("cmd") && param.toString() == QLatin1String("paramInited"))
+        return;
+    QMutexLocker lock(&m_queueMutex);
+    m_queue.append(basecomiic_param_t{key, param});
+}
+
+bool BaseCommIIC::connectOnce()
+{
+    qDebug() << "[INFO] Wait baseband connection...";
+    m_tries = (m_tries + 1) % TriesPerLostSignal;
+    if (m_tries == 0)
+        emit sig_basebandStateChanged(0);
+
+    quint8 ready = 0;
+    if (iicRead(RegReady, AddressMode_16bit, &ready, 1) < 0) {
+        qDebug() << "[ERR] Timeout, retry after 1s";
+        return false;
+    }
+    if (ready == 0) {
+        qDebug() << "[INFO] Baseband is not ready, retry after 1s";
+        return false;
+    }
+    basecomm_slave_info_pack info;
+    std::memset(&info, 0, sizeof info);
+    const bool infoOk = iicRead(RegInfo, AddressMode_16bit, reinterpret_cast<quint8*>(&info), sizeof info) >= 0;
+    if (infoOk) {
+        // The texts are shown as C strings: make sure each ends inside its field.
+        info.hw_version[31] = info.fpga_version[31] = info.fw_version[31] = info.fw_build[31] = 0;
+        QMutexLocker lock(&mReadMutex);
+        mBasebandInfo = info;
+    } else {
+        qDebug() << "[ERR] Read baseband info failed";
+    }
+    TRX_CALIBRATE cal;
+    const bool calOk = iicRead(RegCalibration, AddressMode_16bit, reinterpret_cast<quint8*>(&cal), sizeof cal) >= 0;
+    if (calOk) {
+        setCalibrateBlock(cal);
+        qDebug() << "[OK] Read calibrate data";
+    } else {
+        qDebug() << "[ERR] Read calibrate data failed";
+    }
+    return infoOk && calOk;
+}
+
+void BaseCommIIC::resetConnectedState()
+{
+    m_writeFailures = 0;
+    m_idle = IdlePassesPerRewrite;
+}
+
+void BaseCommIIC::handleSpecial(const basecomiic_param_t& item)
+{
+    if (item.key == QLatin1String("host_cmd")) {
+        const quint16 cmd = quint16(item.value.toUInt());
+        const quint8 bytes[2] = {quint8(cmd), quint8(cmd >> 8)};
+        qDebug("[DEBUG] Write host cmd %04X", cmd);
+        iicWrite(RegHostCommand, AddressMode_16bit, bytes, 2);
+    } else if (item.key == QLatin1String("update_calibdata")) {
+        const TRX_CALIBRATE cal = calibrateData();
+        iicWrite(RegCalibrationWrite, AddressMode_16bit, reinterpret_cast<const quint8*>(&cal), sizeof cal);
+    } else {
+        m_wideband = item.value.toInt() != 0;
+        qDebug() << "[DEBUG] Wide Band Receiver State =" << (m_wideband ? "true" : "false");
+    }
+}
+
+BaseCommIIC::PassResult BaseCommIIC::workPass()
+{
+    if (m_stop)
+        return PassStopped;
+    if (!currentBus()) {
+        qDebug() << "[ERR] i2c device not found";
+        pause(10000);
+        return PassContinue;
+    }
+
+    basecomiic_param_t item;
+    bool haveItem = false;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        if (!m_queue.isEmpty()) {
+            item = m_queue.takeFirst();
+            haveItem = true;
+        }
+    }
+    if (haveItem) {
+        if (item.key == QLatin1String("host_cmd") || item.key == QLatin1String("update_calibdata")
+            || item.key == QLatin1String("wbrm")) {
+            handleSpecial(item);
+            pause(1);
+            return PassContinue;
+        }
+        QMutexLocker lock(&m_transferMutex);
+        const int offset = updateWorkImage(m_image, item.key, item.value, m_wideband);
+        m_reqReg = RegWorkImage + quint32(offset);
+        m_reqBuf = reinterpret_cast<const quint8*>(&m_image) + offset;
+        m_reqLen = 4;
+        m_reqFlag = IIC_WRITE;
+    }
+
+    bool didTransfer = false;
+    {
+        QMutexLocker lock(&m_transferMutex);
+        if (m_reqFlag != IIC_IDLE) {
+            m_idle = 0;
+            if (m_reqFlag == IIC_WRITE)
+                iicWrite(m_reqReg, AddressMode_16bit, m_reqBuf, m_reqLen);
+            else
+                iicRead(m_reqReg, AddressMode_16bit, const_cast<quint8*>(m_reqBuf), m_reqLen);
+            m_reqFlag = IIC_IDLE;
+            didTransfer = true;
+        }
+    }
+    if (!didTransfer) {
+        m_idle = (m_idle + 1) % IdlePassesPerRewrite;
+        if (m_idle == 0) {
+            int r;
+            {
+                QMutexLocker lock(&m_transferMutex);
+                r = iicWrite(RegWorkImage, AddressMode_16bit, reinterpret_cast<const quint8*>(&m_image),
+                             sizeof m_image);
+            }
+            if (r < 0) {
+                m_writeFailures = (m_writeFailures + 1) % FullWriteFailuresToReconnect;
+                if (m_writeFailures == 0)
+                    return PassReconnect;
+            }
+        }
+    }
+    pause(10);
+    return PassContinue;
+}
+
+void BaseCommIIC::start()
+{
+    qDebug() << this << QThread::currentThreadId() << "started";
+    if (!m_injectedBus) {
+        // Opened once per run; a node that cannot be opened is not retried
+        // (the socket form reconnects by itself after a transfer error).
+        int err = 0;
+        std::shared_ptr<I2cBus> bus = I2cBus::open(VPaths::map(m_device), &err);
+        if (err < 0)
+            qDebug() << "[ERR] can't open" << m_device << err;
+        QMutexLocker lock(&s_busMutex);
+        s_bus = std::move(bus);
+    }
+
+    m_tries = 0;
+    while (!m_stop) {
+        m_idle = IdlePassesPerRewrite;
+        bool connected = false;
+        while (!m_stop) {
+            if (connectOnce()) {
+                connected = true;
+                break;
+            }
+            pause(1000);
+        }
+        if (!connected)
+            break;
+        emit sig_basebandStateChanged(1);
+        resetConnectedState();
+        PassResult r = PassContinue;
+        while (r == PassContinue)
+            r = workPass();
+        if (r == PassStopped)
+            break;
+        emit sig_basebandStateChanged(0);
+        pause(1000);
+    }
+
+    {
+        QMutexLocker lock(&s_busMutex);
+        if (s_bus && !m_injectedBus)
+            qDebug() << "closing fd" << s_bus->path();
+        s_bus.reset();
+    }
+    qDebug() << this << QThread::currentThreadId() << "exited";
+}

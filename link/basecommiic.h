@@ -1,0 +1,126 @@
+#pragma once
+
+#include "basecommtypes.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class I2cBus;
+
+// The parameter link: keeps the work-parameter image and writes it to the
+// baseband board over I2C, waits for the board, reads its information and
+// calibration blocks and carries host commands.
+//
+// The worker loop runs in a thread of its own (start()). The GUI thread posts
+// updates through slot_recieveParamItem and calls setCalibrateData,
+// decodeTextMessage, cwDecodeWPM, updateCalibrateData and stop directly.
+class BaseCommIIC : public QObject
+{
+    Q_OBJECT
+public:
+    enum AddressMode { AddressMode_8bit = 0, AddressMode_16bit = 1 };
+    Q_ENUM(AddressMode)
+    enum IIC_ReadWriteFlag { IIC_READ = 0, IIC_WRITE = 1, IIC_IDLE = 2 };
+    Q_ENUM(IIC_ReadWriteFlag)
+
+    // Registers of the baseband board.
+    enum : quint32 {
+        RegWorkImage = 0x0000,
+        RegInfo = 0x0000,
+        RegCalibration = 0x0100,
+        RegReady = 0x2000,
+        RegDecoderText = 0x3000,
+        RegCwSpeed = 0x3040,
+        RegCalibrationWrite = 0xF000,
+        RegHostCommand = 0xFFFE,
+    };
+    enum : int { IdlePassesPerRewrite = 100, FullWriteFailuresToReconnect = 10, TriesPerLostSignal = 20 };
+
+    BaseCommIIC(QObject* parent, const QString& device, unsigned address);
+    ~BaseCommIIC() override;
+
+    // Host command "host_cmd": writes the value's low 16 bits at once, in the
+    // caller's thread, and returns the result; other keys return 0.
+    int setCalibrateData(const QString& key, const QVariant& value);
+    // Queues the write of the whole calibration block.
+    void updateCalibrateData();
+    // Appends the decoder text (up to its first NUL, at most 64 bytes).
+    int decodeTextMessage(QString& text);
+    // The CW decoder's speed in WPM, 0 when the read fails.
+    float cwDecodeWPM();
+
+    // Copies of the blocks read at the last connection; the main window
+    // rewrites the band-edge table through setCalibrateBlock.
+    TRX_CALIBRATE calibrateData() const;
+    void setCalibrateBlock(const TRX_CALIBRATE& block);
+    static basecomm_slave_info_pack basebandInfo();
+    basecommiic_pack workImage() const;
+    int queuedCount() const;
+
+    static int iicRead(quint32 reg, AddressMode mode, quint8* buf, quint16 len);
+    static int iicWrite(quint32 reg, AddressMode mode, const quint8* buf, quint16 len);
+    static void setWFlags(int flag, quint32& word, quint32 mask);
+
+    // Writes (key, value) into the image as the register map says and returns
+    // the byte offset of the word it touched (0 for a key not in the map).
+    // While `wideband` is set, a frequency above 54 MHz becomes 5.06 MHz.
+    static int updateWorkImage(basecommiic_pack& image, const QString& key, const QVariant& value, bool wideband);
+    static basecommiic_pack initialWorkImage();
+
+    // Seams for tests: a bus to use instead of opening the device, and the
+    // sleep the loop paces itself with (milliseconds).
+    void setBus(std::shared_ptr<I2cBus> bus);
+    void setSleepFunction(std::function<void(int)> sleeper);
+
+    // The loop's steps, public so tests drive them without a thread.
+    bool connectOnce();               // one try of the connection phase
+    enum PassResult { PassContinue, PassReconnect, PassStopped };
+    PassResult workPass();            // one pass while connected (sleep included)
+    void resetConnectedState();
+
+public slots:
+    void start();
+    void stop();
+    void slot_recieveParamItem(const QString& key, const QVariant& param);
+
+signals:
+    void sig_basebandStateChanged(qint32 state);
+    void sig_postReportMessage(const QString& key, const QVariant& value);
+
+private:
+    void pause(int ms);
+    void handleSpecial(const basecomiic_param_t& item);
+    static std::shared_ptr<I2cBus> currentBus();
+
+    static unsigned addr;
+    static QMutex mReadMutex;
+    static basecomm_slave_info_pack mBasebandInfo;
+    static QMutex s_busMutex;
+    static std::shared_ptr<I2cBus> s_bus;
+
+    mutable QMutex m_calMutex;
+    TRX_CALIBRATE m_calibrate{};
+    QVector<basecomiic_param_t> m_queue;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_wideband{false};
+    basecommiic_pack m_image{};
+    mutable QMutex m_queueMutex;
+    int m_idle = IdlePassesPerRewrite;
+    int m_tries = 0;
+    int m_writeFailures = 0;
+    QString m_device;
+    quint32 m_reqReg = 0;
+    const quint8* m_reqBuf = nullptr;
+    quint16 m_reqLen = 0;
+    IIC_ReadWriteFlag m_reqFlag = IIC_IDLE;
+    mutable QMutex m_transferMutex;
+    std::shared_ptr<I2cBus> m_injectedBus;
+    std::function<void(int)> m_sleep;
+};

@@ -1,0 +1,109 @@
+#include "uart.h"
+
+#include "vpaths.h"
+
+#include <QDebug>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int openDevice(const char* path)
+{
+    const QString mapped = VPaths::map(QString::fromLocal8Bit(path));
+    if (mapped.isEmpty())
+        return -ENOENT;
+    const int fd = ::open(mapped.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return fd < 0 ? -errno : fd;
+}
+
+} // namespace
+
+uart_t* uart_create(const char* path, int speed)
+{
+    if (!path)
+        return nullptr;
+    uart_t* uart = new (std::nothrow) uart_t;
+    if (!uart)
+        return nullptr;
+    uart->path = strdup(path);
+
+    const int fd = openDevice(path);
+    if (fd < 0) {
+        qDebug("can't open %s", path);
+        uart->fd = fd;
+        return uart;
+    }
+    uart->fd = fd;
+
+    struct termios tio;
+    bool ok = ::tcgetattr(fd, &tio) == 0;
+    if (ok) {
+        ::cfsetispeed(&tio, speed_t(speed));
+        ::cfsetospeed(&tio, speed_t(speed));
+        tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB);
+        tio.c_cflag |= CS8;
+        tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+        tio.c_oflag &= ~tcflag_t(OPOST | ONLCR);
+        tio.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
+        tio.c_cc[VTIME] = 0;
+        tio.c_cc[VMIN] = 0;
+        ok = ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    if (!ok) {
+        qDebug("error in uart parameters");
+        return uart;
+    }
+    uart->spare = static_cast<unsigned char*>(std::calloc(UART_BUFFER_SIZE, 1));
+    uart->rxbuf = static_cast<unsigned char*>(std::calloc(UART_BUFFER_SIZE, 1));
+    uart->bufsize = UART_BUFFER_SIZE;
+    ::close(fd);
+    uart->fd = -1;
+    return uart;
+}
+
+int uart_open(uart_t* uart)
+{
+    if (!uart || !uart->path)
+        return -EINVAL;
+    if (uart->fd >= 0)
+        ::close(uart->fd);
+    uart->fd = openDevice(uart->path);
+    return uart->fd;
+}
+
+int uart_thread_hook(uart_t* uart, void* (*routine)(void*))
+{
+    if (!uart || !routine || uart->threadStarted)
+        return -1;
+    uart->stop = false;
+    uart->routine = routine;
+    if (::pthread_create(&uart->thread, nullptr, routine, nullptr) != 0) {
+        qDebug("can't create thread with routine=0x%08X", unsigned(reinterpret_cast<quintptr>(routine)));
+        return -1;
+    }
+    uart->threadStarted = true;
+    return 0;
+}
+
+void uart_destroy(uart_t* uart)
+{
+    if (!uart)
+        return;
+    qDebug("call uart_destroy()");
+    uart->stop = true;
+    if (uart->threadStarted && ::pthread_join(uart->thread, nullptr) != 0)
+        qDebug("can't join thread,");
+    if (uart->fd >= 0)
+        ::close(uart->fd);
+    std::free(uart->path);
+    std::free(uart->spare);
+    std::free(uart->rxbuf);
+    delete uart;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+class SimRegisterMap;
+
+// The board's I2C bus as a Unix SOCK_SEQPACKET socket at <sysroot>/dev/i2c-0:
+// one request packet per transfer set, one reply (see I2cSocketBus for the
+// format). Each client keeps its own register pointer, so an address-only
+// write followed by a separate read works as on the bus.
+class SimI2cServer : public QObject
+{
+    Q_OBJECT
+public:
+    enum : quint16 { BoardAddress = 0x72 };
+
+    SimI2cServer(const QString& path, SimRegisterMap* regs, QObject* parent = nullptr);
+    ~SimI2cServer() override;
+
+    bool listen(QString* error);
+    // A dropped link makes every transfer fail as an absent board would.
+    void setLinkUp(bool up) { m_linkUp = up; }
+    bool linkUp() const { return m_linkUp; }
+    quint64 transfers() const { return m_transfers; }
+    quint64 failedTransfers() const { return m_failed; }
+
+    // Carries out one request against the registers; the reply packet.
+    // `pointer` is the client's register pointer.
+    QByteArray handle(const QByteArray& request, quint16* pointer);
+
+private:
+    void onAccept();
+    void onClient(int fd);
+
+    QString m_path;
+    SimRegisterMap* m_regs;
+    int m_listen = -1;
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    struct Client
+    {
+        QSocketNotifier* notifier = nullptr;
+        quint16 pointer = 0;
+    };
+    QHash<int, Client> m_clients;
+    bool m_linkUp = true;
+    quint64 m_transfers = 0;
+    quint64 m_failed = 0;
+};

@@ -1,0 +1,367 @@
+#include "basecommframer.h"
+#include "basecommtypes.h"
+#include "krtest.h"
+#include "simharness.h"
+#include "uart.h"
+#include "user_i2c.h"
+#include "vi2cbus.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+// The baseband simulator as the radio program and outside tools see it.
+class TestBasebandSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyNodeExists();
+    void reportsCarryControlledFields();
+    void endFirstAndCorruptFrames();
+    void workImageFieldsDecode_data();
+    void workImageFieldsDecode();
+    void registersRead();
+    void badRequestsAreRefused();
+    void spectrumAndSmeterFollowTuning();
+    void transmitFollowsRequests();
+    void droppedLinkFailsAndRestores();
+    void serialBridges();
+    void nodeRemoveAndCreate();
+
+private:
+    // Reads the report port until `pred` holds for a good report.
+    bool waitReport(const std::function<bool(const basecomm_pack&)>& pred, basecomm_pack* out = nullptr,
+                    int ms = 10000);
+    int writeWord(int offset, quint32 value);
+
+    SimHarness m_sim;
+    uart_t* m_port = nullptr;
+    BaseCommFramer m_framer;
+    std::unique_ptr<I2cBus> m_bus;
+};
+
+void TestBasebandSim::initTestCase()
+{
+    QVERIFY(m_sim.start());
+    m_port = uart_create("/dev/ttyS1", B1152000);
+    QVERIFY(m_port);
+    QVERIFY(uart_open(m_port) > 0);
+    int err = 0;
+    m_bus = I2cBus::open(krtest::sysroot() + QStringLiteral("/dev/i2c-0"), &err);
+    QCOMPARE(err, 0);
+}
+
+void TestBasebandSim::cleanupTestCase()
+{
+    uart_destroy(m_port);
+    m_bus.reset();
+    QCOMPARE(m_sim.command(QStringLiteral("ping")), QStringLiteral("OK pong"));
+    m_sim.stop();
+    QCOMPARE(m_sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_sim.process().exitCode(), 0);
+}
+
+bool TestBasebandSim::waitReport(const std::function<bool(const basecomm_pack&)>& pred, basecomm_pack* out, int ms)
+{
+    bool found = false;
+    krtest::waitFor([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_port->fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            m_framer.append(buf, int(n));
+        }
+        basecomm_pack r;
+        while (m_framer.next(&r)) {
+            if (pred(r)) {
+                if (out)
+                    *out = r;
+                found = true;
+            }
+        }
+        return found;
+    }, ms);
+    return found;
+}
+
+int TestBasebandSim::writeWord(int offset, quint32 value)
+{
+    quint8 buf[6] = {quint8(offset >> 8), quint8(offset), 0, 0, 0, 0};
+    std::memcpy(buf + 2, &value, 4);
+    I2cMessage m;
+    m.flags = 0;
+    m.len = 6;
+    m.buf = buf;
+    return m_bus->transfer(0x72, &m, 1);
+}
+
+void TestBasebandSim::everyNodeExists()
+{
+    const QString root = krtest::sysroot();
+    for (const char* link : {"dev/ttyS1", "dev/ttyS2", "dev/rfcomm0", "ext/civ", "ext/bt"})
+        QVERIFY2(QFileInfo(root + QLatin1Char('/') + QLatin1String(link)).isSymLink(), link);
+    struct stat st;
+    QCOMPARE(::stat(QString(root + QStringLiteral("/dev/i2c-0")).toLocal8Bit().constData(), &st), 0);
+    QVERIFY(S_ISSOCK(st.st_mode));
+    QCOMPARE(::stat(QString(root + QStringLiteral("/sim.ctl")).toLocal8Bit().constData(), &st), 0);
+    QVERIFY(S_ISSOCK(st.st_mode));
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray p = QString(root + QStringLiteral("/dev/input/event%1").arg(i)).toLocal8Bit();
+        QCOMPARE(::stat(p.constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+    QVERIFY(m_sim.command(QStringLiteral("no-such-command")).startsWith(QLatin1String("ERR")));
+}
+
+void TestBasebandSim::reportsCarryControlledFields()
+{
+    QVERIFY(m_sim.command(QStringLiteral("status set 3")).startsWith(QLatin1String("OK")));
+    QVERIFY(m_sim.command(QStringLiteral("status set 15")).startsWith(QLatin1String("OK")));
+    QCOMPARE(m_sim.command(QStringLiteral("voltage 13.8 12.1")), QStringLiteral("OK 138 121"));
+    QCOMPARE(m_sim.command(QStringLiteral("battery 57")), QStringLiteral("OK 57"));
+    QCOMPARE(m_sim.command(QStringLiteral("countdown 9")), QStringLiteral("OK 9"));
+    QCOMPARE(m_sim.command(QStringLiteral("hmic 0x1234")), QStringLiteral("OK 0x1234"));
+    QVERIFY(m_sim.command(QStringLiteral("tuner 35 20 1")).startsWith(QLatin1String("OK")));
+    basecomm_pack r;
+    QVERIFY(waitReport([](const basecomm_pack& p) { return p.hmic_key == 0x1234 && p.tuner_c == 35; }, &r));
+    QVERIFY(r.status & BasebandStatus::ExternalPower);
+    QVERIFY(r.status & BasebandStatus::PowerFail);
+    QCOMPARE(int(r.voltage1), 138);
+    QCOMPARE(int(r.voltage2), 121);
+    QCOMPARE(int(r.battery), 57);
+    QCOMPARE(int(r.powerdown_count), 9);
+    QCOMPARE(int(r.tuner_c), 35);
+    QCOMPARE(int(r.tuner_l), 20);
+    QCOMPARE(int(r.tuner_side), 1);
+
+    QVERIFY(m_sim.command(QStringLiteral("status clear 15")).startsWith(QLatin1String("OK")));
+    QCOMPARE(m_sim.command(QStringLiteral("hmic 0")), QStringLiteral("OK 0x0"));
+    QVERIFY(waitReport([](const basecomm_pack& p) { return p.hmic_key == 0 && !(p.status & BasebandStatus::PowerFail); }));
+    // Out-of-range values are refused, not clipped.
+    QVERIFY(m_sim.command(QStringLiteral("battery 101")).startsWith(QLatin1String("ERR")));
+    QVERIFY(m_sim.command(QStringLiteral("status set 32")).startsWith(QLatin1String("ERR")));
+    QVERIFY(m_sim.command(QStringLiteral("voltage x")).startsWith(QLatin1String("ERR")));
+}
+
+void TestBasebandSim::endFirstAndCorruptFrames()
+{
+    QCOMPARE(m_sim.command(QStringLiteral("endfirst on")), QStringLiteral("OK on"));
+    const auto before = m_framer.counters();
+    QVERIFY(m_sim.command(QStringLiteral("corrupt 2 crc")).startsWith(QLatin1String("OK")));
+    QVERIFY(waitReport([&](const basecomm_pack&) { return m_framer.counters().badCrc >= before.badCrc + 2; }));
+    QVERIFY(m_sim.command(QStringLiteral("corrupt 1 escape")).startsWith(QLatin1String("OK")));
+    QVERIFY(waitReport([&](const basecomm_pack&) { return m_framer.counters().badLength >= before.badLength + 1; }));
+    QVERIFY(m_sim.command(QStringLiteral("corrupt 1 length")).startsWith(QLatin1String("OK")));
+    QVERIFY(waitReport([&](const basecomm_pack&) { return m_framer.counters().badLength >= before.badLength + 2; }));
+    QCOMPARE(m_sim.command(QStringLiteral("endfirst off")), QStringLiteral("OK off"));
+    QVERIFY(waitReport([](const basecomm_pack&) { return true; }));
+}
+
+void TestBasebandSim::workImageFieldsDecode_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<quint32>("word");
+    QTest::addColumn<qint64>("decoded");
+    QTest::newRow("vfoa:freq") << "vfoa:freq" << 4 << 14074000u << qint64(14074000);
+    QTest::newRow("vfoa:mode") << "vfoa:mode" << 16 << 2u << qint64(2);
+    QTest::newRow("vfob:freq") << "vfob:freq" << 28 << 7100000u << qint64(7100000);
+    QTest::newRow("vfob:mode") << "vfob:mode" << 40 << 8u << qint64(8);
+    QTest::newRow("swrt") << "swrt" << 48 << (1u << 4) << qint64(1);
+    QTest::newRow("mtx") << "mtx" << 48 << (1u << 14) << qint64(1);
+    QTest::newRow("iptt") << "iptt" << 48 << (1u << 18) << qint64(1);
+    QTest::newRow("civptt") << "civptt" << 48 << (1u << 18) << qint64(1);
+    QTest::newRow("caltx") << "caltx" << 48 << (1u << 20) << qint64(1);
+    QTest::newRow("caltx clear") << "caltx" << 48 << ~(1u << 20) << qint64(0);
+    QTest::newRow("vi") << "vi" << 52 << 0x00010001u << qint64(1);
+    QTest::newRow("vm") << "vm" << 52 << 0x00010001u << qint64(1);
+    QTest::newRow("fftdec") << "fftdec" << 116 << 0x200u << qint64(2);
+    QTest::newRow("fft_zoom_cw") << "fft_zoom_cw" << 116 << 0x3000u << qint64(3);
+    QTest::newRow("rx_filter") << "rx_filter" << 120 << ((300u << 16) | 2700u) << qint64((300 << 16) | 2700);
+    QTest::newRow("rx_filter_low") << "rx_filter_low" << 120 << ((quint32(quint16(-200)) << 16) | 800u) << qint64(-200);
+    QTest::newRow("rx_filter_high") << "rx_filter_high" << 120 << ((50u << 16) | 800u) << qint64(800);
+}
+
+void TestBasebandSim::workImageFieldsDecode()
+{
+    QFETCH(QString, field);
+    QFETCH(int, offset);
+    QFETCH(quint32, word);
+    QFETCH(qint64, decoded);
+    QCOMPARE(writeWord(offset, word), 1);
+    QCOMPARE(m_sim.value(QStringLiteral("get ") + field), QString::number(decoded));
+    const QString raw = m_sim.value(QStringLiteral("get reg %1 4").arg(offset));
+    quint32 back = 0;
+    const QByteArray bytes = QByteArray::fromHex(raw.toLatin1());
+    QCOMPARE(bytes.size(), 4);
+    std::memcpy(&back, bytes.constData(), 4);
+    QCOMPARE(back, word);
+    QVERIFY(writeWord(offset, 0) == 1);
+}
+
+void TestBasebandSim::registersRead()
+{
+    QVERIFY(m_sim.command(QStringLiteral("decoder CQ TEST")).startsWith(QLatin1String("OK")));
+    QVERIFY(m_sim.command(QStringLiteral("cwspeed 18.5")).startsWith(QLatin1String("OK")));
+    vradio_i2c_t* dev = ui2c_create("/dev/i2c-0", 0x72);
+    QVERIFY(dev);
+    QCOMPARE(dev->fd, 0);
+    quint8 ready = 0;
+    QCOMPARE(ui2c_read(dev, 0x2000, &ready, 1), 0);
+    QCOMPARE(int(ready), 1);
+    basecomm_slave_info_pack info;
+    QCOMPARE(ui2c_read(dev, 0x0000, reinterpret_cast<quint8*>(&info), sizeof info), 0);
+    QVERIFY(qstrnlen(info.hw_version, 32) > 0 && qstrnlen(info.hw_version, 32) < 32);
+    TRX_CALIBRATE cal;
+    QCOMPARE(ui2c_read(dev, 0x0100, reinterpret_cast<quint8*>(&cal), sizeof cal), 0);
+    const qint64 low20m = cal.band[5].low;
+    QCOMPARE(low20m, qint64(14000000));
+    char text[64];
+    QCOMPARE(ui2c_read(dev, 0x3000, reinterpret_cast<quint8*>(text), 64), 0);
+    QCOMPARE(QByteArray(text), QByteArray("CQ TEST"));
+    float wpm = 0;
+    QCOMPARE(ui2c_read(dev, 0x3040, reinterpret_cast<quint8*>(&wpm), 4), 0);
+    QCOMPARE(wpm, 18.5f);
+    quint8 cmd[2] = {0x03, 0x80};
+    QCOMPARE(ui2c_write(dev, 0xFFFE, cmd, 2), 0);
+    QVERIFY(m_sim.value(QStringLiteral("get hostcmds")).endsWith(QLatin1String("0x8003")));
+    ui2c_destroy(dev);
+}
+
+void TestBasebandSim::badRequestsAreRefused()
+{
+    // Another slave address: nobody acknowledges.
+    quint8 r = 0;
+    I2cMessage m{I2cBus::MsgRead, 1, &r};
+    QVERIFY(m_bus->transfer(0x50, &m, 1) < 0);
+    // A write beyond the work image is refused and changes nothing.
+    quint8 big[2 + 8] = {0, 212, 1, 2, 3, 4, 5, 6, 7, 8};
+    I2cMessage w{0, sizeof big, big};
+    QVERIFY(m_bus->transfer(0x72, &w, 1) < 0);
+    // The bus is still usable afterwards.
+    QCOMPARE(writeWord(4, 7000000), 1);
+    QCOMPARE(m_sim.value(QStringLiteral("get vfoa:freq")), QStringLiteral("7000000"));
+}
+
+void TestBasebandSim::spectrumAndSmeterFollowTuning()
+{
+    // USB at 14.199 MHz with a 300..3000 Hz passband: the 14.200 MHz
+    // carrier (-55 dBm) is inside; at 14.2005 MHz it is not.
+    QCOMPARE(writeWord(52, 0), 1);
+    QCOMPARE(writeWord(16, 2), 1);
+    QCOMPARE(writeWord(120, (300u << 16) | 3000u), 1);
+    QCOMPARE(writeWord(116, 0), 1);   // 384 kHz span
+    QCOMPARE(writeWord(4, 14199000), 1);
+    basecomm_pack r;
+    QVERIFY(waitReport([](const basecomm_pack& p) { return p.rxlevel == 55; }, &r));
+    // 384 kHz over 512 bins: 750 Hz a bin, the carrier 1 kHz above centre.
+    const int bin = int((1000.0 + 192000.0) / 750.0);
+    QCOMPARE(int(r.spectrum[bin]), 150 - 55);
+    QVERIFY(r.spectrum[bin + 20] < 150 - 100);
+    QCOMPARE(m_sim.value(QStringLiteral("get span")), QStringLiteral("384000"));
+
+    QCOMPARE(writeWord(4, 14200500), 1);
+    QVERIFY(waitReport([](const basecomm_pack& p) { return p.rxlevel > 100; }));
+    QCOMPARE(writeWord(116, 3u << 8), 1);   // 48 kHz
+    QCOMPARE(m_sim.value(QStringLiteral("get span")), QStringLiteral("48000"));
+}
+
+void TestBasebandSim::transmitFollowsRequests()
+{
+    QCOMPARE(writeWord(60, 50u << 8), 1);   // 5.0 W
+    QCOMPARE(writeWord(48, 1u << 18), 1);
+    basecomm_pack r;
+    QVERIFY(waitReport([](const basecomm_pack& p) { return p.status & BasebandStatus::Transmitting; }, &r));
+    QCOMPARE(int(r.fwdpower), 50);
+    QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("1"));
+    QCOMPARE(writeWord(48, 0), 1);
+    QVERIFY(waitReport([](const basecomm_pack& p) { return !(p.status & BasebandStatus::Transmitting); }, &r));
+    QCOMPARE(int(r.fwdpower), 0);
+}
+
+void TestBasebandSim::droppedLinkFailsAndRestores()
+{
+    QCOMPARE(m_sim.command(QStringLiteral("link drop")), QStringLiteral("OK down"));
+    quint8 ready = 0;
+    quint8 reg[2] = {0x20, 0x00};
+    I2cMessage msgs[2] = {{0, 2, reg}, {I2cBus::MsgRead, 1, &ready}};
+    QVERIFY(m_bus->transfer(0x72, msgs, 2) < 0);
+    // Nothing arrives while the link is down (drain what was in flight first).
+    QTest::qWait(200);
+    char buf[4096];
+    while (::read(m_port->fd, buf, sizeof buf) > 0) {
+    }
+    m_framer.clear();
+    QTest::qWait(300);
+    QVERIFY(::read(m_port->fd, buf, sizeof buf) <= 0);
+    QCOMPARE(m_sim.command(QStringLiteral("link restore")), QStringLiteral("OK up"));
+    QCOMPARE(m_bus->transfer(0x72, msgs, 2), 2);
+    QCOMPARE(int(ready), 1);
+    QVERIFY(waitReport([](const basecomm_pack&) { return true; }));
+}
+
+void TestBasebandSim::serialBridges()
+{
+    const QString root = krtest::sysroot();
+    const struct { const char* program; const char* outside; } pairs[] = {
+        {"/dev/ttyS2", "/ext/civ"}, {"/dev/rfcomm0", "/ext/bt"}};
+    for (const auto& p : pairs) {
+        uart_t* prog = uart_create(p.program, B19200);
+        QVERIFY(prog && uart_open(prog) > 0);
+        const QByteArray outsidePath = QString(root + QLatin1String(p.outside)).toLocal8Bit();
+        const int out = ::open(outsidePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(out >= 0);
+        const QByteArray frame = QByteArray::fromHex("fefea4e003fd");
+        QCOMPARE(int(::write(out, frame.constData(), size_t(frame.size()))), frame.size());
+        QByteArray got;
+        QVERIFY(krtest::waitFor([&] {
+            char b[64];
+            const ssize_t n = ::read(prog->fd, b, sizeof b);
+            if (n > 0)
+                got.append(b, int(n));
+            return got.size() >= frame.size();
+        }));
+        QCOMPARE(got, frame);
+        const QByteArray reply = QByteArray::fromHex("fefee0a4fbfd");
+        QCOMPARE(int(::write(prog->fd, reply.constData(), size_t(reply.size()))), reply.size());
+        got.clear();
+        QVERIFY(krtest::waitFor([&] {
+            char b[64];
+            const ssize_t n = ::read(out, b, sizeof b);
+            if (n > 0)
+                got.append(b, int(n));
+            return got.size() >= reply.size();
+        }));
+        QCOMPARE(got, reply);
+        ::close(out);
+        uart_destroy(prog);
+    }
+}
+
+void TestBasebandSim::nodeRemoveAndCreate()
+{
+    const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS2");
+    QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS2")), QStringLiteral("OK removed"));
+    QVERIFY(!QFileInfo(node).isSymLink());
+    uart_t* missing = uart_create("/dev/ttyS2", B19200);
+    QVERIFY(missing);
+    QVERIFY(missing->fd < 0);
+    uart_destroy(missing);
+    QCOMPARE(m_sim.command(QStringLiteral("node exists ttyS2")), QStringLiteral("OK 0"));
+    QCOMPARE(m_sim.command(QStringLiteral("node create ttyS2")), QStringLiteral("OK created"));
+    QVERIFY(QFileInfo(node).isSymLink());
+    QVERIFY(m_sim.command(QStringLiteral("node remove nosuch")).startsWith(QLatin1String("ERR")));
+}
+
+KR_TEST_MAIN_CORE(TestBasebandSim)
+#include "tst_basebandsim.moc"
