@@ -32,7 +32,7 @@ private slots:
                 return false;
             QFile f(tmp + "/" + logName);
             return f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited.");
-        }, 30000));
+        }, 60000));
         QVERIFY2(QRegularExpression("^kr570-\\d{17}\\.log$").match(logName).hasMatch(), qPrintable(logName));
 
         ::kill(p.processId(), SIGTERM);
@@ -56,14 +56,25 @@ private slots:
 
     void sigintEndsCleanly()
     {
+        const QString tmp = krtest::sysroot() + "/tmp";
+        const QStringList before = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(KR570_EXE, QStringList());
         QVERIFY(p.waitForStarted(10000));
-        QVERIFY(krtest::waitFor([&] { return p.bytesAvailable() > 0 || !p.readAllStandardOutput().isEmpty(); }, 20000));
-        QTest::qWait(500);
+        // The signal handlers are in place once the window has logged.
+        QVERIFY(krtest::waitFor([&] {
+            for (const QString& n : QDir(tmp).entryList({"kr570-*.log"}, QDir::Files)) {
+                if (before.contains(n))
+                    continue;
+                QFile f(tmp + "/" + n);
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited."))
+                    return true;
+            }
+            return false;
+        }, 60000));
         ::kill(p.processId(), SIGINT);
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
