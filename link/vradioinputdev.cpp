@@ -310,7 +310,7 @@ void VRadioInputDev::handleKey(const input_event& ev)
     }
     case 212:
         if (press)
-            m_knobFunction = (m_knobFunction + 1) % m_knobFunctionModulus;
+            m_knobFunction = (m_knobFunction.load() + 1) % m_knobFunctionModulus;
         break;
     case 218:
         postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier,

@@ -61,7 +61,7 @@ private:
 
     std::atomic<bool> m_stop { false };
     VParamAdmin* m_store;
-    int m_knobFunction = 0;
+    std::atomic<int> m_knobFunction { 0 };
     const int m_knobFunctionModulus = 3;
 
     QString m_paths[DeviceCount];

@@ -1,0 +1,136 @@
+#include "basecomm.h"
+#include "basecommiic.h"
+#include "fwupgradetiming.h"
+#include "krtest.h"
+#include "simharness.h"
+#include "uifwupgrade.h"
+#include "uifwupgradeform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+
+namespace {
+
+QByteArray pattern(int n)
+{
+    QByteArray a(n, 0);
+    for (int i = 0; i < n; ++i)
+        a[i] = char((i * 31 + i / 1021) & 0xFF);
+    return a;
+}
+
+} // namespace
+
+// A whole firmware upgrade against the simulator's boot loader: the report
+// link is paused and lends its port, the host command goes over the
+// parameter link, as the main window will wire them.
+class TestSimFwUpgrade : public QObject
+{
+    Q_OBJECT
+private:
+    SimHarness m_sim;
+    QThread m_reportThread;
+    QThread m_paramThread;
+    BaseComm* m_report = nullptr;
+    BaseCommIIC* m_param = nullptr;
+    std::atomic<int> m_reports { 0 };
+
+private slots:
+    void initTestCase()
+    {
+        fwupgrade_timing_t t;
+        t.handshakeReads = 4000;
+        t.commandTries = 3;
+        t.commandReads = 300;
+        t.secondMs = 100;
+        t.blockRetries = 3;
+        setFwUpgradeTiming(t);
+
+        QVERIFY(m_sim.start());
+        qRegisterMetaType<basecomm_pack>("basecomm_pack");
+        m_report = new BaseComm;
+        m_report->moveToThread(&m_reportThread);
+        connect(&m_reportThread, &QThread::started, m_report, &BaseComm::start);
+        connect(&m_reportThread, &QThread::finished, m_report, &QObject::deleteLater);
+        connect(m_report, &BaseComm::sig_slaveReport, this, [this] { ++m_reports; }, Qt::DirectConnection);
+        m_reportThread.start();
+
+        m_param = new BaseCommIIC(nullptr, "/dev/i2c-0", 0x72);
+        QSignalSpy state(m_param, &BaseCommIIC::sig_basebandStateChanged);
+        m_param->moveToThread(&m_paramThread);
+        connect(&m_paramThread, &QThread::started, m_param, &BaseCommIIC::start);
+        connect(&m_paramThread, &QThread::finished, m_param, &QObject::deleteLater);
+        m_paramThread.start();
+        QVERIFY(krtest::waitFor([&] { return m_reports > 0 && m_report->portDescriptor() > 0; }, 20000));
+        QVERIFY(krtest::waitFor([&] { return !state.isEmpty() && state.last().at(0).toInt() == 1; }, 20000));
+    }
+    void cleanupTestCase()
+    {
+        m_report->stop();
+        m_param->stop();
+        m_reportThread.quit();
+        m_paramThread.quit();
+        QVERIFY(m_reportThread.wait(20000));
+        QVERIFY(m_paramThread.wait(20000));
+        m_sim.stop();
+    }
+
+    void upgrade_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("clean") << 5000 << "" << "Done" << "result=match";
+        QTest::newRow("block rejected once") << 4096 << "boot nak 3 1" << "Done" << "naks=1";
+        QTest::newRow("dead line") << 3000 << "boot silent on" << "Failed" << "state=command";
+    }
+    void upgrade()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, fault);
+        QFETCH(QString, title);
+        QFETCH(QString, result);
+        QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
+        QCOMPARE(m_sim.command("boot silent off"), QString("OK"));
+        QCOMPARE(m_sim.command("boot nak 0 0"), QString("OK"));
+        QDir().mkpath(krtest::sysroot() + "/usr/firmware");
+        QFile f(krtest::sysroot() + "/usr/firmware/kr570_bb_v2.vnf");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(pattern(size));
+        f.close();
+        QCOMPARE(m_sim.command("boot expect /usr/firmware/kr570_bb_v2.vnf"), QString("OK"));
+        if (!fault.isEmpty())
+            QCOMPARE(m_sim.command(fault), QString("OK"));
+
+        UiFwUpgrade d(nullptr, m_report->portDescriptor());
+        connect(&d, &UiFwUpgrade::sig_uartSuspend, this, [this](bool on) {
+            if (on)
+                m_report->pause();
+            else
+                m_report->resume();
+        });
+        connect(&d, &UiFwUpgrade::sig_sendCommand, this,
+                [this](quint32 cmd) { m_param->setCalibrateData("host_cmd", cmd); });
+        d.upgradeFirmware("kr570_bb_v2.vnf");
+        QVERIFY(!d.isReady());
+        QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+        QCOMPARE(d.ui->label->text(), "Firmware Upgrade: " + title);
+        const QString status = m_sim.value("boot status");
+        QVERIFY2(status.contains(result), qPrintable(status));
+        QVERIFY2(status.contains("erased=1") == (title == "Done"), qPrintable(status));
+
+        // The report link is lent back; after a good upgrade the board
+        // reports again.
+        QVERIFY(!m_report->isPaused());
+        if (title == "Done") {
+            const int before = m_reports;
+            QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
+        }
+    }
+};
+
+KR_TEST_MAIN_GUI(TestSimFwUpgrade)
+#include "tst_simfwupgrade.moc"
