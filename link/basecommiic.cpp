@@ -141,9 +141,17 @@ const QHash<QString, Field>& fields()
     return table;
 }
 
-quint32* wordAt(basecommiic_pack& image, int offset)
+// The image is packed and may lie at any address: words go through memcpy.
+quint32 getWord(const basecommiic_pack& image, int offset)
 {
-    return reinterpret_cast<quint32*>(reinterpret_cast<char*>(&image) + offset);
+    quint32 w;
+    std::memcpy(&w, reinterpret_cast<const char*>(&image) + offset, 4);
+    return w;
+}
+
+void putWord(basecommiic_pack& image, int offset, quint32 w)
+{
+    std::memcpy(reinterpret_cast<char*>(&image) + offset, &w, 4);
 }
 
 // The posted value as the 32-bit pattern the board expects: signed values
@@ -212,23 +220,24 @@ int BaseCommIIC::updateWorkImage(basecommiic_pack& image, const QString& key, co
     if (it == table.constEnd())
         return 0;   // not an image key: the reserved first word goes out
     const Field& f = it.value();
-    quint32* word = wordAt(image, f.offset);
+    quint32 word = getWord(image, f.offset);
     quint32 v = wordValue(value);
     switch (f.kind) {
     case FieldKind::Freq:
         if (wideband && v > 54000000u)
             v = 5060000u;
-        *word = v;
+        word = v;
         break;
     case FieldKind::OnOff:
-        setWFlags(v != 0, *word, 1u << f.shift);
+        setWFlags(v != 0, word, 1u << f.shift);
         break;
     case FieldKind::Bits: {
         const quint32 mask = f.width >= 32 ? 0xFFFFFFFFu : ((1u << f.width) - 1u);
-        *word = (*word & ~(mask << f.shift)) | ((v & mask) << f.shift);
+        word = (word & ~(mask << f.shift)) | ((v & mask) << f.shift);
         break;
     }
     }
+    putWord(image, f.offset, word);
     if (key.compare(QLatin1String("tune"), Qt::CaseInsensitive) == 0)
         qDebug() << "update tune";
     return f.offset;

@@ -1,0 +1,2 @@
+add_executable(bench_reportlink bench_reportlink.cpp)
+target_link_libraries(bench_reportlink PRIVATE kr_link benchmark::benchmark)

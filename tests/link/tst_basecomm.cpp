@@ -1,0 +1,217 @@
+#include "basecomm.h"
+#include "basecommframer.h"
+#include "krtest.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+QMutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.append(msg);
+    }
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+
+bool logged(const QString& text)
+{
+    QMutexLocker lock(&g_logMutex);
+    for (const QString& l : g_log)
+        if (l.contains(text))
+            return true;
+    return false;
+}
+} // namespace
+
+// The report link over a real pseudo-terminal standing in for the port.
+class TestBaseComm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void reportsReachTheSlot();
+    void badFramesAreNotDelivered();
+    void silenceDropsAPartialFrame();
+    void pauseDiscardsAndResumeDrains();
+    void missingPortStillStops();
+
+private:
+    void startLink();
+    void send(const QByteArray& bytes);
+    static QByteArray frame(quint32 header, bool endFirst = false);
+    QList<quint32> headers() const;
+
+    int m_master = -1;
+    int m_slave = -1;
+    QThread* m_thread = nullptr;
+    BaseComm* m_link = nullptr;
+    QSignalSpy* m_spy = nullptr;
+};
+
+void TestBaseComm::initTestCase()
+{
+    qRegisterMetaType<basecomm_pack>("basecomm_pack");
+    g_previous = qInstallMessageHandler(captureLog);
+}
+
+void TestBaseComm::init()
+{
+    QVERIFY(::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) == 0);
+    const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS1");
+    QFile::remove(node);
+    QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(m_master)), node));
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.clear();
+    }
+}
+
+void TestBaseComm::cleanup()
+{
+    if (m_link) {
+        m_link->stop();
+        m_thread->quit();
+        QVERIFY(m_thread->wait(10000));
+        delete m_spy;
+        delete m_thread;   // the link went with deleteLater on finished()
+        m_spy = nullptr;
+        m_thread = nullptr;
+        m_link = nullptr;
+    }
+    ::close(m_slave);
+    ::close(m_master);
+}
+
+void TestBaseComm::startLink()
+{
+    m_thread = new QThread;
+    m_link = new BaseComm;
+    m_link->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, m_link, &BaseComm::start);
+    connect(m_thread, &QThread::finished, m_link, &QObject::deleteLater);
+    m_spy = new QSignalSpy(m_link, &BaseComm::sig_slaveReport);
+    m_thread->start();
+    QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("uart resume.")); }));
+}
+
+QByteArray TestBaseComm::frame(quint32 header, bool endFirst)
+{
+    basecomm_pack r;
+    std::memset(&r, 0xC0, sizeof r);
+    r.header = header;
+    r.hmic_key = header * 3;
+    return BaseCommFramer::encodeReport(&r, endFirst);
+}
+
+void TestBaseComm::send(const QByteArray& bytes)
+{
+    QCOMPARE(int(::write(m_master, bytes.constData(), size_t(bytes.size()))), bytes.size());
+}
+
+QList<quint32> TestBaseComm::headers() const
+{
+    QList<quint32> h;
+    for (const QList<QVariant>& args : *m_spy) {
+        const basecomm_pack r = args.at(0).value<basecomm_pack>();
+        h << r.header;
+        if (r.hmic_key != r.header * 3)
+            h << 0xDEADu;   // a report that is not the one sent
+    }
+    return h;
+}
+
+void TestBaseComm::reportsReachTheSlot()
+{
+    startLink();
+    QVERIFY(m_link->portDescriptor() > 0);
+    send(frame(1));
+    send(frame(2, true) + frame(3, true));   // END-opened frames, two in one write
+    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 3; }));
+    QCOMPARE(headers(), (QList<quint32>{1, 2, 3}));
+}
+
+void TestBaseComm::badFramesAreNotDelivered()
+{
+    startLink();
+    QByteArray bad = frame(10);
+    bad[0] = char(bad[0] ^ 0x04);   // header 10 becomes 14: same length, CRC off
+    send(bad);
+    send(frame(11).mid(3));
+    send(frame(12));
+    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 1; }));
+    QTest::qWait(100);
+    QCOMPARE(headers(), (QList<quint32>{12}));
+    QCOMPARE(int(m_link->counters().badCrc), 1);
+    QVERIFY(logged(QStringLiteral("[ERR] CRC Failed")));
+}
+
+void TestBaseComm::silenceDropsAPartialFrame()
+{
+    startLink();
+    send(frame(20).left(300));
+    // The rest never comes; after the line has been quiet a while the next
+    // frame stands alone instead of being glued to the stale half.
+    QVERIFY(krtest::waitFor([this] { return m_link->counters().bytesDropped >= 300; }));
+    send(frame(21));
+    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 1; }));
+    QCOMPARE(headers(), (QList<quint32>{21}));
+    QCOMPARE(int(m_link->counters().badLength), 0);
+}
+
+void TestBaseComm::pauseDiscardsAndResumeDrains()
+{
+    startLink();
+    send(frame(30));
+    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 1; }));
+    send(frame(31).left(200));   // half a frame, then the upgrade takes the port
+    m_link->pause();
+    QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("uart suspend.")); }));
+    send(frame(32) + frame(33));   // the boot loader's traffic: never a report
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.clear();
+    }
+    m_link->resume();
+    QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("uart resume.")); }));
+    send(frame(34));
+    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 2; }));
+    QTest::qWait(100);
+    QCOMPARE(headers(), (QList<quint32>{30, 34}));
+}
+
+void TestBaseComm::missingPortStillStops()
+{
+    QFile::remove(krtest::sysroot() + QStringLiteral("/dev/ttyS1"));
+    m_thread = new QThread;
+    m_link = new BaseComm;
+    m_link->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, m_link, &BaseComm::start);
+    connect(m_thread, &QThread::finished, m_link, &QObject::deleteLater);
+    m_spy = new QSignalSpy(m_link, &BaseComm::sig_slaveReport);
+    m_thread->start();
+    QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("can't create uart")); }));
+    QCOMPARE(m_link->portDescriptor(), -1);
+    // cleanup() stops it and waits.
+}
+
+KR_TEST_MAIN_CORE(TestBaseComm)
+#include "tst_basecomm.moc"

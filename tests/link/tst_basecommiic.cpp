@@ -1,0 +1,482 @@
+#include "basecommiic.h"
+#include "fakei2cbus.h"
+#include "krtest.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <cstring>
+
+Q_DECLARE_METATYPE(QVariant)
+
+// The parameter link: work image, connection, queue pacing, rewrites and
+// failures, against a bus in memory with the sleeps recorded, not slept.
+class TestBaseCommIIC : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void workImageField_data();
+    void workImageField();
+    void workImageRules();
+    void initialPassbands();
+    void connectionPhase();
+    void lostSignalEveryTwentyTries();
+    void connectThenCalibrationAndHostCommands();
+    void queuePacing();
+    void periodicFullRewrite();
+    void singleWriteFailuresAreIgnored();
+    void tenFailedRewritesReconnect();
+    void directCalls();
+    void workerThreadStartsAndStops();
+    void stopWhileBoardAbsent();
+
+private:
+    void makeLink();
+    QByteArray calBlock() const;
+
+    std::shared_ptr<FakeI2cBus> m_bus;
+    std::unique_ptr<BaseCommIIC> m_link;
+    QList<int> m_sleeps;
+};
+
+void TestBaseCommIIC::init()
+{
+    m_bus = std::make_shared<FakeI2cBus>();
+    m_sleeps.clear();
+    makeLink();
+}
+
+void TestBaseCommIIC::makeLink()
+{
+    m_link.reset(new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72));
+    m_link->setBus(m_bus);
+    m_link->setSleepFunction([this](int ms) { m_sleeps.append(ms); });
+}
+
+QByteArray TestBaseCommIIC::calBlock() const
+{
+    QByteArray cal(507, '\0');
+    for (int i = 0; i < cal.size(); ++i)
+        cal[i] = char(i * 7);
+    return cal;
+}
+
+void TestBaseCommIIC::workImageField_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<quint32>("word");
+
+    auto row = [](const char* key, QVariant v, int off, quint32 w) {
+        QTest::addRow("%s=%s", key, qPrintable(v.toString())) << QString::fromLatin1(key) << v << off << w;
+    };
+    row("vfoa:freq", 14074000, 4, 14074000u);
+    row("vfoa:att", 1, 8, 1u);
+    row("vfoa:pre", 2, 12, 2u);
+    row("vfoa:mode", 2, 16, 2u);
+    row("vfoa:agc", 3, 20, 3u);
+    row("vfob:freq", 7100000, 28, 7100000u);
+    row("vfob:att", 1, 32, 1u);
+    row("vfob:pre", 1, 36, 1u);
+    row("vfob:mode", 8, 40, 8u);
+    row("vfob:agc", 2, 44, 2u);
+    row("VFOA:FREQ", 3500000, 4, 3500000u);
+    row("sple", 1, 48, 1u << 1);
+    row("rece", 1, 48, 1u << 3);
+    row("swrt", 1, 48, 1u << 4);
+    row("tune_flag", 1, 48, 1u << 5);
+    row("atue", 1, 48, 1u << 12);
+    row("tune", 1, 48, 1u << 13);
+    row("mtx", 1, 48, 1u << 14);
+    row("cal", 1, 48, 1u << 15);
+    row("pof", 1, 48, 1u << 16);
+    row("iptt", 1, 48, 1u << 18);
+    row("civptt", 5, 48, 1u << 18);
+    row("caltx", 1, 48, 1u << 20);
+    row("bias_drive_off", 1, 48, 1u << 21);
+    row("bias_final_off", 1, 48, 1u << 22);
+    row("iqswap", 1, 48, 1u << 23);
+    row("vi", 1, 52, 1u);
+    row("vi", 0x1FF, 52, 0xFFu);
+    row("vm", 1, 52, 1u << 16);
+    row("rxvol", 30, 56, 30u);
+    row("rfg", 200, 60, 200u);
+    row("txpwr", 50, 60, 50u << 8);
+    row("atuparam", 0x11403, 68, 0x11403u);
+    row("ling", 1, 80, 1u);
+    row("loutg", 2, 80, 2u << 8);
+    row("imicg", 3, 80, 3u << 16);
+    row("hmicg", 4, 80, 4u << 24);
+    row("micsel", 2, 84, 2u);
+    row("micsel", 7, 84, 3u);
+    row("pttmode", 1, 84, 1u << 2);
+    row("chge", 1, 84, 1u << 4);
+    row("spmode", 1, 84, 1u << 5);
+    row("auxiqen", 1, 84, 1u << 6);
+    row("sqlthr", 30, 84, 30u << 8);
+    row("sqlthr_fm", 40, 84, 40u << 16);
+    row("sql_enable", 1, 84, 1u << 24);
+    row("voxg", 127, 88, 127u);
+    row("voxag", 5, 88, 5u << 7);
+    row("voxdly", 500, 88, 500u << 14);
+    row("voxe", 1, 88, 1u << 26);
+    row("nrthr", 10, 92, 10u);
+    row("nbw", 3, 92, 3u << 8);
+    row("nbthr", 7, 92, 7u << 16);
+    row("nre", 1, 92, 1u << 24);
+    row("nbe", 1, 92, 1u << 25);
+    row("dnfcnt", 1000, 96, 1000u);
+    row("dnfwidth", 100, 96, 100u << 12);
+    row("dnfe", 2, 96, 2u << 24);
+    row("cmplevel", 5, 100, 5u);
+    row("cmpe", 1, 100, 1u << 4);
+    row("agcknee", -10, 108, 0xF6u);
+    row("agcslope", 500, 108, 4u << 8);
+    row("agchang", 1, 108, 1u << 12);
+    row("monilevel", 9, 116, 9u);
+    row("fftdec", 2, 116, 2u << 8);
+    row("fft_zoom_cw", 3, 116, 3u << 12);
+    row("rx_filter", (300 << 16) | 2700, 120, (300u << 16) | 2700u);
+    row("cwdecthresh", 20, 128, 20u);
+    row("cwdecoder", 1, 128, 1u << 8);
+    row("ks", 25, 132, 25u);
+    row("km", 2, 132, 2u << 8);
+    row("kimb", 1, 132, 1u << 10);
+    row("cwtone", 700, 132, 700u << 12);
+    row("cwvol", 20, 132, 20u << 23);
+    row("cwtrain", 1, 132, 1u << 29);
+    row("qsktime", 300, 136, 300u);
+    row("kr", 32, 136, 32u << 16);
+    row("rxeq_p1", 3, 140, 3u);
+    row("rxeq_p5", 31, 140, 31u << 20);
+    row("rxeq_en", 1, 140, 1u << 25);
+    row("rxeqwfm_p2", 4, 144, 4u << 5);
+    row("rxeqwfm_en", 1, 144, 1u << 25);
+    row("miceq_p3", 7, 148, 7u << 10);
+    row("miceq_p4", 9, 148, 9u << 15);
+    row("miceq_en", 1, 148, 1u << 25);
+    row("bias_drive", 1200, 164, 1200u);
+    row("bias_final", 800, 164, 800u << 16);
+    row("rit", -100, 168, 0xFFFFFF9Cu);
+    row("xit", 250, 172, 250u);
+    row("filter_ssb", (200 << 16) | 2800, 176, (200u << 16) | 2800u);
+    row("filter_cw", 500, 184, 500u);
+    row("filter_am", 5000, 188, 5000u);
+    row("filter_nfm", 8000, 192, 8000u);
+    row("filter_wfm", 15000, 196, 15000u);
+    row("nosuch", 77, 0, 0u);
+    row("cmd", QStringLiteral("other"), 0, 0u);
+}
+
+void TestBaseCommIIC::workImageField()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(int, offset);
+    QFETCH(quint32, word);
+    basecommiic_pack image = BaseCommIIC::initialWorkImage();
+    const basecommiic_pack before = image;
+    QCOMPARE(BaseCommIIC::updateWorkImage(image, key, value, false), offset);
+    quint32 got;
+    std::memcpy(&got, reinterpret_cast<const char*>(&image) + offset, 4);
+    QCOMPARE(got, word);
+    // Nothing else in the image moved.
+    std::memcpy(reinterpret_cast<char*>(&image) + offset, reinterpret_cast<const char*>(&before) + offset, 4);
+    QCOMPARE(std::memcmp(&image, &before, sizeof image), 0);
+}
+
+void TestBaseCommIIC::workImageRules()
+{
+    basecommiic_pack img = BaseCommIIC::initialWorkImage();
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("vfoa:freq"), 145000000, true);
+    QCOMPARE(img.vfoa.freq, 5060000u);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("vfob:freq"), 145000000, true);
+    QCOMPARE(img.vfob.freq, 5060000u);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("vfoa:freq"), 54000000, true);
+    QCOMPARE(img.vfoa.freq, 54000000u);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("vfoa:freq"), 145000000, false);
+    QCOMPARE(img.vfoa.freq, 145000000u);
+
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("iptt"), 1, false);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("civptt"), 0, false);
+    QCOMPARE(img.wparam.flags & (1u << 18), 0u);
+
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("rfg"), 77, false);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("txpwr"), 50, false);
+    QCOMPARE(img.wparam.rfgpwr, (50u << 8) | 77u);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("txpwr"), 0x1FF, false);   // low bits only
+    QCOMPARE(img.wparam.rfgpwr, (0xFFu << 8) | 77u);
+
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("atue"), 1, false);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("mtx"), 1, false);
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("atue"), 0, false);
+    QCOMPARE(img.wparam.flags, 1u << 14);
+
+    // A text that is not a number sends 0 rather than garbage.
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("rxvol"), QStringLiteral("loud"), false);
+    QCOMPARE(img.wparam.rxvol, 0u);
+    // Unsigned values above the signed range pass unchanged.
+    BaseCommIIC::updateWorkImage(img, QStringLiteral("atuparam"), 0xFFFFFFFFu, false);
+    QCOMPARE(img.wparam.atuparam, 0xFFFFFFFFu);
+}
+
+void TestBaseCommIIC::initialPassbands()
+{
+    const basecommiic_pack img = BaseCommIIC::initialWorkImage();
+    QCOMPARE(img.wparam.filter_ssb, (300u << 16) | 3000u);
+    QCOMPARE(img.wparam.filter_ssb2, (300u << 16) | 3000u);
+    QCOMPARE(img.wparam.filter_cw, 800u);
+    QCOMPARE(img.wparam.filter_am, 6000u);
+    QCOMPARE(img.wparam.filter_nfm, 9000u);
+    QCOMPARE(img.wparam.filter_wfm, 16000u);
+    QCOMPARE(img.vfoa.freq, 0u);
+    QCOMPARE(img.wparam.flags, 0u);
+}
+
+void TestBaseCommIIC::connectionPhase()
+{
+    QByteArray info(129, '\0');
+    std::memcpy(info.data() + 1, "HW-1", 4);
+    std::memcpy(info.data() + 33, "FPGA-2", 6);
+    m_bus->set(0x0000, info);
+    m_bus->set(0x0100, calBlock());
+
+    // Not ready: only the ready byte is read.
+    m_bus->set(0x2000, QByteArray(1, '\0'));
+    QVERIFY(!m_link->connectOnce());
+    QList<FakeTransfer> log = m_bus->takeLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log[0].reg, 0x2000);
+    QCOMPARE(log[0].readLen, 1);
+    QCOMPARE(log[0].address, quint16(0x72));
+    QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().hw_version), QByteArray("--"));
+
+    // Ready, but the calibration read fails: not connected, tried again later.
+    m_bus->set(0x2000, QByteArray(1, '\1'));
+    m_bus->failRegs = {0x0100};
+    QVERIFY(!m_link->connectOnce());
+    m_bus->failRegs.clear();
+
+    // Ready with both blocks: connected, both blocks kept.
+    QVERIFY(m_link->connectOnce());
+    log = m_bus->takeLog();
+    QCOMPARE(log.last().reg, 0x0100);
+    QCOMPARE(log.last().readLen, 507);
+    QCOMPARE(log[log.size() - 2].reg, 0x0000);
+    QCOMPARE(log[log.size() - 2].readLen, 129);
+    QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().hw_version), QByteArray("HW-1"));
+    QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().fpga_version), QByteArray("FPGA-2"));
+    const TRX_CALIBRATE cal = m_link->calibrateData();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&cal), 507), calBlock());
+
+    // A read failure of the ready byte is a time-out, not a connection.
+    m_bus->failReads = true;
+    QVERIFY(!m_link->connectOnce());
+}
+
+void TestBaseCommIIC::lostSignalEveryTwentyTries()
+{
+    m_bus->set(0x2000, QByteArray(1, '\0'));
+    QSignalSpy spy(m_link.get(), &BaseCommIIC::sig_basebandStateChanged);
+    for (int i = 0; i < 39; ++i)
+        QVERIFY(!m_link->connectOnce());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 0);
+    QVERIFY(!m_link->connectOnce());
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestBaseCommIIC::connectThenCalibrationAndHostCommands()
+{
+    m_bus->set(0x2000, QByteArray(1, '\1'));
+    m_bus->set(0x0100, calBlock());
+    QVERIFY(m_link->connectOnce());
+    m_link->resetConnectedState();
+    m_bus->takeLog();
+
+    // What the main window does on state 1: rewrite the block, then 0x8003, 0x8002.
+    TRX_CALIBRATE cal = m_link->calibrateData();
+    cal.fullband_tx = 1;
+    m_link->setCalibrateBlock(cal);
+    m_link->updateCalibrateData();
+    m_link->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x8003u);
+    m_link->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x8002u);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_link->workPass(), BaseCommIIC::PassContinue);
+    const QList<FakeTransfer> log = m_bus->takeLog();
+    QCOMPARE(log.size(), 3);
+    QCOMPARE(log[0].reg, 0xF000);
+    QCOMPARE(log[0].data.size(), 507);
+    QCOMPARE(quint8(log[0].data.at(280)), quint8(1));
+    QCOMPARE(log[1].reg, 0xFFFE);
+    QCOMPARE(log[1].data, QByteArray::fromHex("0380"));
+    QCOMPARE(log[2].reg, 0xFFFE);
+    QCOMPARE(log[2].data, QByteArray::fromHex("0280"));
+    QCOMPARE(m_sleeps, (QList<int>{1, 1, 1}));
+}
+
+void TestBaseCommIIC::queuePacing()
+{
+    m_link->resetConnectedState();
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 7074000);
+    m_link->slot_recieveParamItem(QStringLiteral("cmd"), QStringLiteral("paramInited"));
+    m_link->slot_recieveParamItem(QStringLiteral("wbrm"), 1);
+    m_link->slot_recieveParamItem(QStringLiteral("vfob:freq"), 145000000);
+    m_link->slot_recieveParamItem(QStringLiteral("txpwr"), 50);
+    m_link->slot_recieveParamItem(QStringLiteral("nosuch"), 1);
+    QCOMPARE(m_link->queuedCount(), 5);   // "paramInited" never queued
+    for (int i = 0; i < 5; ++i)
+        m_link->workPass();
+    QCOMPARE(m_link->queuedCount(), 0);
+    const QList<FakeTransfer> log = m_bus->takeLog();
+    QCOMPARE(log.size(), 4);   // "wbrm" only sets the flag
+    QCOMPARE(log[0].reg, 4);
+    QCOMPARE(log[0].data, QByteArray::fromHex("d0f06b00"));   // 7074000
+    QCOMPARE(log[1].reg, 28);
+    quint32 v;
+    std::memcpy(&v, log[1].data.constData(), 4);
+    QCOMPARE(v, 5060000u);   // the wide-band receiver rule applied in order
+    QCOMPARE(log[2].reg, 60);
+    QCOMPARE(log[2].data, QByteArray::fromHex("00320000"));
+    QCOMPARE(log[3].reg, 0);   // a key outside the map rewrites the reserved word
+    QCOMPARE(log[3].data, QByteArray(4, '\0'));
+    QCOMPARE(m_sleeps, (QList<int>{10, 1, 10, 10, 10}));
+}
+
+void TestBaseCommIIC::periodicFullRewrite()
+{
+    m_link->resetConnectedState();
+    for (int i = 0; i < 99; ++i)
+        m_link->workPass();
+    QCOMPARE(m_bus->takeLog().size(), 0);
+    m_link->workPass();
+    QList<FakeTransfer> log = m_bus->takeLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log[0].reg, 0);
+    QCOMPARE(log[0].data.size(), 216);
+    // A single update restarts the idle count: the next rewrite is 100 idle
+    // passes after it, and carries the update.
+    m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 12);
+    m_link->workPass();
+    for (int i = 0; i < 99; ++i)
+        m_link->workPass();
+    log = m_bus->takeLog();
+    QCOMPARE(log.size(), 1);
+    m_link->workPass();
+    log = m_bus->takeLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log[0].data.size(), 216);
+    QCOMPARE(quint8(log[0].data.at(56)), quint8(12));
+    QVERIFY(m_sleeps.size() == 201 && m_sleeps.count(10) == 201);
+}
+
+void TestBaseCommIIC::singleWriteFailuresAreIgnored()
+{
+    m_link->resetConnectedState();
+    m_bus->failWrites = true;
+    for (int i = 0; i < 50; ++i) {
+        m_link->slot_recieveParamItem(QStringLiteral("rxvol"), i);
+        QCOMPARE(m_link->workPass(), BaseCommIIC::PassContinue);
+    }
+    QCOMPARE(m_link->workImage().wparam.rxvol, 49u);   // the image keeps the value for the next rewrite
+}
+
+void TestBaseCommIIC::tenFailedRewritesReconnect()
+{
+    m_link->resetConnectedState();
+    m_bus->failWrites = true;
+    int passes = 0;
+    BaseCommIIC::PassResult r = BaseCommIIC::PassContinue;
+    while (r == BaseCommIIC::PassContinue && passes < 5000) {
+        r = m_link->workPass();
+        ++passes;
+    }
+    QCOMPARE(r, BaseCommIIC::PassReconnect);
+    QCOMPARE(passes, 1000);   // the tenth failed rewrite, 100 idle passes apart
+    // A failure count is per connection.
+    m_link->resetConnectedState();
+    m_bus->failWrites = false;
+    for (int i = 0; i < 1000; ++i)
+        QCOMPARE(m_link->workPass(), BaseCommIIC::PassContinue);
+}
+
+void TestBaseCommIIC::directCalls()
+{
+    QCOMPARE(m_link->setCalibrateData(QStringLiteral("host_cmd"), 0x18004u), 0);
+    QList<FakeTransfer> log = m_bus->takeLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log[0].reg, 0xFFFE);
+    QCOMPARE(log[0].data, QByteArray::fromHex("0480"));   // low 16 bits
+    QCOMPARE(m_link->setCalibrateData(QStringLiteral("other"), 1), 0);
+    QCOMPARE(m_bus->takeLog().size(), 0);
+    m_bus->failWrites = true;
+    QVERIFY(m_link->setCalibrateData(QStringLiteral("host_cmd"), 0x8005u) < 0);
+    m_bus->failWrites = false;
+
+    QByteArray text(64, 'x');
+    std::memcpy(text.data(), "CQ DE K1ABC\0junk", 16);
+    m_bus->set(0x3000, text);
+    QString s = QStringLiteral(">");
+    QCOMPARE(m_link->decodeTextMessage(s), 0);
+    QCOMPARE(s, QStringLiteral(">CQ DE K1ABC"));
+    m_bus->set(0x3000, QByteArray(64, 'A'));   // no NUL: at most 64 bytes
+    s.clear();
+    m_link->decodeTextMessage(s);
+    QCOMPARE(s, QString(64, QLatin1Char('A')));
+    const float wpm = 22.5f;
+    m_bus->set(0x3040, QByteArray(reinterpret_cast<const char*>(&wpm), 4));
+    QCOMPARE(m_link->cwDecodeWPM(), 22.5f);
+    m_bus->failReads = true;
+    s = QStringLiteral("keep");
+    m_link->decodeTextMessage(s);
+    QCOMPARE(s, QStringLiteral("keep"));
+    QCOMPARE(m_link->cwDecodeWPM(), 0.0f);
+}
+
+void TestBaseCommIIC::workerThreadStartsAndStops()
+{
+    m_bus->set(0x2000, QByteArray(1, '\1'));
+    m_bus->set(0x0100, calBlock());
+    auto* link = new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+    link->setBus(m_bus);
+    QThread thread;
+    link->moveToThread(&thread);
+    connect(&thread, &QThread::started, link, &BaseCommIIC::start);
+    connect(&thread, &QThread::finished, link, &QObject::deleteLater);
+    QSignalSpy state(link, &BaseCommIIC::sig_basebandStateChanged);
+    thread.start();
+    QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }));
+    QCOMPARE(state.at(0).at(0).toInt(), 1);
+    link->slot_recieveParamItem(QStringLiteral("vfoa:mode"), 3);
+    QVERIFY(krtest::waitFor([&] {
+        for (const FakeTransfer& t : m_bus->takeLog())
+            if (t.reg == 16 && t.data == QByteArray::fromHex("03000000"))
+                return true;
+        return false;
+    }));
+    link->stop();
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+}
+
+void TestBaseCommIIC::stopWhileBoardAbsent()
+{
+    m_bus->failReads = true;
+    auto* link = new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+    link->setBus(m_bus);
+    QThread thread;
+    link->moveToThread(&thread);
+    connect(&thread, &QThread::started, link, &BaseCommIIC::start);
+    connect(&thread, &QThread::finished, link, &QObject::deleteLater);
+    thread.start();
+    QVERIFY(krtest::waitFor([&] { return !m_bus->takeLog().isEmpty(); }));
+    link->stop();
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+}
+
+KR_TEST_MAIN_CORE(TestBaseCommIIC)
+#include "tst_basecommiic.moc"

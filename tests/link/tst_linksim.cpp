@@ -1,0 +1,132 @@
+#include "basecomm.h"
+#include "basecommiic.h"
+#include "krtest.h"
+#include "simharness.h"
+#include "vscaled.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+// Both links against the simulated board, through the real pseudo-terminal
+// and the simulator's I2C socket.
+class TestLinkSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void reportCrossesThePort();
+    void connectionWritesCalibrationThenHostCommands();
+    void postedParametersArriveDecoded_data();
+    void postedParametersArriveDecoded();
+    void decoderTextFromTheGuiThread();
+
+private:
+    SimHarness m_sim;
+    QThread m_reportThread;
+    QThread m_paramThread;
+    BaseComm* m_report = nullptr;
+    BaseCommIIC* m_param = nullptr;
+    QSignalSpy* m_reports = nullptr;
+    QSignalSpy* m_states = nullptr;
+};
+
+void TestLinkSim::initTestCase()
+{
+    qRegisterMetaType<basecomm_pack>("basecomm_pack");
+    QVERIFY(m_sim.start());
+    QVERIFY(m_sim.command(QStringLiteral("hmic 0x4d43")).startsWith(QLatin1String("OK")));
+
+    m_report = new BaseComm;
+    m_report->moveToThread(&m_reportThread);
+    connect(&m_reportThread, &QThread::started, m_report, &BaseComm::start);
+    connect(&m_reportThread, &QThread::finished, m_report, &QObject::deleteLater);
+    m_reports = new QSignalSpy(m_report, &BaseComm::sig_slaveReport);
+    m_reportThread.start();
+
+    m_param = new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+    m_param->moveToThread(&m_paramThread);
+    connect(&m_paramThread, &QThread::started, m_param, &BaseCommIIC::start);
+    connect(&m_paramThread, &QThread::finished, m_param, &QObject::deleteLater);
+    m_states = new QSignalSpy(m_param, &BaseCommIIC::sig_basebandStateChanged);
+    // As the main window does when the board reports ready.
+    connect(m_param, &BaseCommIIC::sig_basebandStateChanged, this, [this](qint32 state) {
+        if (state != 1)
+            return;
+        m_param->updateCalibrateData();
+        m_param->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x8003u);
+        m_param->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x8002u);
+    }, Qt::QueuedConnection);
+    m_paramThread.start();
+}
+
+void TestLinkSim::cleanupTestCase()
+{
+    m_report->stop();
+    m_reportThread.quit();
+    QVERIFY(m_reportThread.wait(10000));
+    m_param->stop();
+    m_paramThread.quit();
+    QVERIFY(m_paramThread.wait(10000));
+    delete m_reports;
+    delete m_states;
+    m_sim.stop();
+}
+
+void TestLinkSim::reportCrossesThePort()
+{
+    QVERIFY(krtest::waitFor([this] { return m_reports->count() >= 3; }));
+    const basecomm_pack r = m_reports->last().at(0).value<basecomm_pack>();
+    QCOMPARE(r.hmic_key, 0x4d43u);
+    QCOMPARE(int(m_report->counters().badCrc), 0);
+}
+
+void TestLinkSim::connectionWritesCalibrationThenHostCommands()
+{
+    QVERIFY(krtest::waitFor([this] { return m_states->count() >= 1; }));
+    QCOMPARE(m_states->at(0).at(0).toInt(), 1);
+    QVERIFY(krtest::waitFor([this] {
+        return m_sim.value(QStringLiteral("get hostcmds")).endsWith(QLatin1String("0x8003 0x8002"));
+    }));
+    QVERIFY(m_sim.value(QStringLiteral("get counts")).contains(QLatin1String("calwrites=1")));
+    QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().hw_version), QByteArray("KR570-BB SIM 1.0"));
+}
+
+void TestLinkSim::postedParametersArriveDecoded_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("vfoa:freq") << "vfoa:freq" << QVariant(14074000) << "14074000";
+    QTest::newRow("vfob:mode") << "vfob:mode" << QVariant(4) << "4";
+    QTest::newRow("vi") << "vi" << QVariant(1) << "1";
+    QTest::newRow("rx_filter") << "rx_filter" << QVariant((100 << 16) | 2900) << QString::number((100 << 16) | 2900);
+    QTest::newRow("kr in tenths") << "kr" << QVariant::fromValue(VScaled::tenths(3.1999999999999997)) << "32";
+    QTest::newRow("iptt") << "iptt" << QVariant(1) << "1";
+    QTest::newRow("iptt off") << "iptt" << QVariant(0) << "0";
+}
+
+void TestLinkSim::postedParametersArriveDecoded()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, decoded);
+    QVERIFY(krtest::waitFor([this] { return m_states->count() >= 1; }));
+    m_param->slot_recieveParamItem(key, value);
+    QVERIFY2(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get ") + key) == decoded; }),
+             qPrintable(m_sim.command(QStringLiteral("get ") + key)));
+}
+
+void TestLinkSim::decoderTextFromTheGuiThread()
+{
+    QVERIFY(m_sim.command(QStringLiteral("decoder TEST DE SIM")).startsWith(QLatin1String("OK")));
+    QVERIFY(m_sim.command(QStringLiteral("cwspeed 24")).startsWith(QLatin1String("OK")));
+    QString text;
+    QCOMPARE(m_param->decodeTextMessage(text), 0);
+    QCOMPARE(text, QStringLiteral("TEST DE SIM"));
+    QCOMPARE(m_param->cwDecodeWPM(), 24.0f);
+}
+
+KR_TEST_MAIN_CORE(TestLinkSim)
+#include "tst_linksim.moc"
