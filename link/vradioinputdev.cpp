@@ -166,7 +166,11 @@ VRadioInputDev::VRadioInputDev(QObject* parent, VParamAdmin* store)
 
 VRadioInputDev::~VRadioInputDev()
 {
-    closeDevices();
+    for (int& fd : m_fds) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
     for (InputDevLpkey* d : qAsConst(m_detectors))
         d->deleteLater();
 }
@@ -187,10 +191,9 @@ void VRadioInputDev::openDevices()
 void VRadioInputDev::closeDevices()
 {
     for (int i = 0; i < DeviceCount; ++i) {
-        if (m_fds[i] < 0)
-            continue;
         qDebug() << m_paths[i] << "free";
-        ::close(m_fds[i]);
+        if (m_fds[i] >= 0)
+            ::close(m_fds[i]);
         m_fds[i] = -1;
     }
 }
