@@ -188,6 +188,11 @@ int main(int argc, char** argv)
         std::vector<char*> args;
         args.push_back(const_cast<char*>("xvfb-run"));
         args.push_back(const_cast<char*>("-a"));
+        // Start the search for a free display at a number of our own, so that
+        // X servers of tests running in parallel do not race for one number.
+        static QByteArray firstDisplay = QByteArray::number(100 + int(getpid() % 800));
+        args.push_back(const_cast<char*>("-n"));
+        args.push_back(firstDisplay.data());
         args.push_back(const_cast<char*>("-s"));
         args.push_back(const_cast<char*>("-screen 0 1024x768x24"));
         for (int i = 0; i < argc; ++i)
