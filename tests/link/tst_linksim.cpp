@@ -21,6 +21,7 @@ private slots:
     void postedParametersArriveDecoded_data();
     void postedParametersArriveDecoded();
     void decoderTextFromTheGuiThread();
+    void droppedLinkReconnects();
 
 private:
     SimHarness m_sim;
@@ -126,6 +127,25 @@ void TestLinkSim::decoderTextFromTheGuiThread()
     QCOMPARE(m_param->decodeTextMessage(text), 0);
     QCOMPARE(text, QStringLiteral("TEST DE SIM"));
     QCOMPARE(m_param->cwDecodeWPM(), 24.0f);
+}
+
+void TestLinkSim::droppedLinkReconnects()
+{
+    // Ten failed whole-image rewrites (about ten seconds) lose the board;
+    // once it answers again the link connects anew and the main window's
+    // calibration write and host commands follow.
+    QVERIFY(krtest::waitFor([this] { return m_states->count() >= 1; }));
+    QCOMPARE(m_sim.command(QStringLiteral("link drop")), QStringLiteral("OK down"));
+    QVERIFY(krtest::waitFor([this] { return m_states->last().at(0).toInt() == 0; }, 30000));
+    const int reportsWhileDown = m_reports->count();
+    QCOMPARE(m_sim.command(QStringLiteral("link restore")), QStringLiteral("OK up"));
+    QVERIFY(krtest::waitFor([this] { return m_states->last().at(0).toInt() == 1; }, 30000));
+    QVERIFY(krtest::waitFor([this] {
+        return m_sim.value(QStringLiteral("get counts")).contains(QLatin1String("calwrites=2"));
+    }));
+    QVERIFY(krtest::waitFor([this, reportsWhileDown] { return m_reports->count() > reportsWhileDown; }));
+    m_param->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 3573000);
+    QVERIFY(krtest::waitFor([this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == QLatin1String("3573000"); }));
 }
 
 KR_TEST_MAIN_CORE(TestLinkSim)
