@@ -140,6 +140,45 @@ private slots:
             QCOMPARE(b->styleSheet(), r.normalStyle);
     }
 
+    // The inverted digit is the one of the tuning step, also once the readout
+    // has grown a ninth digit from 100 MHz up.
+    void stepDigitAtFrequency_data()
+    {
+        QTest::addColumn<uint>("hz");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stepDigit");
+        QTest::newRow("20 m, 1 kHz") << 14074000u << 3 << "14.074.000" << "4";
+        QTest::newRow("40 m, 10 MHz digit is the leading zero") << 7074000u << 7 << "07.074.000" << "0";
+        QTest::newRow("air band, 1 MHz") << 121400000u << 6 << "121.400.000" << "1";
+        QTest::newRow("air band, 100 kHz") << 121400000u << 5 << "121.400.000" << "4";
+        QTest::newRow("2 m, 10 MHz") << 145000000u << 7 << "145.000.000" << "4";
+        QTest::newRow("2 m, 1 Hz") << 145000001u << 0 << "145.000.001" << "1";
+    }
+    void stepDigitAtFrequency()
+    {
+        QFETCH(uint, hz);
+        QFETCH(int, step);
+        QFETCH(QString, text);
+        QFETCH(QString, stepDigit);
+        QWidget host;
+        VVFOFrequencyWidget r(&host, 8);
+        setUpReadout(r);
+        r.setTuneStep(step);
+        r.setFrequency(hz);
+        r.redraw();
+        QCOMPARE(shownText(host), text);
+        int inverted = 0;
+        for (int n = 0; n < r.digits.size(); ++n) {
+            if (r.digits[n]->isHidden() || r.digits[n]->styleSheet() != r.invertedStyle)
+                continue;
+            ++inverted;
+            QCOMPARE(n, step);
+            QCOMPARE(r.digits[n]->text(), stepDigit);
+        }
+        QCOMPARE(inverted, 1);
+    }
+
     void changesWaitForRedraw()
     {
         QWidget host;
