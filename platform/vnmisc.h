@@ -1,0 +1,31 @@
+#pragma once
+
+// System clock helpers used by the main window (CI-V requests) and the
+// settings dialogs. Every command goes through VCommandRunner and every path
+// through VPaths, so under a sysroot nothing of the host changes.
+
+// Sets the system time to hour:minute:00 ("date -s hh:mm") and writes it to
+// both real-time clocks. Returns false when the time is out of range
+// (nothing runs then) or the date command failed.
+bool vnmisc_set_time_min_sec(int hour, int minute);
+
+// Sets the system date ("date -s yyyy-MM-dd") and writes it to both
+// real-time clocks. Returns false when the date is not a valid calendar day
+// of the years 1970 to 9999 (nothing runs then) or the date command failed.
+bool vnmisc_set_date(int year, int month, int day);
+
+// Sets the time zone to UTC + hours (-12 to +14) by rewriting the line
+// "export TZ=Etc/GMT<n>" of /etc/profile, with n the negated offset as the
+// Etc/GMT zones are named (UTC+8 is "Etc/GMT-8"), and sets TZ of this
+// process. Every line of the profile that sets TZ is rewritten, the others
+// are kept byte for byte; the file is replaced only once the new text is
+// wholly written. Returns false, leaving the profile unchanged, when the
+// offset is out of range or the profile is missing, empty, has no TZ line or
+// cannot be written.
+bool vnmisc_set_utc_offset(int hours);
+
+// The same for an offset in the signed hhmm form (+0800 is 800, -0530 is
+// -530) as the CI-V server decodes it. An offset that is not a whole number
+// of hours ("+5:30") cannot be written as an Etc/GMT zone and is refused, as
+// is one whose minutes are 60 or more.
+bool vnmisc_set_utc_offset_hhmm(int hhmm);

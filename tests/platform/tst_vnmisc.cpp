@@ -1,0 +1,235 @@
+#include "krtest.h"
+#include "vnmisc.h"
+
+#include <QFile>
+
+namespace {
+
+// A profile with neighbours that a careless rewrite would damage: a TZDIR
+// export that also begins with "export TZ", a commented example, and a byte
+// that is not UTF-8.
+const QByteArray kProfileHead = QByteArrayLiteral(
+    "# /etc/profile\n"
+    "export PATH=/bin:/usr/bin:/sbin:/usr/sbin\n"
+    "export TZDIR=/usr/share/zoneinfo\n"
+    "# export TZ=Etc/GMT+3 for the example\n");
+const QByteArray kProfileTail = QByteArrayLiteral("alias ll='ls -l' # caf\xe9\n");
+const QByteArray kProfile = kProfileHead + "export TZ=Etc/GMT-8\n" + kProfileTail;
+
+QString profilePath() { return krtest::sysroot() + QStringLiteral("/etc/profile"); }
+
+void writeProfile(const QByteArray& text)
+{
+    QFile f(profilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(text), qint64(text.size()));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Command-log entries after the first `from`, as "form status word...".
+QStringList commandsSince(int from)
+{
+    QStringList out;
+    const QStringList lines = krtest::commandLog();
+    for (int i = from; i < lines.size(); ++i)
+        out << lines[i].split(QLatin1Char('\t')).mid(1).join(QLatin1Char(' '));
+    return out;
+}
+
+QStringList g_messages;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& msg) { g_messages << msg; }
+
+} // namespace
+
+class TestVnmisc : public QObject
+{
+    Q_OBJECT
+
+    QtMessageHandler m_previous = nullptr;
+    int m_logStart = 0;
+
+    bool logged(const QString& text) const
+    {
+        for (const QString& m : g_messages)
+            if (m.contains(text))
+                return true;
+        return false;
+    }
+
+private slots:
+    void init()
+    {
+        writeProfile(kProfile);
+        qunsetenv("TZ");
+        m_logStart = krtest::commandLog().size();
+        g_messages.clear();
+        m_previous = qInstallMessageHandler(captureMessage);
+    }
+    void cleanup() { qInstallMessageHandler(m_previous); }
+
+    // The template a run lays must carry a line the time zone can be set in.
+    void templateProfileTakesTheZone()
+    {
+        const QByteArray tmpl = readFile(QStringLiteral(KR_SYSROOT_TEMPLATE "/etc/profile"));
+        QVERIFY(tmpl.contains("\nexport TZ="));
+        writeProfile(tmpl);
+        QVERIFY(vnmisc_set_utc_offset(-3));
+        QVERIFY(readFile(profilePath()).contains("\nexport TZ=Etc/GMT+3\n"));
+    }
+
+    // kind "h": whole hours; kind "hhmm": the signed hhmm form of a CI-V request.
+    void utcOffset_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("zone");   // empty: refused
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("UTC+8") << "h" << 8 << "Etc/GMT-8" << "";
+        QTest::newRow("UTC-5") << "h" << -5 << "Etc/GMT+5" << "";
+        QTest::newRow("UTC") << "h" << 0 << "Etc/GMT+0" << "";
+        QTest::newRow("UTC+14, east limit") << "h" << 14 << "Etc/GMT-14" << "";
+        QTest::newRow("UTC-12, west limit") << "h" << -12 << "Etc/GMT+12" << "";
+        QTest::newRow("UTC+15") << "h" << 15 << "" << "ERROR: invalid utc offset, 15";
+        QTest::newRow("UTC-13") << "h" << -13 << "" << "ERROR: invalid utc offset, -13";
+        QTest::newRow("hhmm +0800") << "hhmm" << 800 << "Etc/GMT-8" << "";
+        QTest::newRow("hhmm -0500") << "hhmm" << -500 << "Etc/GMT+5" << "";
+        QTest::newRow("hhmm +1300") << "hhmm" << 1300 << "Etc/GMT-13" << "";
+        QTest::newRow("hhmm +1400") << "hhmm" << 1400 << "Etc/GMT-14" << "";
+        QTest::newRow("hhmm -1200") << "hhmm" << -1200 << "Etc/GMT+12" << "";
+        QTest::newRow("hhmm 0") << "hhmm" << 0 << "Etc/GMT+0" << "";
+        QTest::newRow("hhmm +0530") << "hhmm" << 530 << ""
+                                    << "ERROR: utc offset is not a whole number of hours, +05:30";
+        QTest::newRow("hhmm -0530") << "hhmm" << -530 << ""
+                                    << "ERROR: utc offset is not a whole number of hours, -05:30";
+        QTest::newRow("hhmm +0930") << "hhmm" << 930 << ""
+                                    << "ERROR: utc offset is not a whole number of hours, +09:30";
+        QTest::newRow("hhmm +0045") << "hhmm" << 45 << ""
+                                    << "ERROR: utc offset is not a whole number of hours, +00:45";
+        QTest::newRow("hhmm minutes 60") << "hhmm" << 860 << "" << "ERROR: invalid utc offset, +08:60";
+        QTest::newRow("hhmm +1500") << "hhmm" << 1500 << "" << "ERROR: invalid utc offset, 15";
+        QTest::newRow("hhmm -1300") << "hhmm" << -1300 << "" << "ERROR: invalid utc offset, -13";
+        QTest::newRow("hhmm huge") << "hhmm" << int(0x80000000u) << "" << "ERROR: invalid utc offset,";
+    }
+    void utcOffset()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, value);
+        QFETCH(QString, zone);
+        QFETCH(QString, message);
+
+        const bool ok = kind == "h" ? vnmisc_set_utc_offset(value) : vnmisc_set_utc_offset_hhmm(value);
+        QCOMPARE(ok, !zone.isEmpty());
+        if (zone.isEmpty()) {
+            QCOMPARE(readFile(profilePath()), kProfile);
+            QVERIFY2(logged(message), qPrintable(g_messages.join('|')));
+            QVERIFY(!logged("set timezone ok"));
+            QVERIFY(qgetenv("TZ").isEmpty());
+            QCOMPARE(commandsSince(m_logStart), QStringList());
+            return;
+        }
+        QCOMPARE(readFile(profilePath()), kProfileHead + "export TZ=" + zone.toLatin1() + "\n" + kProfileTail);
+        QCOMPARE(QString::fromLatin1(qgetenv("TZ")), zone);
+        QVERIFY2(logged("set timezone ok\nold:Etc/GMT-8\nnew:" + zone), qPrintable(g_messages.join('|')));
+        QCOMPARE(commandsSince(m_logStart),
+                 QStringList({"line run sync", "line run source /etc/profile"}));
+    }
+
+    // A profile that cannot take the zone is left exactly as it was.
+    void profileRefused_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << false << QByteArray() << "ERROR: can't open " + profilePath();
+        QTest::newRow("empty") << true << QByteArray() << "ERROR: " + profilePath() + " is empty";
+        QTest::newRow("no TZ line") << true << kProfileHead + kProfileTail
+                                    << "ERROR:can't found environment variable \"TZ\"";
+        QTest::newRow("TZ only set, not exported") << true << QByteArray("TZ=Etc/GMT-8\n")
+                                                   << "ERROR:can't found environment variable \"TZ\"";
+    }
+    void profileRefused()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        if (exists)
+            writeProfile(text);
+        else
+            QVERIFY(QFile::remove(profilePath()));
+
+        QVERIFY(!vnmisc_set_utc_offset(8));
+        QVERIFY(!vnmisc_set_utc_offset_hhmm(800));
+        QCOMPARE(QFile::exists(profilePath()), exists);
+        if (exists)
+            QCOMPARE(readFile(profilePath()), text);
+        QVERIFY2(logged(message), qPrintable(g_messages.join('|')));
+        QVERIFY(qgetenv("TZ").isEmpty());
+        QCOMPARE(commandsSince(m_logStart), QStringList());
+    }
+
+    // Every line that sets TZ takes the zone (the shell keeps the last one),
+    // with its indentation and line end; the old zone logged is the first.
+    void everyTzLineRewritten()
+    {
+        writeProfile("export TZ=UTC\r\nif true; then\n\texport TZ=Etc/GMT+3\nfi\n  export TZ=\"Asia/Tokyo\"");
+        QVERIFY(vnmisc_set_utc_offset(1));
+        QCOMPARE(readFile(profilePath()),
+                 QByteArray("export TZ=Etc/GMT-1\r\nif true; then\n\texport TZ=Etc/GMT-1\nfi\n  export TZ=Etc/GMT-1"));
+        QVERIFY(logged("set timezone ok\nold:UTC\nnew:Etc/GMT-1"));
+    }
+
+    // kind "time": hour and minute; kind "date": year, month, day.
+    void clockCommands_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("values");
+        QTest::addColumn<QString>("argument");   // empty: refused
+
+        QTest::newRow("time 07:05") << "time" << QList<int>{7, 5} << "07:05";
+        QTest::newRow("time 00:00") << "time" << QList<int>{0, 0} << "00:00";
+        QTest::newRow("time 23:59") << "time" << QList<int>{23, 59} << "23:59";
+        QTest::newRow("time hour 24") << "time" << QList<int>{24, 0} << "";
+        QTest::newRow("time hour -1") << "time" << QList<int>{-1, 0} << "";
+        QTest::newRow("time minute 60") << "time" << QList<int>{7, 60} << "";
+        QTest::newRow("date 2024-03-05") << "date" << QList<int>{2024, 3, 5} << "2024-03-05";
+        QTest::newRow("date leap day") << "date" << QList<int>{2024, 2, 29} << "2024-02-29";
+        QTest::newRow("date 29 Feb 2023") << "date" << QList<int>{2023, 2, 29} << "";
+        QTest::newRow("date month 13") << "date" << QList<int>{2024, 13, 1} << "";
+        QTest::newRow("date day 0") << "date" << QList<int>{2024, 3, 0} << "";
+        QTest::newRow("date 1969") << "date" << QList<int>{1969, 12, 31} << "";
+        QTest::newRow("date year 10000") << "date" << QList<int>{10000, 1, 1} << "";
+    }
+    void clockCommands()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, values);
+        QFETCH(QString, argument);
+
+        const bool ok = kind == "time" ? vnmisc_set_time_min_sec(values[0], values[1])
+                                       : vnmisc_set_date(values[0], values[1], values[2]);
+        QCOMPARE(ok, !argument.isEmpty());
+        if (argument.isEmpty()) {
+            QCOMPARE(commandsSince(m_logStart), QStringList());
+            QVERIFY2(logged(kind == "time" ? "ERROR: invalid time," : "ERROR: invalid date,"),
+                     qPrintable(g_messages.join('|')));
+            return;
+        }
+        QCOMPARE(commandsSince(m_logStart),
+                 QStringList({"args run date -s " + argument, "line run hwclock -w -f /dev/rtc0",
+                              "line run hwclock -w -f /dev/rtc1"}));
+        QVERIFY(logged("date -s " + argument));
+        // The stand-ins ran (and only recorded): the clock devices are the sysroot's.
+        QVERIFY(readFile(krtest::sysroot() + "/var/log/date.log").endsWith("-s " + argument.toLatin1() + "\n"));
+        QVERIFY(readFile(krtest::sysroot() + "/var/log/hwclock.log")
+                    .endsWith("-w -f " + krtest::sysroot().toLocal8Bit() + "/dev/rtc1\n"));
+    }
+};
+
+KR_TEST_MAIN_CORE(TestVnmisc)
+#include "tst_vnmisc.moc"
