@@ -20,7 +20,9 @@ fi
 cp -a "$here/sim/sysroot/." "$dest/"
 find "$dest" -name .keep -delete
 chmod -R u+w "$dest"
-[ -d "$dest/bin" ] && find "$dest/bin" "$dest/usr/share/support" -type f -exec chmod 755 {} +
+for d in "$dest/bin" "$dest/usr/share/support"; do
+    [ -d "$d" ] && find "$d" -type f -exec chmod 755 {} +
+done
 for d in app app/.config app/voice tmp var/log var/run dev dev/input ext usr/firmware usr/tmp/vavided; do
     mkdir -p "$dest/$d"
 done
