@@ -1,0 +1,258 @@
+#include "civdevice.h"
+
+#include "civtty.h"
+#include "uart.h"
+#include "vlogcategories.h"
+#include "vparamadmin.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kBluetoothPath = QStringLiteral("/dev/rfcomm0");
+
+} // namespace
+
+CivDevice::CivDevice(QObject* parent) : QObject(parent)
+{
+    m_reply.reserve(FrameLimit + 8);
+    m_rxBuffer.reserve(RxBufferLimit + UART_BUFFER_SIZE);
+    m_frame.reserve(FrameLimit);
+    m_btReadBuffer.resize(2 * BtReadSize);
+}
+
+CivDevice::~CivDevice()
+{
+    if (m_btFd >= 0)
+        ::close(m_btFd);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_uart)
+        uart_destroy(m_uart);
+}
+
+void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
+{
+    m_store = store;
+    m_path = path;
+    m_speed = speed;
+    if (m_uart)
+        uart_destroy(m_uart);
+    m_uart = uart_create(path.toLocal8Bit().constData(), speed);
+    if (!m_uart)
+        qDebug() << "can't create uart:" << path;
+}
+
+void CivDevice::setTimings(const Timings& timings)
+{
+    m_timings = timings;
+    m_timings.passMs = qMax(0, m_timings.passMs);
+    m_timings.passesPerParse = qMax(1, m_timings.passesPerParse);
+    m_timings.silenceParses = qMax(1, m_timings.silenceParses);
+    m_timings.btEmptyReads = qMax(1, m_timings.btEmptyReads);
+    m_timings.btRetryPasses = qMax(1, m_timings.btRetryPasses);
+}
+
+void CivDevice::start()
+{
+    qDebug() << this << QThread::currentThreadId() << "started";
+
+    // The descriptor that is read and written is the one set up here: raw and
+    // non-blocking, so a quiet line never holds the loop.
+    if (m_uart && !m_path.isEmpty())
+        m_fd = civtty_open(m_path, m_speed);
+    qDebug() << "comm thread created. fd =" << m_fd;
+
+    int emptyReads = 0;
+    int openCounter = 0;
+    while (!m_stop.load()) {
+        if (m_fd >= 0 && m_uart && m_uart->rxbuf && m_uart->bufsize > 0) {
+            const ssize_t n = ::read(m_fd, m_uart->rxbuf, size_t(m_uart->bufsize));
+            if (n > 0) {
+                m_idle = 0;
+                appendReceived(reinterpret_cast<const char*>(m_uart->rxbuf), int(n));
+            }
+        }
+        pollBluetooth(emptyReads, openCounter);
+
+        m_passCounter = (m_passCounter + 1) % m_timings.passesPerParse;
+        if (m_passCounter == 0)
+            slot_rxPhase();
+        if (m_timings.passMs > 0)
+            QThread::msleep(ulong(m_timings.passMs));
+    }
+    qDebug() << this << "thread exited";
+}
+
+void CivDevice::stop()
+{
+    m_stop.store(true);
+}
+
+void CivDevice::appendReceived(const char* data, int size)
+{
+    m_rxBuffer.append(data, size);
+    if (m_rxBuffer.size() > RxBufferLimit) {
+        qCDebug(logCivDevice(), "civ rxbuffer full!");
+        m_rxBuffer.clear();
+    }
+}
+
+void CivDevice::pollBluetooth(int& emptyReads, int& openCounter)
+{
+    if (m_btFd >= 0) {
+        const ssize_t n = ::read(m_btFd, m_btReadBuffer.data(), BtReadSize);
+        if (n > 0) {
+            emptyReads = 0;
+            m_idle = 0;
+            appendReceived(m_btReadBuffer.constData(), int(n));
+        } else {
+            // A vanished link returns errors, which count as silence too.
+            emptyReads = (emptyReads + 1) % m_timings.btEmptyReads;
+            if (emptyReads == 0) {
+                ::close(m_btFd);
+                m_btFd = -1;
+            }
+        }
+    }
+    if (m_btFd < 0) {
+        if (openCounter == 0) {
+            bool attrFailed = false;
+            m_btFd = civtty_open(kBluetoothPath, B19200, &attrFailed);
+            if (attrFailed)
+                qDebug("error in uart parameters");
+        }
+        openCounter = (openCounter + 1) % m_timings.btRetryPasses;
+    }
+}
+
+void CivDevice::slot_rxPhase()
+{
+    const QByteArray input = m_rxBuffer;
+    m_rxBuffer.clear();
+    for (const char ch : input) {
+        const uint8_t b = uint8_t(ch);
+        switch (m_state) {
+        case 0:
+            if (b == 0xFE)
+                m_state = 1;
+            break;
+        case 1:
+            // Anything between the two preamble bytes is skipped.
+            if (b == 0xFE)
+                m_state = 2;
+            break;
+        default:
+            if (b == 0xFD) {
+                m_state = 0;
+                dispatch(m_frame);
+                m_frame.clear();
+            } else {
+                m_frame.append(char(b));
+                if (m_frame.size() >= FrameLimit) {
+                    // Never closed: drop it and wait for the next preamble.
+                    qCDebug(logCivDevice(), "civ frame too long, dropped, length = %d", int(m_frame.size()));
+                    m_frame.clear();
+                    m_state = 0;
+                }
+            }
+            break;
+        }
+    }
+    idleStep();
+}
+
+void CivDevice::dispatch(const QByteArray& frame)
+{
+    const int n = frame.size();
+    if (n <= 2) {
+        const uint8_t first = n > 0 ? uint8_t(frame.at(0)) : 0;
+        qDebug("[ERR] Wrong CI-V packet, %02X, length = %d", first, n);
+        // Without a source address the reply goes to the last controller.
+        const uint8_t destination = n == 2 ? uint8_t(frame.at(1)) : m_controller;
+        sendReply(destination, QByteArray(1, char(ReplyNg)));
+        return;
+    }
+    m_controller = uint8_t(frame.at(1));
+    const QByteArray body = handleCommand(frame);
+    if (body.isEmpty()) {
+        qCDebug(logCivDevice()).noquote()
+            << QString::asprintf("INFO: Unsupport packet, frame size = %d, packet =", n) + packetDump(frame);
+        return;
+    }
+    sendReply(m_controller, body);
+}
+
+void CivDevice::sendReply(uint8_t destination, const QByteArray& body)
+{
+    m_reply.clear();
+    m_reply.append(char(0xFE));
+    m_reply.append(char(0xFE));
+    m_reply.append(char(destination));
+    m_reply.append(char(RadioAddress));
+    m_reply.append(body);
+    m_reply.append(char(0xFD));
+    civtty_write(m_fd, m_reply.constData(), m_reply.size());
+    if (m_btFd >= 0)
+        civtty_write(m_btFd, m_reply.constData(), m_reply.size());
+}
+
+void CivDevice::idleStep()
+{
+    if (m_idle < m_timings.silenceParses)
+        ++m_idle;
+    if (m_idle == m_timings.silenceParses) {
+        qDebug("civ timeout.");
+        m_idle = m_timings.silenceParses + 1;
+        if (m_btFd >= 0 && m_streaming) {
+            civtty_flush(m_btFd);
+            qDebug("flush rfcomm I/O buffer.");
+        }
+        m_streaming = false;
+        emit sig_setTrxStatus(0);
+    }
+    sendScopeFrame();
+}
+
+void CivDevice::sendScopeFrame()
+{
+    m_scopeToggle ^= 1;
+    if (m_scopeToggle == 1)
+        return;
+    if (!m_scopeLine.take(m_takenLine))
+        return;
+    QByteArray frame;
+    frame.reserve(4 + 492 + 1);
+    frame.append(char(0xFE));
+    frame.append(char(0xFE));
+    frame.append(char(m_controller));
+    frame.append(char(RadioAddress));
+    loadScopeData(frame);
+    frame.append(char(0xFD));
+    // Only a streaming Bluetooth controller gets it; otherwise the line is
+    // simply used up.
+    if (m_btFd >= 0 && m_streaming)
+        civtty_write(m_btFd, frame.constData(), frame.size());
+}
+
+void CivDevice::loadScopeData(QByteArray& out)
+{
+    static const char fixedHead[] = {0x27, 0x00, 0x00, 0x01, 0x01, 0x00};
+    static const char fixedSpan[] = {0x00, 0x00, 0x50, 0x02, 0x00, 0x00};
+    out.append(fixedHead, int(sizeof fixedHead));
+    QByteArray freq;
+    const uint64_t f = m_store ? m_store->vfoFront(QStringLiteral("freq")).value.toULongLong() : 0;
+    freq2bcd(f, freq);
+    out.append(freq);
+    out.append(fixedSpan, int(sizeof fixedSpan));
+    out.append(reinterpret_cast<const char*>(m_takenLine), CivScopeLine::Points);
+}
+
+void CivDevice::slot_scopeDataReceiver(const QVector<float>& scopeData)
+{
+    m_scopeLine.offer(scopeData);
+}

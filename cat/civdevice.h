@@ -1,0 +1,145 @@
+#pragma once
+
+#include "civscopeline.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+
+class VParamAdmin;
+struct uart_t;
+
+// The CI-V CAT server. Answers as the radio with address 0xA4 on the serial
+// port and, while a Bluetooth serial link is up, on "/dev/rfcomm0"; requests
+// from both ports share one receive buffer and every reply goes to both.
+// Runs in a thread of its own (see CivDeviceAdmin): start() is the polling
+// loop, stop() ends it from any thread. Reads and writes the parameter store
+// directly; requests that need the main window leave as signals.
+class CivDevice : public QObject
+{
+    Q_OBJECT
+public:
+    // The loop's pacing. The defaults are the radio's; tests shorten them.
+    // Set before start().
+    struct Timings
+    {
+        int passMs = 10;           // sleep at the end of every pass
+        int passesPerParse = 5;    // the parser runs every this many passes
+        int silenceParses = 200;   // parser calls without a byte before the time-out
+        int btEmptyReads = 500;    // empty Bluetooth reads before the port is closed
+        int btRetryPasses = 100;   // passes between two open attempts of the Bluetooth port
+    };
+
+    static constexpr uint8_t RadioAddress = 0xA4;
+    static constexpr uint8_t ReplyOk = 0xFB;
+    static constexpr uint8_t ReplyNg = 0xFA;
+    static constexpr int RxBufferLimit = 10240;   // bytes kept between two parser runs
+    static constexpr int FrameLimit = 128;        // longest frame body collected
+    static constexpr int BtReadSize = 256;
+
+    explicit CivDevice(QObject* parent = nullptr);
+    ~CivDevice() override;
+
+    // Keeps the store and the serial port's path and prepares the port with
+    // uart_create(path, speed) (speed: a termios speed constant, 14 = 19200
+    // baud). The port itself is opened by start().
+    void setParams(VParamAdmin* store, QString path, int32_t speed);
+    void setTimings(const Timings& timings);
+    Timings timings() const { return m_timings; }
+
+    // Appends the body of a scope frame (27 00, the fixed bytes, the front
+    // VFO frequency, the fixed span, 00 and the last line taken) to `out`.
+    void loadScopeData(QByteArray& out);
+
+    // Encodings and mappings of the protocol.
+    static uint8_t vnmode2civmode(uint8_t mode, uint8_t* data);
+    static uint8_t civmode2vnmode(uint8_t civMode, uint8_t data);
+    static uint8_t vnbs2civbs(uint8_t band);
+    static uint8_t civbs2vnbs(uint8_t code);
+    static uint64_t bcd2freq(const QByteArray& bcd);
+    static void freq2bcd(uint64_t freq, QByteArray& out);
+    static void int2bcd_2bytes(int32_t value, QByteArray& out);
+    static int32_t bcd2int_2bytes(const QByteArray& bcd);
+    static bool isBcd(const QByteArray& bytes);
+    static QString packetDump(const QByteArray& frame);
+    static void dumpbcdfreq(const QByteArray& bcd, QString& out);
+
+public slots:
+    // The server loop; returns once stop() was called.
+    void start();
+    // Ends the loop at the end of the current pass. Any thread.
+    void stop();
+    // Called directly from the GUI thread with the band-scope levels in dB.
+    // Ignored while the previous line has not been taken.
+    void slot_scopeDataReceiver(const QVector<float>& scopeData);
+
+signals:
+    void sig_setTrxStatus(int32_t flag);
+    void sig_setAtuStatus(int32_t flag);
+    void sig_setTimeMinSec(int32_t min, int32_t sec);
+    void sig_setUtcOffset(int32_t offset);
+    void sig_setDate(int32_t year, int32_t month, int32_t day);
+    void sig_paramUpdate();
+
+private slots:
+    void slot_rxPhase();
+    uchar vnm2civm_ex(int32_t workMode);
+    int32_t civm2vnm_ex(uchar civMode);
+
+private:
+    void appendReceived(const char* data, int size);
+    void pollBluetooth(int& emptyReads, int& openCounter);
+    void dispatch(const QByteArray& frame);
+    void sendReply(uint8_t destination, const QByteArray& body);
+    void idleStep();
+    void sendScopeFrame();
+
+    // Command handlers: each builds the reply body for a frame (empty: no
+    // reply). Defined in civdevice_commands.cpp.
+    QByteArray handleCommand(const QByteArray& f);
+    QByteArray handleFrequencyAndMode(const QByteArray& f);
+    QByteArray handleVfoAndSplit(const QByteArray& f);
+    QByteArray handleLevel(const QByteArray& f);
+    QByteArray handleMeter(const QByteArray& f);
+    QByteArray handleFunction(const QByteArray& f);
+    QByteArray handleSettings(const QByteArray& f);
+    QByteArray handleTones(const QByteArray& f);
+    QByteArray handleTransmit(const QByteArray& f);
+    QByteArray handleRit(const QByteArray& f);
+    QByteArray handleSelectedVfo(const QByteArray& f);
+    QByteArray handleScope(const QByteArray& f);
+
+    // Store helpers.
+    int32_t wparamToByte(const QString& name) const;
+    bool byteToWParam(const QString& name, int32_t level);
+    bool setChecked(const QString& group, const QString& name, const QVariant& value);
+    QString frontGroup() const;
+    QString backGroup() const;
+
+    std::atomic<bool> m_stop{false};
+    uart_t* m_uart = nullptr;
+    QString m_path;
+    int32_t m_speed = 0;
+    int m_fd = -1;
+    int m_state = 0;
+    int m_idle = 0;
+    int m_passCounter = 0;
+    QByteArray m_reply;
+    QByteArray m_rxBuffer;
+    QByteArray m_frame;
+    VParamAdmin* m_store = nullptr;
+    uint8_t m_controller = 0xE1;
+    int m_btFd = -1;
+    QByteArray m_btReadBuffer;
+    Timings m_timings;
+
+    // Band scope.
+    int m_scopeToggle = 0;
+    bool m_streaming = false;
+    CivScopeLine m_scopeLine;
+    uint8_t m_takenLine[CivScopeLine::Points] = {};
+};
