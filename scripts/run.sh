@@ -41,11 +41,23 @@ else
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-    echo "[run] no DISPLAY: running under Xvfb on :99 (screenshot with: xwd -root -display :99)"
-    Xvfb :99 -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
+    # The first display number nobody holds (an X server or xvfb-run may
+    # already sit on :99).
+    n=99
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    echo "[run] no DISPLAY: running under Xvfb on :$n"
+    Xvfb ":$n" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
-    export DISPLAY=:99
-    sleep 1
+    for _ in $(seq 100); do
+        [ -S "/tmp/.X11-unix/X$n" ] && break
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -S "/tmp/.X11-unix/X$n" ]; then
+        echo "[run] Xvfb did not start on :$n (is the xvfb package installed?)" >&2
+        exit 1
+    fi
+    export DISPLAY=":$n"
 fi
 echo "[run] sysroot: $root"
 echo "[run] log file: $root/tmp/kr570-<start time>.log"
