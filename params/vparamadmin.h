@@ -199,7 +199,105 @@ signals:
     // m_mutex while a statement runs if it can be avoided (another thread's
     // write-back may hold the database for a moment).
 public:
-    // (records' public methods)
+    // ----- Band plan --------------------------------------------------------
+    // Fixed after construction; its region-map caches guard themselves, so
+    // any thread may ask it.
+    VBandPlan bandPlan;
+
+    // ----- Twin filters -----------------------------------------------------
+    // Families: 0 SSB (modes 0-3), 1 CW (4-5), 2 AM (6-7), 3 NFM (8), 4 WFM
+    // (9 and any other mode). Every accessor returns a copy; every change
+    // goes through a setter below, under m_mutex.
+    static int twinFilterFamily(int mode);
+    // The selected pair of the front VFO mode's family.
+    vnnamespace::vtwinfilter_t twinFilter() const;
+    // The selected pair of the family of `mode`.
+    vnnamespace::vtwinfilter_t twinFilter(int mode) const;
+    vnnamespace::vtwinfilter_t filterGroup(int mode) const;
+    // Selected pair index of the front mode's family (0 for WFM).
+    int twinFilterGroupIndex() const;
+    // Selects pair `index` (limited to the family) and returns the index kept.
+    int setTwinFilterGroupIndex(int index);
+    // Steps the selection by d with wrap-around; returns the new index.
+    int modifyTwinFilterGroup(int d);
+    // Shifts the edited passband of the selected pair one step up (x > 0) or
+    // down (x < 0); refused when the pair is fixed or a limit would be crossed.
+    void modifyTwinFilter(float x);
+    // Offset of every pair of the family of `mode` (modes 0..8 only).
+    void setTwinFilterGroupOffset(int mode, float offset);
+    // Which passband (0 or 1) shifts move: item "tfi" and the selected pair's
+    // edit index. Returns the pair.
+    vnnamespace::vtwinfilter_t setTwinFilterIndex(int index);
+    int twinFilterIndex() const;   // item "tfi"
+    // Puts the selected pair's passbands back to those it was built with.
+    vnnamespace::vtwinfilter_t resetTwinFilter();
+    static vnnamespace::vtwinfilter_fp_t logicFpToRealFp(const vnnamespace::vtwinfilter_fp_t& fp);
+
+    // ----- Memory channels (table "memory", keys "M%04d") -------------------
+    static QString chNumToString(int ch);
+    QString channelNumberToName(quint32 ch) const;   // "ch%1"
+    bool checkChNum(int ch) const;
+    void createChTable(const QString& table);
+    void createMemoryTable();
+    // Decodes a "memory" or "bandstack" row; valid 0 when a VFO text is short
+    // or holds a field that is not a number or out of range.
+    static vparam_memo_t sqlrecordToMemoItem(const QSqlRecord& row);
+    vparam_memo_t chItem(int ch, int direction = 1);
+    bool updateChList();
+    void updateChItem(bool emitUpdate);
+    int chNum() const;
+    QString chSlotName() const;
+    QStringList chList() const;           // keys of the stored channels, ascending
+    QString currentChKey() const;         // key recalled in memory mode, or empty
+    vparam_memo_t currentChItem() const;  // channel recalled in memory mode
+    void saveChItem(int ch, vparam_memo_t memo);
+    void saveChItem(int ch, const QString& tag);
+    void eraseChItem(int ch);
+    void setHomeChItem(int ch);
+    void toggleChItemStarMark(int ch);
+    bool saveChannel(quint32 ch, QString tag);
+    bool setVfoMemoMode(int mode);
+    int seekCh(int direction);
+    void memoToVfo();
+    void vfoAequB();
+    void saveLogicVfo();
+    void loadLogicVfo();
+    static QString toSqlTextFile(const ItemMap& items, bool all);
+    static QString buildMemoContex(const ItemMap& vfoa, const ItemMap& vfob, const QString& tag);
+
+    // ----- Band stacks (table "bandstack", one slot per band) ---------------
+    void createBandstackTable();
+    vparam_memo_t bandstackItem(int band, bool create = true);
+    vparam_memo_t defaultBandstackItem(int band) const;
+    void saveBandstackItem(int band, vparam_memo_t slot);
+    void updateBandstack();
+    void setBandstackIndex(int band);
+    void modifyBandstackIndex(int direction);
+    ItemMap getBandStackItem(int band);
+    void bandstackToWparam(vparam_memo_t& slot);
+    static void fromToMemoryFlags(vparam_memo_t& slot, bool parse);
+    static QString toConfigFile(const QString& text);
+    static QString scratchFilePath();   // "<application directory>/.tmp_cfg_file"
+
+    // ----- Work-parameter file ("<application directory>/.config/bs.config") -
+    static QString workParamsPath();
+    static void saveWorkParams(const QString& group, const vparam_bsitem_t& pair);
+    static void recallWorkParams(const QString& group, vparam_bsitem_t& pair);
+
+    // ----- Antenna-tuner memory (table "atunetwork", 50 kHz points) ---------
+    static QString atuTableName();
+    static int atuSaveStep();
+    static QString atuSavePoint(int freq);
+    void createAtuTable();
+    void saveAtuNetworkInfo(int freq, const vnnamespace::vatu_network_t* network);
+    vnnamespace::vatu_network_t atuNetworkInfo(int freq);
+
+    // ----- Text entries (table "file_table") and devices (table "btdevice") -
+    void createTextTable();
+    void addText(const QString& name, const QString& text);
+    QString textFile(const QString& name);
+    void createNetworkTable();
+    void addBtDevice(QString address, QString hostName, QString selected);
 
 protected:
     // Hooks called by the core (defined in vparamadmin_records.cpp):
@@ -216,7 +314,42 @@ protected:
     // "mfk_key", work-parameter file.
     void syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const ItemMap& wparam);
 
-    // (records' members)
+    // Twin filters (m_mutex held by the callers of the *Locked helpers).
+    void buildTwinFilters();
+    void loadTwinFilters();
+    void checkFilterParams(vnnamespace::vtwinfilter_t& filter, const QString& key, const QString& defaultText,
+                           int index);
+    vnnamespace::vtwinfilter_t* selectedFilterLocked(int family);
+    const vnnamespace::vtwinfilter_t* selectedFilterLocked(int family) const;
+    int frontFamilyLocked() const;
+
+    // Record statements in one transaction on this thread's connection;
+    // false when none could be begun (the statements then run one by one).
+    static bool beginRecords(QSqlDatabase& db);
+    static void commitRecords(QSqlDatabase& db, bool began);
+    // Statement text and bound values, for the log.
+    static QString statementText(const QSqlQuery& q);
+    // Channel and slot rows share one layout: inserts or updates the row of
+    // `key`. Returns WriteLookupFailed, WriteFailed, WriteUpdated or
+    // WriteInserted; failures are logged.
+    enum MemoRowResult { WriteLookupFailed = -1, WriteFailed = 0, WriteUpdated = 1, WriteInserted = 2 };
+    int writeMemoRow(const QString& table, const QString& key, const vparam_memo_t& memo);
+    void applySlotLocked(const vparam_memo_t& slot);
+    static bool vfoFieldsValid(const vparam_vfo_t& vfo);
+
+    QList<vnnamespace::vtwinfilter_t> twinFilters[5];   // SSB, CW, AM, NFM, WFM
+    qint32 filterGroupIndex[5] = {0, 0, 0, 0, 0};
+    QStringList m_chList;                 // stored channel keys, ascending
+    QString m_currentChKey;
+    vparam_memo_t m_currentCh;
+    // The VFO values to return to from memory mode (as saveLogicVfo stored
+    // them), and the write-back's copy of them.
+    vparam_vfo_t m_logicVfo[2];
+    vparam_vfo_t m_syncLogicVfo[2];
+    bool m_syncMemoMode = false;
+    // Serialises the records' multi-statement sequences between threads.
+    // Take it before m_mutex, never while holding m_mutex.
+    mutable QRecursiveMutex m_recordLock;
 
     // ===== End of records ==================================================
 

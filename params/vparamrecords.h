@@ -3,6 +3,12 @@
 #include <QString>
 #include <QtGlobal>
 
+// The store's other record types, so that one include of the store brings
+// them all: twin filters, tuner networks and the band plan.
+#include "vatunetwork.h"
+#include "vbandplan.h"
+#include "vtwinfilter.h"
+
 // One VFO setting. The field names are the item names of the groups "vfoa"
 // and "vfob"; channel and band-stack rows keep only the first five.
 struct vparam_vfo_t

@@ -53,4 +53,14 @@ bool vtwinfilter_t::setPassband(const QString& text, int index)
     return true;
 }
 
+vtwinfilter_fp_t vtwinfilter_t::actualFp() const
+{
+    return vtwinfilter_fp_t(qMax(passband[0].lo, passband[1].lo), qMin(passband[0].hi, passband[1].hi));
+}
+
+QString vtwinfilter_t::centerFreqency() const
+{
+    return QString::asprintf("%d", int((limits.lo + limits.hi) * 0.5f + offset));
+}
+
 } // namespace vnnamespace

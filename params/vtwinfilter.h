@@ -45,6 +45,12 @@ struct vtwinfilter_t
     bool setPassband(const QString& text, int index);
 
     static QString passBandText(const vtwinfilter_fp_t& fp);
+
+    // The common part of the two passbands: the larger low edge and the
+    // smaller high edge (what the receiver actually passes).
+    vtwinfilter_fp_t actualFp() const;
+    // Middle of the limits plus the family offset, as a whole number of Hz.
+    QString centerFreqency() const;
 };
 
 } // namespace vnnamespace

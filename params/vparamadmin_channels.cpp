@@ -1,0 +1,589 @@
+// Memory channels of the parameter store: the "memory" table, the list of
+// stored channels, recall into the VFOs (memory mode), stepping, saving,
+// renaming, erasing and marking, and the VFO/memory switch.
+#include "vparamadmin.h"
+
+#include "vlogcategories.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+const char* const kVfoRecordNames[] = {"freq", "mode", "agc", "att", "pre"};
+
+// Table names cannot be bound; only plain lower-case identifiers pass.
+bool isTableName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+bool isChannelKey(const QString& key)
+{
+    static const QRegularExpression re(QStringLiteral("^M[0-9]+$"));
+    return re.match(key).hasMatch();
+}
+
+QString vfoText(const vparam_vfo_t& v)
+{
+    return QString::asprintf("%d,%d,%d,%d,%d", v.freq, v.mode, v.agc, v.att, v.pre);
+}
+
+// The five stored fields of a VFO text. Fields beyond the fifth are ignored;
+// fewer, or a field that is not a decimal number, make the text unusable.
+bool decodeVfo(const QString& text, vparam_vfo_t& v)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() < 5)
+        return false;
+    qint32* const fields[] = {&v.freq, &v.mode, &v.agc, &v.att, &v.pre};
+    bool all = true;
+    for (int i = 0; i < 5; ++i) {
+        bool ok = false;
+        *fields[i] = parts.at(i).trimmed().toInt(&ok, 10);
+        all = all && ok;
+    }
+    return all;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Keys, tables and rows
+// ---------------------------------------------------------------------------
+
+QString VParamAdmin::chNumToString(int ch)
+{
+    return QString::asprintf("M%04d", ch);
+}
+
+QString VParamAdmin::channelNumberToName(quint32 ch) const
+{
+    return QStringLiteral("ch%1").arg(ch);
+}
+
+bool VParamAdmin::checkChNum(int ch) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_chList.contains(chNumToString(ch));
+}
+
+void VParamAdmin::createChTable(const QString& table)
+{
+    if (!isTableName(table)) {
+        qCWarning(logSystem) << QStringLiteral("Can't create table \"%1\",").arg(table) << "invalid name";
+        return;
+    }
+    QSqlQuery q(threadDatabase());
+    if (q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(ch TEXT PRIMARY KEY, vfoa TEXT, vfob TEXT, "
+                              "chtag TEXT, flags TEXT)").arg(table)))
+        qCDebug(logSystem) << "TABLE" << table << " created";
+    else
+        qCWarning(logSystem) << QStringLiteral("Can't create table \"%1\",").arg(table) << q.lastError().text();
+
+    const QString companion = table + QStringLiteral("_v2");
+    if (q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(ch TEXT PRIMARY KEY, chFile TEXT)").arg(companion)))
+        qCDebug(logSystem) << "TABLE" << companion << " created";
+    else
+        qCWarning(logSystem) << QStringLiteral("Can't create table %1_v2,").arg(table) << q.lastError().text();
+}
+
+void VParamAdmin::createMemoryTable()
+{
+    QSqlQuery q(threadDatabase());
+    if (q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS memory_v2(ch TEXT PRIMARY KEY, chFile TEXT)")))
+        qCDebug(logSystem) << "TABLE [memory_v2] created";
+    else
+        qCWarning(logSystem) << "Can't create table [memory_v2]," << q.lastError().text();
+}
+
+vparam_memo_t VParamAdmin::sqlrecordToMemoItem(const QSqlRecord& row)
+{
+    vparam_memo_t memo;
+    if (!decodeVfo(row.value(QStringLiteral("vfoa")).toString(), memo.vfoa) || !vfoFieldsValid(memo.vfoa))
+        return memo;
+    if (!decodeVfo(row.value(QStringLiteral("vfob")).toString(), memo.vfob) || !vfoFieldsValid(memo.vfob))
+        return memo;
+    memo.chtag = row.value(QStringLiteral("chtag")).toString();
+    memo.flags = row.value(QStringLiteral("flags")).toString();
+    memo.valid = 1;
+    return memo;
+}
+
+int VParamAdmin::writeMemoRow(const QString& table, const QString& key, const vparam_memo_t& memo)
+{
+    if (!isTableName(table)) {
+        qCWarning(logSystem) << "Query failed, invalid table" << table;
+        return WriteLookupFailed;
+    }
+    QSqlDatabase db = threadDatabase();
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT ch FROM %1 WHERE ch=?").arg(table));
+    find.addBindValue(key);
+    if (!execLogged(find))
+        return WriteLookupFailed;
+    const bool exists = find.next();
+    find.finish();
+
+    QSqlQuery q(db);
+    if (exists) {
+        q.prepare(QStringLiteral("UPDATE %1 SET vfoa=?,vfob=?,chtag=?,flags=? WHERE ch=?").arg(table));
+        q.addBindValue(vfoText(memo.vfoa));
+        q.addBindValue(vfoText(memo.vfob));
+        q.addBindValue(memo.chtag);
+        q.addBindValue(memo.flags);
+        q.addBindValue(key);
+    } else {
+        q.prepare(QStringLiteral("INSERT INTO %1 values(?,?,?,?,?)").arg(table));
+        q.addBindValue(key);
+        q.addBindValue(vfoText(memo.vfoa));
+        q.addBindValue(vfoText(memo.vfob));
+        q.addBindValue(memo.chtag);
+        q.addBindValue(memo.flags);
+    }
+    if (!execLogged(q))
+        return WriteFailed;
+    return exists ? WriteUpdated : WriteInserted;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and the channel list
+// ---------------------------------------------------------------------------
+
+vparam_memo_t VParamAdmin::chItem(int ch, int direction)
+{
+    vparam_memo_t memo;
+    if (direction != 1)
+        return memo;
+    const QString key = chNumToString(ch);
+    QSqlQuery q(threadDatabase());
+    q.prepare(QStringLiteral("SELECT * FROM memory WHERE ch=?"));
+    q.addBindValue(key);
+    if (!execLogged(q) || !q.next())
+        return memo;
+    memo = sqlrecordToMemoItem(q.record());
+    if (!memo.valid)
+        qCWarning(logSystem) << "[ERR] malformed channel row," << key;
+    return memo;
+}
+
+bool VParamAdmin::updateChList()
+{
+    QMutexLocker records(&m_recordLock);
+    QStringList list;
+    QSqlQuery q(threadDatabase());
+    q.prepare(QStringLiteral("SELECT ch FROM memory WHERE ch LIKE ? ORDER BY ch"));
+    q.addBindValue(QStringLiteral("M%"));
+    if (q.exec()) {
+        while (q.next()) {
+            const QString key = q.value(0).toString();
+            if (isChannelKey(key))
+                list << key;
+            else
+                qCWarning(logSystem) << "[ERR] malformed channel key skipped," << key;
+        }
+    } else {
+        qCWarning(logSystem) << "Query failed," << q.lastError().text();
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_chList = list;
+    }
+    if (vm() == 1)
+        updateChItem(true);
+    qCDebug(logSystem) << "valid ch:" << list;
+    return !list.isEmpty();
+}
+
+void VParamAdmin::updateChItem(bool emitUpdate)
+{
+    {
+        QMutexLocker records(&m_recordLock);
+        const QString wparam = QStringLiteral("wparam");
+        QString key;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_chList.isEmpty()) {
+                const int stored = chNum();
+                const int p = qBound(0, stored, m_chList.size() - 1);
+                if (p != stored)
+                    setParamItem(wparam, QStringLiteral("chnum"), QVariant(p));
+                key = m_chList.at(p);
+                if (key != m_currentChKey)
+                    m_currentChKey = key;
+                qCDebug(logSystem) << "current ch" << m_currentChKey;
+            } else {
+                setParamItem(wparam, QStringLiteral("vm"), QVariant(int(VfoMode)));
+                setParamItem(wparam, QStringLiteral("chnum"), QVariant(0));
+                m_currentCh.valid = 0;
+                m_currentCh.chtag.clear();
+                m_currentChKey.clear();
+            }
+        }
+        if (!key.isEmpty()) {
+            const vparam_memo_t memo = chItem(key.mid(1).toInt(nullptr, 10), 1);
+            QMutexLocker lock(&m_mutex);
+            m_currentCh = memo;
+            // A row that cannot be decoded leaves the VFOs as they are rather
+            // than tuning them to zeros.
+            if (memo.valid) {
+                ItemMap& a = groupMap(QStringLiteral("vfoa"));
+                a = memoToLogicVfo(memo.vfoa, a);
+                ItemMap& b = groupMap(QStringLiteral("vfob"));
+                b = memoToLogicVfo(memo.vfob, b);
+            }
+        }
+    }
+    if (emitUpdate)
+        emit sig_chUpdate();
+}
+
+int VParamAdmin::chNum() const
+{
+    return paramItem(QStringLiteral("wparam"), QStringLiteral("chnum")).value.toInt();
+}
+
+QString VParamAdmin::chSlotName() const
+{
+    QMutexLocker lock(&m_mutex);
+    const int p = chNum();
+    if (p < 0 || p >= m_chList.size())
+        return QString();
+    return QStringLiteral("M-%1").arg(m_chList.at(p).mid(1).toInt(nullptr, 10) + 1);
+}
+
+QStringList VParamAdmin::chList() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_chList;
+}
+
+QString VParamAdmin::currentChKey() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_currentChKey;
+}
+
+vparam_memo_t VParamAdmin::currentChItem() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_currentCh;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------
+
+void VParamAdmin::saveChItem(int ch, vparam_memo_t memo)
+{
+    // Keys outside four digits would break the key order of the list.
+    if (ch < 0 || ch > 9999) {
+        qCWarning(logSystem) << "[ERR] channel number out of range," << ch;
+        return;
+    }
+    QMutexLocker records(&m_recordLock);
+    const QString key = chNumToString(ch);
+    qCDebug(logSystem) << key << vfoText(memo.vfoa) << vfoText(memo.vfob) << memo.chtag;
+    const int result = writeMemoRow(QStringLiteral("memory"), key, memo);
+    if (result == WriteLookupFailed)
+        return;
+    if (result == WriteUpdated)
+        qCDebug(logSystem) << key << " updated,";
+    else if (result == WriteInserted)
+        qCDebug(logSystem) << key << " inserted,";
+    updateChList();
+}
+
+void VParamAdmin::saveChItem(int ch, const QString& tag)
+{
+    QMutexLocker records(&m_recordLock);
+    const QString key = chNumToString(ch);
+    QSqlDatabase db = threadDatabase();
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT ch FROM memory WHERE ch=?"));
+    find.addBindValue(key);
+    if (!execLogged(find))
+        return;
+    const bool exists = find.next();
+    find.finish();
+    if (exists) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE memory SET chtag=? WHERE ch=?"));
+        q.addBindValue(tag);
+        q.addBindValue(key);
+        if (execLogged(q))
+            qCDebug(logSystem) << key << " updated," << statementText(q);
+    } else {
+        qCDebug(logSystem) << key << "not exists";
+    }
+    updateChList();
+}
+
+void VParamAdmin::eraseChItem(int ch)
+{
+    QMutexLocker records(&m_recordLock);
+    QSqlQuery q(threadDatabase());
+    q.prepare(QStringLiteral("DELETE FROM memory WHERE ch=?"));
+    q.addBindValue(chNumToString(ch));
+    if (execLogged(q))
+        updateChList();
+}
+
+void VParamAdmin::setHomeChItem(int ch)
+{
+    QMutexLocker records(&m_recordLock);
+    QSqlDatabase db = threadDatabase();
+    const bool began = beginRecords(db);
+    auto mark = [&db](const QString& flag, const QString& key) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE memory SET flags=? WHERE ch=?"));
+        q.addBindValue(flag);
+        q.addBindValue(key);
+        if (q.exec())
+            return true;
+        qCWarning(logSystem) << q.lastError().text();
+        return false;
+    };
+    bool ok = true;
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT ch FROM memory WHERE flags LIKE ?"));
+    find.addBindValue(QStringLiteral("home"));
+    if (!find.exec()) {
+        qCWarning(logSystem) << find.lastError().text();
+        ok = false;
+    }
+    // Only one channel is the home channel: clear every old mark.
+    QStringList oldHomes;
+    while (ok && find.next())
+        oldHomes << find.value(0).toString();
+    find.finish();
+    for (const QString& key : qAsConst(oldHomes))
+        ok = ok && mark(QString(), key);
+    if (ok) {
+        const QString key = chNumToString(ch);
+        QSqlQuery exists(db);
+        exists.prepare(QStringLiteral("SELECT ch FROM memory WHERE ch=?"));
+        exists.addBindValue(key);
+        if (!exists.exec()) {
+            qCWarning(logSystem) << exists.lastError().text();
+        } else if (exists.next()) {
+            exists.finish();
+            mark(QStringLiteral("home"), key);
+        }
+    }
+    commitRecords(db, began);
+}
+
+void VParamAdmin::toggleChItemStarMark(int ch)
+{
+    QMutexLocker records(&m_recordLock);
+    const QString key = chNumToString(ch);
+    QSqlDatabase db = threadDatabase();
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT flags FROM memory WHERE ch=?"));
+    find.addBindValue(key);
+    if (!find.exec()) {
+        qCWarning(logSystem) << find.lastError().text();
+        return;
+    }
+    if (!find.next()) {
+        qCDebug(logSystem) << key << "not found";
+        return;
+    }
+    const QString flags = find.value(0).toString();
+    find.finish();
+    qCDebug(logSystem) << key << flags;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE memory SET flags=? WHERE ch=?"));
+    q.addBindValue(flags.contains(QLatin1String("star"), Qt::CaseInsensitive) ? QString() : QStringLiteral("star"));
+    q.addBindValue(key);
+    if (!q.exec())
+        qCWarning(logSystem) << q.lastError().text();
+}
+
+bool VParamAdmin::saveChannel(quint32 ch, QString tag)
+{
+    QMutexLocker records(&m_recordLock);
+    const QString key = channelNumberToName(ch);
+    QString text;
+    {
+        QMutexLocker lock(&m_mutex);
+        text = buildMemoContex(groupMap(QStringLiteral("vfoa")), groupMap(QStringLiteral("vfob")), tag);
+    }
+    QSqlDatabase db = threadDatabase();
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT ch FROM channel WHERE ch=?"));
+    find.addBindValue(key);
+    if (!find.exec()) {
+        qCWarning(logSystem) << find.lastError().text();
+        return false;
+    }
+    const bool exists = find.next();
+    find.finish();
+    QSqlQuery q(db);
+    if (exists) {
+        q.prepare(QStringLiteral("UPDATE channel SET chFile=? WHERE ch=?"));
+        q.addBindValue(text);
+        q.addBindValue(key);
+    } else {
+        q.prepare(QStringLiteral("INSERT INTO channel values(?,?)"));
+        q.addBindValue(key);
+        q.addBindValue(text);
+    }
+    if (q.exec())
+        return true;
+    qCWarning(logSystem) << q.lastError().text();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// VFO and memory modes
+// ---------------------------------------------------------------------------
+
+bool VParamAdmin::setVfoMemoMode(int mode)
+{
+    if (mode == 0) {
+        QMutexLocker records(&m_recordLock);
+        loadLogicVfo();
+        setParamItem(QStringLiteral("wparam"), QStringLiteral("vm"), QVariant(int(VfoMode)));
+        return true;
+    }
+    bool stored;
+    {
+        QMutexLocker records(&m_recordLock);
+        saveLogicVfo();
+        setParamItem(QStringLiteral("wparam"), QStringLiteral("vm"), QVariant(int(MemoMode)));
+        updateChItem(false);
+        QMutexLocker lock(&m_mutex);
+        stored = !m_chList.isEmpty();
+    }
+    emit sig_chUpdate();
+    return stored;
+}
+
+int VParamAdmin::seekCh(int direction)
+{
+    int n;
+    {
+        QMutexLocker records(&m_recordLock);
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_chList.isEmpty())
+                return -1;
+            n = chNum() + direction;
+            if (n < 0)
+                n = m_chList.size() - 1;
+            else if (n > m_chList.size() - 1)
+                n = 0;
+            setParamItem(QStringLiteral("wparam"), QStringLiteral("chnum"), QVariant(n));
+        }
+        updateChItem(false);
+    }
+    emit sig_chUpdate();
+    return n;
+}
+
+void VParamAdmin::memoToVfo()
+{
+    QMutexLocker records(&m_recordLock);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (vm() != MemoMode)
+            return;
+        if (m_currentCh.valid) {
+            ItemMap& a = groupMap(QStringLiteral("vfoa"));
+            a = memoToLogicVfo(m_currentCh.vfoa, a);
+            ItemMap& b = groupMap(QStringLiteral("vfob"));
+            b = memoToLogicVfo(m_currentCh.vfob, b);
+        }
+    }
+    saveLogicVfo();
+    setParamItem(QStringLiteral("wparam"), QStringLiteral("vm"), QVariant(int(VfoMode)));
+}
+
+void VParamAdmin::vfoAequB()
+{
+    QMutexLocker records(&m_recordLock);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (vm() != VfoMode)
+            return;
+        groupMap(vfoBackGroup()) = groupMap(vfoFrontGroup());
+    }
+    saveLogicVfo();
+}
+
+void VParamAdmin::saveLogicVfo()
+{
+    QMutexLocker records(&m_recordLock);
+    vparam_vfo_t rec[2];
+    {
+        QMutexLocker lock(&m_mutex);
+        rec[0] = logicVfoToMemo(groupMap(QStringLiteral("vfoa")));
+        rec[1] = logicVfoToMemo(groupMap(QStringLiteral("vfob")));
+        m_logicVfo[0] = rec[0];
+        m_logicVfo[1] = rec[1];
+    }
+    QSqlDatabase db = threadDatabase();
+    const bool began = beginRecords(db);
+    for (int v = 0; v < 2; ++v) {
+        const int fields[] = {rec[v].freq, rec[v].mode, rec[v].agc, rec[v].att, rec[v].pre};
+        const QString table = v == 0 ? QStringLiteral("vfoa") : QStringLiteral("vfob");
+        for (int i = 0; i < 5; ++i)
+            setDbItem(table, QLatin1String(kVfoRecordNames[i]), QVariant(fields[i]));
+    }
+    commitRecords(db, began);
+}
+
+void VParamAdmin::loadLogicVfo()
+{
+    QMutexLocker records(&m_recordLock);
+    ItemMap loaded[2];
+    for (int v = 0; v < 2; ++v) {
+        const QString table = v == 0 ? QStringLiteral("vfoa") : QStringLiteral("vfob");
+        for (const char* name : kVfoRecordNames)
+            loaded[v].insert(QLatin1String(name), getDbItem(table, QLatin1String(name)));
+    }
+    QMutexLocker lock(&m_mutex);
+    for (int v = 0; v < 2; ++v) {
+        ItemMap& map = groupMap(v == 0 ? QStringLiteral("vfoa") : QStringLiteral("vfob"));
+        for (auto it = loaded[v].constBegin(); it != loaded[v].constEnd(); ++it) {
+            // A failed read gives a nameless placeholder; keep the item then.
+            if (it.value().name == it.key())
+                map[it.key()] = it.value();
+            else
+                qCWarning(logSystem) << "[ERR] VFO value not reloaded," << v << it.key();
+        }
+        m_logicVfo[v] = logicVfoToMemo(map);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text forms
+// ---------------------------------------------------------------------------
+
+QString VParamAdmin::toSqlTextFile(const ItemMap& items, bool all)
+{
+    const QStringList names = all ? items.keys()
+                                  : QStringList{QStringLiteral("sqlthr"), QStringLiteral("fftref"),
+                                                QStringLiteral("wfref")};
+    QString text;
+    for (const QString& name : names)
+        text += name + QLatin1Char('=') + items.value(name).value.toString() + QLatin1Char('\n');
+    return text;
+}
+
+QString VParamAdmin::buildMemoContex(const ItemMap& vfoa, const ItemMap& vfob, const QString& tag)
+{
+    QString text = QStringLiteral("[vfoa]\n");
+    for (auto it = vfoa.constBegin(); it != vfoa.constEnd(); ++it)
+        text += QStringLiteral("%1=%2\n").arg(it.key()).arg(it.value().value.toInt());
+    text += QStringLiteral("[vfob]\n");
+    for (auto it = vfob.constBegin(); it != vfob.constEnd(); ++it)
+        text += QStringLiteral("%1=%2\n").arg(it.key()).arg(it.value().value.toInt());
+    text += QStringLiteral("[misc]\n");
+    text += QStringLiteral("tag=%1\n").arg(tag);
+    return text;
+}
