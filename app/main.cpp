@@ -1,11 +1,10 @@
+#include "mainwidget.h"
 #include "vlogcategories.h"
-#include "vparamadmin.h"
 #include "vlogfile.h"
 #include "vquitsignals.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QWidget>
 
 #include <cstdio>
 #include <memory>
@@ -27,24 +26,18 @@ int main(int argc, char** argv)
         openLogFile(QDateTime::currentDateTime());
         qInstallMessageHandler(messageHandler);
 
+        // SIGTERM and SIGINT end the event loop, so the window and its
+        // workers are torn down in the normal order.
         VQuitSignals quitSignals;
         QObject::connect(&quitSignals, &VQuitSignals::quitRequested, [](int signum) {
             qCDebug(logSystem) << "[INFO] quit on signal" << signum;
         });
 
-        // The parameter store; its database is laid in the application
-        // directory on the first start. (After the quit signals are caught,
-        // so an early SIGINT still ends the program cleanly.)
-        auto store = std::make_unique<VParamAdmin>(nullptr);
-
-        auto window = std::make_unique<QWidget>();
-        window->setObjectName(QStringLiteral("MainWidget"));
-        window->resize(800, 480);
+        auto window = std::make_unique<MainWidget>();
         window->show();
-        qCDebug(logSystem) << "Main window inited.";
         rc = app.exec();
+        // The destructor stops and joins the workers before the store goes.
         window.reset();
-        store.reset();
     }
     qInstallMessageHandler(nullptr);
     return rc;

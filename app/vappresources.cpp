@@ -7,10 +7,16 @@ static void initTranslationsResource()
     Q_INIT_RESOURCE(translations);
 }
 
+static void initWindowStylesResource()
+{
+    Q_INIT_RESOURCE(mainwidget);
+}
+
 void initAppResources()
 {
     static const bool done = [] {
         initTranslationsResource();
+        initWindowStylesResource();
         return true;
     }();
     (void)done;

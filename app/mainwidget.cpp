@@ -1,0 +1,425 @@
+#include "mainwidget.h"
+
+#include "basecomm.h"
+#include "basecommiic.h"
+#include "basecommtypes.h"
+#include "mainwidgetform.h"
+#include "vappresources.h"
+#include "vbarmeter.h"
+#include "vcommandrunner.h"
+#include "vlogcategories.h"
+#include "vmeter.h"
+#include "vparamadmin.h"
+#include "vpaths.h"
+#include "vqrc.h"
+#include "vradioinputdev.h"
+#include "vtranslator.h"
+#include "vvfofrequencywidget.h"
+#include "vwbreceiver.h"
+#include "spectrogramwidget.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QMetaType>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+MainWidget::WorkerTrace& workerTrace()
+{
+    static MainWidget::WorkerTrace hook;
+    return hook;
+}
+
+// The audio codec's mixer set-up; the results are not examined.
+const char* const kCodecCommands[] = {
+    "amixer cset numid=10,iface=MIXER,name='AIF1 Data Digital ADC Capture Switch' on 1>/dev/null",
+    "amixer cset numid=19,iface=MIXER,name='Mic1 Capture Switch' on 1>/dev/null",
+    "amixer -c 0 sset 'ADC Gain',0 3 1>/dev/null",
+    "amixer -c 0 sset 'Mic1 Boost',0 0 1>/dev/null",
+    "amixer -c 0 sset 'Mic1',0 3 1>/dev/null",
+    "amixer -c 0 sset 'Mic1',0 unmute 1>/dev/null",
+    "amixer -c 0 sset 'Mic2 Boost',0 0 1>/dev/null",
+    "amixer -c 0 sset 'Mic2',0 0 1>/dev/null",
+    "amixer -c 0 sset 'Mic2',0 mute 1>/dev/null",
+    "amixer cset numid=9,iface=MIXER,name='AIF1 Slot 0 Digital DAC Playback Switch' on 1>/dev/null",
+    "amixer -c 0 sset 'DAC',0 on 1>/dev/null",
+    "amixer -c 0 sset 'Headphone',0 63 1>/dev/null",
+    "amixer -c 0 sset 'Headphone',0 unmute 1>/dev/null",
+};
+
+// The parameters mirrored to the baseband board, in posting order.
+const char* const kRemoteKeys[] = {
+    "vfoa:freq", "vfoa:agc", "vfoa:att", "vfoa:pre", "vfoa:mode",
+    "vfob:freq", "vfob:agc", "vfob:att", "vfob:pre", "vfob:mode",
+    "sple", "atue", "rxvol", "rfg", "txpwr", "ling", "loutg", "imicg", "hmicg", "micsel",
+    "pttmode", "chge", "spmode", "sqlthr", "sqlthr_fm", "voxg", "voxag", "voxdly", "voxe", "nrthr",
+    "nbw", "nbthr", "nre", "nbe", "dnfcnt", "dnfwidth", "dnfe", "cmplevel", "cmpe", "agcknee",
+    "agcslope", "agchang", "monilevel", "ks", "km", "kimb", "cwtone", "cwvol", "cwtrain", "cwdecoder",
+    "cwdecthresh", "qsktime", "kr", "bias_drive", "bias_final", "rit", "xit", "fftdec", "fft_zoom_cw",
+    "rxeq_p1", "rxeq_p2", "rxeq_p3", "rxeq_p4", "rxeq_p5",
+    "rxeqwfm_p1", "rxeqwfm_p2", "rxeqwfm_p3", "rxeqwfm_p4", "rxeqwfm_p5",
+    "miceq_p1", "miceq_p2", "miceq_p3", "miceq_p4", "miceq_p5",
+    "rxeq_en", "rxeqwfm_en", "miceq_en",
+};
+
+const char kI2cDevice[] = "/dev/i2c-0";
+const unsigned kBoardAddress = 0x72;
+const char kManufacturingFile[] = "/etc/vavided/man.conf";
+
+} // namespace
+
+void MainWidget::setWorkerTrace(WorkerTrace trace)
+{
+    workerTrace() = std::move(trace);
+}
+
+void MainWidget::trace(const QString& step)
+{
+    if (workerTrace())
+        workerTrace()(step);
+}
+
+MainWidget::MainWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    initAppResources();
+
+    // Form.
+    ui = new Ui_MainWidget;
+    ui->setupUi(this);
+
+    registerMetaTypes();
+    layoutFormAdjustments();
+
+    // Tag buttons above the VFO display and their two styles.
+    tagStyleOn = VQRC::getQssFromQrcFile(QStringLiteral(":/tagbutton_enable.qss"));
+    tagStyleOff = VQRC::getQssFromQrcFile(QStringLiteral(":/tagbutton_disable.qss"));
+    buttonMaps.append(button_map_t{QStringLiteral("nre"), ui->pushButton_NR, -1});
+    buttonMaps.append(button_map_t{QStringLiteral("nbe"), ui->pushButton_NB, -1});
+    buttonMaps.append(button_map_t{QStringLiteral("atue"), ui->pushButton_ATU, -1});
+    buttonMaps.append(button_map_t{QStringLiteral("sple"), ui->pushButton_SPL, -1});
+    buttonMaps.append(button_map_t{QStringLiteral("dnfe"), ui->pushButton_DNF, -1});
+
+    // Band scope with its labels, spectrogram and the audio displays.
+    scopeRect = QRect(QPoint(0, 176), QPoint(599, 425));
+    layoutBandScope();
+    audioScopeRect = QRect(QPoint(scopeRect.right() + 1, scopeRect.top()),
+                           QPoint(798, scopeRect.top() + scopeRect.height() / 2 - 2));
+    layoutAudioScopes();
+
+    displayTimer = new QTimer(this);
+
+    layoutStatusIcons();
+
+    // The parameter store: opens or creates the database and loads it.
+    paramAdmin = new VParamAdmin(this);
+    scopeSpan = spanForDecimation(paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("fftdec")).value.toInt());
+
+    bigFreqRect = QRect(QPoint(121, 35), QPoint(494, 87));
+    layoutLeftColumn();
+    layoutFrontFrequencyDisplay();
+    layoutBigFrequencyAndBar();
+    layoutMainMeter();
+    layoutSwrMeter();
+    layoutBackVfoFrame();
+    dispRitXitLabel(0, paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("rit")).value.toInt(),
+                    paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("xit")).value.toInt());
+    layoutInfoLabel();
+    layoutKnobLabels();
+    layoutTopRows();
+    layoutCornerLabels();
+    layoutTwinFilterDisplay();
+
+    pendingUpdates.clear();
+    pendingUpdates.append(1);
+
+    connect(paramAdmin, &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
+
+    updateScopeLayout(false);
+    mfkGroupInit();
+
+    displayTimer->start(30);
+    clockTimer = new QTimer(this);
+    clockTimer->start(1000);
+
+    showIconSpeakPhone(1);
+    showIconLock(paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("lock")).value.toInt());
+
+    for (const char* line : kCodecCommands)
+        VCommandRunner::runLine(QString::fromLatin1(line));
+
+    // Five seconds after the event loop starts the timer fires once and is
+    // deleted; the delayed initialisation hangs on its destruction.
+    delayInitTimer = new QTimer(this);
+    connect(delayInitTimer.data(), &QTimer::timeout, delayInitTimer.data(), &QObject::deleteLater);
+    delayInitTimer->start(5000);
+
+    startBacklight = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).value.toInt();
+    readManufacturingFile();
+
+    fillRemoteItems();
+    remoteForce = true;
+
+    layoutFt8TextBox();
+
+    startReportWorker();
+    startParamWorker();
+    startInputWorker();
+
+    const int language = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("language")).value.toInt();
+    slot_languageChanged(language == 0 ? QStringLiteral("en_US") : QStringLiteral("zh_CN"));
+    VTranslator::init();
+
+    wbReceiver = new VWBReceiver(this);
+
+    qCDebug(logSystem) << "Main window inited.";
+}
+
+MainWidget::~MainWidget()
+{
+    qDebug() << "~" << this;
+
+    // A start-up timer that has not fired yet dies here, before anything it
+    // could reach is gone.
+    if (delayInitTimer) {
+        disconnect(delayInitTimer.data(), nullptr, this, nullptr);
+        delete delayInitTimer.data();
+    }
+
+    stopWorkers();
+
+    delete ui;
+    ui = nullptr;
+
+    displayTimer->stop();
+    delete displayTimer;
+    displayTimer = nullptr;
+
+    delete barMeter;
+    barMeter = nullptr;
+    delete mainMeter;
+    mainMeter = nullptr;
+    delete swrMeter;
+    swrMeter = nullptr;
+    delete frontFreqDisplay;
+    frontFreqDisplay = nullptr;
+    delete memoLabel;
+    memoLabel = nullptr;
+    delete backFreqLabel;
+    backFreqLabel = nullptr;
+
+    delete spectrogram;
+    spectrogram = nullptr;
+    // The QWidget base deletes the remaining children: the store, the band
+    // scope, the wide-band receiver owner (which stops its own thread), the
+    // clock timer and the rest.
+}
+
+void MainWidget::registerMetaTypes()
+{
+    qRegisterMetaType<signed char>("int8_t");
+    qRegisterMetaType<short>("int16_t");
+    qRegisterMetaType<int>("int32_t");
+    qRegisterMetaType<unsigned char>("uint8_t");
+    qRegisterMetaType<unsigned short>("uint16_t");
+    qRegisterMetaType<unsigned int>("uint32_t");
+    qRegisterMetaType<QString>("QString");
+    qRegisterMetaType<QStringList>("QStringList");
+    qRegisterMetaType<QVariant>("QVariant");
+    qRegisterMetaType<QVector<float>>("QVector<float>");
+    qRegisterMetaType<basecomm_pack>("basecomm_pack");
+    qRegisterMetaType<basecommiic_vfo_pack_t>("basecommiic_vfo_pack_t");
+    qRegisterMetaType<basecommiic_wparam_pack_t>("basecommiic_wparam_pack_t");
+    qRegisterMetaType<basecommiic_pack>("basecommiic_pack");
+}
+
+void MainWidget::readManufacturingFile()
+{
+    QSettings settings(VPaths::map(QString::fromLatin1(kManufacturingFile)), QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("manufacture"));
+    if (settings.contains(QStringLiteral("factory-mode"))
+        && settings.value(QStringLiteral("factory-mode")).toString().contains(QLatin1String("enable"), Qt::CaseInsensitive))
+        factoryEnabled = true;
+
+    quint64 starts = 0;
+    if (settings.contains(QStringLiteral("exec-counter"))) {
+        bool ok = false;
+        const quint64 n = settings.value(QStringLiteral("exec-counter")).toULongLong(&ok);
+        if (ok)
+            starts = n;
+    }
+    settings.setValue(QStringLiteral("exec-counter"), QVariant::fromValue<quint64>(starts + 1));
+
+    if (paramAdmin->bandPlan.fullbandTx()) {
+        if (!settings.contains(QStringLiteral("fbtx-open-time")))
+            settings.setValue(QStringLiteral("fbtx-open-time"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        settings.setValue(QStringLiteral("fullband-tx"), 1);
+    }
+    settings.endGroup();
+}
+
+void MainWidget::fillRemoteItems()
+{
+    remoteItems.clear();
+    for (const char* key : kRemoteKeys) {
+        const QString k = QString::fromLatin1(key);
+        const bool equaliser = k.contains(QLatin1String("eq_p")) || k.contains(QLatin1String("eqwfm_p"));
+        remoteItems.append(remote_item_t{k, equaliser ? -99 : -1});
+    }
+}
+
+void MainWidget::startReportWorker()
+{
+    baseComm = new BaseComm(nullptr);
+    trace(QStringLiteral("report: created"));
+    baseComm->moveToThread(&reportThread);
+    trace(QStringLiteral("report: moved"));
+    connect(this, &MainWidget::startBaseComm, baseComm, &BaseComm::start);
+    connect(&reportThread, &QThread::finished, baseComm, &QObject::deleteLater);
+    reportThread.start();
+    trace(QStringLiteral("report: thread started"));
+    emit startBaseComm();
+    trace(QStringLiteral("report: start emitted"));
+}
+
+void MainWidget::startParamWorker()
+{
+    baseCommIic = new BaseCommIIC(nullptr, QString::fromLatin1(kI2cDevice), kBoardAddress);
+    trace(QStringLiteral("param: created"));
+    baseCommIic->moveToThread(&paramThread);
+    trace(QStringLiteral("param: moved"));
+    connect(this, &MainWidget::startBaseCommIic, baseCommIic, &BaseCommIIC::start);
+    connect(&paramThread, &QThread::finished, baseCommIic, &QObject::deleteLater);
+    // Direct: every post lands in the worker's queue at once, in the
+    // posting thread, under the worker's own lock.
+    connect(this, &MainWidget::sig_postParamItem, baseCommIic, &BaseCommIIC::slot_recieveParamItem,
+            Qt::DirectConnection);
+    connect(baseCommIic, &BaseCommIIC::sig_postReportMessage, this, &MainWidget::slot_slaveReportMessageEx);
+
+    // The board gets these first, in this order, as soon as the worker has
+    // connected to it.
+    postInitialParameters();
+    trace(QStringLiteral("param: initial set posted"));
+
+    paramThread.start();
+    trace(QStringLiteral("param: thread started"));
+    emit startBaseCommIic();
+    trace(QStringLiteral("param: start emitted"));
+}
+
+void MainWidget::postInitialParameters()
+{
+    auto item = [this](const char* group, const char* name) {
+        return paramAdmin->paramItem(QString::fromLatin1(group), QString::fromLatin1(name)).value.toInt();
+    };
+    static const char* const vfoNames[] = {"freq", "mode", "agc", "pre", "att"};
+
+    emit sig_postParamItem(QStringLiteral("vi"), item("wparam", "vi"));
+    for (const char* n : vfoNames)
+        emit sig_postParamItem(QStringLiteral("vfoa:") + QLatin1String(n), item("vfoa", n));
+    emit sig_postParamItem(QStringLiteral("vi"), item("wparam", "vi"));
+    for (const char* n : vfoNames)
+        emit sig_postParamItem(QStringLiteral("vfob:") + QLatin1String(n), item("vfob", n));
+    emit sig_postParamItem(QStringLiteral("vi"), 0u);
+    emit sig_postParamItem(QStringLiteral("vi"), 1u);
+    emit sig_postParamItem(QStringLiteral("vi"), item("wparam", "vi"));
+
+    static const char* const offKeys[] = {"rece", "mtx", "swrt", "cal", "iptt", "civptt", "iqswap"};
+    for (const char* k : offKeys)
+        emit sig_postParamItem(QString::fromLatin1(k), 0);
+
+    updateFilterGroup();
+    // The link accepts and drops this marker.
+    emit sig_postParamItem(QStringLiteral("cmd"), QStringLiteral("paramInited"));
+}
+
+void MainWidget::startInputWorker()
+{
+    inputDevice = new VRadioInputDev(nullptr, paramAdmin);
+    trace(QStringLiteral("input: created"));
+    inputDevice->moveToThread(&inputThread);
+    trace(QStringLiteral("input: moved"));
+    connect(this, &MainWidget::startInputDevice, inputDevice, &VRadioInputDev::start);
+    connect(&inputThread, &QThread::finished, inputDevice, &QObject::deleteLater);
+    connect(inputDevice, &VRadioInputDev::sig_PowerOff, this, &MainWidget::slot_PowerOff);
+    inputThread.start();
+    trace(QStringLiteral("input: thread started"));
+    emit startInputDevice();
+    trace(QStringLiteral("input: start emitted"));
+}
+
+void MainWidget::stopWorkers()
+{
+    // Report, parameter, input: each worker's loop is told to end before its
+    // thread is asked to quit; the worker is deleted when its thread finishes.
+    if (baseComm) {
+        baseComm->stop();
+        trace(QStringLiteral("report: stopped"));
+    }
+    reportThread.quit();
+    reportThread.wait();
+    trace(QStringLiteral("report: joined"));
+    baseComm = nullptr;
+
+    if (baseCommIic) {
+        baseCommIic->stop();
+        trace(QStringLiteral("param: stopped"));
+    }
+    paramThread.quit();
+    paramThread.wait();
+    trace(QStringLiteral("param: joined"));
+    baseCommIic = nullptr;
+
+    if (inputDevice) {
+        inputDevice->stop();
+        trace(QStringLiteral("input: stopped"));
+    }
+    inputThread.quit();
+    inputThread.wait();
+    trace(QStringLiteral("input: joined"));
+    inputDevice = nullptr;
+}
+
+void MainWidget::slot_languageChanged(const QString& lang)
+{
+    qDebug() << "[INFO] language changed" << lang;
+    qApp->setProperty("language", lang);
+    // Installed once; loading a new file into it and installing it again
+    // sends every widget the language change.
+    QCoreApplication::removeTranslator(&translator);
+    translator.load(QStringLiteral(":/") + lang + QStringLiteral(".qm"));
+    QCoreApplication::installTranslator(&translator);
+}
+
+void MainWidget::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange && ui) {
+        languageChanged = true;
+        ui->retranslateUi(this);
+    }
+}
+
+void MainWidget::slot_chUpdateReceiver()
+{
+    // The display tick follows the channel state by itself.
+}
+
+void MainWidget::slot_slaveReportMessageEx(const QString& key, const QVariant& value)
+{
+    Q_UNUSED(key)
+    Q_UNUSED(value)
+}
+
+void MainWidget::slot_PowerOff(quint32 state)
+{
+    // The input worker powers the radio off itself.
+    Q_UNUSED(state)
+}

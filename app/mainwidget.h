@@ -1,0 +1,324 @@
+#pragma once
+
+#include "mainwidgettypes.h"
+#include "mfkmenu.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTranslator>
+#include <QVariant>
+#include <QVector>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class BaseComm;
+class BaseCommIIC;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+class SpectrogramWidget;
+class Ui_MainWidget;
+class VBandScope;
+class VBarMeter;
+class VDrawScope;
+class VMeter;
+class VParamAdmin;
+class VRadioInputDev;
+class VTwinFilterWidget;
+class VVFOFrequencyWidget;
+class VVfoFreqWidget;
+class VWBReceiver;
+class XYPlot;
+
+// The program's single top-level window and the owner of almost everything
+// that runs: the form and display widgets, the parameter store, the timers
+// and the three hardware workers (baseband reports, baseband parameters,
+// front-panel input), each in a thread of its own.
+//
+// One class, split by concern over several files:
+//   mainwidget.cpp             members, construction, wiring, shut-down, language
+//   mainwidget_layout.cpp      the layout steps, meters and status icons
+//   mainwidget_freqdisplay.cpp frequency display, VFO labels, pop-up label
+//   mainwidget_scope.cpp       filter display, scope span, scope layout, filter posts
+//   mainwidget_menus.cpp       knob menus and the function-key labels
+//
+// The members are public: the display tick, the input handling, the panels
+// and the tests read and write them as the window's shared state.
+class MainWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainWidget(QWidget* parent = nullptr);
+    ~MainWidget() override;
+
+    // Tests follow the workers' start and stop order through this hook; it
+    // is called with a short step name ("report: moved", ...) in the GUI
+    // thread. Empty in the program.
+    using WorkerTrace = std::function<void(const QString& step)>;
+    static void setWorkerTrace(WorkerTrace trace);
+
+    // ----- Frequency display and VFO labels ------------------------------
+    // Sends the front frequency to the baseband board, or to the wide-band
+    // receiver module while it is online and the frequency is above 54 MHz.
+    void updateVfoFrequency(bool force);
+    // Redraws the VFO and memory area from the display cache.
+    void showVfoMemoItems(disp_item_t& d);
+    void dispRitXitLabel(int tx, int rit, int xit);
+    // Shows the centred pop-up label for `ms` milliseconds.
+    void dispInfoLabel(const QString& text, int ms);
+    // Removes the first `key` from the pending updates; true when found.
+    bool hasUpdateEvent(int key);
+
+    // ----- Filter display, scope span and scope layout -------------------
+    // The display tick's filter and span stage: keeps the twin-filter
+    // display, the filter button and the band scope's span, ticks, region
+    // strips and passband marker in step with the store and posts the
+    // receive passband. Reads and sets the tick's flags.
+    void updateFilterAndSpan(bool& filterDirty, bool& spanDirty, bool& labelDirty);
+    // Arranges the band scope, audio scope, waveform plot and 3-D
+    // spectrogram by "scope_style" and "bandscope_3d"; `compact` makes the
+    // band scope a strip over the whole width (panels below it).
+    void updateScopeLayout(bool compact);
+    // Posts the common passband of every filter family ("filter_ssb" ...).
+    void updateFilterGroup();
+    // The passband word the board takes: low edge in the upper 16 bits,
+    // high edge in the lower 16 bits, both in Hz.
+    static quint32 passbandWord(int low, int high);
+    // The common passband of a twin filter, edges truncated to whole Hz.
+    static void commonPassband(const vnnamespace::vtwinfilter_fp_t& a, const vnnamespace::vtwinfilter_fp_t& b,
+                               int* low, int* high);
+    // Undivided scope span and tick step for "fftdec" (clamped to 0..3).
+    static int spanForDecimation(int fftdec);
+    static int tickStepForDecimation(int fftdec);
+
+    // ----- Knob menus and function keys ----------------------------------
+    void mfkGroupInit();
+    void redrawFunctionKeys(int group);
+    void restoreFunctionKeys();
+    QPushButton* getFunctionKey(int index) const;
+
+    // ----- Status icons ---------------------------------------------------
+    void showIconSpeakPhone(int on);
+    void showIconLock(int on);
+
+    // ===== Form and owned objects ==========================================
+    Ui_MainWidget* ui = nullptr;
+    QTranslator translator;
+    VParamAdmin* paramAdmin = nullptr;
+    VBandScope* bandScope = nullptr;
+    SpectrogramWidget* spectrogram = nullptr;
+    VDrawScope* audioScope = nullptr;
+    XYPlot* xyPlot = nullptr;
+    VVFOFrequencyWidget* frontFreqDisplay = nullptr;
+    VVfoFreqWidget* bigFreqDisplay = nullptr;
+    QLabel* memoLabel = nullptr;
+    QLabel* backFreqLabel = nullptr;
+    VTwinFilterWidget* twinFilterDisplay = nullptr;
+    VBarMeter* barMeter = nullptr;
+    VMeter* mainMeter = nullptr;
+    VMeter* swrMeter = nullptr;
+    QLabel* infoLine = nullptr;
+    QLabel* decodeLine = nullptr;
+    QLabel* infoLabel = nullptr;
+    QTextEdit* ft8TextBox = nullptr;
+    QTimer* displayTimer = nullptr;
+    QTimer* clockTimer = nullptr;
+    QPointer<QTimer> delayInitTimer;   // null once it fired and was deleted
+    BaseComm* baseComm = nullptr;
+    BaseCommIIC* baseCommIic = nullptr;
+    VRadioInputDev* inputDevice = nullptr;
+    QThread reportThread;
+    QThread paramThread;
+    QThread inputThread;
+    QThread spareThread;        // constructed, never started
+    VWBReceiver* wbReceiver = nullptr;
+    QLineEdit* freqEntry = nullptr;
+    QTimer* atuTimer = nullptr;
+    int atuState = 0;
+    int atuTicksLeft = 0;
+    QTimer* infoTimer = nullptr;
+    bool wifiProcessBusy = false;
+    int netMonitorTick = 0;
+
+    // ===== Rectangles ======================================================
+    QRect scopeRect;            // band-scope area
+    QRect audioScopeRect;
+    QRect bigFreqRect;
+    QRect meterRect;
+    QRect backVfoRect;
+
+    // Tick tables of the level bar.
+    QList<float> barTicksS;
+    QList<float> barTicksPower;
+    QStringList barLabelsS;
+    QStringList barLabelsPower;
+
+    // ===== Display cache and tick state ====================================
+    disp_item_t dispItem;
+    int scopeZoom = 1;          // CW zoom divisor, 1 outside CW
+    int scopeSpan = 384000;     // undivided span in Hz; never 0
+
+    // Twin-filter cache.
+    vnnamespace::vtwinfilter_fp_t cachedPassband1{0.0f, 0.0f};
+    vnnamespace::vtwinfilter_fp_t cachedPassband2{0.0f, 0.0f};
+    vnnamespace::vtwinfilter_fp_t cachedLimits{0.0f, 0.0f};
+    int cachedEditIndex = -1;
+    QString cachedFilterName;
+
+    // Knob-label caches.
+    int knobFunctionCache = -1;
+    int rxvolCache = -1;
+    int sqlthrCache = -1;
+    int sqlthrFmCache = -1;
+    int rfgCache = -1;
+    quint32 knobStringColor = 0;
+    QString mfkLabelKey;
+    int mfkLabelDelay = 0;
+
+    float lastDbm = -145.0f;
+
+    // Copy of the last baseband report (the report mailbox).
+    bool rptTx = false;
+    bool rptAtuDone = false;
+    bool rptExtPower = false;
+    bool rptCharging = false;
+    bool rptNoBattery = false;
+    bool rptBatteryHot = false;
+    bool rptPaHot = false;
+    bool rptMuted = false;
+    bool rptMutedFm = false;
+    bool rptDcLow = false;
+    bool rptPowerFail = false;
+    bool rptBatteryCold = false;
+    float rptLevel = 0.0f;
+    float rptPower = 0.0f;
+    float rptSwr = 1.0f;
+    float rptAlc = 0.0f;
+    float rptVolt1 = 13.8f;
+    float rptVolt2 = 8.0f;
+    int rptBattery = 100;
+    int rptByte527 = 25;        // the report byte after the battery byte
+    quint8 rptTune[3] = {0, 0, 0};
+    int rptCountdown = 0;
+    bool reportFree = true;
+    float reportSpectrum[512] = {};
+    float txSpectrum[512] = {};
+
+    bool meterReset = true;
+    float powerAlpha = 0.6f;
+    float powerSmoothed = 0.0f;
+    float swrAlpha = 0.9f;
+    float swrSmoothed = 0.0f;
+
+    quint16 warnTick = 0;
+    bool warnBlink = false;
+    quint8 scopeDivider = 0;
+    bool warnActive = false;
+    bool warnShown = false;
+
+    bool basebandLost = false;
+    bool languageChanged = false;
+    bool remoteForce = true;
+
+    QVector<float> civScopeLine;
+    QVector<int> pendingUpdates;
+
+    QString tagStyleOn;
+    QString tagStyleOff;
+    QList<button_map_t> buttonMaps;
+    QVector<remote_item_t> remoteItems;
+
+    // Knob menus.
+    QList<mfkgroup_t> mfkGroups;
+    int mfkMenuIndex = 0;
+    int mfkLastMenuIndex = 0;
+    QString mfkParamGroup;
+    QString mfkParamName;
+
+    int builtinPttState = 0;
+    bool enterHeld = false;
+    int enterHoldTicks = 0;
+    int enterHoldLimit = 30;
+    bool factoryEnabled = false;
+    int wbrLastState = -1;
+
+    // Clock-tick state.
+    bool extPowerShown = true;
+    int powerIconDelay = 10;
+    int powerSourceState = 0;
+    int powerSourceTicks = 0;
+    int startBacklight = 0;
+    quint8 screenState = 0;
+    quint16 dimCountdown = 0;
+    quint16 offCountdown = 0;
+    int backlightWritten = 2147483647;
+    int btStatusDelay = 0;
+
+signals:
+    void startBaseComm();
+    void startBaseCommIic();
+    void startInputDevice();
+    void startWifiMonitor();
+    void startFtxModem();
+    void sig_postParamItem(const QString& key, const QVariant& value);
+    void sig_postSwrValue(float swr);
+    void sig_updateFilter();
+    void sig_redrawSettingMenu();
+
+public slots:
+    void slot_languageChanged(const QString& lang);
+    void slot_infoLabelHide();
+    void slot_audioFFTReady(float* data, int32_t count);
+    void slot_audioSamReady(float* data, int32_t count);
+    void slot_updateFunctionButtons(int index, const QString& tag, const QString& value);
+    void slot_chUpdateReceiver();
+    void slot_slaveReportMessageEx(const QString& key, const QVariant& value);
+    void slot_PowerOff(quint32 state);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    // Construction steps, in the order the constructor runs them.
+    static void registerMetaTypes();
+    void readManufacturingFile();
+    void fillRemoteItems();
+    void startReportWorker();
+    void startParamWorker();
+    void startInputWorker();
+    // The parameter set posted before the parameter worker starts (without
+    // the five filter posts, which updateFilterGroup adds).
+    void postInitialParameters();
+    void stopWorkers();
+
+    // Layout steps.
+    void layoutFormAdjustments();
+    void layoutBandScope();
+    void layoutAudioScopes();
+    void layoutStatusIcons();
+    void layoutLeftColumn();
+    void layoutFrontFrequencyDisplay();
+    void layoutBigFrequencyAndBar();
+    void layoutMainMeter();
+    void layoutSwrMeter();
+    void layoutBackVfoFrame();
+    void layoutInfoLabel();
+    void layoutKnobLabels();
+    void layoutTopRows();
+    void layoutCornerLabels();
+    void layoutTwinFilterDisplay();
+    void layoutFt8TextBox();
+
+    // The span stage of updateFilterAndSpan.
+    void updateScopeSpan();
+
+    static void trace(const QString& step);
+};

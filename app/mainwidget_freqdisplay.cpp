@@ -1,0 +1,214 @@
+// The VFO and memory area: sending the tuned frequency, the frequency
+// displays and VFO labels, the RIT/XIT label and the pop-up info label.
+#include "mainwidget.h"
+
+#include "mainwidgetform.h"
+#include "vdrawscope.h"
+#include "vparamadmin.h"
+#include "vqrc.h"
+#include "vtranslator.h"
+#include "vvfofreqwidget.h"
+#include "vvfofrequencywidget.h"
+#include "vwbreceiver.h"
+#include "vwbreceivercomm.h"
+#include "xyplot.h"
+
+#include <QDebug>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const unsigned kWidebandMinHz = 54000000u;    // above this the module receives
+const unsigned kWidebandMaxHz = 1002000000u;  // the module tunes up to here
+
+QString agcLetter(int agc)
+{
+    switch (agc) {
+    case 1: return QStringLiteral("S");
+    case 2: return QStringLiteral("F");
+    case 3: return QStringLiteral("A");
+    case 4: return QStringLiteral("U");
+    default: return QStringLiteral("-");
+    }
+}
+
+} // namespace
+
+void MainWidget::updateVfoFrequency(bool force)
+{
+    const unsigned f = paramAdmin->vfoFront(QStringLiteral("freq")).value.toUInt();
+    const int vi = paramAdmin->vfoIndex();
+    emit sig_postParamItem(QStringLiteral("vi"), vi);
+
+    VWBReceiverComm* module = wbReceiver ? wbReceiver->comm : nullptr;
+    const bool wideband = paramAdmin->widebandReceiverState != 0;
+    if (!wideband || f <= kWidebandMinHz) {
+        emit sig_postParamItem(QStringLiteral("iqswap"), 0);
+        emit sig_postParamItem(vi == 0 ? QStringLiteral("vfoa:freq") : QStringLiteral("vfob:freq"), f);
+        if (wideband && module)
+            module->postAtCommand(QStringLiteral("AT+BYPASS=1\r\n"));
+        return;
+    }
+
+    // The module receives; the board only swaps I and Q.
+    emit sig_postParamItem(QStringLiteral("iqswap"), 1);
+    qDebug() << "[DEBUG] Set Wide Band Receiver Frequency =" << f << (force ? "true" : "false");
+    if (f <= kWidebandMaxHz && (force || qint64(f) != wbReceiver->lastFrequency)) {
+        wbReceiver->lastFrequency = f;
+        if (module)
+            module->postAtCommand(QStringLiteral("AT+FREQ=%1\r\n").arg(f));
+    }
+    if (module)
+        module->postAtCommand(QStringLiteral("AT+BYPASS=0\r\n"));
+}
+
+void MainWidget::showVfoMemoItems(disp_item_t& d)
+{
+    // While transmitting in split (and not tuning) the back VFO is on the air
+    // and takes the front VFO's place.
+    const bool swap = d.tx == 1 && d.sple == 1 && d.atuTuning == 0;
+    const vparam_vfo_t& shown = swap ? d.back : d.front;
+    const vparam_vfo_t& other = swap ? d.front : d.back;
+    const int letter = swap ? 1 - d.vi : d.vi;
+    const unsigned f = unsigned(shown.freq);
+
+    // Tuner memory: one stored network per 50 kHz slot.
+    const int slot = shown.freq / VParamAdmin::atuSaveStep();
+    if (slot != d.atuStep) {
+        d.atuStep = slot;
+        const vnnamespace::vatu_network_t n = paramAdmin->atuNetworkInfo(shown.freq);
+        emit sig_postParamItem(QStringLiteral("atuparam"),
+                               quint32(n.c) | (quint32(n.l) << 8) | (quint32(n.s & 1) << 16));
+    }
+
+    QPushButton* frontVi = ui->pushButton_frontVI;
+    if (d.vm == 1) {
+        if (!frontFreqDisplay->hidden)
+            frontFreqDisplay->hide();
+        if (!bigFreqDisplay->isHidden())
+            bigFreqDisplay->hide();
+        if (memoLabel->isHidden())
+            memoLabel->show();
+
+        const QString slotName = paramAdmin->chSlotName();
+        QString title = paramAdmin->currentChItem().chtag;
+        if (title.isEmpty())
+            title = slotName;
+        const QString freqText = QString::asprintf("%02u.%03u.%03u", f / 1000000u, (f / 1000u) % 1000u, f % 1000u);
+        memoLabel->setText(
+            QStringLiteral("<p align=\"center\"><span style=\" font-family:Ubuntu Condensed; font-size:32pt; "
+                           "font-weight:normal;color:#ffffff;\">%1</span><span style=\" font-family:FontAwesome; "
+                           "font-size:20pt; font-weight:normal; color:#00ffff;\"> %3</span><span style=\" "
+                           "font-family:Ubuntu Condensed; font-size:20pt; font-weight:normal; "
+                           "color:#00ffff;\">%2</span></p>")
+                .arg(title.toHtmlEscaped(), freqText, QString(QChar(0xF0DA))));
+
+        frontVi->setText(slotName);
+        const int w = int(1.1 * QFontMetrics(frontVi->font()).horizontalAdvance(slotName));
+        frontVi->setMinimumSize(w, frontVi->minimumHeight());
+    } else {
+        if (frontFreqDisplay->hidden)
+            frontFreqDisplay->show();
+        if (bigFreqDisplay->isHidden())
+            bigFreqDisplay->show();
+        if (!memoLabel->isHidden())
+            memoLabel->hide();
+
+        frontFreqDisplay->setTuneStep(d.ts);
+        frontFreqDisplay->setFrequency(f);
+        frontFreqDisplay->redraw();
+        bigFreqDisplay->setSelectedDigit(d.ts);
+        bigFreqDisplay->setFrequency(f);
+
+        if (frontVi->minimumWidth() != frontVi->minimumHeight())
+            frontVi->setMinimumSize(frontVi->minimumHeight(), frontVi->minimumHeight());
+        frontVi->setText(letter == 0 ? QStringLiteral("A") : QStringLiteral("B"));
+    }
+
+    const QString on = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_enable.qss"));
+    const QString off = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_disable.qss"));
+    ui->pushButton_PRE->setStyleSheet(shown.pre != 0 ? on : off);
+    ui->pushButton_ATT->setStyleSheet(shown.att != 0 ? on : off);
+    ui->pushButton_frontMode->setText(VTranslator::translate(VParamAdmin::modeIndexToName(shown.mode)));
+    ui->pushButton_frontAGC->setText(VTranslator::translate(QStringLiteral("AGC-") + agcLetter(shown.agc)));
+    ui->pushButton_frontFilter->setText(QStringLiteral("FIL%1").arg(paramAdmin->twinFilterGroupIndex() + 1));
+
+    ui->pushButton_backVI->setText(letter == 0 ? QStringLiteral("B") : QStringLiteral("A"));
+    const unsigned g = unsigned(other.freq);
+    const QString backText = g < 100000000u
+        ? QString::asprintf("%02u.%03u.%03u", (g / 1000000u) % 100u, (g / 1000u) % 1000u, g % 1000u)
+        : QString::asprintf("%03u.%03u.%02u", (g / 1000000u) % 1000u, (g / 1000u) % 1000u, (g / 10u) % 100u);
+    const QFont big(QStringLiteral("PangMenZhengDao"), 18, QFont::Normal);
+    const bool tooWide = backFreqLabel->width() < QFontMetrics(big).horizontalAdvance(backText) + 10;
+    backFreqLabel->setFont(tooWide ? QFont(QStringLiteral("PangMenZhengDao"), 17, QFont::Normal) : big);
+    backFreqLabel->setText(backText);
+    ui->pushButton_backMode->setText(VTranslator::translate(VParamAdmin::modeIndexToName(other.mode)));
+}
+
+void MainWidget::dispRitXitLabel(int tx, int rit, int xit)
+{
+    const QString name = VTranslator::translate(tx ? QStringLiteral("XIT") : QStringLiteral("RIT"));
+    const QString value = QString::asprintf("%+d Hz", tx ? xit : rit);
+    ui->labelRitXit->setText(
+        QStringLiteral("<span style= \"font-family:Ubuntu;font-size:16pt;font-weight:bold;color:#ffffff;\">") + name
+        + QStringLiteral("<span style= \"font-family:Ubuntu;font-size:16pt;font-weight:normal;color:#ffffff;\"><br>")
+        + value);
+}
+
+void MainWidget::dispInfoLabel(const QString& text, int ms)
+{
+    if (!infoTimer) {
+        infoTimer = new QTimer(this);
+        connect(infoTimer, &QTimer::timeout, this, &MainWidget::slot_infoLabelHide);
+    }
+    infoTimer->start(ms);
+
+    const QRect r = QFontMetrics(infoLabel->font()).boundingRect(QRect(), Qt::AlignHCenter | Qt::AlignVCenter, text);
+    infoLabel->resize(r.width() + 21, r.height() + 21);
+    infoLabel->move((width() - infoLabel->width()) / 2 - 1, (height() - infoLabel->height()) / 2 - 1);
+    infoLabel->setText(text);
+    if (infoLabel->isHidden()) {
+        infoLabel->show();
+        infoLabel->raise();
+    }
+}
+
+void MainWidget::slot_infoLabelHide()
+{
+    if (infoTimer)
+        infoTimer->stop();
+    infoLabel->hide();
+}
+
+bool MainWidget::hasUpdateEvent(int key)
+{
+    const int i = pendingUpdates.indexOf(key);
+    if (i < 0)
+        return false;
+    pendingUpdates.remove(i);
+    return true;
+}
+
+void MainWidget::slot_audioFFTReady(float* data, int32_t count)
+{
+    // The capture's buffer is valid only during the call: copy it at once.
+    if (!data || count <= 0)
+        return;
+    QVector<float> line(count);
+    std::copy(data, data + count, line.begin());
+    audioScope->setSamples(line);
+    audioScope->replot();
+}
+
+void MainWidget::slot_audioSamReady(float* data, int32_t count)
+{
+    if (!data || count <= 0)
+        return;
+    QVector<float> block(count);
+    std::copy(data, data + count, block.begin());
+    xyPlot->setSamples(block);
+    xyPlot->update();
+}
