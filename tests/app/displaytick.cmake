@@ -1,0 +1,8 @@
+# The display tick's window-free parts: parameter mirroring, report
+# handling and change detection. Built from their sources so the tests do
+# not link the whole window.
+kr_add_test(NAME tst_vparammirror
+    SOURCES tst_vparammirror.cpp
+        ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
+    LIBS kr_params kr_platform LABELS concurrency)
+target_include_directories(tst_vparammirror PRIVATE ${CMAKE_SOURCE_DIR}/app)

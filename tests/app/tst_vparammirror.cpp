@@ -1,0 +1,300 @@
+#include "krtest.h"
+#include "vparamadmin.h"
+#include "vparammirror.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+// The parameter mirror against a real store: what reaches the parameter
+// link's queue, in which order, and when.
+class TestVParamMirror : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void listHoldsEveryKeyOnceWithItsStartValue();
+    void forcedPassPostsEveryItemWithViBeforeEachVfoItem();
+    void unchangedPassPostsNothing();
+    void singleChangePostsOnlyThatItem_data();
+    void singleChangePostsOnlyThatItem();
+    void tenthsAreRoundedToNearest();
+    void equaliserPointAtMinusOneIsPostedWithoutForce();
+    void unreadableItemIsSkippedAndRetried();
+    void forceAfterReadyPostsEverythingAgain();
+    void valueChangedOnAnotherThreadIsPostedNextStep();
+
+private:
+    using Post = QPair<QString, QVariant>;
+    QList<Post> step();
+    static QStringList keysOf(const QList<Post>& posts);
+
+    std::unique_ptr<VParamAdmin> m_store;
+    std::unique_ptr<VParamMirror> m_mirror;
+    QList<Post> m_posts;
+};
+
+void TestVParamMirror::init()
+{
+    m_store.reset(new VParamAdmin);
+    m_mirror.reset(new VParamMirror);
+    m_posts.clear();
+    connect(m_mirror.get(), &VParamMirror::sig_postParamItem, this,
+            [this](const QString& key, const QVariant& value) { m_posts.append({key, value}); });
+}
+
+void TestVParamMirror::cleanup()
+{
+    m_mirror.reset();
+    m_store.reset();
+}
+
+QList<TestVParamMirror::Post> TestVParamMirror::step()
+{
+    m_posts.clear();
+    const int n = m_mirror->mirror(*m_store);
+    [&] { QCOMPARE(n, m_posts.size()); }();
+    return m_posts;
+}
+
+QStringList TestVParamMirror::keysOf(const QList<Post>& posts)
+{
+    QStringList keys;
+    for (const Post& p : posts)
+        keys << p.first;
+    return keys;
+}
+
+void TestVParamMirror::listHoldsEveryKeyOnceWithItsStartValue()
+{
+    const QVector<remote_item_t>& items = m_mirror->remoteItems;
+    QCOMPARE(items.size(), 77);
+    QCOMPARE(items.first().key, QStringLiteral("vfoa:freq"));
+    QCOMPARE(items.at(10).key, QStringLiteral("sple"));
+    QCOMPARE(items.last().key, QStringLiteral("miceq_en"));
+    QSet<QString> seen;
+    int equaliser = 0;
+    for (const remote_item_t& it : items) {
+        QVERIFY2(!seen.contains(it.key), qPrintable(it.key));
+        seen.insert(it.key);
+        // Every mirrored item exists in the store's table.
+        qint32 v = 0;
+        QVERIFY2(VParamMirror::readValue(*m_store, it.key, &v), qPrintable(it.key));
+        if (it.last == -99)
+            ++equaliser;
+        else
+            QCOMPARE(it.last, -1);
+    }
+    QCOMPARE(equaliser, 15);
+    QVERIFY(m_mirror->remoteForce);
+}
+
+void TestVParamMirror::forcedPassPostsEveryItemWithViBeforeEachVfoItem()
+{
+    m_store->setParamItem("wparam", "vi", 1);
+    m_store->setParamItem("wparam", "kr", 3.2);
+    const QList<Post> posts = step();
+    QCOMPARE(posts.size(), 87);
+
+    QStringList expected;
+    for (const QString& key : VParamMirror::mirroredKeys()) {
+        if (key.startsWith("vfoa:") || key.startsWith("vfob:"))
+            expected << "vi";
+        expected << key;
+    }
+    QCOMPARE(keysOf(posts), expected);
+
+    for (const Post& p : posts) {
+        if (p.first == "vi") {
+            QCOMPARE(p.second.toInt(), 1);
+            continue;
+        }
+        qint32 v = 0;
+        QVERIFY(VParamMirror::readValue(*m_store, p.first, &v));
+        QCOMPARE(p.second.toInt(), v);
+    }
+    QCOMPARE(posts.at(1).second.toInt(), m_store->paramItem("vfoa", "freq").value.toInt());
+    const int krIndex = keysOf(posts).indexOf("kr");
+    QCOMPARE(posts.at(krIndex).second.toInt(), 32);
+    const int pwrIndex = keysOf(posts).indexOf("txpwr");
+    QCOMPARE(posts.at(pwrIndex).second.toInt(),
+             qRound(m_store->paramItem("wparam", "txpwr").value.toDouble() * 10));
+    QVERIFY(!m_mirror->remoteForce);
+}
+
+void TestVParamMirror::unchangedPassPostsNothing()
+{
+    step();
+    QVERIFY(step().isEmpty());
+    QVERIFY(step().isEmpty());
+}
+
+void TestVParamMirror::singleChangePostsOnlyThatItem_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("vi");
+    QTest::addColumn<QStringList>("posts");
+    QTest::addColumn<QVariantList>("values");
+
+    // A VFO item left "vi" pending (as every VFO item does), so the first
+    // item posted after the VFO part carries "vi" in front of it.
+    QTest::newRow("rxvol") << "wparam" << "rxvol" << QVariant(7) << 0 << QStringList{"vi", "rxvol"}
+                           << QVariantList{0, 7};
+    QTest::newRow("back VFO frequency with A in front")
+        << "vfob" << "freq" << QVariant(7074000) << 0 << QStringList{"vi", "vfob:freq"} << QVariantList{0, 7074000};
+    QTest::newRow("front VFO mode with B in front")
+        << "vfob" << "mode" << QVariant(4) << 1 << QStringList{"vi", "vfob:mode"} << QVariantList{1, 4};
+    QTest::newRow("VFO A attenuator") << "vfoa" << "att" << QVariant(1) << 0 << QStringList{"vi", "vfoa:att"}
+                                      << QVariantList{0, 1};
+    QTest::newRow("last item") << "wparam" << "miceq_en" << QVariant(1) << 0 << QStringList{"vi", "miceq_en"}
+                               << QVariantList{0, 1};
+    QTest::newRow("equaliser point") << "wparam" << "rxeqwfm_p2" << QVariant(-7) << 0
+                                     << QStringList{"vi", "rxeqwfm_p2"} << QVariantList{0, -7};
+}
+
+void TestVParamMirror::singleChangePostsOnlyThatItem()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QFETCH(int, vi);
+    QFETCH(QStringList, posts);
+    QFETCH(QVariantList, values);
+
+    m_store->setParamItem("wparam", "vi", vi);
+    m_store->setParamItem("wparam", "miceq_en", 0);
+    m_store->setParamItem("vfoa", "att", 0);
+    step();
+    m_store->setParamItem(group, name, value);
+    const QList<Post> got = step();
+    QCOMPARE(keysOf(got), posts);
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got.at(i).second.toInt(), values.at(i).toInt());
+    QVERIFY(step().isEmpty());
+}
+
+void TestVParamMirror::tenthsAreRoundedToNearest()
+{
+    m_store->setParamItem("wparam", "kr", 3.0);
+    step();
+    // 3.04 is still 30 tenths: nothing to post.
+    m_store->setParamItem("wparam", "kr", 3.04);
+    QVERIFY(step().isEmpty());
+
+    struct Case { double value; int tenths; };
+    const Case cases[] = {{3.1, 31}, {3.2, 32}, {3.3, 33}, {4.5, 45}, {2.96, 30}};
+    for (const Case& c : cases) {
+        m_store->setParamItem("wparam", "kr", c.value);
+        const QList<Post> got = step();
+        QCOMPARE(keysOf(got), (QStringList{"vi", "kr"}));
+        QCOMPARE(got.last().second.toInt(), c.tenths);
+    }
+    // The store may hold the item as a single-precision float.
+    m_store->setParamItem("wparam", "kr", QVariant(3.7f));
+    QCOMPARE(step().last().second.toInt(), 37);
+
+    m_store->setParamItem("wparam", "txpwr", 0.7);
+    QCOMPARE(step().last(), Post("txpwr", 7));
+    m_store->setParamItem("wparam", "txpwr", QVariant(QStringLiteral("5.2")));
+    QCOMPARE(step().last(), Post("txpwr", 52));
+}
+
+void TestVParamMirror::equaliserPointAtMinusOneIsPostedWithoutForce()
+{
+    // An ordinary item at -1 equals its start value; an equaliser point at
+    // -1 does not, so it reaches the board even on an unforced first step.
+    m_store->setParamItem("wparam", "rxeq_p3", -1);
+    m_store->setParamItem("wparam", "cwvol", -1);
+    m_mirror->remoteForce = false;
+    const QStringList keys = keysOf(step());
+    QVERIFY(keys.contains("rxeq_p3"));
+    QVERIFY(!keys.contains("cwvol"));
+
+    // And on the forced first step of a fresh mirror, like every other item.
+    VParamMirror fresh;
+    QSignalSpy spy(&fresh, &VParamMirror::sig_postParamItem);
+    fresh.mirror(*m_store);
+    bool found = false;
+    for (const QList<QVariant>& args : spy) {
+        if (args.at(0).toString() == "rxeq_p3") {
+            QCOMPARE(args.at(1).toInt(), -1);
+            found = true;
+        }
+    }
+    QVERIFY(found);
+}
+
+void TestVParamMirror::unreadableItemIsSkippedAndRetried()
+{
+    step();
+    m_store->setParamItem("wparam", "cwvol", QStringLiteral("loud"));
+    m_store->setParamItem("wparam", "kr", QVariant());
+    QVERIFY(step().isEmpty());
+    const int cw = m_mirror->remoteItems.at(VParamMirror::mirroredKeys().indexOf("cwvol")).last;
+    QVERIFY(cw >= 0);
+
+    // A forced step still skips what it cannot read.
+    m_mirror->forceAll();
+    const QStringList forced = keysOf(step());
+    QVERIFY(!forced.contains("cwvol"));
+    QVERIFY(!forced.contains("kr"));
+    QCOMPARE(forced.size(), 87 - 2);
+
+    m_store->setParamItem("wparam", "cwvol", 12);
+    QCOMPARE(step().last(), Post("cwvol", 12));
+}
+
+void TestVParamMirror::forceAfterReadyPostsEverythingAgain()
+{
+    QCOMPARE(step().size(), 87);
+    QVERIFY(step().isEmpty());
+    m_mirror->forceAll();
+    const QList<Post> again = step();
+    QCOMPARE(again.size(), 87);
+    QCOMPARE(again.first().first, QStringLiteral("vi"));
+    QCOMPARE(again.last().first, QStringLiteral("miceq_en"));
+    QVERIFY(step().isEmpty());
+}
+
+void TestVParamMirror::valueChangedOnAnotherThreadIsPostedNextStep()
+{
+    step();
+    // A writer thread steps the volume (as the knob's thread does) while the
+    // GUI thread keeps mirroring; the last value reaches the board.
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> writer(QThread::create([this, &done] {
+        for (int i = 0; i < 2000; ++i) {
+            m_store->setParamItem("wparam", "rxvol", i % 50);
+            m_store->setParamItem("vfob", "freq", 7000000 + i);
+        }
+        m_store->setParamItem("wparam", "rxvol", 33);
+        m_store->setParamItem("vfob", "freq", 10136000);
+        done = true;
+    }));
+    writer->start();
+    while (!done)
+        step();
+    QVERIFY(writer->wait(10000));
+
+    step();   // the loop may have stopped before it saw the final values
+    m_store->setParamItem("wparam", "rxvol", 34);
+    m_store->setParamItem("vfob", "freq", 10136500);
+    std::unique_ptr<QThread> single(QThread::create([this] { m_store->setParamItem("wparam", "rxvol", 35); }));
+    single->start();
+    QVERIFY(single->wait(10000));
+    const QList<Post> got = step();
+    // The VFO B items after the frequency leave "vi" pending again.
+    QCOMPARE(keysOf(got), (QStringList{"vi", "vfob:freq", "vi", "rxvol"}));
+    QCOMPARE(got.at(1).second.toInt(), 10136500);
+    QCOMPARE(got.at(3).second.toInt(), 35);
+}
+
+KR_TEST_MAIN_CORE(TestVParamMirror)
+#include "tst_vparammirror.moc"
