@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
+
 namespace vnnamespace {
 
 vparam_item_t::vparam_item_t(const QString& name_, const QString& tag_, const QString& fmt_,
@@ -180,6 +182,18 @@ bool vEqual(const QVariant& a, const QVariant& b)
             return a.toString() == b.toString();
     }
     return vCompare(a, b) == 0;
+}
+
+QString vValueText(const QVariant& value)
+{
+    if (value.userType() == QMetaType::Float) {
+        // QVariant's own text widens to double first (3.3 -> 3.299999952316284).
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value.toFloat());
+        if (r.ec == std::errc())
+            return QString::fromLatin1(buf, int(r.ptr - buf));
+    }
+    return value.toString();
 }
 
 QVariant vBound(const QVariant& min, const QVariant& value, const QVariant& max)

@@ -58,6 +58,10 @@ struct vparam_item_t
 int vCompare(const QVariant& a, const QVariant& b);
 bool vEqual(const QVariant& a, const QVariant& b);
 
+// The text a value is stored as: a float in its shortest form (5.0 as "5",
+// 3.3 as "3.3"), anything else as the variant's own text.
+QString vValueText(const QVariant& value);
+
 // Clamp: max if max < value else value, then min if that is below min.
 QVariant vBound(const QVariant& min, const QVariant& value, const QVariant& max);
 

@@ -278,7 +278,7 @@ void VParamAdmin::setDbItem(const QString& table, const QString& name, QVariant 
     // An UPDATE of a missing row changes nothing: it never inserts.
     QSqlQuery q(threadDatabase());
     q.prepare(QStringLiteral("UPDATE %1 SET pv=? WHERE pname=?").arg(table));
-    q.addBindValue(value.toString());
+    q.addBindValue(vnnamespace::vValueText(value));
     q.addBindValue(name);
     execLogged(q);
 }
@@ -387,7 +387,7 @@ bool VParamAdmin::syncDatabase()
             const auto it = items.constFind(key);
             if (it == items.constEnd())
                 continue;
-            q.addBindValue(it->value.toString());
+            q.addBindValue(vnnamespace::vValueText(it->value));
             q.addBindValue(key);
             ok = execLogged(q) && ok;
         }

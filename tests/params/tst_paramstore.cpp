@@ -1,0 +1,795 @@
+#include "krtest.h"
+#include "vparamadmin.h"
+#include "vpaths.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <memory>
+
+using vnnamespace::vparam_item_t;
+
+namespace {
+
+// Reads a database file through a connection of its own, so the test sees
+// what is on disk and not the store's memory.
+class DbPeek
+{
+public:
+    explicit DbPeek(const QString& path)
+    {
+        static int serial = 0;
+        m_name = QStringLiteral("peek_%1").arg(++serial);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        m_open = db.open();
+    }
+    ~DbPeek() { QSqlDatabase::removeDatabase(m_name); }
+
+    bool isOpen() const { return m_open; }
+
+    // pname -> [ptag, pv, pdef, pprop, pfmt]
+    QMap<QString, QStringList> rows(const QString& table) const
+    {
+        QMap<QString, QStringList> out;
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        if (!q.exec(QStringLiteral("SELECT pname, ptag, pv, pdef, pprop, pfmt FROM %1").arg(table)))
+            return out;
+        while (q.next())
+            out.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                               q.value(4).toString(), q.value(5).toString()});
+        return out;
+    }
+
+    QString pv(const QString& table, const QString& name) const { return rows(table).value(name).value(1); }
+
+    QStringList column(const QString& statement) const
+    {
+        QStringList out;
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        if (!q.exec(statement))
+            return {QStringLiteral("ERROR ") + q.lastError().text()};
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
+
+QString writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    f.write(text);
+    return path;
+}
+
+// One table entry in the file's own notation.
+QByteArray entry(const char* key, const char* tag, const char* value, const char* def, const char* prop,
+                 const char* fmt)
+{
+    return QByteArray(key) + "=\"\\\n" + tag + "\n" + value + "\n" + def + "\n" + prop + "\n" + fmt + "\\\n\"\n";
+}
+
+const QByteArray kHeader = "# tag\n# value\n# default\n# step,mmflag,min,max\n# fmt,unit\n";
+
+} // namespace
+
+// The store: database creation, reload and merge, bound statements, key
+// forms, stepping, VFO front/back, frequency limits and small helpers.
+class TestParamStore : public QObject
+{
+    Q_OBJECT
+
+    int m_serial = 0;
+
+    QString newDbPath()
+    {
+        return krtest::sysroot() + QStringLiteral("/tmp/store-%1.db").arg(++m_serial);
+    }
+
+    static std::unique_ptr<VParamAdmin> open(const QString& db, const QString& table = QString())
+    {
+        return std::make_unique<VParamAdmin>(db, table.isEmpty() ? VParamAdmin::defaultTablePath() : table);
+    }
+
+    std::unique_ptr<VParamAdmin> m_store;   // a fresh store for the access cases
+
+private slots:
+    void initTestCase()
+    {
+        // Every merge logs each row; keep the output to what matters.
+        QLoggingCategory::setFilterRules(QStringLiteral("system.debug=false"));
+    }
+
+    void init()
+    {
+        m_store = open(newDbPath());
+        m_store->txPowerMax = 8.0f;
+        m_store->paramChanged = false;
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+    }
+
+    // ===== Database =========================================================
+
+    void firstStartCreatesEveryRow()
+    {
+        const QString path = m_store->databasePath();
+        QVERIFY(QFile::exists(path));
+        DbPeek peek(path);
+        QVERIFY(peek.isOpen());
+        QCOMPARE(peek.column("PRAGMA journal_mode"), QStringList{"wal"});
+        const auto table = VParamAdmin::readParamTable(VParamAdmin::defaultTablePath());
+        for (auto g = table.constBegin(); g != table.constEnd(); ++g) {
+            QCOMPARE(peek.column(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(g.key())),
+                     (QStringList{"pname", "ptag", "pv", "pdef", "pprop", "pfmt"}));
+            const QMap<QString, QStringList> rows = peek.rows(g.key());
+            QCOMPARE(rows.size(), g.value().size());
+            const VParamAdmin::ItemMap items = m_store->items(g.key());
+            QCOMPARE(items.size(), g.value().size());
+            for (const QStringList& e : g.value()) {
+                QCOMPARE(rows.value(e.at(0)), e.mid(1));
+                const vparam_item_t expected = vparam_item_t::fromRow(e[0], e[1], e[2], e[3], e[4], e[5]);
+                const vparam_item_t item = m_store->paramItem(g.key(), e.at(0));
+                QCOMPARE(item.name, e.at(0));
+                QCOMPARE(item.tag, e.at(1));
+                QCOMPARE(item.value, expected.value);
+                QCOMPARE(item.max, expected.max);
+            }
+        }
+    }
+
+    void programStoreLivesInTheApplicationDirectory()
+    {
+        m_store.reset();
+        const QString path = VPaths::appDir() + QStringLiteral("/vparam.db");
+        QFile::remove(path);
+        QVERIFY(!QSqlDatabase::contains("conn_kr530"));
+        {
+            VParamAdmin store;
+            QCOMPARE(store.databasePath(), path);
+            QVERIFY(path.startsWith(krtest::sysroot()));
+            QVERIFY(QFile::exists(path));
+            QVERIFY(QSqlDatabase::contains("conn_kr530"));
+            QCOMPARE(QSqlDatabase::database("conn_kr530", false).databaseName(), path);
+            QCOMPARE(store.paramItem("vfoa", "freq").value.toInt(), 14270000);
+        }
+        QVERIFY(!QSqlDatabase::contains("conn_kr530"));
+    }
+
+    void writeBackAndReload()
+    {
+        const QString path = m_store->databasePath();
+        m_store->setParamItem("vfoa", "freq", 7100000);
+        m_store->setParamItem("vfob", "mode", 5);
+        m_store->setParamItem("wparam", "txpwr", 6.5f);
+        m_store->setParamItem("wparam", "kr", 3.3f);
+        m_store->setParamItem("wparam", "msg02", QStringLiteral("CQ CQ"));
+        QVERIFY(m_store->syncDatabase());
+        {
+            DbPeek peek(path);
+            QCOMPARE(peek.pv("vfoa", "freq"), QStringLiteral("7100000"));
+            QCOMPARE(peek.pv("wparam", "txpwr"), QStringLiteral("6.5"));
+            QCOMPARE(peek.pv("wparam", "kr"), QStringLiteral("3.3"));
+        }
+        m_store->setParamItem("wparam", "txpwr", 5.0f);
+        QVERIFY(m_store->syncDatabase());
+        QCOMPARE(DbPeek(path).pv("wparam", "txpwr"), QStringLiteral("5"));   // shortest form
+        m_store->setParamItem("wparam", "txpwr", 7.5f);
+        QVERIFY(m_store->syncDatabase());
+
+        // A change without a write-back is lost.
+        m_store->setParamItem("wparam", "rxvol", 99);
+        m_store.reset();
+        m_store = open(path);
+        QCOMPARE(m_store->paramItem("vfoa", "freq").value, QVariant(7100000));
+        QCOMPARE(m_store->paramItem("vfob", "mode").value, QVariant(5));
+        QCOMPARE(m_store->paramItem("wparam", "txpwr").value, QVariant(7.5f));
+        QCOMPARE(m_store->paramItem("wparam", "kr").value, QVariant(3.3f));
+        QCOMPARE(m_store->paramItem("wparam", "msg02").value, QVariant(QStringLiteral("CQ CQ")));
+        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(50));
+    }
+
+    void mergeWhenTheTableChanges()
+    {
+        m_store.reset();
+        const QString db = newDbPath();
+        const QString v1 = writeFile(krtest::sysroot() + "/tmp/merge-v1.ini",
+                                     kHeader + "[vfoa]\n" + entry("freq", "FREQ", "14270000", "14270000",
+                                                                   "10,0,50000,170000000", "d, ")
+                                         + "[wparam]\n" + entry("keep", "KEEP", "10", "10", "1,0,0,100", "d, ")
+                                         + entry("lower", "LOWER", "3", "3", "1,0,0,100", "d, ")
+                                         + entry("msg01", "MSG01", "KR570", "KR570", "0,0,0,0", "d, ")
+                                         + entry("gone", "GONE", "1", "1", "1,0,0,9", "d, "));
+        m_store = open(db, v1);
+        m_store->setParamItem("vfoa", "freq", 7100000);
+        m_store->setParamItem("wparam", "keep", 42);
+        m_store->setParamItem("wparam", "lower", 90);
+        m_store->setParamItem("wparam", "msg01", QStringLiteral("mine"));
+        QVERIFY(m_store->syncDatabase());
+        m_store.reset();
+
+        // The new table: a new tag, default and format, a lower maximum, an
+        // item removed, one added and one too short to use.
+        const QString v2 = writeFile(krtest::sysroot() + "/tmp/merge-v2.ini",
+                                     kHeader + "[vfoa]\n" + entry("freq", "FREQUENCY", "14270000", "14270000",
+                                                                   "10,0,50000,170000000", "d, ")
+                                         + "[wparam]\n"
+                                         + entry("keep", "KEEP IT", "10", "20", "1,0,0,100", "d,dB")
+                                         + entry("lower", "LOWER", "3", "4", "1,0,0,50", "d, ")
+                                         + entry("msg01", "MSG01", "KR570", "KR570", "0,0,0,0", "d, ")
+                                         + entry("added", "ADDED", "7", "7", "1,1,0,9", "s,A,B,C,D,E,F,G,H,I,J")
+                                         + "short=\"\\\nSHORT\n1\n1\\\n\"\n");
+        m_store = open(db, v2);
+        {
+            DbPeek peek(db);
+            const auto rows = peek.rows("wparam");
+            QCOMPARE(rows.value("keep"), (QStringList{"KEEP IT", "42", "20", "1,0,0,100", "d,dB"}));
+            QCOMPARE(rows.value("lower"), (QStringList{"LOWER", "90", "4", "1,0,0,50", "d, "}));
+            QCOMPARE(rows.value("msg01").value(1), QStringLiteral("mine"));
+            QCOMPARE(rows.value("added"), (QStringList{"ADDED", "7", "7", "1,1,0,9", "s,A,B,C,D,E,F,G,H,I,J"}));
+            QVERIFY(rows.contains("gone"));     // rows are never deleted ...
+            QVERIFY(!rows.contains("short"));   // ... and a short entry makes none
+            QCOMPARE(peek.rows("vfoa").value("freq"),
+                     (QStringList{"FREQUENCY", "7100000", "14270000", "10,0,50000,170000000", "d, "}));
+        }
+        QCOMPARE(m_store->paramItem("vfoa", "freq").value, QVariant(7100000));
+        QCOMPARE(m_store->paramItem("vfoa", "freq").tag, QStringLiteral("FREQUENCY"));
+        QCOMPARE(m_store->paramItem("wparam", "keep").value, QVariant(42));
+        QCOMPARE(m_store->paramItem("wparam", "keep").unit, QStringLiteral("dB"));
+        QCOMPARE(m_store->paramItem("wparam", "lower").value, QVariant(4));   // out of range: the default
+        QCOMPARE(m_store->paramItem("wparam", "msg01").value, QVariant(QStringLiteral("mine")));
+        QCOMPARE(m_store->paramItem("wparam", "added").valueForDisp(), QStringLiteral("H"));
+        QVERIFY(m_store->paramItem("wparam", "gone").name.isEmpty());   // not in the table: not loaded
+        const vparam_item_t shortItem = m_store->items("wparam").value("short");
+        QVERIFY(shortItem.name.isEmpty());
+        QCOMPARE(shortItem.value, QVariant(QStringLiteral("0")));
+        QCOMPARE(m_store->items("wparam").size(), 5);
+
+        // The next write-back stores the corrected value and leaves the
+        // dropped item's row alone.
+        QVERIFY(m_store->syncDatabase());
+        DbPeek peek(db);
+        QCOMPARE(peek.pv("wparam", "lower"), QStringLiteral("4"));
+        QCOMPARE(peek.pv("wparam", "gone"), QStringLiteral("1"));
+        QVERIFY(!peek.rows("wparam").contains("short"));
+    }
+
+    void hostileTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("double quotes") << QStringLiteral("say \"hello\" to \"DX\"");
+        QTest::newRow("closing quote and column") << QStringLiteral("x\", pdef=\"owned");
+        QTest::newRow("where clause") << QStringLiteral("\" WHERE pname=\"vi");
+        QTest::newRow("statement") << QStringLiteral("\"); DELETE FROM wparam; DROP TABLE vfoa; --");
+        QTest::newRow("single quotes") << QStringLiteral("O'Brien's '); DROP TABLE vfob; --");
+        QTest::newRow("escaped quote") << QStringLiteral("a\\\"b\\");
+        QTest::newRow("placeholders") << QStringLiteral("? :pv @x $1 %1 %2");
+        QTest::newRow("lines") << QStringLiteral("line 1\nline 2\r\n\t");
+        QTest::newRow("unicode") << QString::fromUtf8("家里的 Wi-Fi \xF0\x9F\x93\xA1");
+        QTest::newRow("blanks") << QStringLiteral("  padded  ");
+    }
+
+    void hostileTextRoundTrips()
+    {
+        QFETCH(QString, text);
+        const QString path = m_store->databasePath();
+        const QStringList keys{"msg01", "msg05", "text_wifiap", "text_btdevice", "text_ntp_server1"};
+        for (const QString& k : keys)
+            m_store->setParamItem("wparam", k, text);
+        QVERIFY(m_store->syncDatabase());
+        m_store.reset();
+        {
+            DbPeek peek(path);
+            const auto rows = peek.rows("wparam");
+            QCOMPARE(rows.size(), 195);
+            QCOMPARE(peek.rows("vfoa").size(), 8);
+            QCOMPARE(peek.rows("vfob").size(), 8);
+            for (const QString& k : keys) {
+                QCOMPARE(rows.value(k).value(1), text);
+                QCOMPARE(rows.value(k).value(2), k == QLatin1String("msg01") ? QStringLiteral("KR570") : QString());
+            }
+            QCOMPARE(rows.value("msg02").value(1), QString());
+            QCOMPARE(rows.value("vi").value(1), QStringLiteral("0"));
+        }
+        m_store = open(path);
+        for (const QString& k : keys)
+            QCOMPARE(m_store->paramItem("wparam", k).value.toString(), text);
+        QCOMPARE(m_store->paramItem("wparam", "msg02").value.toString(), QString());
+
+        // The single-row operations bind too.
+        m_store->setDbItem("wparam", "msg03", text);
+        QCOMPARE(m_store->getDbItem("wparam", "msg03").value.toString(), text);
+        m_store->addNewData("wparam", {"msg04", text, "", text, "0,0,0,0", "d, "});
+        const vparam_item_t row = m_store->getDbItem("wparam", "msg04");
+        QCOMPARE(row.tag, text);
+        QCOMPARE(row.defaultValue.toString(), text);
+        m_store->addNewData("wparam", {text, "T", text, "", "0,0,0,0", "d, "});
+        QCOMPARE(m_store->getDbItem("wparam", text).name, text);
+        QCOMPARE(DbPeek(path).rows("wparam").size(), 196);
+    }
+
+    void namesAreBoundToo()
+    {
+        const QString path = m_store->databasePath();
+        // A name that would rewrite every row if it were pasted into the text.
+        m_store->setDbItem("wparam", "x\" OR \"1\"=\"1", "owned");
+        m_store->setDbItem("wparam", "x' OR '1'='1", "owned");
+        const auto rows = DbPeek(path).rows("wparam");
+        QCOMPARE(rows.size(), 195);
+        for (const QStringList& r : rows)
+            QVERIFY(r.value(1) != QLatin1String("owned"));
+        // Table names cannot be bound: anything but a plain name is refused.
+        m_store->createTable("vfoa; DROP TABLE wparam");
+        m_store->addNewData("wparam; DROP TABLE vfob", {"a", "b", "c", "d", "e", "f"});
+        m_store->setDbItem("wparam; DROP TABLE vfob", "vi", 1);
+        QCOMPARE(m_store->getDbItem("vfob WHERE 1; --", "freq").name, QString());
+        DbPeek peek(path);
+        QCOMPARE(peek.rows("wparam").size(), 195);
+        QCOMPARE(peek.rows("vfob").size(), 8);
+    }
+
+    void singleRowOperations()
+    {
+        const QString path = m_store->databasePath();
+        m_store->setDbItem("wparam", "nosuch", 5);
+        QCOMPARE(DbPeek(path).rows("wparam").size(), 195);
+        QVERIFY(!DbPeek(path).rows("wparam").contains("nosuch"));
+
+        m_store->setDbItem("wparam", "rxvol", 70);
+        QCOMPARE(m_store->getDbItem("wparam", "rxvol").value, QVariant(70));
+        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(50));   // memory is separate
+        m_store->resetDbItem("wparam", "rxvol");
+        QCOMPARE(DbPeek(path).pv("wparam", "rxvol"), QStringLiteral("50"));
+
+        const vparam_item_t none = m_store->getDbItem("wparam", "nosuch");
+        QVERIFY(none.name.isEmpty());
+        QCOMPARE(none.value, QVariant(QStringLiteral("0")));
+        QCOMPARE(none.max, QVariant(QStringLiteral("0")));
+
+        m_store->createTable("extra_table");
+        QCOMPARE(DbPeek(path).column("SELECT name FROM pragma_table_info('extra_table')"),
+                 (QStringList{"pname", "ptag", "pv", "pdef", "pprop", "pfmt"}));
+    }
+
+    void unusableDatabase()
+    {
+        m_store.reset();
+        const QString blocker = writeFile(krtest::sysroot() + "/tmp/not-a-dir", "x");
+        QVERIFY(!blocker.isEmpty());
+        VParamAdmin store(blocker + "/vparam.db", VParamAdmin::defaultTablePath());
+        const vparam_item_t item = store.paramItem("wparam", "txpwr");
+        QCOMPARE(item.value, QVariant(QStringLiteral("0")));
+        QCOMPARE(item.value.toInt(), 0);
+        QVERIFY(!store.syncDatabase());
+        QCOMPARE(store.modifyParamItem("wparam", "rxvol", 1, -1, -1).toInt(), 0);
+    }
+
+    // ===== Access ===========================================================
+
+    void keyForms_data()
+    {
+        QTest::addColumn<int>("vi");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("foundName");   // empty: not found
+        QTest::addColumn<int>("value");
+        // vfoa agc is 1, vfob agc 2, wparam rxvol 50, txpwr 5.
+        QTest::newRow("upper case") << 0 << "WPARAM" << "TXPWR" << "txpwr" << 5;
+        QTest::newRow("front vfo A") << 0 << "wparam" << "vfo:agc" << "agc" << 1;
+        QTest::newRow("front vfo B") << 1 << "wparam" << "vfo:agc" << "agc" << 2;
+        QTest::newRow("front vfo upper case") << 1 << "WPARAM" << "VFO:AGC" << "agc" << 2;
+        QTest::newRow("group in name wins") << 0 << "vfob" << "vfoa:agc" << "agc" << 1;
+        QTest::newRow("wparam in name") << 0 << "vfoa" << "wparam:rxvol" << "rxvol" << 50;
+        QTest::newRow("unlisted group") << 0 << "nosuch" << "txpwr" << "txpwr" << 5;
+        QTest::newRow("unlisted group in name") << 0 << "vfoa" << "xyz:rxvol" << "rxvol" << 50;
+        QTest::newRow("plain vfo group is wparam") << 0 << "vfo" << "agc" << "" << 0;
+        QTest::newRow("two colons") << 0 << "wparam" << "vfo:a:agc" << "" << 0;
+        QTest::newRow("missing") << 0 << "wparam" << "nosuch" << "" << 0;
+        QTest::newRow("vfo item in wparam") << 0 << "wparam" << "freq" << "" << 0;
+    }
+
+    void keyForms()
+    {
+        QFETCH(int, vi);
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QString, foundName);
+        QFETCH(int, value);
+        m_store->setParamItem("vfoa", "agc", 1);
+        m_store->setParamItem("vfob", "agc", 2);
+        m_store->setParamItem("wparam", "vi", vi);
+        const int sizes = m_store->items("vfoa").size() + m_store->items("vfob").size() + m_store->items("wparam").size();
+        const vparam_item_t item = m_store->paramItem(group, name);
+        QCOMPARE(item.name, foundName);
+        QCOMPARE(item.value.toInt(), value);
+        QCOMPARE(m_store->databaseItem(group, name).name, foundName);
+        if (foundName.isEmpty())
+            QVERIFY(!item.value.isValid());
+        // Reading never inserts.
+        QCOMPARE(m_store->items("vfoa").size() + m_store->items("vfob").size() + m_store->items("wparam").size(), sizes);
+    }
+
+    void settingMissingKeysStaysInMemory()
+    {
+        m_store->setParamItem("wparam", "scratch", QStringLiteral("anything"));
+        QCOMPARE(m_store->paramItem("wparam", "scratch").value, QVariant(QStringLiteral("anything")));
+        QVERIFY(m_store->paramItem("wparam", "scratch").name.isEmpty());
+        // No conversion and no range test on set.
+        m_store->setParamItem("wparam", "rxvol", QStringLiteral("loud"));
+        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(QStringLiteral("loud")));
+        m_store->setParamItem("wparam", "rxvol", 1000);
+        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(1000));
+        m_store->resetParamItem("WPARAM", "RXVOL");
+        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(50));
+        m_store->resetParamItem("wparam", "nosuch");
+        QVERIFY(!m_store->items("wparam").contains("nosuch"));
+        QVERIFY(m_store->syncDatabase());
+        QVERIFY(!DbPeek(m_store->databasePath()).rows("wparam").contains("scratch"));
+    }
+
+    void stepping_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("start");   // invalid: the table's value
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<float>("txPowerMax");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<bool>("changed");
+
+        const QVariant keep;
+        // Transmit power: half steps, bounded by the ceiling whatever the mode.
+        QTest::newRow("txpwr up") << "wparam" << "txpwr" << keep << 1 << -1 << -1 << 8.0f << QVariant(5.5f) << true;
+        QTest::newRow("txpwr at ceiling") << "wparam" << "txpwr" << QVariant(8.0f) << 1 << -1 << -1 << 8.0f
+                                          << QVariant(8.0f) << false;
+        QTest::newRow("txpwr lower ceiling") << "wparam" << "txpwr" << QVariant(5.0f) << 1 << -1 << 1 << 5.0f
+                                             << QVariant(5.0f) << false;
+        QTest::newRow("txpwr floor") << "wparam" << "txpwr" << QVariant(0.5f) << -1 << -1 << 1 << 8.0f
+                                     << QVariant(0.5f) << false;
+        QTest::newRow("txpwr explicit step") << "wparam" << "txpwr" << QVariant(5.0f) << -3 << 2 << -1 << 8.0f
+                                             << QVariant(4.0f) << true;
+        // Float items.
+        QTest::newRow("kr up") << "wparam" << "kr" << keep << 1 << -1 << -1 << 8.0f << QVariant(3.1f) << true;
+        QTest::newRow("kr clamps") << "wparam" << "kr" << QVariant(4.5f) << 1 << -1 << -1 << 8.0f << QVariant(4.5f)
+                                   << false;
+        QTest::newRow("kr wraps on request") << "wparam" << "kr" << QVariant(4.5f) << 1 << -1 << 1 << 8.0f
+                                             << QVariant(2.5f) << true;
+        // Wrap flag of the item (mode -1).
+        QTest::newRow("mode wraps up") << "vfoa" << "mode" << QVariant(9) << 1 << -1 << -1 << 8.0f << QVariant(0)
+                                       << true;
+        QTest::newRow("agc wraps down") << "vfob" << "agc" << QVariant(0) << -1 << -1 << -1 << 8.0f << QVariant(3)
+                                        << true;
+        QTest::newRow("ts wraps to its minimum") << "wparam" << "ts" << QVariant(3) << 1 << -1 << -1 << 8.0f
+                                                 << QVariant(1) << true;
+        QTest::newRow("sql clamps") << "vfoa" << "sql" << QVariant(100) << 1 << -1 << -1 << 8.0f << QVariant(100)
+                                    << false;
+        QTest::newRow("wifien clamps") << "wparam" << "wifien" << QVariant(1) << 1 << -1 << -1 << 8.0f
+                                       << QVariant(1) << false;
+        QTest::newRow("bten wraps") << "wparam" << "bten" << QVariant(1) << 1 << -1 << -1 << 8.0f << QVariant(0)
+                                    << true;
+        // Modes 0 (clamp) and other values (wrap) override the flag.
+        QTest::newRow("mode clamped") << "vfoa" << "mode" << QVariant(9) << 1 << -1 << 0 << 8.0f << QVariant(9)
+                                      << false;
+        QTest::newRow("sql wrapped up") << "vfoa" << "sql" << QVariant(100) << 1 << -1 << 1 << 8.0f << QVariant(0)
+                                        << true;
+        QTest::newRow("sql wrapped down") << "vfoa" << "sql" << QVariant(0) << -1 << -1 << 5 << 8.0f
+                                          << QVariant(100) << true;
+        // Amounts: the sign of dir counts, a positive step overrides.
+        QTest::newRow("only the sign counts") << "wparam" << "rxvol" << keep << 7 << -1 << -1 << 8.0f << QVariant(51)
+                                              << true;
+        QTest::newRow("explicit step") << "wparam" << "rxvol" << keep << -1 << 10 << -1 << 8.0f << QVariant(40)
+                                       << true;
+        QTest::newRow("item step") << "wparam" << "voxdly" << keep << 1 << 0 << -1 << 8.0f << QVariant(200) << true;
+        QTest::newRow("step zero never moves") << "wparam" << "menuidx_key" << QVariant(5) << 1 << -1 << -1 << 8.0f
+                                               << QVariant(5) << false;
+        QTest::newRow("negative range") << "wparam" << "agcknee" << QVariant(-60) << -1 << -1 << -1 << 8.0f
+                                        << QVariant(-60) << false;
+        QTest::newRow("frequency item range") << "vfoa" << "freq" << QVariant(169999995) << 1 << -1 << -1 << 8.0f
+                                              << QVariant(170000000) << true;
+        // Direction 0 still bounds a value set out of range.
+        QTest::newRow("dir 0 clamps") << "wparam" << "rxvol" << QVariant(150) << 0 << -1 << -1 << 8.0f
+                                      << QVariant(100) << true;
+        QTest::newRow("dir 0 wraps") << "wparam" << "rxvol" << QVariant(150) << 0 << -1 << 1 << 8.0f << QVariant(0)
+                                     << true;
+        QTest::newRow("dir 0 in range") << "wparam" << "rxvol" << keep << 0 << -1 << -1 << 8.0f << QVariant(50)
+                                        << false;
+        // Text items never step; missing items are refused.
+        QTest::newRow("msg") << "wparam" << "msg01" << keep << 1 << -1 << -1 << 8.0f << QVariant("KR570") << false;
+        QTest::newRow("filter text") << "wparam" << "text_ssbflt_1_1" << keep << -1 << 5 << 1 << 8.0f
+                                     << QVariant("150|2850") << false;
+        QTest::newRow("missing") << "wparam" << "nosuch" << keep << 1 << -1 << -1 << 8.0f << QVariant() << false;
+        QTest::newRow("vfo item in wparam") << "wparam" << "mode" << keep << 1 << -1 << -1 << 8.0f << QVariant()
+                                            << false;
+        // Key forms work as for look-ups.
+        QTest::newRow("front vfo form") << "wparam" << "vfo:mode" << QVariant(9) << 1 << -1 << -1 << 8.0f
+                                        << QVariant(0) << true;
+        QTest::newRow("upper case") << "WPARAM" << "RXVOL" << keep << 1 << -1 << -1 << 8.0f << QVariant(51) << true;
+    }
+
+    void stepping()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QVariant, start);
+        QFETCH(int, dir);
+        QFETCH(int, step);
+        QFETCH(int, mode);
+        QFETCH(float, txPowerMax);
+        QFETCH(QVariant, expected);
+        QFETCH(bool, changed);
+
+        m_store->txPowerMax = txPowerMax;
+        if (start.isValid())
+            m_store->setParamItem(group, name, start);
+        m_store->paramChanged = false;
+        const int sizes = m_store->items("wparam").size();
+        const QVariant result = m_store->modifyParamItem(group, name, dir, step, mode);
+        const QVariant stored = m_store->paramItem(group, name).value;
+        if (expected.userType() == QMetaType::Float) {
+            QCOMPARE(result.userType(), int(QMetaType::Float));
+            QVERIFY2(std::fabs(result.toFloat() - expected.toFloat()) < 1e-4f, qPrintable(result.toString()));
+        } else {
+            QCOMPARE(result, expected);
+        }
+        QCOMPARE(stored, expected.isValid() ? result : QVariant());
+        QCOMPARE(bool(m_store->paramChanged), changed);
+        QCOMPARE(m_store->items("wparam").size(), sizes);
+    }
+
+    void floatStepsAccumulate()
+    {
+        // Twenty steps from the table value cross the whole range and stop.
+        for (int i = 0; i < 20; ++i)
+            m_store->modifyParamItem("wparam", "kr", 1, -1, -1);
+        QCOMPARE(m_store->paramItem("wparam", "kr").value.toFloat(), 4.5f);
+        m_store->txPowerMax = 5.0f;
+        for (int i = 0; i < 20; ++i)
+            m_store->modifyParamItem("wparam", "txpwr", -1, -1, -1);
+        QCOMPARE(m_store->paramItem("wparam", "txpwr").valueForDisp(), QStringLiteral("0.5 W"));
+        for (int i = 0; i < 20; ++i)
+            m_store->modifyParamItem("wparam", "txpwr", 1, -1, -1);
+        QCOMPARE(m_store->paramItem("wparam", "txpwr").valueForDisp(), QStringLiteral("5.0 W"));
+    }
+
+    void vfoFrontAndBack()
+    {
+        m_store->setParamItem("wparam", "vi", 0);
+        QCOMPARE(m_store->vfoIndex(), 0);
+        QCOMPARE(m_store->vfoFrontGroup(), QStringLiteral("vfoa"));
+        QCOMPARE(m_store->vfoFront("freq").value, QVariant(14270000));
+        QCOMPARE(m_store->vfoBack("freq").value, QVariant(7050000));
+        QCOMPARE(m_store->mode(), 2);
+        m_store->setVfoFront("mode", 5);
+        m_store->setVfoBack("mode", 6);
+        QCOMPARE(m_store->paramItem("vfoa", "mode").value, QVariant(5));
+        QCOMPARE(m_store->paramItem("vfob", "mode").value, QVariant(6));
+        QCOMPARE(m_store->paramItem("wparam", "vfo:mode").value, QVariant(5));
+
+        // Swap: the same calls now reach the other group.
+        m_store->setParamItem("wparam", "vi", 1);
+        QCOMPARE(m_store->vfoFrontGroup(), QStringLiteral("vfob"));
+        QCOMPARE(m_store->vfoBackGroup(), QStringLiteral("vfoa"));
+        QCOMPARE(m_store->mode(), 6);
+        QCOMPARE(m_store->vfoFront("freq").value, QVariant(7050000));
+        QCOMPARE(m_store->paramItem("wparam", "vfo:freq").value, QVariant(7050000));
+        m_store->setParamItem("wparam", "vfo:freq", 7123000);
+        QCOMPARE(m_store->paramItem("vfob", "freq").value, QVariant(7123000));
+        m_store->setMode(9);
+        QCOMPARE(m_store->paramItem("vfob", "mode").value, QVariant(9));
+        QCOMPARE(m_store->modifyVfoFront("mode", 1), QVariant(0));
+        QCOMPARE(m_store->paramItem("vfob", "mode").value, QVariant(0));
+        m_store->setVfoBack("agc", 0);
+        QCOMPARE(m_store->modifyVfoBack("agc", -1), QVariant(3));
+        QCOMPARE(m_store->paramItem("vfoa", "agc").value, QVariant(3));
+        QCOMPARE(m_store->items("vfo").keys(), m_store->items("vfob").keys());
+        QCOMPARE(m_store->items("vfo").value("freq").value, QVariant(7123000));
+
+        QCOMPARE(m_store->vm(), 0);
+        QCOMPARE(m_store->tuneStep(), 3);
+    }
+
+    void frontFrequencyLimits_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("freqMax");
+        QTest::addColumn<int>("expected");
+        const qint64 kr = VParamAdmin::KR570_FrequencyMax;
+        const qint64 px = VParamAdmin::PX24_FrequencyMax;
+        QTest::newRow("inside") << QVariant(7100000) << kr << 7100000;
+        QTest::newRow("below") << QVariant(100000) << kr << 500000;
+        QTest::newRow("negative") << QVariant(-5) << kr << 500000;
+        QTest::newRow("above") << QVariant(200000000) << kr << 136000000;
+        QTest::newRow("receiver online") << QVariant(200000000) << px << 200000000;
+        QTest::newRow("receiver online, above") << QVariant(qulonglong(1100000000ULL)) << px << 1005000000;
+        QTest::newRow("64-bit request") << QVariant(qulonglong(5000000000ULL)) << kr << 136000000;
+        QTest::newRow("text") << QVariant(QStringLiteral("14074000")) << kr << 14074000;
+    }
+
+    void frontFrequencyLimits()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(qint64, freqMax);
+        QFETCH(int, expected);
+        for (int vi = 0; vi < 2; ++vi) {
+            m_store->setParamItem("wparam", "vi", vi);
+            m_store->freqMax = freqMax;
+            m_store->setVfoFront("freq", value);
+            const QVariant stored = m_store->paramItem(vi ? "vfob" : "vfoa", "freq").value;
+            QCOMPARE(stored.userType(), int(QMetaType::Int));
+            QCOMPARE(stored.toInt(), expected);
+        }
+        // The back VFO is not limited.
+        m_store->setVfoBack("freq", 200000000);
+        QCOMPARE(m_store->vfoBack("freq").value, QVariant(200000000));
+    }
+
+    void tuning_data()
+    {
+        QTest::addColumn<int>("freq");
+        QTest::addColumn<int>("ts");
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<qint64>("freqMax");
+        QTest::addColumn<qulonglong>("expected");
+        const qint64 kr = VParamAdmin::KR570_FrequencyMax;
+        QTest::newRow("ts 2 keeps sub-kHz") << 7000050 << 2 << 1 << -1 << kr << 7000150ULL;
+        QTest::newRow("ts 3 lands on kHz") << 7000050 << 3 << 1 << -1 << kr << 7001000ULL;
+        QTest::newRow("ts 1 down") << 7000050 << 1 << -1 << -1 << kr << 7000040ULL;
+        QTest::newRow("ts 3 down") << 7000950 << 3 << -1 << -1 << kr << 6999000ULL;
+        QTest::newRow("ts dir 0 drops sub-kHz") << 7000050 << 3 << 0 << -1 << kr << 7000000ULL;
+        QTest::newRow("ts dir 0 small step") << 7000050 << 2 << 0 << -1 << kr << 7000050ULL;
+        QTest::newRow("step 1000") << 14270350 << 3 << 1 << 1000 << kr << 14271000ULL;
+        QTest::newRow("step 500 keeps sub-kHz") << 14270350 << 3 << 1 << 500 << kr << 14270850ULL;
+        QTest::newRow("step with dir 0 goes up") << 14270350 << 3 << 0 << 500 << kr << 14270850ULL;
+        QTest::newRow("step 0") << 14270350 << 3 << 1 << 0 << kr << 14270350ULL;
+        QTest::newRow("limited below") << 500300 << 3 << -1 << 5000 << kr << 500000ULL;
+        QTest::newRow("limited above") << 135999990 << 2 << 1 << -1 << kr << 136000000ULL;
+        QTest::newRow("step 10 kHz at the top") << 135995000 << 3 << 1 << 10000 << kr << 136000000ULL;
+        QTest::newRow("receiver online") << 135999990 << 2 << 1 << -1 << qint64(VParamAdmin::PX24_FrequencyMax)
+                                         << 136000090ULL;
+    }
+
+    void tuning()
+    {
+        QFETCH(int, freq);
+        QFETCH(int, ts);
+        QFETCH(int, dir);
+        QFETCH(int, step);
+        QFETCH(qint64, freqMax);
+        QFETCH(qulonglong, expected);
+        m_store->freqMax = freqMax;
+        m_store->setParamItem("wparam", "ts", ts);
+        for (int vi = 0; vi < 2; ++vi) {
+            m_store->setParamItem("wparam", "vi", vi);
+            m_store->setParamItem(vi ? "vfob" : "vfoa", "freq", freq);
+            m_store->setParamItem(vi ? "vfoa" : "vfob", "freq", 1234567);
+            m_store->modifyFrequncy(dir, step);
+            QCOMPARE(m_store->vfoFront("freq").value.toULongLong(), expected);
+            QCOMPARE(m_store->vfoBack("freq").value, QVariant(1234567));
+        }
+    }
+
+    void transmitPowerCeiling()
+    {
+        m_store->setParamItem("wparam", "txpwr", 7.5f);
+        m_store->paramChanged = false;
+        m_store->setTxPowerMax(5.0f);
+        QCOMPARE(float(m_store->txPowerMax), 5.0f);
+        QCOMPARE(m_store->paramItem("wparam", "txpwr").value, QVariant(5.0f));
+        QVERIFY(m_store->paramChanged);
+
+        m_store->setParamItem("wparam", "txpwr", 4.0f);
+        m_store->paramChanged = false;
+        m_store->setTxPowerMax(8.0f);
+        QCOMPARE(m_store->paramItem("wparam", "txpwr").value, QVariant(4.0f));
+        QVERIFY(!m_store->paramChanged);
+        m_store->setTxPowerMax(4.0f);
+        QVERIFY(!m_store->paramChanged);
+    }
+
+    void liveStatusStartsAtRest()
+    {
+        QCOMPARE(float(m_store->supplyVoltage), 0.0f);
+        QCOMPARE(float(m_store->smeterDbm), 0.0f);
+        QCOMPARE(float(m_store->txPower), 0.0f);
+        QCOMPARE(float(m_store->alcLevel), 0.0f);
+        QCOMPARE(float(m_store->swrValue), 0.0f);
+        QCOMPARE(int(m_store->squelchStatus), 0);
+        QCOMPARE(int(m_store->variousSquelchStatus), 0);
+        QCOMPARE(int(m_store->txState), 0);
+        QCOMPARE(int(m_store->charging), 0);
+        QCOMPARE(int(m_store->externalPower), 0);
+        QCOMPARE(int(m_store->widebandReceiverState), 0);
+        QCOMPARE(qint64(m_store->freqMin), qint64(500000));
+        QCOMPARE(qint64(m_store->freqMax), qint64(136000000));
+        VParamAdmin fresh(newDbPath(), VParamAdmin::defaultTablePath());
+        QCOMPARE(float(fresh.txPowerMax), 8.0f);
+        QVERIFY(!fresh.paramChanged);
+    }
+
+    void vfoRecords()
+    {
+        m_store->setParamItem("vfoa", "sql", 33);
+        const VParamAdmin::ItemMap vfo = m_store->items("vfoa");
+        const vparam_vfo_t rec = VParamAdmin::logicVfoToMemo(vfo);
+        QCOMPARE(rec.freq, 14270000);
+        QCOMPARE(rec.mode, 2);
+        QCOMPARE(rec.agc, 3);
+        QCOMPARE(rec.att, 0);
+        QCOMPARE(rec.pre, 0);
+
+        vparam_vfo_t other;
+        other.freq = 7074000;
+        other.mode = 3;
+        other.agc = 1;
+        other.att = 1;
+        other.pre = 1;
+        other.sql = 99;
+        const VParamAdmin::ItemMap out = VParamAdmin::memoToLogicVfo(other, vfo);
+        QCOMPARE(out.size(), vfo.size());
+        QCOMPARE(out.value("freq").value, QVariant(7074000));
+        QCOMPARE(out.value("mode").value, QVariant(3));
+        QCOMPARE(out.value("agc").value, QVariant(1));
+        QCOMPARE(out.value("att").value, QVariant(1));
+        QCOMPARE(out.value("pre").value, QVariant(1));
+        QCOMPARE(out.value("sql").value, QVariant(33));   // only the five fields
+        QCOMPARE(out.value("freq").max, vfo.value("freq").max);
+    }
+
+    void modeNames_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        const char* names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "SAM", "NFM", "WFM"};
+        for (int i = 0; i < 10; ++i)
+            QTest::newRow(names[i]) << i << QString::fromLatin1(names[i]);
+        QTest::newRow("10") << 10 << "ERR";
+        QTest::newRow("-1") << -1 << "ERR";
+    }
+
+    void modeNames()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QCOMPARE(VParamAdmin::modeIndexToName(mode), name);
+    }
+
+    void paramColour_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<uint>("rgb");
+        QTest::newRow("white") << QVariant(0) << 0xffffffffu;
+        QTest::newRow("green") << QVariant(1) << 0xff00ff00u;
+        QTest::newRow("red") << QVariant(2) << 0xffff0000u;
+        QTest::newRow("yellow") << QVariant(3) << 0xffffff00u;
+        QTest::newRow("other") << QVariant(7) << 0xffffffffu;
+        QTest::newRow("negative") << QVariant(-1) << 0xffffffffu;
+    }
+
+    void paramColour()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(uint, rgb);
+        m_store->setParamItem("wparam", "param_color", value);
+        QCOMPARE(uint(m_store->paramStringColor()), rgb);
+    }
+};
+
+KR_TEST_MAIN_CORE(TestParamStore)
+#include "tst_paramstore.moc"
