@@ -1,0 +1,4 @@
+# Records of the parameter store: twin filters, memory channels, band stacks
+# and the work-parameter file, tuner memory and text entries.
+kr_add_test(NAME tst_memorychannels SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_memorychannels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql)
