@@ -139,7 +139,7 @@ QSqlDatabase VParamAdmin::threadDatabase() const
     db.setDatabaseName(m_databasePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     {
-        QMutexLocker lock(&m_connMutex);
+        vnnamespace::VLocker lock(&m_connMutex);
         m_threadConnections << name;
     }
     if (!db.open())
@@ -153,7 +153,7 @@ VParamAdmin::~VParamAdmin()
 {
     QStringList names;
     {
-        QMutexLocker lock(&m_connMutex);
+        vnnamespace::VLocker lock(&m_connMutex);
         names = m_threadConnections;
         m_threadConnections.clear();
     }
@@ -353,19 +353,19 @@ void VParamAdmin::initParam()
             keys << entry.at(0);
             loaded.insert(entry.at(0), getDbItem(g.key(), entry.at(0)));
         }
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         groupMap(g.key()) = loaded;
     }
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     qCDebug(logSystem) << "[DEBUG] VFO Keys" << vfoaItems.keys();
 }
 
 bool VParamAdmin::syncDatabase()
 {
-    QMutexLocker syncLock(&m_syncMutex);
+    vnnamespace::VLocker syncLock(&m_syncMutex);
     ItemMap vfoa, vfob, wparam;
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         syncRecordsToItems();
         vfoa = vfoaItems;
         vfob = vfobItems;
@@ -449,7 +449,7 @@ QString VParamAdmin::resolveKey(const QString& group, const QString& name, QStri
 
 vparam_item_t VParamAdmin::paramItem(const QString& group, const QString& name) const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
     return groupMap(g).value(plain);
@@ -462,7 +462,7 @@ vparam_item_t VParamAdmin::databaseItem(const QString& group, const QString& nam
 
 void VParamAdmin::setParamItem(const QString& group, const QString& name, QVariant value)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
     groupMap(g)[plain].value = value;
@@ -470,7 +470,7 @@ void VParamAdmin::setParamItem(const QString& group, const QString& name, QVaria
 
 void VParamAdmin::resetParamItem(const QString& group, const QString& name)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
     ItemMap& map = groupMap(g);
@@ -482,7 +482,7 @@ void VParamAdmin::resetParamItem(const QString& group, const QString& name)
 QVariant VParamAdmin::modifyParamItem(const QString& group, const QString& name, int dir, int step,
                                       vnnamespace::VRadioModifyMode mode)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
     ItemMap& map = groupMap(g);
@@ -530,7 +530,7 @@ QVariant VParamAdmin::modifyParamItem(const QString& group, const QString& name,
 
 VParamAdmin::ItemMap VParamAdmin::items(const QString& group) const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const QString g = group.toLower() == QLatin1String("vfo") ? frontGroupLocked() : group.toLower();
     return groupMap(g);
 }
@@ -541,25 +541,25 @@ VParamAdmin::ItemMap VParamAdmin::items(const QString& group) const
 
 QString VParamAdmin::vfoFrontGroup() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return frontGroupLocked();
 }
 
 QString VParamAdmin::vfoBackGroup() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return frontGroupLocked() == kGroupVfoa ? kGroupVfob : kGroupVfoa;
 }
 
 vparam_item_t VParamAdmin::vfoFront(const QString& name) const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return paramItem(frontGroupLocked(), name);
 }
 
 vparam_item_t VParamAdmin::vfoBack(const QString& name) const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return paramItem(vfoBackGroup(), name);
 }
 
@@ -570,25 +570,25 @@ void VParamAdmin::setVfoFront(const QString& name, QVariant value)
         const qlonglong f = qBound<qlonglong>(freqMin.load(), value.toLongLong(), freqMax.load());
         value = QVariant(int(f));
     }
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     setParamItem(frontGroupLocked(), name, value);
 }
 
 void VParamAdmin::setVfoBack(const QString& name, QVariant value)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     setParamItem(vfoBackGroup(), name, value);
 }
 
 QVariant VParamAdmin::modifyVfoFront(const QString& name, int dir)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return modifyParamItem(frontGroupLocked(), name, dir, -1, vnnamespace::VRadioModifyByFlag);
 }
 
 QVariant VParamAdmin::modifyVfoBack(const QString& name, int dir)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return modifyParamItem(vfoBackGroup(), name, dir, -1, vnnamespace::VRadioModifyByFlag);
 }
 
@@ -623,7 +623,7 @@ void VParamAdmin::setMode(int m)
 
 void VParamAdmin::modifyFrequncy(int dir, int step)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const qint64 f = qint64(vfoFront(QStringLiteral("freq")).value.toULongLong());
     qint64 delta = 0;
     qint64 remainder = 0;
@@ -646,7 +646,7 @@ void VParamAdmin::modifyFrequncy(int dir, int step)
 
 void VParamAdmin::setTxPowerMax(float watts)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     txPowerMax = watts;
     if (paramItem(kGroupWparam, QStringLiteral("txpwr")).value.toFloat() > watts) {
         setParamItem(kGroupWparam, QStringLiteral("txpwr"), QVariant(watts));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vnnamespace.h"
+#include "vutilites.h"
 
 #include <QMap>
 #include <QMutex>
@@ -39,12 +40,12 @@ public:
     operator T() const { return load(); }
     T load() const
     {
-        QMutexLocker lock(&m_lock);
+        vnnamespace::VLocker lock(&m_lock);
         return m_value;
     }
     void store(const T& v)
     {
-        QMutexLocker lock(&m_lock);
+        vnnamespace::VLocker lock(&m_lock);
         m_value = v;
     }
 
@@ -355,6 +356,7 @@ protected:
 
 protected:
     // Guards the item maps, the records' state and every compound member.
+    // Lock it with vnnamespace::VLocker so ThreadSanitizer sees the ordering.
     mutable QRecursiveMutex m_mutex;
 
     // The map of a group ("vfoa", "vfob", else "wparam"); m_mutex held.

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+
+#include "vutilites.h"
 #include <QVariant>
 
 QMap<QString, QString> VTranslator::mStringMap;
@@ -222,7 +224,7 @@ const HtmlRule kHtmlRules[] = {
 
 void VTranslator::init()
 {
-    QMutexLocker lock(&g_mapLock);
+    vnnamespace::VLocker lock(&g_mapLock);
     if (!mStringMap.isEmpty())
         return;
     for (const Entry& e : kEntries)
@@ -246,7 +248,7 @@ QString VTranslator::translate(const QString& label)
     if (!app || app->property("language").toString() != QLatin1String("zh_CN"))
         return label;
     {
-        QMutexLocker lock(&g_mapLock);
+        vnnamespace::VLocker lock(&g_mapLock);
         const QString text = mStringMap.value(label.trimmed());
         if (!text.isEmpty())
             return text;
