@@ -1,0 +1,268 @@
+#include "vclocktick.h"
+
+#include "vcommandrunner.h"
+#include "vlogcategories.h"
+#include "vparamadmin.h"
+#include "vpaths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+const char* const VClockTick::kStyleRed = "QPushButton{border:0px;color:red;background:rgb(0,0,0,0);}";
+const char* const VClockTick::kStyleYellow = "QPushButton{border:0px;color:yellow;background:rgb(0,0,0,0);}";
+const char* const VClockTick::kStyleWhite = "QPushButton{border:0px;color:white;background:rgb(0,0,0,0);}";
+const char* const VClockTick::kWfServerPidFile = "/var/run/wfserver.pid";
+const char* const VClockTick::kBacklightFile = "/sys/class/backlight/backlight/brightness";
+
+namespace {
+
+// Power-source prefixes of the battery button, each followed by a space.
+constexpr ushort kGlyphNoBattery = 0xF05E;
+constexpr ushort kGlyphCharging = 0xF0E7;
+constexpr ushort kGlyphExternal = 0xF1E6;
+
+// Seconds a new power source must persist before its ceiling applies.
+constexpr int kPowerSourceDebounce = 5;
+
+// Values taken while the start-up delay runs: the board's first reports
+// may not carry the supply yet.
+constexpr float kStartVolt1 = 13.8f;
+constexpr float kStartVolt2 = 8.0f;
+
+constexpr float kTxPowerMaxExternal = 8.0f;
+constexpr float kTxPowerMaxBattery = 5.0f;
+
+constexpr int kPowerFailInfoMs = 1000;
+
+VClockTick::Hooks withDefaults(VParamAdmin* store, VClockTick::Hooks hooks)
+{
+    if (!hooks.now)
+        hooks.now = [] { return QDateTime::currentDateTime(); };
+    if (!hooks.runCommand)
+        hooks.runCommand = [](const QString& line) { VCommandRunner::runLine(line); };
+    if (!hooks.writeBack)
+        hooks.writeBack = [store] { return store ? store->syncDatabase() : false; };
+    return hooks;
+}
+
+} // namespace
+
+VClockTick::VClockTick(VParamAdmin* store) : VClockTick(store, Hooks()) {}
+
+VClockTick::VClockTick(VParamAdmin* store, Hooks hooks)
+    : m_store(store), m_hooks(withDefaults(store, std::move(hooks)))
+{
+    startBacklight = wparam("bllevel");
+}
+
+int VClockTick::wparam(const char* name) const
+{
+    if (!m_store)
+        return 0;
+    return m_store->paramItem(QStringLiteral("wparam"), QLatin1String(name)).value.toInt();
+}
+
+QString VClockTick::timeText(const QDateTime& now)
+{
+    return QStringLiteral("<span style= \"font-family:Ubuntu Mono;font-size:20pt;font-weight:bold;color:#ffffff;\">")
+           + now.toLocalTime().toString(QStringLiteral("hh:mm:ss  "))
+           + QStringLiteral("<span style= \"font-family:Ubuntu Mono;font-size:18pt;font-weight:normal;color:#efefef;\"><br>UTC ")
+           + now.toUTC().toString(QStringLiteral("hh:mm"));
+}
+
+QString VClockTick::voltageText(float volt1, float volt2)
+{
+    return QString::asprintf("%.1fV", double(std::max(volt1, volt2)));
+}
+
+QChar VClockTick::batteryGlyph(int percent)
+{
+    if (percent < 20)
+        return QChar(0xF244);
+    if (percent < 40)
+        return QChar(0xF243);
+    if (percent < 60)
+        return QChar(0xF242);
+    if (percent < 80)
+        return QChar(0xF241);
+    return QChar(0xF240);
+}
+
+QString VClockTick::batteryStyle(int percent)
+{
+    if (percent < 20)
+        return QLatin1String(kStyleRed);
+    if (percent < 60)
+        return QLatin1String(kStyleYellow);
+    return QLatin1String(kStyleWhite);
+}
+
+void VClockTick::chargeIcon(const vclock_report_t& report, int chargerEnabled, QString* text, QString* style)
+{
+    QString prefix;
+    if (report.noBattery) {
+        *style = QLatin1String(kStyleRed);
+        prefix = QString(QChar(kGlyphNoBattery)) + QLatin1Char(' ');
+    } else if (chargerEnabled != 0 && report.charging) {
+        *style = QLatin1String(kStyleWhite);
+        prefix = QString(QChar(kGlyphCharging)) + QLatin1Char(' ');
+    } else if (report.extPower) {
+        *style = QLatin1String(kStyleWhite);
+        prefix = QString(QChar(kGlyphExternal)) + QLatin1Char(' ');
+    } else {
+        *style = batteryStyle(report.battery);
+    }
+    *text = prefix + batteryGlyph(report.battery);
+}
+
+QString VClockTick::powerFailText(int countdown)
+{
+    return QCoreApplication::translate("MainWidget", "POWER FAIL, POWER DOWN IN")
+           + QStringLiteral(" %1S").arg(countdown);
+}
+
+vclock_tick_result_t VClockTick::tick(const vclock_report_t& report)
+{
+    vclock_tick_result_t result;
+    result.timeText = timeText(m_hooks.now());
+
+    bool extPower = report.extPower;
+    float volt1 = report.volt1;
+    float volt2 = report.volt2;
+    if (powerIconDelay > 0) {
+        --powerIconDelay;
+        if (powerIconDelay == 0) {
+            // Differ from the source so the debounce below starts at once.
+            extPowerShown = !report.extPower;
+            result.powerIcons = vclock_tick_result_t::ShowIcons;
+        } else {
+            result.powerIcons = vclock_tick_result_t::HideIcons;
+            extPower = true;
+            volt1 = kStartVolt1;
+            volt2 = kStartVolt2;
+        }
+    }
+
+    result.voltageText = voltageText(volt1, volt2);
+    updatePowerSource(extPower);
+    chargeIcon(report, wparam("chge"), &result.chargeText, &result.chargeStyle);
+    handlePowerFail(report, result);
+    updateScreenSaver();
+    result.wfServerRunning = QFileInfo::exists(VPaths::map(QLatin1String(kWfServerPidFile)));
+    return result;
+}
+
+void VClockTick::updatePowerSource(bool extPower)
+{
+    switch (powerSourceState) {
+    case 0:
+        if (extPower != extPowerShown) {
+            extPowerShown = extPower;
+            powerSourceState = 1;
+            powerSourceTicks = kPowerSourceDebounce;
+        }
+        break;
+    case 1:
+        if (powerSourceTicks > 0)
+            --powerSourceTicks;
+        if (powerSourceTicks <= 0)
+            powerSourceState = 2;
+        break;
+    default:
+        extPowerShown = extPower;
+        powerSourceState = 0;
+        if (!m_store)
+            break;
+        if (extPower) {
+            m_store->setTxPowerMax(kTxPowerMaxExternal);
+        } else {
+            m_store->setTxPowerMax(kTxPowerMaxBattery);
+            const int half = startBacklight / 2;
+            if (wparam("bllevel") > half)
+                m_store->setParamItem(QStringLiteral("wparam"), QStringLiteral("bllevel"), half);
+        }
+        break;
+    }
+}
+
+void VClockTick::handlePowerFail(const vclock_report_t& report, vclock_tick_result_t& result)
+{
+    if (!report.powerFail) {
+        powerOffWrittenBack = false;
+        return;
+    }
+    if (powerIconDelay != 0)
+        return;
+    result.infoText = powerFailText(report.countdown);
+    result.infoMs = kPowerFailInfoMs;
+    if (report.countdown != 0)
+        return;
+    // The supply is about to go: keep the settings made since the last
+    // write-back, then power off (again every second until the board cuts).
+    if (!powerOffWrittenBack) {
+        powerOffWrittenBack = true;
+        if (!m_hooks.writeBack())
+            qCWarning(logSystem) << "Power fail: writing the parameters back failed";
+    }
+    m_hooks.runCommand(QStringLiteral("poweroff"));
+}
+
+void VClockTick::updateScreenSaver()
+{
+    if (wparam("scr_saver") == 0) {
+        screenResume();
+        return;
+    }
+    switch (screenState) {
+    case 0: {
+        const int dim = wparam("scr_dim_time") * 60;
+        dimCountdown = quint16(std::clamp(dim, 0, 0xFFFF));
+        if (dimCountdown > 0)
+            screenState = 1;
+        break;
+    }
+    case 1:
+        if (dimCountdown > 0)
+            --dimCountdown;
+        if (dimCountdown == 0) {
+            screenState = 2;
+            setBacklightLevel(1);
+            qCDebug(logSystem) << "[DEBUG] Screen Dim";
+        }
+        break;
+    case 2: {
+        const int off = wparam("scr_off_time") * 60;
+        offCountdown = quint16(std::clamp(off, 0, 0xFFFF));
+        if (offCountdown > 0)
+            screenState = 3;
+        break;
+    }
+    case 3:
+        if (offCountdown > 0)
+            --offCountdown;
+        if (offCountdown == 0) {
+            screenState = 4;
+            setBacklightLevel(0);
+            qCDebug(logSystem) << "[DEBUG] Screen Off";
+        }
+        break;
+    default:
+        break;   // dark until screenResume()
+    }
+}
+
+void VClockTick::screenResume()
+{
+    screenState = 0;
+    setBacklightLevel(wparam("bllevel"));
+}
+
+void VClockTick::setBacklightLevel(int level)
+{
+    if (level == backlightWritten)
+        return;
+    backlightWritten = level;
+    m_hooks.runCommand(QStringLiteral("echo %1 > %2").arg(level).arg(QLatin1String(kBacklightFile)));
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class VParamAdmin;
+
+// The report values the clock tick reads (the window's copy of the last
+// baseband report).
+struct vclock_report_t
+{
+    bool extPower = false;
+    bool charging = false;
+    bool noBattery = false;
+    bool powerFail = false;
+    int battery = 100;      // percent
+    float volt1 = 13.8f;    // V
+    float volt2 = 8.0f;     // V
+    int countdown = 0;      // s left before the board cuts the supply
+};
+
+// What one tick asks the window to show. The window applies it to its
+// widgets; everything else (store, backlight, power-off) the tick does itself.
+struct vclock_tick_result_t
+{
+    enum IconChange { KeepIcons, ShowIcons, HideIcons };
+
+    QString timeText;       // rich text of the time label
+    QString voltageText;    // text of the voltage button ("13.8V")
+    IconChange powerIcons = KeepIcons;   // voltage and battery buttons
+    QString chargeText;     // battery button: power-source prefix and glyph
+    QString chargeStyle;    // battery button's style sheet
+    QString infoText;       // pop-up message, empty: none
+    int infoMs = 0;         // how long the pop-up stays
+    bool wfServerRunning = false;   // the remote-server button's visibility
+};
+
+// The self-contained part of the main window's one-second clock tick: time
+// label, supply voltage, power-source debounce with the transmit-power
+// ceiling and backlight cap, battery icon, power-fail countdown with
+// power-off, and the screen saver with the backlight it drives. No widget:
+// tick() returns what to show, and the outside effects go through hooks
+// that tests replace.
+class VClockTick
+{
+public:
+    struct Hooks
+    {
+        // The wall clock (default: the current date and time).
+        std::function<QDateTime()> now;
+        // Runs a fixed command line (default: VCommandRunner::runLine, so the
+        // call lands in the command log).
+        std::function<void(const QString& line)> runCommand;
+        // Writes every parameter back to the database (default: the store's
+        // syncDatabase()).
+        std::function<bool()> writeBack;
+    };
+
+    // `store` must outlive this object. The backlight start level is the
+    // store's "bllevel" as read here.
+    explicit VClockTick(VParamAdmin* store);
+    VClockTick(VParamAdmin* store, Hooks hooks);
+
+    // One second passed: runs the tick with the latest report.
+    vclock_tick_result_t tick(const vclock_report_t& report);
+
+    // Back to a fully lit screen: restarts the screen saver and sets the
+    // backlight to the stored "bllevel".
+    void screenResume();
+    // Writes the backlight level, unless it is the level last written.
+    void setBacklightLevel(int level);
+
+    // The pieces of the tick, also used on their own.
+    static QString timeText(const QDateTime& now);
+    static QString voltageText(float volt1, float volt2);
+    static QChar batteryGlyph(int percent);
+    static QString batteryStyle(int percent);   // style on battery power
+    // Battery button text and style for the report and the "chge" item.
+    static void chargeIcon(const vclock_report_t& report, int chargerEnabled, QString* text, QString* style);
+    static QString powerFailText(int countdown);
+
+    static const char* const kStyleRed;
+    static const char* const kStyleYellow;
+    static const char* const kStyleWhite;
+    static const char* const kWfServerPidFile;
+    static const char* const kBacklightFile;
+
+    // Clock-tick state; public so the window and the tests can read it.
+    bool extPowerShown = true;    // power source last applied
+    int powerIconDelay = 10;      // start-up seconds with the power icons hidden
+    int powerSourceState = 0;     // debounce: 0 idle, 1 counting, 2 apply
+    int powerSourceTicks = 0;
+    int startBacklight = 0;       // "bllevel" when the window was built
+    quint8 screenState = 0;       // 0 start, 1 dim count, 2 dimmed, 3 off count, 4 dark
+    quint16 dimCountdown = 0;     // s
+    quint16 offCountdown = 0;     // s
+    int backlightWritten = 2147483647;   // no level yet: the first write always runs
+    bool powerOffWrittenBack = false;    // parameters saved for this power fail
+
+private:
+    int wparam(const char* name) const;
+    void updatePowerSource(bool extPower);
+    void updateScreenSaver();
+    void handlePowerFail(const vclock_report_t& report, vclock_tick_result_t& result);
+
+    VParamAdmin* m_store;
+    Hooks m_hooks;
+};

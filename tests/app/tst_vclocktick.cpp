@@ -1,0 +1,426 @@
+#include "krtest.h"
+#include "vclocktick.h"
+#include "vparamadmin.h"
+
+#include <QFile>
+
+#include <ctime>
+
+#include <memory>
+
+namespace {
+
+const QString kWparam = QStringLiteral("wparam");
+
+QStringList g_messages;
+QtMessageHandler g_previous = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    g_messages << msg;
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+
+// Command-log entries from index `from` on, as "form status word...".
+QStringList commandsSince(int from)
+{
+    QStringList out;
+    const QStringList lines = krtest::commandLog();
+    for (int i = from; i < lines.size(); ++i)
+        out << lines[i].split(QLatin1Char('\t')).mid(1).join(QLatin1Char(' '));
+    return out;
+}
+
+QString readBacklight()
+{
+    QFile f(krtest::sysroot() + QStringLiteral("/sys/class/backlight/backlight/brightness"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("<missing>");
+}
+
+vclock_report_t onBattery(int percent)
+{
+    vclock_report_t r;
+    r.battery = percent;
+    return r;
+}
+
+vclock_report_t onExternal(int percent)
+{
+    vclock_report_t r;
+    r.extPower = true;
+    r.battery = percent;
+    return r;
+}
+
+const QString kBacklightEcho = QStringLiteral("line run echo %1 \\>/sys/class/backlight/backlight/brightness");
+
+} // namespace
+
+class TestVClockTick : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<VParamAdmin> m_store;
+    int m_caseNo = 0;
+    int m_logStart = 0;
+
+    void setItem(const char* name, const QVariant& v) { m_store->setParamItem(kWparam, QLatin1String(name), v); }
+    QVariant item(const char* name) const { return m_store->paramItem(kWparam, QLatin1String(name)).value; }
+
+    // Runs the start-up delay out (ten ticks) and the debounce of the
+    // source it ends on, so the next change starts from a settled state.
+    static void settle(VClockTick& tick, const vclock_report_t& r)
+    {
+        for (int i = 0; i < 20; ++i)
+            tick.tick(r);
+        QCOMPARE(tick.powerIconDelay, 0);
+        QCOMPARE(tick.powerSourceState, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The time label's local part depends on the zone of the process.
+        qputenv("TZ", "Etc/GMT-8");
+        tzset();
+        g_previous = qInstallMessageHandler(captureMessage);
+    }
+
+    void init()
+    {
+        const QString db = krtest::sysroot() + QStringLiteral("/app/clock%1.db").arg(++m_caseNo);
+        m_store = std::make_unique<VParamAdmin>(db, VParamAdmin::defaultTablePath());
+        setItem("scr_saver", 0);
+        setItem("bllevel", 10);
+        m_logStart = krtest::commandLog().size();
+        g_messages.clear();
+    }
+
+    void cleanup() { m_store.reset(); }
+
+    void timeLabel()
+    {
+        const QDateTime at(QDate(2026, 3, 9), QTime(23, 4, 5), Qt::UTC);
+        VClockTick::Hooks hooks;
+        hooks.now = [at] { return at; };
+        VClockTick tick(m_store.get(), hooks);
+        QCOMPARE(tick.tick(onExternal(100)).timeText,
+                 QStringLiteral("<span style= \"font-family:Ubuntu Mono;font-size:20pt;font-weight:bold;"
+                                "color:#ffffff;\">07:04:05  <span style= \"font-family:Ubuntu Mono;"
+                                "font-size:18pt;font-weight:normal;color:#efefef;\"><br>UTC 23:04"));
+    }
+
+    void batteryTable_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("glyph");
+        QTest::addColumn<QString>("style");
+        const QString red = QLatin1String(VClockTick::kStyleRed);
+        const QString yellow = QLatin1String(VClockTick::kStyleYellow);
+        const QString white = QLatin1String(VClockTick::kStyleWhite);
+        QTest::newRow("0") << 0 << 0xF244 << red;
+        QTest::newRow("19") << 19 << 0xF244 << red;
+        QTest::newRow("20") << 20 << 0xF243 << yellow;
+        QTest::newRow("35") << 35 << 0xF243 << yellow;
+        QTest::newRow("39") << 39 << 0xF243 << yellow;
+        QTest::newRow("40") << 40 << 0xF242 << yellow;
+        QTest::newRow("59") << 59 << 0xF242 << yellow;
+        QTest::newRow("60") << 60 << 0xF241 << white;
+        QTest::newRow("79") << 79 << 0xF241 << white;
+        QTest::newRow("80") << 80 << 0xF240 << white;
+        QTest::newRow("100") << 100 << 0xF240 << white;
+        QTest::newRow("above 100") << 120 << 0xF240 << white;
+        QTest::newRow("negative") << -5 << 0xF244 << red;
+    }
+    void batteryTable()
+    {
+        QFETCH(int, percent);
+        QFETCH(int, glyph);
+        QFETCH(QString, style);
+        VClockTick tick(m_store.get());
+        const vclock_tick_result_t r = tick.tick(onBattery(percent));
+        QCOMPARE(r.chargeText, QString(QChar(glyph)));
+        QCOMPARE(r.chargeStyle, style);
+        QCOMPARE(VClockTick::batteryStyle(percent), style);
+    }
+
+    void chargeIcon_data()
+    {
+        QTest::addColumn<bool>("noBattery");
+        QTest::addColumn<bool>("charging");
+        QTest::addColumn<bool>("ext");
+        QTest::addColumn<int>("chge");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("style");
+        const QString red = QLatin1String(VClockTick::kStyleRed);
+        const QString yellow = QLatin1String(VClockTick::kStyleYellow);
+        const QString white = QLatin1String(VClockTick::kStyleWhite);
+        const QString f243 = QString(QChar(0xF243));
+        QTest::newRow("battery 35%") << false << false << false << 1 << 35 << f243 << yellow;
+        QTest::newRow("external 35%, charger on, not charging")
+            << false << false << true << 1 << 35 << QString(QChar(0xF1E6)) + ' ' + f243 << white;
+        QTest::newRow("charging") << false << true << true << 1 << 35 << QString(QChar(0xF0E7)) + ' ' + f243 << white;
+        QTest::newRow("charging, charger off")
+            << false << true << true << 0 << 35 << QString(QChar(0xF1E6)) + ' ' + f243 << white;
+        QTest::newRow("charging bit on battery, charger off") << false << true << false << 0 << 10
+                                                              << QString(QChar(0xF244)) << red;
+        QTest::newRow("no battery") << true << true << true << 1 << 90 << QString(QChar(0xF05E)) + ' ' + QChar(0xF240)
+                                    << red;
+    }
+    void chargeIcon()
+    {
+        QFETCH(bool, noBattery);
+        QFETCH(bool, charging);
+        QFETCH(bool, ext);
+        QFETCH(int, chge);
+        QFETCH(int, percent);
+        QFETCH(QString, text);
+        QFETCH(QString, style);
+        setItem("chge", chge);
+        vclock_report_t report = onBattery(percent);
+        report.noBattery = noBattery;
+        report.charging = charging;
+        report.extPower = ext;
+        VClockTick tick(m_store.get());
+        const vclock_tick_result_t r = tick.tick(report);
+        QCOMPARE(r.chargeText, text);
+        QCOMPARE(r.chargeStyle, style);
+    }
+
+    // The first nine seconds hide the power icons and read 13.8V whatever
+    // the board says; the tenth shows them with the reported supply.
+    void startUpDelay()
+    {
+        VClockTick tick(m_store.get());
+        vclock_report_t r = onBattery(50);
+        r.volt1 = 7.2f;
+        r.volt2 = 12.26f;
+        r.powerFail = true;
+        r.countdown = 4;
+        for (int i = 1; i <= 9; ++i) {
+            const vclock_tick_result_t res = tick.tick(r);
+            QCOMPARE(res.powerIcons, vclock_tick_result_t::HideIcons);
+            QCOMPARE(res.voltageText, QStringLiteral("13.8V"));
+            QVERIFY2(res.infoText.isEmpty(), "no power-fail message during the start-up delay");
+        }
+        QCOMPARE(m_store->txPowerMax.load(), 8.0f);
+        vclock_tick_result_t res = tick.tick(r);
+        QCOMPARE(res.powerIcons, vclock_tick_result_t::ShowIcons);
+        QCOMPARE(res.voltageText, QStringLiteral("12.3V"));
+        QCOMPARE(res.infoText, QStringLiteral("POWER FAIL, POWER DOWN IN 4S"));
+        QCOMPARE(res.infoMs, 1000);
+        res = tick.tick(r);
+        QCOMPARE(res.powerIcons, vclock_tick_result_t::KeepIcons);
+        // The delay ended on battery: its ceiling follows about six seconds later.
+        for (int i = 0; i < 4; ++i)
+            tick.tick(r);
+        QCOMPARE(m_store->txPowerMax.load(), 8.0f);
+        tick.tick(r);
+        QCOMPARE(m_store->txPowerMax.load(), 5.0f);
+        QVERIFY(!krtest::commandLog().join('\n').contains("poweroff"));
+    }
+
+    // Unplugging: the tick that sees it and five more keep the old ceiling,
+    // the next applies 5 W, cuts "txpwr" and halves the backlight cap.
+    void unplugAndPlugIn()
+    {
+        setItem("txpwr", 7.5f);
+        VClockTick tick(m_store.get());
+        QCOMPARE(tick.startBacklight, 10);
+        settle(tick, onExternal(90));
+        QCOMPARE(m_store->txPowerMax.load(), 8.0f);
+        QCOMPARE(item("txpwr").toFloat(), 7.5f);
+
+        for (int i = 0; i < 6; ++i) {
+            tick.tick(onBattery(90));
+            QCOMPARE(m_store->txPowerMax.load(), 8.0f);
+        }
+        tick.tick(onBattery(90));
+        QCOMPARE(m_store->txPowerMax.load(), 5.0f);
+        QCOMPARE(item("txpwr").toFloat(), 5.0f);
+        QCOMPARE(item("bllevel").toInt(), 5);
+        QVERIFY(!tick.extPowerShown);
+
+        // Plugged in again: 8 W after the same debounce; the backlight
+        // level and "txpwr" stay as they are.
+        for (int i = 0; i < 6; ++i)
+            tick.tick(onExternal(90));
+        QCOMPARE(m_store->txPowerMax.load(), 5.0f);
+        tick.tick(onExternal(90));
+        QCOMPARE(m_store->txPowerMax.load(), 8.0f);
+        QCOMPARE(item("txpwr").toFloat(), 5.0f);
+        QCOMPARE(item("bllevel").toInt(), 5);
+    }
+
+    void batteryKeepsLowBacklight()
+    {
+        VClockTick tick(m_store.get());
+        settle(tick, onExternal(90));
+        setItem("bllevel", 3);
+        for (int i = 0; i < 7; ++i)
+            tick.tick(onBattery(90));
+        QCOMPARE(m_store->txPowerMax.load(), 5.0f);
+        QCOMPARE(item("bllevel").toInt(), 3);
+    }
+
+    // A blip shorter than the debounce changes no ceiling's direction: the
+    // source at the end of the count is the one applied.
+    void shortBlipAppliesCurrentSource()
+    {
+        VClockTick tick(m_store.get());
+        settle(tick, onExternal(90));
+        tick.tick(onBattery(90));
+        for (int i = 0; i < 6; ++i)
+            tick.tick(onExternal(90));
+        QCOMPARE(m_store->txPowerMax.load(), 8.0f);
+        QCOMPARE(item("bllevel").toInt(), 10);
+        QVERIFY(tick.extPowerShown);
+    }
+
+    // Count 3, 2, 1, 0: a message every second; at 0 the parameters are
+    // written back and only then is "poweroff" run.
+    void powerFailCountdown()
+    {
+        QStringList order;
+        VClockTick::Hooks hooks;
+        hooks.writeBack = [&] {
+            order << (krtest::commandLog().join('\n').contains("poweroff") ? "write-back after poweroff"
+                                                                             : "write-back");
+            return m_store->syncDatabase();
+        };
+        VClockTick tick(m_store.get(), hooks);
+        settle(tick, onExternal(100));
+        setItem("txpwr", 3.5f);   // changed since the last write-back
+        m_logStart = krtest::commandLog().size();
+
+        vclock_report_t r = onExternal(100);
+        r.powerFail = true;
+        for (int count : {3, 2, 1}) {
+            r.countdown = count;
+            const vclock_tick_result_t res = tick.tick(r);
+            QCOMPARE(res.infoText, QStringLiteral("POWER FAIL, POWER DOWN IN %1S").arg(count));
+            QCOMPARE(res.infoMs, 1000);
+        }
+        QVERIFY(order.isEmpty());
+        QCOMPARE(commandsSince(m_logStart), QStringList());
+
+        r.countdown = 0;
+        QCOMPARE(tick.tick(r).infoText, QStringLiteral("POWER FAIL, POWER DOWN IN 0S"));
+        QCOMPARE(order, QStringList({"write-back"}));
+        QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 3.5f);
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
+
+        // Still failing a second later: power off again, no second write-back.
+        tick.tick(r);
+        QCOMPARE(order.size(), 1);
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff", "line run poweroff"}));
+    }
+
+    // The default hooks: the store's own write-back and the command runner.
+    void powerFailDefaultHooks()
+    {
+        VClockTick tick(m_store.get());
+        settle(tick, onExternal(100));
+        setItem("txpwr", 2.5f);
+        m_logStart = krtest::commandLog().size();
+        vclock_report_t r = onExternal(100);
+        r.powerFail = true;
+        r.countdown = 0;
+        tick.tick(r);
+        QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 2.5f);
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
+        QFile poweroffLog(krtest::sysroot() + QStringLiteral("/var/log/poweroff.log"));
+        QVERIFY(poweroffLog.exists());
+
+        // A power fail that clears and comes back writes back again.
+        r.powerFail = false;
+        tick.tick(r);
+        QVERIFY(!tick.powerOffWrittenBack);
+        setItem("txpwr", 4.0f);
+        r.powerFail = true;
+        tick.tick(r);
+        QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 4.0f);
+    }
+
+    // Dim after two minutes; an off time of 0 keeps it dimmed.
+    void dimWithoutOff()
+    {
+        setItem("scr_saver", 1);
+        setItem("scr_dim_time", 2);
+        setItem("scr_off_time", 0);
+        VClockTick tick(m_store.get());
+        for (int i = 0; i < 120; ++i)
+            tick.tick(onExternal(100));
+        QCOMPARE(tick.screenState, quint8(1));
+        QCOMPARE(commandsSince(m_logStart), QStringList());
+        tick.tick(onExternal(100));
+        QCOMPARE(tick.screenState, quint8(2));
+        QCOMPARE(commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1)}));
+        QCOMPARE(readBacklight(), QStringLiteral("1"));
+        QVERIFY(g_messages.contains(QStringLiteral("[DEBUG] Screen Dim")));
+        for (int i = 0; i < 300; ++i)
+            tick.tick(onExternal(100));
+        QCOMPARE(tick.screenState, quint8(2));
+        QCOMPARE(commandsSince(m_logStart).size(), 1);
+        QVERIFY(!g_messages.contains(QStringLiteral("[DEBUG] Screen Off")));
+    }
+
+    void dimOffAndResume()
+    {
+        setItem("scr_saver", 1);
+        setItem("scr_dim_time", 1);
+        setItem("scr_off_time", 1);
+        setItem("bllevel", 7);
+        VClockTick tick(m_store.get());
+        // 1 s to start the dim count, 60 s to dim, 1 s to start the off count, 60 s to dark.
+        for (int i = 0; i < 121; ++i)
+            tick.tick(onExternal(100));
+        QCOMPARE(tick.screenState, quint8(3));
+        tick.tick(onExternal(100));
+        QCOMPARE(tick.screenState, quint8(4));
+        QCOMPARE(readBacklight(), QStringLiteral("0"));
+        QVERIFY(g_messages.contains(QStringLiteral("[DEBUG] Screen Off")));
+        for (int i = 0; i < 10; ++i)
+            tick.tick(onExternal(100));
+        QCOMPARE(tick.screenState, quint8(4));
+
+        tick.screenResume();
+        QCOMPARE(tick.screenState, quint8(0));
+        QCOMPARE(readBacklight(), QStringLiteral("7"));
+        QCOMPARE(commandsSince(m_logStart),
+                 QStringList({kBacklightEcho.arg(1), kBacklightEcho.arg(0), kBacklightEcho.arg(7)}));
+    }
+
+    // Saver off: every tick resumes, but an unchanged level is written once.
+    void saverOffWritesLevelOnce()
+    {
+        VClockTick tick(m_store.get());
+        for (int i = 0; i < 5; ++i)
+            tick.tick(onExternal(100));
+        setItem("bllevel", 4);
+        for (int i = 0; i < 5; ++i)
+            tick.tick(onExternal(100));
+        QCOMPARE(commandsSince(m_logStart), QStringList({kBacklightEcho.arg(10), kBacklightEcho.arg(4)}));
+        QCOMPARE(readBacklight(), QStringLiteral("4"));
+        tick.setBacklightLevel(4);
+        QCOMPARE(commandsSince(m_logStart).size(), 2);
+    }
+
+    void wfServerIcon()
+    {
+        const QString pid = krtest::sysroot() + QStringLiteral("/var/run/wfserver.pid");
+        QFile::remove(pid);
+        VClockTick tick(m_store.get());
+        QVERIFY(!tick.tick(onExternal(100)).wfServerRunning);
+        QFile f(pid);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("42\n");
+        f.close();
+        QVERIFY(tick.tick(onExternal(100)).wfServerRunning);
+        QFile::remove(pid);
+    }
+};
+
+KR_TEST_MAIN_CORE(TestVClockTick)
+#include "tst_vclocktick.moc"
