@@ -2,3 +2,5 @@
 # and the work-parameter file, tuner memory and text entries.
 kr_add_test(NAME tst_memorychannels SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_memorychannels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql)
+kr_add_test(NAME tst_storetwinfilters SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_storetwinfilters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql)

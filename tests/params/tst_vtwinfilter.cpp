@@ -83,6 +83,18 @@ private slots:
         }
         QCOMPARE(f.initialPassband[0], vtwinfilter_fp_t(50, 2950));
     }
+
+    void commonPassbandAndCentre()
+    {
+        vtwinfilter_t f("CW", { -250, 250 }, { -100, 400 }, { -500, 500 }, true);
+        QCOMPARE(f.actualFp(), vtwinfilter_fp_t(-100, 250));
+        QCOMPARE(f.centerFreqency(), QString("0"));
+        f.offset = -200.5f;
+        QCOMPARE(f.centerFreqency(), QString("-200"));
+        const vtwinfilter_t ssb("SSB", { 300, 2700 }, { 600, 2400 }, { -1200, 4200 }, true);
+        QCOMPARE(ssb.actualFp(), vtwinfilter_fp_t(600, 2400));
+        QCOMPARE(ssb.centerFreqency(), QString("1500"));
+    }
 };
 
 KR_TEST_MAIN_CORE(TestVTwinFilter)
