@@ -8,3 +8,5 @@ kr_add_test(NAME tst_paramstore_kill SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_param
     ${CMAKE_CURRENT_LIST_DIR}/storegeneration.h LIBS kr_params Qt5::Sql)
 target_compile_definitions(tst_paramstore_kill PRIVATE KR_STOREWRITER_EXE="$<TARGET_FILE:paramstorewriter>")
 add_dependencies(tst_paramstore_kill paramstorewriter)
+kr_add_test(NAME tst_paramstore_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_paramstore_threads.cpp
+    LIBS kr_params Qt5::Sql LABELS concurrency)
