@@ -6,3 +6,10 @@ kr_add_test(NAME tst_vparammirror
         ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
     LIBS kr_params kr_platform LABELS concurrency)
 target_include_directories(tst_vparammirror PRIVATE ${CMAKE_SOURCE_DIR}/app)
+kr_add_test(NAME tst_vbasebandstate
+    SOURCES tst_vbasebandstate.cpp
+        ${CMAKE_SOURCE_DIR}/app/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/app/vbasebandstate.h
+        ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
+        ${CMAKE_SOURCE_DIR}/app/vresample.h
+    LIBS kr_link kr_params kr_platform)
+target_include_directories(tst_vbasebandstate PRIVATE ${CMAKE_SOURCE_DIR}/app)
