@@ -6,3 +6,5 @@ kr_add_test(NAME tst_storetwinfilters SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_stor
     ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql)
 kr_add_test(NAME tst_bandstack SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_bandstack.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql)
+kr_add_test(NAME tst_tunermemory SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tunermemory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql)
