@@ -13,3 +13,15 @@ kr_add_test(NAME tst_vbasebandstate
         ${CMAKE_SOURCE_DIR}/app/vresample.h
     LIBS kr_link kr_params kr_platform)
 target_include_directories(tst_vbasebandstate PRIVATE ${CMAKE_SOURCE_DIR}/app)
+# The same parts against the simulated board, with both links and a band
+# scope, as the window wires them.
+kr_add_test(NAME tst_displaytick_sim
+    SOURCES tst_displaytick_sim.cpp
+        ${CMAKE_SOURCE_DIR}/app/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/app/vbasebandstate.h
+        ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
+        ${CMAKE_SOURCE_DIR}/app/vresample.h
+    LIBS kr_widgets kr_link kr_params kr_platform Qt5::Network
+    GUI LABELS concurrency)
+target_include_directories(tst_displaytick_sim PRIVATE ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/tests/sim)
+target_compile_definitions(tst_displaytick_sim PRIVATE KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
+add_dependencies(tst_displaytick_sim kr_basebandsim)
