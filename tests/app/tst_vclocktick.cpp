@@ -17,7 +17,7 @@ QtMessageHandler g_previous = nullptr;
 void captureMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
     g_messages << msg;
-    if (g_previous)
+    if (g_previous && type != QtDebugMsg)   // the store's debug lines would drown the report
         g_previous(type, ctx, msg);
 }
 

@@ -1,0 +1,99 @@
+#include "vdelayedinit.h"
+
+#include "dialogexecutecmd.h"
+#include "vcommandrunner.h"
+#include "vlogcategories.h"
+#include "vparamadmin.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+const char* const VDelayedInit::kBoxStyle =
+    "QLabel{border: 5px solid white;color: white;font-family: ubuntu mono;font-size: 20pt;"
+    "font-weight: bold;background-color: black;}";
+const char* const VDelayedInit::kRfSwitchOn = "/usr/share/support/rfswitch on";
+const char* const VDelayedInit::kWfServerStart = "/usr/share/support/wfserverd start";
+const char* const VDelayedInit::kLoadPlayback = "pactl load-module module-alsa-sink device=mixplayback";
+const char* const VDelayedInit::kLoadCapture = "pactl load-module module-alsa-source device=mixcapture";
+
+namespace {
+
+void runInBox(QWidget* parent, const QStringList& commands, const QString& prefix)
+{
+    QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(parent);
+    box->setStyleSheet(QLatin1String(VDelayedInit::kBoxStyle));
+    box->hide();
+    box->cmdList = commands;
+    box->execCommand(VDelayedInit::kBoxLingerTicks, prefix);
+    if (box)   // gone with its parent while it ran
+        box->deleteLater();
+}
+
+} // namespace
+
+VDelayedInit::VDelayedInit(VParamAdmin* store, BoxRunner box)
+    : m_store(store), m_box(box ? std::move(box) : BoxRunner(runInBox))
+{
+}
+
+int VDelayedInit::wparam(const char* name) const
+{
+    if (!m_store)
+        return 0;
+    return m_store->paramItem(QStringLiteral("wparam"), QLatin1String(name)).value.toInt();
+}
+
+QStringList VDelayedInit::radioModuleCommands() const
+{
+    QStringList commands;
+    if (wparam("inter_wifi_bt") == 0)
+        return commands;   // an outside module powers itself
+    if (wparam("wifien") != 0)
+        commands << QLatin1String(kRfSwitchOn);
+    if (wparam("bten") != 0)
+        commands << QLatin1String(kRfSwitchOn);
+    return commands;
+}
+
+void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
+{
+    if (wparam("inter_wifi_bt") != 0) {
+        if (wparam("wifien") != 0)
+            qCDebug(logSystem) << "PWR ON INIT: WiFi power on";
+        if (wparam("bten") != 0)
+            qCDebug(logSystem) << "PWR ON INIT: Bluetooth power on";
+    }
+    const QStringList commands = radioModuleCommands();
+    if (!commands.isEmpty())
+        m_box(boxParent, commands, QCoreApplication::translate("MainWidget", "POWER ON INIT") + QLatin1Char('\n'));
+    qCDebug(logSystem) << "PWR ON INIT: finished";
+}
+
+void VDelayedInit::startServices()
+{
+    if (wparam("wfserver_enable") != 0)
+        VCommandRunner::runLine(QLatin1String(kWfServerStart));
+
+    // Not started, or not finished in time: what was read is searched, so a
+    // missing answer loads both bridges.
+    const vcommand_result_t list = VCommandRunner::runArgs(
+        QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("modules"), QStringLiteral("short")},
+        kPactlTimeoutMs);
+    const QString modules = QString::fromUtf8(list.output);
+    if (needsPlaybackBridge(modules))
+        VCommandRunner::runLine(QLatin1String(kLoadPlayback));
+    if (needsCaptureBridge(modules))
+        VCommandRunner::runLine(QLatin1String(kLoadCapture));
+
+    qCDebug(logSystem) << "Delay init finished";
+}
+
+bool VDelayedInit::needsPlaybackBridge(const QString& modules)
+{
+    return !modules.contains(QLatin1String("mixplayback"));
+}
+
+bool VDelayedInit::needsCaptureBridge(const QString& modules)
+{
+    return !modules.contains(QLatin1String("mixcapture"));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+class VParamAdmin;
+
+// The system side of the main window's delayed initialisation, five seconds
+// after start-up: switching the built-in Wi-Fi/Bluetooth module on in a
+// progress box, starting the remote-server daemon and loading the audio
+// server's bridge modules. The window creates its own objects (Bluetooth
+// manager, FT8 decoder, audio capture) between the two calls:
+//
+//   VDelayedInit init(paramAdmin);
+//   init.powerOnRadioModule(this);
+//   ... create the window's objects ...
+//   init.startServices();
+//
+// Every command goes through the command runner.
+class VDelayedInit
+{
+public:
+    // Runs the module's commands in a modal progress box that closes itself
+    // after them (default: DialogExecuteCmd on `parent`).
+    using BoxRunner = std::function<void(QWidget* parent, const QStringList& commands, const QString& prefix)>;
+
+    static const char* const kBoxStyle;
+    static const char* const kRfSwitchOn;
+    static const char* const kWfServerStart;
+    static const char* const kLoadPlayback;
+    static const char* const kLoadCapture;
+    static constexpr int kBoxLingerTicks = 20;     // 100 ms ticks after the last command
+    static constexpr int kPactlTimeoutMs = 30000;
+
+    // `store` must outlive this object.
+    explicit VDelayedInit(VParamAdmin* store, BoxRunner box = BoxRunner());
+
+    // The module's power-on commands: one "rfswitch on" for Wi-Fi and one for
+    // Bluetooth, when enabled and the module is the built-in one.
+    QStringList radioModuleCommands() const;
+
+    // Switches the radio module on (when there is anything to switch, in the
+    // box, whose nested event loop keeps the window running) and logs the end
+    // of the power-on step.
+    void powerOnRadioModule(QWidget* boxParent);
+
+    // Starts the remote-server daemon when enabled, loads the missing audio
+    // bridges and logs the end of the delayed initialisation.
+    void startServices();
+
+    // Whether the audio server needs the playback / capture bridge loaded,
+    // from the output of "pactl list modules short".
+    static bool needsPlaybackBridge(const QString& modules);
+    static bool needsCaptureBridge(const QString& modules);
+
+private:
+    int wparam(const char* name) const;
+
+    VParamAdmin* m_store;
+    BoxRunner m_box;
+};

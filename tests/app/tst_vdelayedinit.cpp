@@ -1,0 +1,220 @@
+#include "krtest.h"
+#include "vdelayedinit.h"
+#include "vparamadmin.h"
+
+#include <QFile>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+const QString kWparam = QStringLiteral("wparam");
+const QString kRfSwitch = QStringLiteral("async-line run /usr/share/support/rfswitch on");
+const QString kWfServer = QStringLiteral("line run /usr/share/support/wfserverd start");
+const QString kPactlList = QStringLiteral("args run pactl list modules short");
+const QString kLoadSink = QStringLiteral("line run pactl load-module module-alsa-sink device=mixplayback");
+const QString kLoadSource = QStringLiteral("line run pactl load-module module-alsa-source device=mixcapture");
+
+QStringList g_messages;
+QtMessageHandler g_previous = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    g_messages << msg;
+    if (g_previous && type != QtDebugMsg)   // the store's debug lines would drown the report
+        g_previous(type, ctx, msg);
+}
+
+// The log lines of the delayed initialisation, in the order they came.
+QStringList initMessages()
+{
+    QStringList out;
+    for (const QString& m : g_messages)
+        if (m.startsWith(QLatin1String("PWR ON INIT")) || m == QLatin1String("Delay init finished"))
+            out << m;
+    return out;
+}
+
+QStringList commandsSince(int from)
+{
+    QStringList out;
+    const QStringList lines = krtest::commandLog();
+    for (int i = from; i < lines.size(); ++i)
+        out << lines[i].split(QLatin1Char('\t')).mid(1).join(QLatin1Char(' '));
+    return out;
+}
+
+QString simPath(const char* rel) { return krtest::sysroot() + QLatin1Char('/') + QLatin1String(rel); }
+
+// The audio server's module list as the pactl stand-in keeps it.
+void setModules(const QByteArray& extra)
+{
+    QFile f(simPath("var/lib/sim/pactl.modules"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("0\tmodule-device-restore\t\n1\tmodule-native-protocol-unix\t\n" + extra);
+}
+
+} // namespace
+
+class TestVDelayedInit : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<VParamAdmin> m_store;
+    int m_caseNo = 0;
+    int m_logStart = 0;
+
+    void setItem(const char* name, int v) { m_store->setParamItem(kWparam, QLatin1String(name), v); }
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(captureMessage); }
+
+    void init()
+    {
+        const QString db = krtest::sysroot() + QStringLiteral("/app/delay%1.db").arg(++m_caseNo);
+        m_store = std::make_unique<VParamAdmin>(db, VParamAdmin::defaultTablePath());
+        QFile::remove(simPath("var/lib/sim/pactl.modules"));   // the stand-in starts without bridges
+        QFile::remove(simPath("var/run/wfserver.pid"));
+        QFile::remove(simPath("var/lib/sim/rfswitch"));
+        m_logStart = krtest::commandLog().size();
+        g_messages.clear();
+    }
+
+    void cleanup() { m_store.reset(); }
+
+    // The whole sequence through the real progress box and the stand-ins.
+    void sequence_data()
+    {
+        QTest::addColumn<int>("internal");
+        QTest::addColumn<int>("wifi");
+        QTest::addColumn<int>("bt");
+        QTest::addColumn<int>("wfserver");
+        QTest::addColumn<QByteArray>("modules");   // "-": the stand-in's own start list
+        QTest::addColumn<QStringList>("module");   // commands of the power-on step
+        QTest::addColumn<QStringList>("services"); // commands of the service step
+        QTest::addColumn<QStringList>("logs");
+
+        const QString wifiLog = QStringLiteral("PWR ON INIT: WiFi power on");
+        const QString btLog = QStringLiteral("PWR ON INIT: Bluetooth power on");
+        const QString endLog = QStringLiteral("PWR ON INIT: finished");
+        const QString doneLog = QStringLiteral("Delay init finished");
+        const QByteArray bothBridges = "5\tmodule-alsa-sink\tdevice=mixplayback\n"
+                                       "6\tmodule-alsa-source\tdevice=mixcapture\n";
+
+        QTest::newRow("built-in, Wi-Fi and Bluetooth on, server on")
+            << 1 << 1 << 1 << 1 << QByteArray("-") << QStringList({kRfSwitch, kRfSwitch})
+            << QStringList({kWfServer, kPactlList, kLoadSink, kLoadSource})
+            << QStringList({wifiLog, btLog, endLog, doneLog});
+        QTest::newRow("built-in, Wi-Fi only")
+            << 1 << 1 << 0 << 0 << QByteArray("-") << QStringList({kRfSwitch})
+            << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({wifiLog, endLog, doneLog});
+        QTest::newRow("built-in, Bluetooth only")
+            << 1 << 0 << 1 << 0 << QByteArray("-") << QStringList({kRfSwitch})
+            << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({btLog, endLog, doneLog});
+        QTest::newRow("built-in, both off: no box")
+            << 1 << 0 << 0 << 0 << QByteArray("-") << QStringList()
+            << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({endLog, doneLog});
+        QTest::newRow("outside module, both on: no rfswitch")
+            << 0 << 1 << 1 << 1 << QByteArray("-") << QStringList()
+            << QStringList({kWfServer, kPactlList, kLoadSink, kLoadSource}) << QStringList({endLog, doneLog});
+        QTest::newRow("bridges loaded already")
+            << 0 << 0 << 0 << 0 << bothBridges << QStringList() << QStringList({kPactlList})
+            << QStringList({endLog, doneLog});
+        QTest::newRow("only the playback bridge loaded")
+            << 0 << 0 << 0 << 0 << QByteArray("5\tmodule-alsa-sink\tdevice=mixplayback\n") << QStringList()
+            << QStringList({kPactlList, kLoadSource}) << QStringList({endLog, doneLog});
+        QTest::newRow("only the capture bridge loaded")
+            << 0 << 0 << 0 << 1 << QByteArray("6\tmodule-alsa-source\tdevice=mixcapture\n") << QStringList()
+            << QStringList({kWfServer, kPactlList, kLoadSink}) << QStringList({endLog, doneLog});
+    }
+    void sequence()
+    {
+        QFETCH(int, internal);
+        QFETCH(int, wifi);
+        QFETCH(int, bt);
+        QFETCH(int, wfserver);
+        QFETCH(QByteArray, modules);
+        QFETCH(QStringList, module);
+        QFETCH(QStringList, services);
+        QFETCH(QStringList, logs);
+
+        setItem("inter_wifi_bt", internal);
+        setItem("wifien", wifi);
+        setItem("bten", bt);
+        setItem("wfserver_enable", wfserver);
+        if (modules != "-")
+            setModules(modules);
+
+        QWidget window;
+        VDelayedInit init(m_store.get());
+        init.powerOnRadioModule(&window);
+        // The box has run its commands and closed before the step ends.
+        QCOMPARE(commandsSince(m_logStart), module);
+        QCOMPARE(QFile::exists(simPath("var/lib/sim/rfswitch")), !module.isEmpty());
+        QVERIFY(g_messages.contains(QStringLiteral("PWR ON INIT: finished")));
+        QVERIFY(!g_messages.contains(QStringLiteral("Delay init finished")));
+
+        init.startServices();
+        QCOMPARE(commandsSince(m_logStart), module + services);
+        QCOMPARE(initMessages(), logs);
+        QCOMPARE(QFile::exists(simPath("var/run/wfserver.pid")), wfserver != 0);
+    }
+
+    // The box gets the translated prefix and its parent, and is not opened
+    // when there is nothing to switch.
+    void boxArguments()
+    {
+        struct Call
+        {
+            QWidget* parent;
+            QStringList commands;
+            QString prefix;
+        };
+        QList<Call> calls;
+        auto box = [&calls](QWidget* parent, const QStringList& commands, const QString& prefix) {
+            calls << Call{parent, commands, prefix};
+        };
+        QWidget window;
+        setItem("inter_wifi_bt", 1);
+        setItem("wifien", 1);
+        setItem("bten", 1);
+        VDelayedInit(m_store.get(), box).powerOnRadioModule(&window);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].parent, &window);
+        QCOMPARE(calls[0].commands,
+                 QStringList({"/usr/share/support/rfswitch on", "/usr/share/support/rfswitch on"}));
+        QCOMPARE(calls[0].prefix, QStringLiteral("POWER ON INIT\n"));
+
+        setItem("wifien", 0);
+        setItem("bten", 0);
+        VDelayedInit(m_store.get(), box).powerOnRadioModule(&window);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(commandsSince(m_logStart), QStringList());
+    }
+
+    // A second run finds the bridges the first one loaded.
+    void bridgesLoadedOnce()
+    {
+        VDelayedInit init(m_store.get());
+        init.startServices();
+        init.startServices();
+        QCOMPARE(commandsSince(m_logStart), QStringList({kPactlList, kLoadSink, kLoadSource, kPactlList}));
+    }
+
+    // No answer from pactl at all: both bridges are loaded.
+    void pactlMissing()
+    {
+        const QString standIn = simPath("bin/pactl");
+        QVERIFY(QFile::rename(standIn, standIn + ".aside"));
+        VDelayedInit(m_store.get()).startServices();
+        QVERIFY(QFile::rename(standIn + ".aside", standIn));
+        const QStringList log = commandsSince(m_logStart);
+        QCOMPARE(log.size(), 3);
+        QVERIFY2(log[0].startsWith("args refused"), qPrintable(log[0]));
+        QVERIFY(log[1].startsWith("line refused") && log[1].contains("mixplayback"));
+        QVERIFY(log[2].startsWith("line refused") && log[2].contains("mixcapture"));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestVDelayedInit)
+#include "tst_vdelayedinit.moc"
