@@ -79,10 +79,10 @@ void MainWidget::setWorkerTrace(WorkerTrace trace)
     workerTrace() = std::move(trace);
 }
 
-void MainWidget::trace(const QString& step)
+void MainWidget::trace(const QString& step) const
 {
     if (workerTrace())
-        workerTrace()(step);
+        workerTrace()(*this, step);
 }
 
 MainWidget::MainWidget(QWidget* parent)

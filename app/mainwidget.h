@@ -60,10 +60,14 @@ public:
     ~MainWidget() override;
 
     // Tests follow the workers' start and stop order through this hook; it
-    // is called with a short step name ("report: moved", ...) in the GUI
-    // thread. Empty in the program.
-    using WorkerTrace = std::function<void(const QString& step)>;
+    // is called with the window and a short step name ("report: moved", ...)
+    // in the GUI thread. Empty in the program.
+    using WorkerTrace = std::function<void(const MainWidget& window, const QString& step)>;
     static void setWorkerTrace(WorkerTrace trace);
+
+    // The parameter set the board gets first: posted by the constructor
+    // before the parameter worker starts, so it heads the worker's queue.
+    void postInitialParameters();
 
     // ----- Frequency display and VFO labels ------------------------------
     // Sends the front frequency to the baseband board, or to the wide-band
@@ -294,9 +298,6 @@ private:
     void startReportWorker();
     void startParamWorker();
     void startInputWorker();
-    // The parameter set posted before the parameter worker starts (without
-    // the five filter posts, which updateFilterGroup adds).
-    void postInitialParameters();
     void stopWorkers();
 
     // Layout steps.
@@ -320,5 +321,5 @@ private:
     // The span stage of updateFilterAndSpan.
     void updateScopeSpan();
 
-    static void trace(const QString& step);
+    void trace(const QString& step) const;
 };

@@ -107,5 +107,201 @@
         <source>MUTE</source>
         <translation>静音</translation>
     </message>
+    <message>
+        <source>MODEM</source>
+        <translation>调制解调</translation>
+    </message>
+    <message>
+        <source>SWR SCAN</source>
+        <translation>驻波扫描</translation>
+    </message>
+    <message>
+        <source>VOICE CALL</source>
+        <translation>语音呼叫</translation>
+    </message>
+    <message>
+        <source>FT8 DECODER</source>
+        <translation>FT8解码</translation>
+    </message>
+    <message>
+        <source>&lt;1&gt;KEY TYPE</source>
+        <translation>&lt;1&gt;电键类型</translation>
+    </message>
+    <message>
+        <source>KEY SPEED</source>
+        <translation>电键速度</translation>
+    </message>
+    <message>
+        <source>IAMBIC</source>
+        <translation>自动键模式</translation>
+    </message>
+    <message>
+        <source>TONE</source>
+        <translation>侧音频率</translation>
+    </message>
+    <message>
+        <source>TONE LEVEL</source>
+        <translation>侧音音量</translation>
+    </message>
+    <message>
+        <source>&lt;2&gt;QSK TIME</source>
+        <translation>&lt;2&gt;QSK时间</translation>
+    </message>
+    <message>
+        <source>DI/DA RATIO</source>
+        <translation>点划比</translation>
+    </message>
+    <message>
+        <source>CW TRAINER</source>
+        <translation>CW训练器</translation>
+    </message>
+    <message>
+        <source>CW DECODER</source>
+        <translation>CW解码</translation>
+    </message>
+    <message>
+        <source>CWD THRESH</source>
+        <translation>解码门限</translation>
+    </message>
+    <message>
+        <source>&lt;1&gt; MSG 1</source>
+        <translation>&lt;1&gt; 消息 1</translation>
+    </message>
+    <message>
+        <source>MSG 2</source>
+        <translation>消息 2</translation>
+    </message>
+    <message>
+        <source>MSG 3</source>
+        <translation>消息 3</translation>
+    </message>
+    <message>
+        <source>MSG 4</source>
+        <translation>消息 4</translation>
+    </message>
+    <message>
+        <source>MSG 5</source>
+        <translation>消息 5</translation>
+    </message>
+    <message>
+        <source>&lt;2&gt; MSG 1</source>
+        <translation>&lt;2&gt; 消息 1</translation>
+    </message>
+    <message>
+        <source>VOICE</source>
+        <translation>VOICE</translation>
+    </message>
+    <message>
+        <source>&lt;1&gt; NR   </source>
+        <translation>&lt;1&gt; 降噪   </translation>
+    </message>
+    <message>
+        <source>NR DEPTH</source>
+        <translation>降噪深度</translation>
+    </message>
+    <message>
+        <source>NB WIDTH</source>
+        <translation>脉噪宽度</translation>
+    </message>
+    <message>
+        <source>NB LEVEL</source>
+        <translation>脉噪门限</translation>
+    </message>
+    <message>
+        <source>&lt;2&gt; NOTCH</source>
+        <translation>&lt;2&gt; 陷波器</translation>
+    </message>
+    <message>
+        <source>NOTCH FC</source>
+        <translation>陷波频率</translation>
+    </message>
+    <message>
+        <source>SETTING1(1/2) GENERAL</source>
+        <translation>设置1(1/2) 常规</translation>
+    </message>
+    <message>
+        <source>SETTING1(2/2) AUDIO EQULIZER</source>
+        <translation>设置1(2/2) 音频均衡</translation>
+    </message>
+    <message>
+        <source>SETTING2(1/1) MISCS</source>
+        <translation>设置2(1/1) 其他</translation>
+    </message>
+    <message>
+        <source>DISPLAY(1/3)</source>
+        <translation>显示(1/3)</translation>
+    </message>
+    <message>
+        <source>DISPLAY(2/3)</source>
+        <translation>显示(2/3)</translation>
+    </message>
+    <message>
+        <source>DISPLAY(3/3)</source>
+        <translation>显示(3/3)</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>TIME
+SETTING</source>
+        <translation>时间
+设置</translation>
+    </message>
+    <message>
+        <source>SYSTEM
+INFO</source>
+        <translation>系统
+信息</translation>
+    </message>
+    <message>
+        <source>FIRMWARE
+UPGRADE</source>
+        <translation>固件
+升级</translation>
+    </message>
+    <message>
+        <source>WLAN</source>
+        <translation>无线网络</translation>
+    </message>
+    <message>
+        <source>BLUETOOTH</source>
+        <translation>蓝牙</translation>
+    </message>
+    <message>
+        <source>WFSERVER</source>
+        <translation>远程服务</translation>
+    </message>
+    <message>
+        <source>LANGUAGE</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>FACTORY
+RESET</source>
+        <translation>恢复
+出厂</translation>
+    </message>
+    <message>
+        <source>POWER ON INIT</source>
+        <translation>开机初始化</translation>
+    </message>
+    <message>
+        <source>VOLUME</source>
+        <translation>音量</translation>
+    </message>
+    <message>
+        <source>SQL</source>
+        <translation>静噪</translation>
+    </message>
+    <message>
+        <source>SQL FM</source>
+        <translation>FM静噪</translation>
+    </message>
+    <message>
+        <source>RF GAIN</source>
+        <translation>射频增益</translation>
+    </message>
 </context>
 </TS>

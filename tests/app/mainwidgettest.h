@@ -1,0 +1,69 @@
+#pragma once
+
+// Shared helpers of the main-window tests: seeding the store's database
+// before a window opens it, and reading what the window posted to the board.
+
+#include "krtest.h"
+#include "mainwidget.h"
+#include "vparamadmin.h"
+
+#include <QFile>
+#include <QPair>
+#include <QSignalSpy>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace mwtest {
+
+using Post = QPair<QString, QVariant>;
+
+// Opens the program's store on its database, lets `edit` change it and
+// writes it back, so the next window starts from that state. Only one store
+// may be open at a time: call it while no window exists.
+inline void seedStore(const std::function<void(VParamAdmin&)>& edit)
+{
+    VParamAdmin store;
+    edit(store);
+    store.syncDatabase();
+}
+
+// A spy on the window's posts to the baseband board.
+inline std::unique_ptr<QSignalSpy> postSpy(MainWidget* w)
+{
+    return std::make_unique<QSignalSpy>(w, &MainWidget::sig_postParamItem);
+}
+
+inline QList<Post> posts(const QSignalSpy& spy)
+{
+    QList<Post> out;
+    for (const QList<QVariant>& args : spy)
+        out.append(Post(args.at(0).toString(), args.at(1)));
+    return out;
+}
+
+inline QStringList postKeys(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& args : spy)
+        out.append(args.at(0).toString());
+    return out;
+}
+
+// Replaces a file of the test sysroot.
+inline bool writeSysrootFile(const QString& path, const QByteArray& text)
+{
+    QFile f(krtest::sysroot() + path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(text) == text.size();
+}
+
+inline QByteArray readSysrootFile(const QString& path)
+{
+    QFile f(krtest::sysroot() + path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace mwtest
