@@ -19,6 +19,10 @@ const QString kBluetoothPath = QStringLiteral("/dev/rfcomm0");
 
 CivDevice::CivDevice(QObject* parent) : QObject(parent)
 {
+    // The signals carry int32_t by name; queued delivery to the main window
+    // needs the name known to the meta-type system.
+    static const int int32Type = qRegisterMetaType<int32_t>("int32_t");
+    Q_UNUSED(int32Type);
     m_reply.reserve(FrameLimit + 8);
     m_rxBuffer.reserve(RxBufferLimit + UART_BUFFER_SIZE);
     m_frame.reserve(FrameLimit);

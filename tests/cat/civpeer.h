@@ -1,0 +1,178 @@
+#pragma once
+
+// A CAT controller's end of a serial line for the CAT server's tests: either
+// a pseudo-terminal of the test's own whose other end is linked at a node
+// path (where the server opens it), or a node opened by path (the
+// simulator's outside ends). Reads collect CI-V frames.
+
+#include "krtest.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+class CivPeer
+{
+public:
+    CivPeer() = default;
+    CivPeer(const CivPeer&) = delete;
+    CivPeer& operator=(const CivPeer&) = delete;
+    ~CivPeer() { close(); }
+
+    // A new pseudo-terminal whose far end is linked at `nodePath`.
+    bool openPty(const QString& nodePath)
+    {
+        close();
+        struct termios tio;
+        ::memset(&tio, 0, sizeof tio);
+        ::cfmakeraw(&tio);
+        char name[128] = {0};
+        if (::openpty(&m_fd, &m_slave, name, &tio, nullptr) != 0)
+            return false;
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        m_node = nodePath;
+        ::unlink(m_node.toLocal8Bit().constData());
+        return ::symlink(name, m_node.toLocal8Bit().constData()) == 0;
+    }
+
+    // Opens an existing node (the far end of a bridge) raw and non-blocking.
+    bool openNode(const QString& path)
+    {
+        close();
+        m_fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
+            return false;
+        struct termios tio;
+        if (::tcgetattr(m_fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            tio.c_cc[VMIN] = 0;
+            tio.c_cc[VTIME] = 0;
+            ::tcsetattr(m_fd, TCSANOW, &tio);
+        }
+        return true;
+    }
+
+    void close()
+    {
+        if (!m_node.isEmpty())
+            ::unlink(m_node.toLocal8Bit().constData());
+        m_node.clear();
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = m_slave = -1;
+        m_pending.clear();
+    }
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    void write(const QByteArray& bytes)
+    {
+        int done = 0;
+        QElapsedTimer t;
+        t.start();
+        while (done < bytes.size() && t.elapsed() < 5000) {
+            const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += int(n);
+            else
+                QThread::msleep(1);
+        }
+    }
+
+    // Everything that arrives within `ms`.
+    QByteArray readFor(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            pump();
+            QThread::msleep(2);
+        }
+        pump();
+        const QByteArray out = m_pending;
+        m_pending.clear();
+        return out;
+    }
+
+    // The next complete frame (FE FE ... FD), or an empty array when none
+    // arrives within `timeoutMs`. Bytes before the preamble are dropped.
+    QByteArray readFrame(int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            pump();
+            const int start = m_pending.indexOf(QByteArray("\xFE\xFE", 2));
+            if (start >= 0) {
+                const int end = m_pending.indexOf(char(0xFD), start + 2);
+                if (end >= 0) {
+                    const QByteArray frame = m_pending.mid(start, end - start + 1);
+                    m_pending.remove(0, end + 1);
+                    return frame;
+                }
+            }
+            if (t.elapsed() > timeoutMs)
+                return QByteArray();
+            QThread::msleep(2);
+        }
+    }
+
+    // Drops whatever is buffered or waiting on the line.
+    void drain() { readFor(0); }
+
+private:
+    void pump()
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            m_pending.append(buf, int(n));
+        }
+    }
+
+    int m_fd = -1;
+    int m_slave = -1;
+    QString m_node;
+    QByteArray m_pending;
+};
+
+// "03" -> FE FE A4 E0 03 FD; the body is given in hex, spaces allowed.
+inline QByteArray civRequest(const char* hexBody, quint8 to = 0xA4, quint8 from = 0xE0)
+{
+    QByteArray f("\xFE\xFE", 2);
+    f.append(char(to));
+    f.append(char(from));
+    f.append(QByteArray::fromHex(QByteArray(hexBody).replace(' ', "")));
+    f.append(char(0xFD));
+    return f;
+}
+
+// The radio's reply to controller E0 with the given body.
+inline QByteArray civReply(const QByteArray& body, quint8 to = 0xE0)
+{
+    QByteArray f("\xFE\xFE", 2);
+    f.append(char(to));
+    f.append(char(0xA4));
+    f.append(body);
+    f.append(char(0xFD));
+    return f;
+}
+
+inline QByteArray civReply(const char* hexBody, quint8 to = 0xE0)
+{
+    return civReply(QByteArray::fromHex(QByteArray(hexBody).replace(' ', "")), to);
+}

@@ -1,0 +1,435 @@
+// The CAT server's loop and threads: replies on both ports, the silence
+// time-out that releases CAT keying, the band-scope stream on the Bluetooth
+// port, the scope line handed over from the GUI thread while the server
+// reads it, the store used from another thread meanwhile, and a clean stop.
+#include "civdevice.h"
+#include "civdeviceadmin.h"
+#include "civpeer.h"
+#include "civrecorder.h"
+#include "krtest.h"
+#include "vparamadmin.h"
+
+#include <QDir>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <termios.h>
+
+namespace {
+
+// One running server on two pseudo-terminals of the test's own.
+struct Server
+{
+    std::unique_ptr<VParamAdmin> store;
+    std::unique_ptr<CivDeviceAdmin> admin;
+    std::unique_ptr<CivRecorder> recorder;
+    CivPeer serial;
+    CivPeer bt;
+
+    bool start(const CivDevice::Timings& t, bool withBluetooth = true)
+    {
+        QDir().mkpath(krtest::sysroot() + QStringLiteral("/dev"));
+        if (!serial.openPty(krtest::sysroot() + QStringLiteral("/dev/ttyS2")))
+            return false;
+        if (withBluetooth && !bt.openPty(krtest::sysroot() + QStringLiteral("/dev/rfcomm0")))
+            return false;
+        store.reset(new VParamAdmin(krtest::sysroot() + QStringLiteral("/app/vparam.db"),
+                                    VParamAdmin::defaultTablePath()));
+        store->setParamItem(QStringLiteral("vfoa"), QStringLiteral("freq"), 14074000);
+        store->setParamItem(QStringLiteral("wparam"), QStringLiteral("vi"), 0);
+        admin.reset(new CivDeviceAdmin);
+        admin->civDevice->setTimings(t);
+        admin->civDevice->setParams(store.get(), QStringLiteral("/dev/ttyS2"), B19200);
+        recorder.reset(new CivRecorder(admin->civDevice));
+        emit admin->start();
+        // Up once the serial side answers.
+        for (int i = 0; i < 20; ++i) {
+            serial.write(civRequest("19 00"));
+            if (serial.readFrame(1000) == civReply("19 00 A4"))
+                return true;
+        }
+        return false;
+    }
+
+    // Waits until the Bluetooth port is open: a request there is answered.
+    bool waitBluetooth()
+    {
+        for (int i = 0; i < 40; ++i) {
+            bt.write(civRequest("19 00"));
+            if (bt.readFrame(500) == civReply("19 00 A4")) {
+                serial.drain();
+                bt.drain();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ~Server()
+    {
+        recorder.reset();
+        admin.reset();
+        store.reset();
+    }
+};
+
+CivDevice::Timings fastTimings()
+{
+    CivDevice::Timings t;
+    t.passMs = 2;
+    t.passesPerParse = 2;
+    t.silenceParses = 1 << 30;
+    t.btEmptyReads = 1 << 30;
+    t.btRetryPasses = 5;
+    return t;
+}
+
+QVector<float> uniformLine(float level)
+{
+    return QVector<float>(CivScopeLine::Points, level);
+}
+
+} // namespace
+
+class TestCivServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scopeLevelScaling_data();
+    void scopeLevelScaling();
+    void scopeLineHandOver();
+    void repliesGoToBothPorts();
+    void silenceReleasesKeying();
+    void scopeStream();
+    void scopeStreamOnlyToStreamingBluetooth();
+    void silenceEndsStreaming();
+    void scopeHandOverUnderLoad();
+    void storeUsedMeanwhile();
+    void serverStopsCleanly();
+    void serverWithoutPorts();
+};
+
+void TestCivServer::scopeLevelScaling_data()
+{
+    QTest::addColumn<float>("level");
+    QTest::addColumn<int>("byte");
+    QTest::newRow("-145 dB") << -145.0f << 0;
+    QTest::newRow("below the floor") << -300.0f << 0;
+    QTest::newRow("-72.5 dB") << -72.5f << 80;
+    QTest::newRow("0 dB") << 0.0f << 160;
+    QTest::newRow("above 0 dB") << 25.0f << 160;
+    QTest::newRow("-144.5 dB") << -144.5f << 0;
+    QTest::newRow("-100 dB") << -100.0f << 49;
+    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0;
+}
+
+void TestCivServer::scopeLevelScaling()
+{
+    QFETCH(float, level);
+    QFETCH(int, byte);
+    QCOMPARE(int(CivScopeLine::levelToByte(level)), byte);
+}
+
+// A line is accepted only after the previous one was taken; a short vector
+// leaves the points beyond it as they were.
+void TestCivServer::scopeLineHandOver()
+{
+    CivScopeLine line;
+    uint8_t out[CivScopeLine::Points];
+    QVERIFY(!line.take(out));
+    QVERIFY(line.offer(uniformLine(-72.5f)));
+    QVERIFY(!line.offer(uniformLine(0.0f)));   // still waiting: dropped
+    QVERIFY(line.take(out));
+    QCOMPARE(int(out[0]), 80);
+    QCOMPARE(int(out[474]), 80);
+    QVERIFY(!line.take(out));
+    QVERIFY(line.offer(QVector<float>(10, 0.0f)));
+    QVERIFY(line.take(out));
+    QCOMPARE(int(out[9]), 160);
+    QCOMPARE(int(out[10]), 80);
+    QVERIFY(line.offer(QVector<float>(CivScopeLine::Points + 20, -145.0f)));
+    line.peek(out);
+    QCOMPARE(int(out[474]), 0);
+    QVERIFY(line.isReady());   // peeking takes nothing
+}
+
+void TestCivServer::repliesGoToBothPorts()
+{
+    Server s;
+    QVERIFY(s.start(fastTimings()));
+    QVERIFY(s.waitBluetooth());
+    const QByteArray reply = civReply("03 00 40 07 14 00");
+    s.serial.write(civRequest("03"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), reply.toHex(' '));
+    QCOMPARE(s.bt.readFrame().toHex(' '), reply.toHex(' '));
+    s.bt.write(civRequest("03"));
+    QCOMPARE(s.bt.readFrame().toHex(' '), reply.toHex(' '));
+    QCOMPARE(s.serial.readFrame().toHex(' '), reply.toHex(' '));
+}
+
+// CAT keying is released once after a silence and again after the next one.
+void TestCivServer::silenceReleasesKeying()
+{
+    CivDevice::Timings t = fastTimings();
+    t.silenceParses = 40;
+    Server s;
+    QVERIFY(s.start(t, false));
+    // The start-up silence may already have passed; begin from a clean slate.
+    QTRY_VERIFY_WITH_TIMEOUT(s.recorder->lines.contains(QStringLiteral("trx 0")), 20000);
+    s.recorder->lines.clear();
+
+    s.serial.write(civRequest("1C 00 01"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    QTRY_COMPARE_WITH_TIMEOUT(s.recorder->lines, (QStringList{"trx 1", "trx 0"}), 20000);
+    // Fires once per silence.
+    QTest::qWait(600);
+    QCOMPARE(s.recorder->lines, (QStringList{"trx 1", "trx 0"}));
+
+    // Any byte re-arms it.
+    s.serial.write(QByteArray(1, '\x00'));
+    QTRY_COMPARE_WITH_TIMEOUT(s.recorder->lines, (QStringList{"trx 1", "trx 0", "trx 0"}), 20000);
+}
+
+void TestCivServer::scopeStream()
+{
+    Server s;
+    QVERIFY(s.start(fastTimings()));
+    QVERIFY(s.waitBluetooth());
+
+    // Not streaming: lines are taken but nothing is sent.
+    s.admin->civDevice->slot_scopeDataReceiver(uniformLine(-72.5f));
+    QTest::qWait(100);
+    QCOMPARE(s.bt.readFor(100).size(), 0);
+
+    // Switched on by a controller at E2 over Bluetooth.
+    s.bt.write(civRequest("27 11 01", 0xA4, 0xE2));
+    QCOMPARE(s.bt.readFrame().toHex(' '), civReply("FB", 0xE2).toHex(' '));
+    s.serial.drain();
+
+    QVector<float> levels = uniformLine(-145.0f);
+    levels[0] = -72.5f;
+    levels[1] = 0.0f;
+    levels[474] = -100.0f;
+    QByteArray frame;
+    for (int i = 0; i < 100 && frame.isEmpty(); ++i) {
+        s.admin->civDevice->slot_scopeDataReceiver(levels);
+        frame = s.bt.readFrame(100);
+    }
+    QCOMPARE(frame.size(), 497);
+    QCOMPARE(frame.left(21).toHex(' '),
+             QByteArray("fe fe e2 a4 27 00 00 01 01 00 00 40 07 14 00 00 00 50 02 00 00"));
+    QCOMPARE(int(uint8_t(frame.at(21))), 80);
+    QCOMPARE(int(uint8_t(frame.at(22))), 160);
+    QCOMPARE(frame.mid(23, 472), QByteArray(472, '\0'));
+    QCOMPARE(int(uint8_t(frame.at(495))), 49);
+    QCOMPARE(int(uint8_t(frame.at(496))), 0xFD);
+
+    // Frames keep coming while lines are offered; none reach the serial port.
+    int frames = 0;
+    for (int i = 0; i < 200 && frames < 5; ++i) {
+        s.admin->civDevice->slot_scopeDataReceiver(levels);
+        if (s.bt.readFrame(50).size() == 497)
+            ++frames;
+    }
+    QCOMPARE(frames, 5);
+    QCOMPARE(s.serial.readFor(50).size(), 0);
+
+    // Switched off: no more frames.
+    s.bt.write(civRequest("27 11 00", 0xA4, 0xE2));
+    QCOMPARE(s.bt.readFrame().toHex(' '), civReply("FB", 0xE2).toHex(' '));
+    for (int i = 0; i < 10; ++i) {
+        s.admin->civDevice->slot_scopeDataReceiver(levels);
+        QTest::qWait(20);
+    }
+    QCOMPARE(s.bt.readFor(200).size(), 0);
+}
+
+// Streaming switched on over the serial port with no Bluetooth port: lines
+// are used up and nothing is written to the serial port.
+void TestCivServer::scopeStreamOnlyToStreamingBluetooth()
+{
+    Server s;
+    QVERIFY(s.start(fastTimings(), false));
+    s.serial.write(civRequest("27 11 01"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    for (int i = 0; i < 20; ++i) {
+        s.admin->civDevice->slot_scopeDataReceiver(uniformLine(-50.0f));
+        QTest::qWait(10);
+    }
+    QCOMPARE(s.serial.readFor(200).size(), 0);
+    // The lines were taken, so a later one is accepted and polled.
+    s.admin->civDevice->slot_scopeDataReceiver(uniformLine(-10.0f));
+    s.serial.write(civRequest("27 00"));
+    const QByteArray poll = s.serial.readFrame();
+    QCOMPARE(poll.size(), 4 + 8 + 475 + 1);
+    QCOMPARE(int(uint8_t(poll.at(12))), 148);
+    QCOMPARE(int(uint8_t(poll.at(486))), 148);
+}
+
+// The silence time-out switches streaming off; a new 27 11 01 is needed.
+void TestCivServer::silenceEndsStreaming()
+{
+    CivDevice::Timings t = fastTimings();
+    t.silenceParses = 60;
+    Server s;
+    QVERIFY(s.start(t));
+    QVERIFY(s.waitBluetooth());
+    s.bt.write(civRequest("27 11 01"));
+    QCOMPARE(s.bt.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    s.serial.drain();
+    s.recorder->lines.clear();
+    QByteArray frame;
+    for (int i = 0; i < 50 && frame.isEmpty(); ++i) {
+        s.admin->civDevice->slot_scopeDataReceiver(uniformLine(-60.0f));
+        frame = s.bt.readFrame(50);
+    }
+    QCOMPARE(frame.size(), 497);
+
+    // Silence from the controller, lines still offered.
+    QTRY_VERIFY_WITH_TIMEOUT(s.recorder->lines.contains(QStringLiteral("trx 0")), 20000);
+    s.bt.drain();
+    for (int i = 0; i < 20; ++i) {
+        s.admin->civDevice->slot_scopeDataReceiver(uniformLine(-60.0f));
+        QTest::qWait(10);
+    }
+    QCOMPARE(s.bt.readFor(100).size(), 0);
+}
+
+// The GUI thread offers lines as fast as it can while the server sends them
+// and a controller polls 27 00: every line that leaves is whole.
+void TestCivServer::scopeHandOverUnderLoad()
+{
+    CivDevice::Timings t = fastTimings();
+    t.passMs = 1;
+    t.passesPerParse = 1;
+    Server s;
+    QVERIFY(s.start(t));
+    QVERIFY(s.waitBluetooth());
+    s.bt.write(civRequest("27 11 01"));
+    QCOMPARE(s.bt.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    s.serial.drain();
+
+    std::atomic<bool> done{false};
+    CivDevice* dev = s.admin->civDevice;
+    std::thread producer([&] {
+        const QVector<float> low = uniformLine(-140.0f);   // byte 5
+        const QVector<float> high = uniformLine(-5.0f);    // byte 154
+        bool flip = false;
+        while (!done.load()) {
+            dev->slot_scopeDataReceiver(flip ? high : low);
+            flip = !flip;
+        }
+    });
+
+    auto whole = [](const QByteArray& line) {
+        if (line.size() != CivScopeLine::Points)
+            return false;
+        return line == QByteArray(line.size(), line.at(0));
+    };
+    int streamed = 0;
+    int polled = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while ((streamed < 20 || polled < 20) && timer.elapsed() < 30000) {
+        s.serial.write(civRequest("27 00"));
+        const QByteArray poll = s.serial.readFrame(2000);
+        if (poll.size() == 4 + 8 + 475 + 1) {
+            QVERIFY2(whole(poll.mid(12, 475)), "torn line in a 27 00 reply");
+            ++polled;
+        }
+        for (;;) {
+            const QByteArray f = s.bt.readFrame(20);
+            if (f.isEmpty())
+                break;
+            if (f.size() == 497) {
+                QVERIFY2(whole(f.mid(21, 475)), "torn line in a scope frame");
+                ++streamed;
+            }
+        }
+    }
+    done = true;
+    producer.join();
+    QVERIFY(streamed >= 20);
+    QVERIFY(polled >= 20);
+}
+
+// Another thread changes the store while a controller reads and writes it.
+void TestCivServer::storeUsedMeanwhile()
+{
+    CivDevice::Timings t = fastTimings();
+    t.passMs = 1;
+    t.passesPerParse = 1;
+    Server s;
+    QVERIFY(s.start(t, false));
+    std::atomic<bool> done{false};
+    VParamAdmin* store = s.store.get();
+    std::thread other([&] {
+        int i = 0;
+        while (!done.load()) {
+            store->setParamItem(QStringLiteral("wparam"), QStringLiteral("rxvol"), i % 101);
+            store->modifyParamItem(QStringLiteral("wparam"), QStringLiteral("rfg"), (i & 1) ? 1 : -1, -1,
+                                   vnnamespace::VRadioModifyClamp);
+            store->setVfoFront(QStringLiteral("freq"), 7000000 + (i % 1000) * 100);
+            store->smeterDbm = float(-120 + i % 100);
+            ++i;
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < 200; ++i) {
+        s.serial.write(civRequest(i % 2 ? "05 00 00 20 14 00" : "14 01 01 28"));
+        s.serial.write(civRequest(i % 2 ? "03" : "15 02"));
+        if (s.serial.readFrame().size() > 0)
+            ++answered;
+        if (s.serial.readFrame().size() > 0)
+            ++answered;
+    }
+    done = true;
+    other.join();
+    QCOMPARE(answered, 400);
+    const qint64 f = store->vfoFront(QStringLiteral("freq")).value.toLongLong();
+    QVERIFY(f >= 500000 && f <= 136000000);
+    const int rxvol = store->paramItem(QStringLiteral("wparam"), QStringLiteral("rxvol")).value.toInt();
+    QVERIFY(rxvol >= 0 && rxvol <= 100);
+}
+
+// Deleting the owner stops the loop, joins the thread and frees the server,
+// while a controller is still sending.
+void TestCivServer::serverStopsCleanly()
+{
+    Server s;
+    QVERIFY(s.start(fastTimings()));
+    QVERIFY(s.waitBluetooth());
+    QPointer<CivDevice> dev = s.admin->civDevice;
+    s.serial.write(civRequest("03") + civRequest("03"));
+    s.admin.reset();
+    QVERIFY(dev.isNull());
+    s.recorder.reset();
+    // Nothing answers any more.
+    s.serial.drain();
+    s.serial.write(civRequest("03"));
+    QCOMPARE(s.serial.readFor(200).size(), 0);
+}
+
+// No serial port and no Bluetooth node: the server runs, answers nobody and
+// still stops.
+void TestCivServer::serverWithoutPorts()
+{
+    VParamAdmin store(krtest::sysroot() + QStringLiteral("/app/vparam_noport.db"), VParamAdmin::defaultTablePath());
+    auto admin = std::make_unique<CivDeviceAdmin>();
+    CivDevice::Timings t = fastTimings();
+    t.silenceParses = 5;
+    admin->civDevice->setTimings(t);
+    admin->civDevice->setParams(&store, QStringLiteral("/dev/ttyS9"), B19200);
+    CivRecorder recorder(admin->civDevice);
+    emit admin->start();
+    // The loop runs: its silence time-out fires.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.lines.contains(QStringLiteral("trx 0")), 20000);
+    admin.reset();
+}
+
+KR_TEST_MAIN_CORE(TestCivServer)
+#include "tst_civserver.moc"
