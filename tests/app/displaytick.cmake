@@ -25,3 +25,8 @@ kr_add_test(NAME tst_displaytick_sim
 target_include_directories(tst_displaytick_sim PRIVATE ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/tests/sim)
 target_compile_definitions(tst_displaytick_sim PRIVATE KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
 add_dependencies(tst_displaytick_sim kr_basebandsim)
+kr_add_test(NAME tst_vdisplaywatch
+    SOURCES tst_vdisplaywatch.cpp
+        ${CMAKE_SOURCE_DIR}/app/vdisplaywatch.cpp ${CMAKE_SOURCE_DIR}/app/vdisplaywatch.h
+    LIBS kr_params kr_platform)
+target_include_directories(tst_vdisplaywatch PRIVATE ${CMAKE_SOURCE_DIR}/app)
