@@ -123,6 +123,11 @@ QString VClockTick::powerFailText(int countdown)
            + QStringLiteral(" %1S").arg(countdown);
 }
 
+QString VClockTick::cwDecodeText(float wpm, const QString& text)
+{
+    return QString::asprintf("CW DECODE (%.1f WPM)\n", double(wpm)) + text;
+}
+
 vclock_tick_result_t VClockTick::tick(const vclock_report_t& report)
 {
     vclock_tick_result_t result;

@@ -80,6 +80,8 @@ public:
     // Battery button text and style for the report and the "chge" item.
     static void chargeIcon(const vclock_report_t& report, int chargerEnabled, QString* text, QString* style);
     static QString powerFailText(int countdown);
+    // The CW decoder line: speed and the decoded text.
+    static QString cwDecodeText(float wpm, const QString& text);
 
     static const char* const kStyleRed;
     static const char* const kStyleYellow;

@@ -110,6 +110,12 @@ private slots:
                                 "font-size:18pt;font-weight:normal;color:#efefef;\"><br>UTC 23:04"));
     }
 
+    void cwDecodeLine()
+    {
+        QCOMPARE(VClockTick::cwDecodeText(18.44f, QStringLiteral("CQ DE")), QStringLiteral("CW DECODE (18.4 WPM)\nCQ DE"));
+        QCOMPARE(VClockTick::cwDecodeText(0.0f, QString()), QStringLiteral("CW DECODE (0.0 WPM)\n"));
+    }
+
     void batteryTable_data()
     {
         QTest::addColumn<int>("percent");
