@@ -138,9 +138,11 @@ void MainWidget::showVfoMemoItems(disp_item_t& d)
 
     ui->pushButton_backVI->setText(letter == 0 ? QStringLiteral("B") : QStringLiteral("A"));
     const unsigned g = unsigned(other.freq);
+    // From 100 MHz on the last digit gives way; from 1 GHz (the wide-band
+    // module) the MHz part keeps all four digits rather than losing the first.
     const QString backText = g < 100000000u
         ? QString::asprintf("%02u.%03u.%03u", (g / 1000000u) % 100u, (g / 1000u) % 1000u, g % 1000u)
-        : QString::asprintf("%03u.%03u.%02u", (g / 1000000u) % 1000u, (g / 1000u) % 1000u, (g / 10u) % 100u);
+        : QString::asprintf("%03u.%03u.%02u", (g / 1000000u) % 10000u, (g / 1000u) % 1000u, (g / 10u) % 100u);
     const QFont big(QStringLiteral("PangMenZhengDao"), 18, QFont::Normal);
     const bool tooWide = backFreqLabel->width() < QFontMetrics(big).horizontalAdvance(backText) + 10;
     backFreqLabel->setFont(tooWide ? QFont(QStringLiteral("PangMenZhengDao"), 17, QFont::Normal) : big);
