@@ -107,6 +107,8 @@ public:
     void mfkGroupInit();
     void redrawFunctionKeys(int group);
     void restoreFunctionKeys();
+    // The tag and value lines of function key i (0..4) of a menu's page.
+    void functionKeyTexts(const mfkgroup_t& menu, int i, QString* tag, QString* value) const;
     QPushButton* getFunctionKey(int index) const;
 
     // ----- Status icons ---------------------------------------------------

@@ -104,28 +104,11 @@ void MainWidget::redrawFunctionKeys(int group)
 
     QPushButton* focusKey = nullptr;
     for (int i = 0; i < kItemsPerPage; ++i) {
-        const QStringList names = menu.dbTableParamNames(i);
-        QString value;
-        if (names.size() < 2) {
-            value = menu.keyParamString(i);
-        } else if (!names.at(1).isEmpty()) {
-            const vnnamespace::vparam_item_t item = paramAdmin->paramItem(names.at(0), names.at(1));
-            if (names.at(1).contains(QLatin1String("msg"), Qt::CaseInsensitive)
-                || names.at(1).contains(QLatin1String("text"), Qt::CaseInsensitive)) {
-                value = item.value.toString();
-                if (value.isEmpty())
-                    value = QStringLiteral("<EMPTY>");
-                else if (value.size() > 7)
-                    value = value.left(8) + QStringLiteral("...");
-            } else {
-                value = item.valueForDisp();
-            }
-        }
-
-        const int index = menu.page * menu.itemsPerPage + i;
-        const QString tag = index >= 0 && index < menu.items.size() ? menu.items.at(index).label : QString();
+        QString tag, value;
+        functionKeyTexts(menu, i, &tag, &value);
         slot_updateFunctionButtons(i, tag, value);
 
+        const QStringList names = menu.dbTableParamNames(i);
         if (i == menu.selected && names.size() == 2) {
             mfkParamGroup = names.at(0);
             mfkParamName = names.at(1);
@@ -140,6 +123,30 @@ void MainWidget::redrawFunctionKeys(int group)
         mfkParamGroup.clear();
         mfkParamName.clear();
     }
+}
+
+void MainWidget::functionKeyTexts(const mfkgroup_t& menu, int i, QString* tag, QString* value) const
+{
+    const QStringList names = menu.dbTableParamNames(i);
+    value->clear();
+    if (names.size() < 2) {
+        *value = menu.keyParamString(i);
+    } else if (!names.at(1).isEmpty()) {
+        const vnnamespace::vparam_item_t item = paramAdmin->paramItem(names.at(0), names.at(1));
+        if (names.at(1).contains(QLatin1String("msg"), Qt::CaseInsensitive)
+            || names.at(1).contains(QLatin1String("text"), Qt::CaseInsensitive)) {
+            // Messages show their start only.
+            *value = item.value.toString();
+            if (value->isEmpty())
+                *value = QStringLiteral("<EMPTY>");
+            else if (value->size() > 7)
+                *value = value->left(8) + QStringLiteral("...");
+        } else {
+            *value = item.valueForDisp();
+        }
+    }
+    const int index = menu.page * menu.itemsPerPage + i;
+    *tag = index >= 0 && index < menu.items.size() ? menu.items.at(index).label : QString();
 }
 
 void MainWidget::restoreFunctionKeys()
