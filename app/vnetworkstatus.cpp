@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-const char* const VNetworkStatus::kLinkCommand = "iw dev wlan0 link";
-
 VNetworkStatus::VNetworkStatus(QObject* parent) : QObject(parent) {}
 
 VNetworkStatus::~VNetworkStatus()
@@ -22,7 +20,10 @@ void VNetworkStatus::networkMonitor()
         return;
     if (m_job)
         return;   // the last run is still out: skip this turn
-    VCommandJob* job = VCommandRunner::startLine(QLatin1String(kLinkCommand), kRunTimeoutMs, this);
+    // An argument list: the tool runs without a shell.
+    VCommandJob* job = VCommandRunner::startArgs(
+        QStringLiteral("iw"), {QStringLiteral("dev"), QStringLiteral("wlan0"), QStringLiteral("link")}, kRunTimeoutMs,
+        this);
     m_job = job;
     connect(job, &VCommandJob::finished, this, [this, job](const vcommand_result_t& result) {
         if (m_job == job)

@@ -11,8 +11,8 @@
 // The status bar's Wi-Fi and Bluetooth state, without widgets. The clock
 // tick calls networkMonitor() and bluetoothMonitor() once a second.
 //
-// Wi-Fi: every tenth call runs "iw dev wlan0 link" through the command
-// runner's asynchronous form (the GUI thread never waits), at most one run at
+// Wi-Fi: every tenth call runs "iw dev wlan0 link" (no shell) through the
+// command runner's asynchronous form (the GUI thread never waits), at most one run at
 // a time, and reads the station's signal from its output: apRssiChanged()
 // with the level 0..100 while associated, wifiDisconnected() when not.
 // Bluetooth: asks the injected probe whether a device is connected.
@@ -51,8 +51,6 @@ public:
     static int levelFromDbm(int dbm);
     static QString wifiGlyph(int level);
     static QString bluetoothGlyph();
-
-    static const char* const kLinkCommand;
 
 signals:
     void apRssiChanged(int level);

@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kIwRun = QStringLiteral("async-line run iw dev wlan0 link");
+const QString kIwRun = QStringLiteral("async-args run iw dev wlan0 link");
 
 // Command-log entries from index `from` on, as "form status word...".
 QStringList commandsSince(int from)
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(QFile::rename(aside, standIn));
         const QStringList log = commandsSince(m_logStart);
         QCOMPARE(log.size(), 1);
-        QVERIFY2(log.first().startsWith("async-line refused"), qPrintable(log.first()));
+        QVERIFY2(log.first().startsWith("async-args refused"), qPrintable(log.first()));
 
         setStation("home", "-60");
         QSignalSpy level(&status, &VNetworkStatus::apRssiChanged);
