@@ -12,9 +12,10 @@
 // tick calls networkMonitor() and bluetoothMonitor() once a second.
 //
 // Wi-Fi: every tenth call runs "iw dev wlan0 link" (no shell) through the
-// command runner's asynchronous form (the GUI thread never waits), at most one run at
-// a time, and reads the station's signal from its output: apRssiChanged()
-// with the level 0..100 while associated, wifiDisconnected() when not.
+// command runner's asynchronous form (the GUI thread never waits), at most
+// one run at a time, and reads the station's signal from its output:
+// apRssiChanged() with the level 0..100 while associated,
+// wifiDisconnected() when not.
 // Bluetooth: asks the injected probe whether a device is connected.
 class VNetworkStatus : public QObject
 {
