@@ -1,4 +1,6 @@
 kr_add_test(NAME tst_logfile SOURCES tst_logfile.cpp LIBS kr_app)
-kr_add_test(NAME tst_startup SOURCES tst_startup.cpp LIBS kr_app)
-target_compile_definitions(tst_startup PRIVATE KR570_EXE="$<TARGET_FILE:kr570_ui_v100>")
-add_dependencies(tst_startup kr570_ui_v100)
+kr_add_test(NAME tst_startup SOURCES tst_startup.cpp LIBS kr_app Qt5::Network)
+target_compile_definitions(tst_startup PRIVATE KR570_EXE="$<TARGET_FILE:kr570_ui_v100>"
+                           KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
+target_include_directories(tst_startup PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim)
+add_dependencies(tst_startup kr570_ui_v100 kr_basebandsim)

@@ -1,4 +1,5 @@
 #include "krtest.h"
+#include "simharness.h"
 
 #include <QDir>
 #include <QProcess>
@@ -79,6 +80,46 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
+    }
+
+    void runsAgainstTheSimulatorAndEndsCleanly()
+    {
+        SimHarness sim;
+        QVERIFY(sim.start());
+        const QString tmp = krtest::sysroot() + "/tmp";
+        const QStringList before = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(KR570_EXE, QStringList());
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(krtest::waitFor([&] {
+            for (const QString& n : QDir(tmp).entryList({"kr570-*.log"}, QDir::Files)) {
+                if (before.contains(n))
+                    continue;
+                QFile f(tmp + "/" + n);
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited."))
+                    return true;
+            }
+            return false;
+        }, 60000));
+        // The parameter worker reached the board: the stored VFO A frequency
+        // is in its work image, and the board's reports are read.
+        QVERIFY(krtest::waitFor([&] { return sim.value("get vfoa:freq").toLongLong() > 0; }, 30000));
+        const QString counts = sim.value("get counts");
+        QVERIFY2(!counts.isEmpty(), qPrintable(counts));
+
+        ::kill(p.processId(), SIGTERM);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        // Each worker ended its loop before the window went.
+        for (const char* worker : {"BaseComm(", "BaseCommIIC(", "VRadioInputDev("})
+            QVERIFY2(err.contains(QRegularExpression(QRegularExpression::escape(worker) + "0x[0-9a-f]+\\) 0x[0-9a-f]+ exited")),
+                     worker);
+        sim.stop();
     }
 };
 
