@@ -50,6 +50,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase() { m_store.reset(); }
 
     void mailboxTakesOneReportPerUse();
     void reportCrossingThreadsIsACopy();
@@ -79,11 +80,13 @@ private:
 void TestVBasebandState::initTestCase()
 {
     qRegisterMetaType<basecomm_pack>("basecomm_pack");
+    // One store for all cases: they use only its live status, which every
+    // report rewrites.
+    m_store.reset(new VParamAdmin);
 }
 
 void TestVBasebandState::init()
 {
-    m_store.reset(new VParamAdmin);
     m_mirror.reset(new VParamMirror);
     m_state.reset(new VBasebandState(m_store.get(), m_mirror.get()));
 }
@@ -92,7 +95,6 @@ void TestVBasebandState::cleanup()
 {
     m_state.reset();
     m_mirror.reset();
-    m_store.reset();
 }
 
 void TestVBasebandState::mailboxTakesOneReportPerUse()
