@@ -110,6 +110,28 @@ private:
     std::unique_ptr<RawDb> m_raw;
 };
 
+// One store for all rows of a data-driven case (opening a store is the
+// costly part of these tests); a new case gets a new store.
+class SharedStore
+{
+public:
+    StoreFixture& get()
+    {
+        const QString owner = QString::fromLatin1(QTest::currentTestFunction());
+        if (!m_fx || owner != m_owner) {
+            m_fx.reset();
+            m_fx.reset(new StoreFixture);
+            m_fx->open();
+            m_owner = owner;
+        }
+        return *m_fx;
+    }
+
+private:
+    std::unique_ptr<StoreFixture> m_fx;
+    QString m_owner;
+};
+
 inline vparam_vfo_t vfo(qint32 freq, qint32 mode, qint32 agc = 3, qint32 att = 0, qint32 pre = 0)
 {
     vparam_vfo_t v;

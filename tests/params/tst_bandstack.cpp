@@ -13,6 +13,8 @@ class TestBandStack : public QObject
 {
     Q_OBJECT
 
+    SharedStore m_shared;
+
     static void tuneFront(VParamAdmin* s, const vparam_vfo_t& v)
     {
         s->setVfoFront("freq", v.freq);
@@ -84,8 +86,8 @@ private slots:
     {
         QFETCH(int, band);
         QFETCH(QString, vfoa);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
+        StoreFixture& fx = m_shared.get();
+        VParamAdmin* s = fx.store();
         QCOMPARE(fx.raw().exec("UPDATE bandstack SET vfoa=? WHERE ch=?", {vfoa, VParamAdmin::chNumToString(band)}),
                  QString());
         const vparam_memo_t expected = s->defaultBandstackItem(band);
@@ -125,8 +127,8 @@ private slots:
     {
         QFETCH(QString, flags);
         QFETCH(QList<int>, values);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
+        StoreFixture& fx = m_shared.get();
+        VParamAdmin* s = fx.store();
         fx.raw().exec("UPDATE bandstack SET flags=? WHERE ch='M0013'", {flags});
         const vparam_memo_t slot = s->bandstackItem(13);
         QCOMPARE(slot.valid, 1);
@@ -172,11 +174,9 @@ private slots:
         QFETCH(int, bsmode);
         QFETCH(int, wideband);
         QFETCH(int, expected);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
+        VParamAdmin* s = m_shared.get().store();
         s->widebandReceiverState = wideband;
-        if (wideband)
-            s->freqMax = qint64(VParamAdmin::PX24_FrequencyMax);
+        s->freqMax = qint64(wideband ? VParamAdmin::PX24_FrequencyMax : VParamAdmin::KR570_FrequencyMax);
         s->setParamItem("wparam", "bsmode", bsmode);
         tuneFront(s, s->defaultBandstackItem(startBand).vfoa);
         QCOMPARE(s->bandIndex(), startBand);

@@ -10,6 +10,8 @@ class TestMemoryChannels : public QObject
 {
     Q_OBJECT
 
+    SharedStore m_shared;
+
     static void setVfos(VParamAdmin* s, const vparam_vfo_t& a, const vparam_vfo_t& b)
     {
         const QString names[] = {"freq", "mode", "agc", "att", "pre"};
@@ -59,8 +61,7 @@ private slots:
     void userTextIsStoredAsTyped()
     {
         QFETCH(QString, tag);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
+        VParamAdmin* s = m_shared.get().store();
         s->saveChItem(1, memo(vfo(7100000, 0), vfo(7100000, 0), "first"));
         s->saveChItem(2, memo(vfo(14100000, 2), vfo(14100000, 2), tag, "star"));
         QCOMPARE(s->chItem(2, 1).chtag, tag);
@@ -186,8 +187,7 @@ private slots:
     void vfoAEqualsB()
     {
         QFETCH(int, vi);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
+        VParamAdmin* s = m_shared.get().store();
         setVfos(s, vfo(7074000, 1), vfo(14074000, 3));
         s->setParamItem("vfoa", "sql", 40);
         s->setParamItem("vfob", "sql", 10);
@@ -336,10 +336,11 @@ private slots:
         QFETCH(QString, vfoa);
         QFETCH(QString, vfob);
         QFETCH(int, valid);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
+        StoreFixture& fx = m_shared.get();
+        VParamAdmin* s = fx.store();
+        s->setVfoMemoMode(0);
         setVfos(s, vfo(3600000, 0), vfo(3650000, 0));
-        QCOMPARE(fx.raw().exec("INSERT INTO memory values(?,?,?,?,?)", {"M0006", vfoa, vfob, "odd", ""}),
+        QCOMPARE(fx.raw().exec("INSERT OR REPLACE INTO memory values(?,?,?,?,?)", {"M0006", vfoa, vfob, "odd", ""}),
                  QString());
         QVERIFY(s->updateChList());
         const vparam_memo_t m = s->chItem(6, 1);

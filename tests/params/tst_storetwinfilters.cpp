@@ -14,6 +14,8 @@ class TestStoreTwinFilters : public QObject
 {
     Q_OBJECT
 
+    SharedStore m_shared;
+
     static void setStoredText(StoreFixture& fx, const QString& key, const QString& text)
     {
         // Written into the database directly: a write-back would put the
@@ -55,8 +57,7 @@ private slots:
         QFETCH(float, limitLo);
         QFETCH(float, limitHi);
         QFETCH(bool, enabled);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
+        VParamAdmin* s = m_shared.get().store();
         s->setMode(mode);
         for (const vtwinfilter_t& f : {s->twinFilter(), s->twinFilter(mode), s->filterGroup(mode)}) {
             QCOMPARE(f.name, name);
@@ -267,9 +268,10 @@ private slots:
         QFETCH(float, lo);
         QFETCH(float, hi);
         QFETCH(QString, message);
-        StoreFixture fx;
-        fx.open();
+        StoreFixture& fx = m_shared.get();
         fx.close();
+        // Every passband text back to its default, then this row's text.
+        QCOMPARE(fx.raw().exec("UPDATE wparam SET pv=pdef WHERE pname LIKE 'text_%flt_%'"), QString());
         setStoredText(fx, key, text);
         if (!message.isEmpty())
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("\\[DEBUG\\] " + QRegularExpression::escape(message)

@@ -9,6 +9,8 @@ class TestTunerMemory : public QObject
 {
     Q_OBJECT
 
+    SharedStore m_shared;
+
     static vatu_network_t net(int c, int l, int s)
     {
         vatu_network_t n;
@@ -84,9 +86,9 @@ private slots:
     void malformedNetworks()
     {
         QFETCH(QString, text);
-        StoreFixture fx;
-        VParamAdmin* s = fx.open();
-        QCOMPARE(fx.raw().exec("INSERT INTO atunetwork values(?,?,?,?)", {"f0140", text, "", ""}), QString());
+        StoreFixture& fx = m_shared.get();
+        VParamAdmin* s = fx.store();
+        QCOMPARE(fx.raw().exec("INSERT OR REPLACE INTO atunetwork values(?,?,?,?)", {"f0140", text, "", ""}), QString());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^invalid atu network data,"));
         QCOMPARE(s->atuNetworkInfo(7010000), net(0, 0, 0));
     }
