@@ -59,13 +59,26 @@ struct Server
     {
         for (int i = 0; i < 40; ++i) {
             bt.write(civRequest("19 00"));
-            if (bt.readFrame(500) == civReply("19 00 A4")) {
-                serial.drain();
-                bt.drain();
-                return true;
-            }
+            if (bt.readFrame(500) == civReply("19 00 A4"))
+                return sync();
         }
         return false;
+    }
+
+    // Reads both lines up to the reply of a marker request, so replies to
+    // earlier attempts are gone. The marker follows the last requests on the
+    // Bluetooth line, which the server reads after the serial one.
+    bool sync()
+    {
+        bt.write(civRequest("19 7E"));
+        const QByteArray marker = civReply("19 7E A4");
+        bool onSerial = false;
+        bool onBt = false;
+        for (int i = 0; i < 100 && !onSerial; ++i)
+            onSerial = serial.readFrame() == marker;
+        for (int i = 0; i < 100 && !onBt; ++i)
+            onBt = bt.readFrame() == marker;
+        return onSerial && onBt;
     }
 
     ~Server()
@@ -341,7 +354,7 @@ void TestCivServer::scopeHandOverUnderLoad()
             QVERIFY2(whole(poll.mid(12, 475)), "torn line in a 27 00 reply");
             ++polled;
         }
-        for (;;) {
+        for (int i = 0; i < 10; ++i) {
             const QByteArray f = s.bt.readFrame(20);
             if (f.isEmpty())
                 break;
