@@ -45,7 +45,7 @@ void VParamAdmin::saveAtuNetworkInfo(int freq, const vatu_network_t* network)
         qCWarning(logSystem) << "[ERR] no atu network to save," << freq;
         return;
     }
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     const QString key = atuSavePoint(freq);
     QSqlDatabase db = threadDatabase();
     QSqlQuery find(db);
@@ -172,7 +172,7 @@ void VParamAdmin::createNetworkTable()
 
 void VParamAdmin::addBtDevice(QString address, QString hostName, QString selected)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     QSqlDatabase db = threadDatabase();
     QSqlQuery find(db);
     find.prepare(QStringLiteral("SELECT mac_address FROM btdevice WHERE mac_address = ?"));

@@ -121,7 +121,7 @@ void recallVfoItem(const QSettings& file, const QString& prefix, vparam_vfo_t& v
 void VParamAdmin::createBandstackTable()
 {
     createChTable(QStringLiteral("bandstack"));
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     QSqlDatabase db = threadDatabase();
     const bool began = beginRecords(db);
     for (int i = 0; i < bandPlan.bandCount(); ++i) {
@@ -140,7 +140,7 @@ vparam_memo_t VParamAdmin::bandstackItem(int band, bool create)
         qCWarning(logSystem) << "[ERR] no band" << band;
         return defaultBandstackItem(band);
     }
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     const QString key = chNumToString(band);
     {
         QSqlQuery q(threadDatabase());
@@ -187,17 +187,17 @@ vparam_memo_t VParamAdmin::defaultBandstackItem(int band) const
 
 void VParamAdmin::saveBandstackItem(int band, vparam_memo_t slot)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     fromToMemoryFlags(slot, false);
     writeMemoRow(QStringLiteral("bandstack"), chNumToString(band), slot);
 }
 
 void VParamAdmin::updateBandstack()
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     vparam_memo_t slot;
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         slot.vfoa = logicVfoToMemo(groupMap(vfoFrontGroup()));
         const ItemMap& w = groupMap(QStringLiteral("wparam"));
         slot.fftref = w.value(QStringLiteral("fftref")).value.toInt();
@@ -222,7 +222,7 @@ void VParamAdmin::applySlotLocked(const vparam_memo_t& slot)
 
 void VParamAdmin::setBandstackIndex(int band)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     if (vm() != VfoMode)
         return;
     updateBandstack();
@@ -234,13 +234,13 @@ void VParamAdmin::setBandstackIndex(int band)
     const vparam_memo_t slot = bandstackItem(band);
     if (!slot.valid)
         return;
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     applySlotLocked(slot);
 }
 
 void VParamAdmin::modifyBandstackIndex(int direction)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     if (direction == 0 || vm() != VfoMode)
         return;
     updateBandstack();
@@ -263,7 +263,7 @@ void VParamAdmin::modifyBandstackIndex(int direction)
     const vparam_memo_t slot = bandstackItem(i);
     if (!slot.valid)
         return;
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     applySlotLocked(slot);
 }
 
@@ -272,7 +272,7 @@ VParamAdmin::ItemMap VParamAdmin::getBandStackItem(int band)
     const vparam_memo_t slot = bandstackItem(band);
     ItemMap front;
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         front = groupMap(vfoFrontGroup());
     }
     if (!slot.valid)
@@ -284,7 +284,7 @@ void VParamAdmin::bandstackToWparam(vparam_memo_t& slot)
 {
     const QString wparam = QStringLiteral("wparam");
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         for (const FlagValue& v : kFlagValues)
             setParamItem(wparam, QLatin1String(v.name), QVariant(int(slot.*v.field)));
     }
@@ -303,7 +303,7 @@ void VParamAdmin::fromToMemoryFlags(vparam_memo_t& slot, bool parse)
         return;
     }
 
-    QMutexLocker lock(&scratchMutex());
+    vnnamespace::VLocker lock(&scratchMutex());
     if (!writeScratch(slot.flags))
         return;
     QSettings ini(scratchFilePath(), QSettings::IniFormat);
@@ -328,7 +328,7 @@ void VParamAdmin::fromToMemoryFlags(vparam_memo_t& slot, bool parse)
 
 QString VParamAdmin::toConfigFile(const QString& text)
 {
-    QMutexLocker lock(&scratchMutex());
+    vnnamespace::VLocker lock(&scratchMutex());
     return writeScratch(text) ? scratchFilePath() : QString();
 }
 
@@ -348,7 +348,7 @@ QString VParamAdmin::workParamsPath()
 
 void VParamAdmin::saveWorkParams(const QString& group, const vparam_bsitem_t& pair)
 {
-    QMutexLocker lock(&workFileMutex());
+    vnnamespace::VLocker lock(&workFileMutex());
     const QString path = workParamsPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings file(path, QSettings::IniFormat);
@@ -364,7 +364,7 @@ void VParamAdmin::saveWorkParams(const QString& group, const vparam_bsitem_t& pa
 
 void VParamAdmin::recallWorkParams(const QString& group, vparam_bsitem_t& pair)
 {
-    QMutexLocker lock(&workFileMutex());
+    vnnamespace::VLocker lock(&workFileMutex());
     QSettings file(workParamsPath(), QSettings::IniFormat);
     if (file.status() != QSettings::NoError)
         qCWarning(logSystem) << "[ERR] Can't read" << workParamsPath() << file.status();

@@ -66,7 +66,7 @@ QString VParamAdmin::channelNumberToName(quint32 ch) const
 
 bool VParamAdmin::checkChNum(int ch) const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return m_chList.contains(chNumToString(ch));
 }
 
@@ -171,7 +171,7 @@ vparam_memo_t VParamAdmin::chItem(int ch, int direction)
 
 bool VParamAdmin::updateChList()
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     QStringList list;
     QSqlQuery q(threadDatabase());
     q.prepare(QStringLiteral("SELECT ch FROM memory WHERE ch LIKE ? ORDER BY ch"));
@@ -188,7 +188,7 @@ bool VParamAdmin::updateChList()
         qCWarning(logSystem) << "Query failed," << q.lastError().text();
     }
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         m_chList = list;
     }
     if (vm() == 1)
@@ -200,11 +200,11 @@ bool VParamAdmin::updateChList()
 void VParamAdmin::updateChItem(bool emitUpdate)
 {
     {
-        QMutexLocker records(&m_recordLock);
+        vnnamespace::VLocker records(&m_recordLock);
         const QString wparam = QStringLiteral("wparam");
         QString key;
         {
-            QMutexLocker lock(&m_mutex);
+            vnnamespace::VLocker lock(&m_mutex);
             if (!m_chList.isEmpty()) {
                 const int stored = chNum();
                 const int p = qBound(0, stored, m_chList.size() - 1);
@@ -224,7 +224,7 @@ void VParamAdmin::updateChItem(bool emitUpdate)
         }
         if (!key.isEmpty()) {
             const vparam_memo_t memo = chItem(key.mid(1).toInt(nullptr, 10), 1);
-            QMutexLocker lock(&m_mutex);
+            vnnamespace::VLocker lock(&m_mutex);
             m_currentCh = memo;
             // A row that cannot be decoded leaves the VFOs as they are rather
             // than tuning them to zeros.
@@ -247,7 +247,7 @@ int VParamAdmin::chNum() const
 
 QString VParamAdmin::chSlotName() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const int p = chNum();
     if (p < 0 || p >= m_chList.size())
         return QString();
@@ -256,19 +256,19 @@ QString VParamAdmin::chSlotName() const
 
 QStringList VParamAdmin::chList() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return m_chList;
 }
 
 QString VParamAdmin::currentChKey() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return m_currentChKey;
 }
 
 vparam_memo_t VParamAdmin::currentChItem() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     return m_currentCh;
 }
 
@@ -283,7 +283,7 @@ void VParamAdmin::saveChItem(int ch, vparam_memo_t memo)
         qCWarning(logSystem) << "[ERR] channel number out of range," << ch;
         return;
     }
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     const QString key = chNumToString(ch);
     qCDebug(logSystem) << key << vfoText(memo.vfoa) << vfoText(memo.vfob) << memo.chtag;
     const int result = writeMemoRow(QStringLiteral("memory"), key, memo);
@@ -298,7 +298,7 @@ void VParamAdmin::saveChItem(int ch, vparam_memo_t memo)
 
 void VParamAdmin::saveChItem(int ch, const QString& tag)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     const QString key = chNumToString(ch);
     QSqlDatabase db = threadDatabase();
     QSqlQuery find(db);
@@ -323,7 +323,7 @@ void VParamAdmin::saveChItem(int ch, const QString& tag)
 
 void VParamAdmin::eraseChItem(int ch)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     QSqlQuery q(threadDatabase());
     q.prepare(QStringLiteral("DELETE FROM memory WHERE ch=?"));
     q.addBindValue(chNumToString(ch));
@@ -333,7 +333,7 @@ void VParamAdmin::eraseChItem(int ch)
 
 void VParamAdmin::setHomeChItem(int ch)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     QSqlDatabase db = threadDatabase();
     const bool began = beginRecords(db);
     auto mark = [&db](const QString& flag, const QString& key) {
@@ -378,7 +378,7 @@ void VParamAdmin::setHomeChItem(int ch)
 
 void VParamAdmin::toggleChItemStarMark(int ch)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     const QString key = chNumToString(ch);
     QSqlDatabase db = threadDatabase();
     QSqlQuery find(db);
@@ -405,11 +405,11 @@ void VParamAdmin::toggleChItemStarMark(int ch)
 
 bool VParamAdmin::saveChannel(quint32 ch, QString tag)
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     const QString key = channelNumberToName(ch);
     QString text;
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         text = buildMemoContex(groupMap(QStringLiteral("vfoa")), groupMap(QStringLiteral("vfob")), tag);
     }
     QSqlDatabase db = threadDatabase();
@@ -445,18 +445,18 @@ bool VParamAdmin::saveChannel(quint32 ch, QString tag)
 bool VParamAdmin::setVfoMemoMode(int mode)
 {
     if (mode == 0) {
-        QMutexLocker records(&m_recordLock);
+        vnnamespace::VLocker records(&m_recordLock);
         loadLogicVfo();
         setParamItem(QStringLiteral("wparam"), QStringLiteral("vm"), QVariant(int(VfoMode)));
         return true;
     }
     bool stored;
     {
-        QMutexLocker records(&m_recordLock);
+        vnnamespace::VLocker records(&m_recordLock);
         saveLogicVfo();
         setParamItem(QStringLiteral("wparam"), QStringLiteral("vm"), QVariant(int(MemoMode)));
         updateChItem(false);
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         stored = !m_chList.isEmpty();
     }
     emit sig_chUpdate();
@@ -467,9 +467,9 @@ int VParamAdmin::seekCh(int direction)
 {
     int n;
     {
-        QMutexLocker records(&m_recordLock);
+        vnnamespace::VLocker records(&m_recordLock);
         {
-            QMutexLocker lock(&m_mutex);
+            vnnamespace::VLocker lock(&m_mutex);
             if (m_chList.isEmpty())
                 return -1;
             n = chNum() + direction;
@@ -487,9 +487,9 @@ int VParamAdmin::seekCh(int direction)
 
 void VParamAdmin::memoToVfo()
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         if (vm() != MemoMode)
             return;
         if (m_currentCh.valid) {
@@ -505,9 +505,9 @@ void VParamAdmin::memoToVfo()
 
 void VParamAdmin::vfoAequB()
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         if (vm() != VfoMode)
             return;
         groupMap(vfoBackGroup()) = groupMap(vfoFrontGroup());
@@ -517,10 +517,10 @@ void VParamAdmin::vfoAequB()
 
 void VParamAdmin::saveLogicVfo()
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     vparam_vfo_t rec[2];
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         rec[0] = logicVfoToMemo(groupMap(QStringLiteral("vfoa")));
         rec[1] = logicVfoToMemo(groupMap(QStringLiteral("vfob")));
         m_logicVfo[0] = rec[0];
@@ -539,14 +539,14 @@ void VParamAdmin::saveLogicVfo()
 
 void VParamAdmin::loadLogicVfo()
 {
-    QMutexLocker records(&m_recordLock);
+    vnnamespace::VLocker records(&m_recordLock);
     ItemMap loaded[2];
     for (int v = 0; v < 2; ++v) {
         const QString table = v == 0 ? QStringLiteral("vfoa") : QStringLiteral("vfob");
         for (const char* name : kVfoRecordNames)
             loaded[v].insert(QLatin1String(name), getDbItem(table, QLatin1String(name)));
     }
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     for (int v = 0; v < 2; ++v) {
         ItemMap& map = groupMap(v == 0 ? QStringLiteral("vfoa") : QStringLiteral("vfob"));
         for (auto it = loaded[v].constBegin(); it != loaded[v].constEnd(); ++it) {

@@ -24,7 +24,7 @@ void VParamAdmin::loadRecords()
     // The loaded VFO items are the VFO values (the write-back keeps them so
     // even in memory mode), so they are what memory mode returns to.
     {
-        QMutexLocker lock(&m_mutex);
+        vnnamespace::VLocker lock(&m_mutex);
         m_logicVfo[0] = logicVfoToMemo(groupMap(QStringLiteral("vfoa")));
         m_logicVfo[1] = logicVfoToMemo(groupMap(QStringLiteral("vfob")));
     }

@@ -56,7 +56,7 @@ int VParamAdmin::twinFilterFamily(int mode)
 
 void VParamAdmin::buildTwinFilters()
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const vtwinfilter_fp_t ssbLimits(-1200, 4200);
     const vtwinfilter_fp_t wideLimits(-10000, 10000);
     auto pair = [](const char* name, float lo, float hi, const vtwinfilter_fp_t& limits, bool enabled) {
@@ -79,7 +79,7 @@ void VParamAdmin::buildTwinFilters()
 
 void VParamAdmin::loadTwinFilters()
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const QString wparam = QStringLiteral("wparam");
     for (int f = Ssb; f <= Nfm; ++f) {
         const QString key = QStringLiteral("fltgrp_") + QLatin1String(kFamilyKeys[f]);
@@ -160,14 +160,14 @@ int VParamAdmin::frontFamilyLocked() const
 
 vtwinfilter_t VParamAdmin::twinFilter() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const vtwinfilter_t* f = selectedFilterLocked(frontFamilyLocked());
     return f ? *f : vtwinfilter_t();
 }
 
 vtwinfilter_t VParamAdmin::twinFilter(int mode) const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const vtwinfilter_t* f = selectedFilterLocked(twinFilterFamily(mode));
     return f ? *f : vtwinfilter_t();
 }
@@ -179,14 +179,14 @@ vtwinfilter_t VParamAdmin::filterGroup(int mode) const
 
 int VParamAdmin::twinFilterGroupIndex() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const int family = frontFamilyLocked();
     return family == Wfm ? 0 : filterGroupIndex[family];
 }
 
 int VParamAdmin::setTwinFilterGroupIndex(int index)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const int family = frontFamilyLocked();
     if (family == Wfm || twinFilters[family].isEmpty()) {
         filterGroupIndex[family] = 0;
@@ -198,7 +198,7 @@ int VParamAdmin::setTwinFilterGroupIndex(int index)
 
 int VParamAdmin::modifyTwinFilterGroup(int d)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     const int family = frontFamilyLocked();
     const int count = twinFilters[family].size();
     if (family == Wfm || count == 0)
@@ -216,7 +216,7 @@ void VParamAdmin::modifyTwinFilter(float x)
 {
     if (x == 0.0f || std::isnan(x))
         return;
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     vtwinfilter_t* f = selectedFilterLocked(frontFamilyLocked());
     if (!f || !f->enabled)
         return;
@@ -232,7 +232,7 @@ void VParamAdmin::setTwinFilterGroupOffset(int mode, float offset)
 {
     if (mode < 0 || mode > 8)
         return;
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     for (vtwinfilter_t& f : twinFilters[twinFilterFamily(mode)])
         f.offset = offset;
 }
@@ -240,7 +240,7 @@ void VParamAdmin::setTwinFilterGroupOffset(int mode, float offset)
 vtwinfilter_t VParamAdmin::setTwinFilterIndex(int index)
 {
     const int i = qBound(0, index, 1);
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     setParamItem(QStringLiteral("wparam"), QStringLiteral("tfi"), QVariant(i));
     vtwinfilter_t* f = selectedFilterLocked(frontFamilyLocked());
     if (!f)
@@ -256,7 +256,7 @@ int VParamAdmin::twinFilterIndex() const
 
 vtwinfilter_t VParamAdmin::resetTwinFilter()
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker lock(&m_mutex);
     vtwinfilter_t* f = selectedFilterLocked(frontFamilyLocked());
     if (!f)
         return vtwinfilter_t();
