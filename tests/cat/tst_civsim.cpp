@@ -1,0 +1,116 @@
+// The CAT server against the simulated radio: a controller on the
+// simulator's outside ends (ext/civ and ext/bt) talks to the server on
+// dev/ttyS2 and dev/rfcomm0; the Bluetooth node is removed and made again
+// and the server finds it again.
+#include "civdevice.h"
+#include "civdeviceadmin.h"
+#include "civpeer.h"
+#include "krtest.h"
+#include "simharness.h"
+#include "vparamadmin.h"
+
+#include <memory>
+
+#include <termios.h>
+
+class TestCivSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void serialRequestAnsweredOnBothEnds();
+    void bluetoothNodeRemovedAndRecreated();
+
+private:
+    // A serial request answered on the serial end; whether the same reply
+    // also showed up on the Bluetooth end.
+    bool serialReplyMirrored(const QByteArray& request, const QByteArray& reply);
+    bool bluetoothAnswers();
+
+    SimHarness m_sim;
+    std::unique_ptr<VParamAdmin> m_store;
+    std::unique_ptr<CivDeviceAdmin> m_admin;
+    CivPeer m_civ;
+    CivPeer m_bt;
+};
+
+void TestCivSim::initTestCase()
+{
+    QVERIFY(m_sim.start());
+    m_store.reset(new VParamAdmin(krtest::sysroot() + QStringLiteral("/app/vparam.db"),
+                                  VParamAdmin::defaultTablePath()));
+    m_store->setParamItem(QStringLiteral("wparam"), QStringLiteral("vi"), 0);
+    m_store->setParamItem(QStringLiteral("vfoa"), QStringLiteral("freq"), 14074000);
+    m_admin.reset(new CivDeviceAdmin);
+    CivDevice::Timings t;
+    t.passMs = 2;
+    t.passesPerParse = 2;
+    t.silenceParses = 1 << 30;
+    t.btEmptyReads = 100;      // a quiet link is dropped after about 0.2 s
+    t.btRetryPasses = 20;
+    m_admin->civDevice->setTimings(t);
+    m_admin->civDevice->setParams(m_store.get(), QStringLiteral("/dev/ttyS2"), B19200);
+    emit m_admin->start();
+    QVERIFY(m_civ.openNode(krtest::sysroot() + QStringLiteral("/ext/civ")));
+    QVERIFY(m_bt.openNode(krtest::sysroot() + QStringLiteral("/ext/bt")));
+}
+
+void TestCivSim::cleanupTestCase()
+{
+    m_admin.reset();
+    m_store.reset();
+    m_civ.close();
+    m_bt.close();
+    m_sim.stop();
+}
+
+bool TestCivSim::serialReplyMirrored(const QByteArray& request, const QByteArray& reply)
+{
+    m_bt.drain();
+    m_civ.write(request);
+    if (m_civ.readFrame() != reply)
+        return false;
+    return m_bt.readFrame(300) == reply;
+}
+
+bool TestCivSim::bluetoothAnswers()
+{
+    m_bt.drain();
+    m_bt.write(civRequest("19 00"));
+    return m_bt.readFrame(300) == civReply("19 00 A4");
+}
+
+void TestCivSim::serialRequestAnsweredOnBothEnds()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    m_civ.drain();
+    m_bt.drain();
+    const QByteArray reply = civReply("03 00 40 07 14 00");
+    m_civ.write(civRequest("03"));
+    QCOMPARE(m_civ.readFrame().toHex(' '), reply.toHex(' '));
+    QCOMPARE(m_bt.readFrame().toHex(' '), reply.toHex(' '));
+}
+
+void TestCivSim::bluetoothNodeRemovedAndRecreated()
+{
+    const QByteArray request = civRequest("19 00");
+    const QByteArray reply = civReply("19 00 A4");
+    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+
+    QCOMPARE(m_sim.command(QStringLiteral("node remove rfcomm0")), QStringLiteral("OK removed"));
+    // The quiet link is dropped and not found again: serial replies stop
+    // reaching the Bluetooth end.
+    QTRY_VERIFY_WITH_TIMEOUT(!serialReplyMirrored(request, reply), 20000);
+    QTest::qWait(300);   // several open attempts while the node is missing
+    QVERIFY(!serialReplyMirrored(request, reply));
+
+    QCOMPARE(m_sim.command(QStringLiteral("node create rfcomm0")), QStringLiteral("OK created"));
+    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    m_civ.drain();
+    QVERIFY(serialReplyMirrored(civRequest("03"), civReply("03 00 40 07 14 00")));
+}
+
+KR_TEST_MAIN_CORE(TestCivSim)
+#include "tst_civsim.moc"
