@@ -4,8 +4,8 @@
 kr_add_test(NAME tst_memorychannels SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_memorychannels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600)
 kr_add_test(NAME tst_storetwinfilters SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_storetwinfilters.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600)
+    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600 LABELS concurrency)
 kr_add_test(NAME tst_bandstack SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_bandstack.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600)
+    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600 LABELS concurrency)
 kr_add_test(NAME tst_tunermemory SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tunermemory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600)
