@@ -4,6 +4,7 @@
 #include "uart.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vutilites.h"
 
 #include <QDebug>
 #include <QThread>
@@ -41,6 +42,7 @@ CivDevice::~CivDevice()
 
 void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
 {
+    vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
     m_store = store;
     m_path = path;
     m_speed = speed;
@@ -51,8 +53,15 @@ void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
         qDebug() << "can't create uart:" << path;
 }
 
+CivDevice::Timings CivDevice::timings() const
+{
+    vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
+    return m_timings;
+}
+
 void CivDevice::setTimings(const Timings& timings)
 {
+    vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
     m_timings = timings;
     m_timings.passMs = qMax(0, m_timings.passMs);
     m_timings.passesPerParse = qMax(1, m_timings.passesPerParse);
@@ -65,10 +74,14 @@ void CivDevice::start()
 {
     qDebug() << this << QThread::currentThreadId() << "started";
 
-    // The descriptor that is read and written is the one set up here: raw and
-    // non-blocking, so a quiet line never holds the loop.
-    if (m_uart && !m_path.isEmpty())
-        m_fd = civtty_open(m_path, m_speed);
+    {
+        // Orders this thread after the set-up made in the owner's thread.
+        vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
+        // The descriptor that is read and written is the one set up here:
+        // raw and non-blocking, so a quiet line never holds the loop.
+        if (m_uart && !m_path.isEmpty())
+            m_fd = civtty_open(m_path, m_speed);
+    }
     qDebug() << "comm thread created. fd =" << m_fd;
 
     int emptyReads = 0;

@@ -3,6 +3,7 @@
 #include "civscopeline.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -49,7 +50,7 @@ public:
     // baud). The port itself is opened by start().
     void setParams(VParamAdmin* store, QString path, int32_t speed);
     void setTimings(const Timings& timings);
-    Timings timings() const { return m_timings; }
+    Timings timings() const;
 
     // Appends the body of a scope frame (27 00, the fixed bytes, the front
     // VFO frequency, the fixed span, 00 and the last line taken) to `out`.
@@ -120,6 +121,8 @@ private:
     QString frontGroup() const;
     QString backGroup() const;
 
+    // Guards what setParams and setTimings hand to the loop's thread.
+    mutable QMutex m_setupMutex;
     std::atomic<bool> m_stop{false};
     uart_t* m_uart = nullptr;
     QString m_path;

@@ -5,9 +5,9 @@
 // NG and leaves the store as it was.
 #include "civdevice.h"
 
-#include "civstoreaccess.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vtwinfilter.h"
 
 #include <QDate>
 #include <QDebug>
@@ -354,13 +354,13 @@ QByteArray CivDevice::handleFrequencyAndMode(const QByteArray& f)
     }
     if (cmd == 0x04 && n == 3) {
         const int mode = m_store->vfoFront(QStringLiteral("mode")).value.toInt();
-        return body({0x04, vnm2civm_ex(mode), uint8_t(civstore::twinFilterGroupIndex(*m_store) + 1)});
+        return body({0x04, vnm2civm_ex(mode), uint8_t(m_store->twinFilterGroupIndex() + 1)});
     }
     if ((cmd == 0x01 || cmd == 0x04 || cmd == 0x06) && n == 5) {
         m_store->setVfoFront(QStringLiteral("mode"), civm2vnm_ex(at(f, 3)));
         const uint8_t filter = at(f, 4);
         if (filter >= 1 && filter <= 3)
-            civstore::setTwinFilterGroupIndex(*m_store, filter - 1);
+            m_store->setTwinFilterGroupIndex(filter - 1);
         return ok();
     }
     if (cmd == 0x02 && n == 3)
@@ -627,12 +627,12 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
 
     if (sub == 0x01) {
         if (n == 4) {
-            const uint8_t band = uint8_t(civstore::bandIndex(*m_store));
+            const uint8_t band = uint8_t(m_store->bandIndex());
             return body({0x1A, 0x01, vnbs2civbs(band), 0x02});
         }
         if (n == 6) {
             const uint8_t band = civbs2vnbs(at(f, 4));
-            const QMap<QString, vparam_item_t> entry = civstore::bandStackItem(*m_store, band);
+            const QMap<QString, vparam_item_t> entry = m_store->getBandStackItem(band);
             const uint64_t freq = entry.value(QStringLiteral("freq")).value.toULongLong();
             qDebug() << "CMD 1A 01, code" << at(f, 4) << "band" << band << "freq" << freq;
             uint8_t data = 0;
@@ -641,7 +641,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
             QByteArray bcd;
             freq2bcd(freq, bcd);
             out += bcd;
-            out += body({civMode, uint8_t(civstore::twinFilterGroupIndex(*m_store) + 1), data});
+            out += body({civMode, uint8_t(m_store->twinFilterGroupIndex() + 1), data});
             out += body({0x00, 0x00, 0x00, 0x08, 0x85, 0x00, 0x08, 0x85, 0x00, 0x00, 0x23, 0x00, 0x00, 0x00, 0x00});
             out += QByteArray("KR530");
             out += QByteArray(19, ' ');
@@ -653,7 +653,10 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
 
     if (sub == 0x03) {
         if (n == 4) {
-            const float w = civstore::twinFilterWidth(*m_store);
+            // The receive passband is the overlap of the twin filter's two.
+            const vnnamespace::vtwinfilter_t tf = m_store->twinFilter();
+            const float w = std::fabs(qMin(tf.passband[0].hi, tf.passband[1].hi)
+                                      - qMax(tf.passband[0].lo, tf.passband[1].lo));
             const int mode = m_store->vfoFront(QStringLiteral("mode")).value.toInt();
             float x;
             if (mode == 6 || mode == 7 || mode == 8)
@@ -736,7 +739,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
         if (n == 4) {
             // A read changes nothing.
             const uint8_t d = uint8_t(m_store->paramItem(kWparam, QStringLiteral("datamode")).value.toInt());
-            return body({0x1A, 0x06, d, uint8_t(civstore::twinFilterGroupIndex(*m_store) + 1)});
+            return body({0x1A, 0x06, d, uint8_t(m_store->twinFilterGroupIndex() + 1)});
         }
         if (n == 6) {
             const uint8_t d = at(f, 4);
@@ -753,7 +756,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
             if (next != mode)
                 m_store->setVfoFront(QStringLiteral("mode"), next);
             if (filter >= 1 && filter <= 3)
-                civstore::setTwinFilterGroupIndex(*m_store, filter - 1);
+                m_store->setTwinFilterGroupIndex(filter - 1);
             m_store->setParamItem(kWparam, QStringLiteral("datamode"), int(d));
             return ok();
         }
@@ -899,13 +902,13 @@ QByteArray CivDevice::handleSelectedVfo(const QByteArray& f)
     if (n == 4) {
         uint8_t data = 0;
         const uint8_t code = vnmode2civmode(uint8_t(m_store->paramItem(group, QStringLiteral("mode")).value.toInt()), &data);
-        return body({0x26, sub, code, data, uint8_t(civstore::twinFilterGroupIndex(*m_store) + 1)});
+        return body({0x26, sub, code, data, uint8_t(m_store->twinFilterGroupIndex() + 1)});
     }
     if (n == 7) {
         const uint8_t mode = civmode2vnmode(at(f, 4), at(f, 5));
         if (mode > 9 || !setChecked(group, QStringLiteral("mode"), int(mode)))
             return ng();
-        civstore::setTwinFilterGroupIndex(*m_store, qMin(qMax(int(at(f, 6)), 1), 3) - 1);
+        m_store->setTwinFilterGroupIndex(qMin(qMax(int(at(f, 6)), 1), 3) - 1);
         return ok();
     }
     qDebug() << "CMD = 0x26, size =" << n;

@@ -1,5 +1,7 @@
 #include "civscopeline.h"
 
+#include "vutilites.h"
+
 #include <cstring>
 
 std::uint8_t CivScopeLine::levelToByte(float level)
@@ -15,7 +17,7 @@ std::uint8_t CivScopeLine::levelToByte(float level)
 
 bool CivScopeLine::offer(const QVector<float>& levels)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker<QMutex> lock(&m_mutex);
     if (m_ready)
         return false;
     const int n = qMin(levels.size(), int(Points));
@@ -28,7 +30,7 @@ bool CivScopeLine::offer(const QVector<float>& levels)
 
 bool CivScopeLine::take(std::uint8_t* out)
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker<QMutex> lock(&m_mutex);
     if (!m_ready)
         return false;
     std::memcpy(out, m_line, Points);
@@ -38,12 +40,12 @@ bool CivScopeLine::take(std::uint8_t* out)
 
 void CivScopeLine::peek(std::uint8_t* out) const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker<QMutex> lock(&m_mutex);
     std::memcpy(out, m_line, Points);
 }
 
 bool CivScopeLine::isReady() const
 {
-    QMutexLocker lock(&m_mutex);
+    vnnamespace::VLocker<QMutex> lock(&m_mutex);
     return m_ready;
 }
