@@ -151,8 +151,11 @@ void TestDisplayTickSim::reportsDriveMetersLabelAndScope()
     const float level = m_state->rptLevel;
     QVERIFY(level < 0.0f);
     QVERIFY(krtest::waitFor([&] { return sawText(VBasebandState::levelText(m_state->rptLevel)); }));
-    QCOMPARE(m_mainMeter, VBasebandState::rxMeterValue(m_state->rptLevel, 100));
-    QCOMPARE(float(m_store->smeterDbm), m_state->rptLevel);
+    // Between a tick and the next report the copy and what was shown agree.
+    QVERIFY(krtest::waitFor([this] {
+        return !m_state->reportWaiting() && m_mainMeter == VBasebandState::rxMeterValue(m_state->rptLevel, 100)
+            && float(m_store->smeterDbm) == m_state->rptLevel;
+    }));
 
     // The band scope holds the simulator's spectrum: carriers over noise.
     const QVector<float>& s = m_scope->samples;
