@@ -102,32 +102,41 @@ class TestParamStore : public QObject
         return std::make_unique<VParamAdmin>(db, table.isEmpty() ? VParamAdmin::defaultTablePath() : table);
     }
 
-    std::unique_ptr<VParamAdmin> m_store;   // a fresh store for the access cases
+    // One store for the access cases, put back to the table's values before
+    // each case (a store per case would load the table a hundred times).
+    std::unique_ptr<VParamAdmin> m_store;
 
 private slots:
     void initTestCase()
     {
         // Every merge logs each row; keep the output to what matters.
         QLoggingCategory::setFilterRules(QStringLiteral("system.debug=false"));
+        m_store = open(newDbPath());
+    }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
     }
 
     void init()
     {
-        m_store = open(newDbPath());
+        for (const char* g : {"vfoa", "vfob", "wparam"}) {
+            const QStringList keys = m_store->items(g).keys();
+            for (const QString& k : keys)
+                m_store->resetParamItem(g, k);
+        }
         m_store->txPowerMax = 8.0f;
+        m_store->freqMax = qint64(VParamAdmin::KR570_FrequencyMax);
         m_store->paramChanged = false;
-    }
-
-    void cleanup()
-    {
-        m_store.reset();
     }
 
     // ===== Database =========================================================
 
     void firstStartCreatesEveryRow()
     {
-        const QString path = m_store->databasePath();
+        auto store = open(newDbPath());
+        const QString path = store->databasePath();
         QVERIFY(QFile::exists(path));
         DbPeek peek(path);
         QVERIFY(peek.isOpen());
@@ -138,12 +147,12 @@ private slots:
                      (QStringList{"pname", "ptag", "pv", "pdef", "pprop", "pfmt"}));
             const QMap<QString, QStringList> rows = peek.rows(g.key());
             QCOMPARE(rows.size(), g.value().size());
-            const VParamAdmin::ItemMap items = m_store->items(g.key());
+            const VParamAdmin::ItemMap items = store->items(g.key());
             QCOMPARE(items.size(), g.value().size());
             for (const QStringList& e : g.value()) {
                 QCOMPARE(rows.value(e.at(0)), e.mid(1));
                 const vparam_item_t expected = vparam_item_t::fromRow(e[0], e[1], e[2], e[3], e[4], e[5]);
-                const vparam_item_t item = m_store->paramItem(g.key(), e.at(0));
+                const vparam_item_t item = store->paramItem(g.key(), e.at(0));
                 QCOMPARE(item.name, e.at(0));
                 QCOMPARE(item.tag, e.at(1));
                 QCOMPARE(item.value, expected.value);
@@ -154,9 +163,10 @@ private slots:
 
     void programStoreLivesInTheApplicationDirectory()
     {
-        m_store.reset();
         const QString path = VPaths::appDir() + QStringLiteral("/vparam.db");
         QFile::remove(path);
+        // The shared store took the name; a second store gets one of its own.
+        m_store.reset();
         QVERIFY(!QSqlDatabase::contains("conn_kr530"));
         {
             VParamAdmin store;
@@ -168,44 +178,45 @@ private slots:
             QCOMPARE(store.paramItem("vfoa", "freq").value.toInt(), 14270000);
         }
         QVERIFY(!QSqlDatabase::contains("conn_kr530"));
+        m_store = open(newDbPath());
     }
 
     void writeBackAndReload()
     {
-        const QString path = m_store->databasePath();
-        m_store->setParamItem("vfoa", "freq", 7100000);
-        m_store->setParamItem("vfob", "mode", 5);
-        m_store->setParamItem("wparam", "txpwr", 6.5f);
-        m_store->setParamItem("wparam", "kr", 3.3f);
-        m_store->setParamItem("wparam", "msg02", QStringLiteral("CQ CQ"));
-        QVERIFY(m_store->syncDatabase());
+        auto store = open(newDbPath());
+        const QString path = store->databasePath();
+        store->setParamItem("vfoa", "freq", 7100000);
+        store->setParamItem("vfob", "mode", 5);
+        store->setParamItem("wparam", "txpwr", 6.5f);
+        store->setParamItem("wparam", "kr", 3.3f);
+        store->setParamItem("wparam", "msg02", QStringLiteral("CQ CQ"));
+        QVERIFY(store->syncDatabase());
         {
             DbPeek peek(path);
             QCOMPARE(peek.pv("vfoa", "freq"), QStringLiteral("7100000"));
             QCOMPARE(peek.pv("wparam", "txpwr"), QStringLiteral("6.5"));
             QCOMPARE(peek.pv("wparam", "kr"), QStringLiteral("3.3"));
         }
-        m_store->setParamItem("wparam", "txpwr", 5.0f);
-        QVERIFY(m_store->syncDatabase());
+        store->setParamItem("wparam", "txpwr", 5.0f);
+        QVERIFY(store->syncDatabase());
         QCOMPARE(DbPeek(path).pv("wparam", "txpwr"), QStringLiteral("5"));   // shortest form
-        m_store->setParamItem("wparam", "txpwr", 7.5f);
-        QVERIFY(m_store->syncDatabase());
+        store->setParamItem("wparam", "txpwr", 7.5f);
+        QVERIFY(store->syncDatabase());
 
         // A change without a write-back is lost.
-        m_store->setParamItem("wparam", "rxvol", 99);
-        m_store.reset();
-        m_store = open(path);
-        QCOMPARE(m_store->paramItem("vfoa", "freq").value, QVariant(7100000));
-        QCOMPARE(m_store->paramItem("vfob", "mode").value, QVariant(5));
-        QCOMPARE(m_store->paramItem("wparam", "txpwr").value, QVariant(7.5f));
-        QCOMPARE(m_store->paramItem("wparam", "kr").value, QVariant(3.3f));
-        QCOMPARE(m_store->paramItem("wparam", "msg02").value, QVariant(QStringLiteral("CQ CQ")));
-        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(50));
+        store->setParamItem("wparam", "rxvol", 99);
+        store.reset();
+        store = open(path);
+        QCOMPARE(store->paramItem("vfoa", "freq").value, QVariant(7100000));
+        QCOMPARE(store->paramItem("vfob", "mode").value, QVariant(5));
+        QCOMPARE(store->paramItem("wparam", "txpwr").value, QVariant(7.5f));
+        QCOMPARE(store->paramItem("wparam", "kr").value, QVariant(3.3f));
+        QCOMPARE(store->paramItem("wparam", "msg02").value, QVariant(QStringLiteral("CQ CQ")));
+        QCOMPARE(store->paramItem("wparam", "rxvol").value, QVariant(50));
     }
 
     void mergeWhenTheTableChanges()
     {
-        m_store.reset();
         const QString db = newDbPath();
         const QString v1 = writeFile(krtest::sysroot() + "/tmp/merge-v1.ini",
                                      kHeader + "[vfoa]\n" + entry("freq", "FREQ", "14270000", "14270000",
@@ -214,13 +225,13 @@ private slots:
                                          + entry("lower", "LOWER", "3", "3", "1,0,0,100", "d, ")
                                          + entry("msg01", "MSG01", "KR570", "KR570", "0,0,0,0", "d, ")
                                          + entry("gone", "GONE", "1", "1", "1,0,0,9", "d, "));
-        m_store = open(db, v1);
-        m_store->setParamItem("vfoa", "freq", 7100000);
-        m_store->setParamItem("wparam", "keep", 42);
-        m_store->setParamItem("wparam", "lower", 90);
-        m_store->setParamItem("wparam", "msg01", QStringLiteral("mine"));
-        QVERIFY(m_store->syncDatabase());
-        m_store.reset();
+        auto store = open(db, v1);
+        store->setParamItem("vfoa", "freq", 7100000);
+        store->setParamItem("wparam", "keep", 42);
+        store->setParamItem("wparam", "lower", 90);
+        store->setParamItem("wparam", "msg01", QStringLiteral("mine"));
+        QVERIFY(store->syncDatabase());
+        store.reset();
 
         // The new table: a new tag, default and format, a lower maximum, an
         // item removed, one added and one too short to use.
@@ -233,7 +244,7 @@ private slots:
                                          + entry("msg01", "MSG01", "KR570", "KR570", "0,0,0,0", "d, ")
                                          + entry("added", "ADDED", "7", "7", "1,1,0,9", "s,A,B,C,D,E,F,G,H,I,J")
                                          + "short=\"\\\nSHORT\n1\n1\\\n\"\n");
-        m_store = open(db, v2);
+        store = open(db, v2);
         {
             DbPeek peek(db);
             const auto rows = peek.rows("wparam");
@@ -246,80 +257,79 @@ private slots:
             QCOMPARE(peek.rows("vfoa").value("freq"),
                      (QStringList{"FREQUENCY", "7100000", "14270000", "10,0,50000,170000000", "d, "}));
         }
-        QCOMPARE(m_store->paramItem("vfoa", "freq").value, QVariant(7100000));
-        QCOMPARE(m_store->paramItem("vfoa", "freq").tag, QStringLiteral("FREQUENCY"));
-        QCOMPARE(m_store->paramItem("wparam", "keep").value, QVariant(42));
-        QCOMPARE(m_store->paramItem("wparam", "keep").unit, QStringLiteral("dB"));
-        QCOMPARE(m_store->paramItem("wparam", "lower").value, QVariant(4));   // out of range: the default
-        QCOMPARE(m_store->paramItem("wparam", "msg01").value, QVariant(QStringLiteral("mine")));
-        QCOMPARE(m_store->paramItem("wparam", "added").valueForDisp(), QStringLiteral("H"));
-        QVERIFY(m_store->paramItem("wparam", "gone").name.isEmpty());   // not in the table: not loaded
-        const vparam_item_t shortItem = m_store->items("wparam").value("short");
+        QCOMPARE(store->paramItem("vfoa", "freq").value, QVariant(7100000));
+        QCOMPARE(store->paramItem("vfoa", "freq").tag, QStringLiteral("FREQUENCY"));
+        QCOMPARE(store->paramItem("wparam", "keep").value, QVariant(42));
+        QCOMPARE(store->paramItem("wparam", "keep").unit, QStringLiteral("dB"));
+        QCOMPARE(store->paramItem("wparam", "lower").value, QVariant(4));   // out of range: the default
+        QCOMPARE(store->paramItem("wparam", "msg01").value, QVariant(QStringLiteral("mine")));
+        QCOMPARE(store->paramItem("wparam", "added").valueForDisp(), QStringLiteral("H"));
+        QVERIFY(store->paramItem("wparam", "gone").name.isEmpty());   // not in the table: not loaded
+        const vparam_item_t shortItem = store->items("wparam").value("short");
         QVERIFY(shortItem.name.isEmpty());
         QCOMPARE(shortItem.value, QVariant(QStringLiteral("0")));
-        QCOMPARE(m_store->items("wparam").size(), 5);
+        QCOMPARE(store->items("wparam").size(), 5);
 
         // The next write-back stores the corrected value and leaves the
         // dropped item's row alone.
-        QVERIFY(m_store->syncDatabase());
+        QVERIFY(store->syncDatabase());
         DbPeek peek(db);
         QCOMPARE(peek.pv("wparam", "lower"), QStringLiteral("4"));
         QCOMPARE(peek.pv("wparam", "gone"), QStringLiteral("1"));
         QVERIFY(!peek.rows("wparam").contains("short"));
     }
 
-    void hostileTextRoundTrips_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("double quotes") << QStringLiteral("say \"hello\" to \"DX\"");
-        QTest::newRow("closing quote and column") << QStringLiteral("x\", pdef=\"owned");
-        QTest::newRow("where clause") << QStringLiteral("\" WHERE pname=\"vi");
-        QTest::newRow("statement") << QStringLiteral("\"); DELETE FROM wparam; DROP TABLE vfoa; --");
-        QTest::newRow("single quotes") << QStringLiteral("O'Brien's '); DROP TABLE vfob; --");
-        QTest::newRow("escaped quote") << QStringLiteral("a\\\"b\\");
-        QTest::newRow("placeholders") << QStringLiteral("? :pv @x $1 %1 %2");
-        QTest::newRow("lines") << QStringLiteral("line 1\nline 2\r\n\t");
-        QTest::newRow("unicode") << QString::fromUtf8("家里的 Wi-Fi \xF0\x9F\x93\xA1");
-        QTest::newRow("blanks") << QStringLiteral("  padded  ");
-    }
-
     void hostileTextRoundTrips()
     {
-        QFETCH(QString, text);
-        const QString path = m_store->databasePath();
-        const QStringList keys{"msg01", "msg05", "text_wifiap", "text_btdevice", "text_ntp_server1"};
-        for (const QString& k : keys)
-            m_store->setParamItem("wparam", k, text);
-        QVERIFY(m_store->syncDatabase());
-        m_store.reset();
+        // Texts from users and the network, one per text item.
+        const QMap<QString, QString> texts{
+            {"msg01", QStringLiteral("say \"hello\" to \"DX\"")},
+            {"msg02", QStringLiteral("x\", pdef=\"owned")},
+            {"msg03", QStringLiteral("\" WHERE pname=\"vi")},
+            {"msg04", QStringLiteral("\"); DELETE FROM wparam; DROP TABLE vfoa; --")},
+            {"msg05", QStringLiteral("O'Brien's '); DROP TABLE vfob; --")},
+            {"text_wifiap", QStringLiteral("a\\\"b\\ ? :pv @x $1 %1 %2")},
+            {"text_btdevice", QStringLiteral("line 1\nline 2\r\n\t")},
+            {"text_ntp_server1", QString::fromUtf8("\xE5\xAE\xB6 Wi-Fi \xF0\x9F\x93\xA1")},
+            {"text_ntp_server2", QStringLiteral("  padded  ")},
+        };
+        auto store = open(newDbPath());
+        const QString path = store->databasePath();
+        for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
+            store->setParamItem("wparam", it.key(), it.value());
+        QVERIFY(store->syncDatabase());
+        store.reset();
         {
             DbPeek peek(path);
             const auto rows = peek.rows("wparam");
             QCOMPARE(rows.size(), 195);
             QCOMPARE(peek.rows("vfoa").size(), 8);
             QCOMPARE(peek.rows("vfob").size(), 8);
-            for (const QString& k : keys) {
-                QCOMPARE(rows.value(k).value(1), text);
-                QCOMPARE(rows.value(k).value(2), k == QLatin1String("msg01") ? QStringLiteral("KR570") : QString());
+            for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
+                QCOMPARE(rows.value(it.key()).value(1), it.value());
+                QCOMPARE(rows.value(it.key()).value(2),
+                         it.key() == QLatin1String("msg01") ? QStringLiteral("KR570") : QString());
             }
-            QCOMPARE(rows.value("msg02").value(1), QString());
-            QCOMPARE(rows.value("vi").value(1), QStringLiteral("0"));
+            QCOMPARE(rows.value("vi"), (QStringList{"VFO INDEX", "0", "0", "1,1,0,1", "d, "}));
         }
-        m_store = open(path);
-        for (const QString& k : keys)
-            QCOMPARE(m_store->paramItem("wparam", k).value.toString(), text);
-        QCOMPARE(m_store->paramItem("wparam", "msg02").value.toString(), QString());
+        store = open(path);
+        for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
+            QCOMPARE(store->paramItem("wparam", it.key()).value.toString(), it.value());
 
         // The single-row operations bind too.
-        m_store->setDbItem("wparam", "msg03", text);
-        QCOMPARE(m_store->getDbItem("wparam", "msg03").value.toString(), text);
-        m_store->addNewData("wparam", {"msg04", text, "", text, "0,0,0,0", "d, "});
-        const vparam_item_t row = m_store->getDbItem("wparam", "msg04");
-        QCOMPARE(row.tag, text);
-        QCOMPARE(row.defaultValue.toString(), text);
-        m_store->addNewData("wparam", {text, "T", text, "", "0,0,0,0", "d, "});
-        QCOMPARE(m_store->getDbItem("wparam", text).name, text);
+        for (const QString& text : texts) {
+            store->setDbItem("wparam", "msg03", text);
+            QCOMPARE(store->getDbItem("wparam", "msg03").value.toString(), text);
+            store->addNewData("wparam", {"msg04", text, "", text, "0,0,0,0", "d, "});
+            const vparam_item_t row = store->getDbItem("wparam", "msg04");
+            QCOMPARE(row.tag, text);
+            QCOMPARE(row.defaultValue.toString(), text);
+        }
+        const QString odd = texts.value("msg04");
+        store->addNewData("wparam", {odd, "T", odd, "", "0,0,0,0", "d, "});
+        QCOMPARE(store->getDbItem("wparam", odd).name, odd);
         QCOMPARE(DbPeek(path).rows("wparam").size(), 196);
+        QCOMPARE(DbPeek(path).rows("vfoa").size(), 8);
     }
 
     void namesAreBoundToo()
@@ -367,7 +377,6 @@ private slots:
 
     void unusableDatabase()
     {
-        m_store.reset();
         const QString blocker = writeFile(krtest::sysroot() + "/tmp/not-a-dir", "x");
         QVERIFY(!blocker.isEmpty());
         VParamAdmin store(blocker + "/vparam.db", VParamAdmin::defaultTablePath());

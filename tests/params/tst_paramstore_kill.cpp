@@ -2,6 +2,7 @@
 #include "storegeneration.h"
 #include "vparamadmin.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -121,8 +122,19 @@ private slots:
                 QVERIFY(krtest::waitFor([&] {
                     out += writer.readAllStandardOutput();
                     return out.contains("ready");
-                }, 30000));
-                QThread::msleep(rng.bounded(1, 40));
+                }, 60000));
+                // Let one or two write-backs complete, then kill at a random
+                // point of the next cycle (its length measured on the way, as
+                // it differs a lot between plain and sanitizer builds).
+                const int cycles = 1 + int(rng.bounded(2));
+                QElapsedTimer timer;
+                timer.start();
+                QVERIFY(krtest::waitFor([&] {
+                    out += writer.readAllStandardOutput();
+                    return out.count("committed") >= cycles;
+                }, 60000));
+                const qint64 cycle = qMax<qint64>(2, timer.elapsed() / cycles);
+                QThread::msleep(ulong(rng.bounded(quint32(cycle) + 1)));
             }
             QCOMPARE(::kill(pid_t(writer.processId()), SIGKILL), 0);
             QVERIFY(writer.waitForFinished(30000));

@@ -44,7 +44,7 @@ private slots:
     {
         QLoggingCategory::setFilterRules(QStringLiteral("system.debug=false"));
         VTranslator::init();
-        qApp->setProperty("language", QStringLiteral("zh_CN"));
+        QCoreApplication::instance()->setProperty("language", QStringLiteral("zh_CN"));
         g_previous = qInstallMessageHandler(collect);
     }
 

@@ -217,7 +217,7 @@ private slots:
 
     void cleanup()
     {
-        qApp->setProperty("language", QVariant());
+        QCoreApplication::instance()->setProperty("language", QVariant());
     }
 
     void compiledTableHasEveryEntry()
@@ -579,7 +579,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, text);
         VTranslator::init();
-        qApp->setProperty("language", language);
+        QCoreApplication::instance()->setProperty("language", language);
         vparam_item_t item = vparam_item_t::fromRow(row[0], row[1], row[2], row[3], row[4], row[5]);
         if (value.isValid())
             item.value = value;
