@@ -10,3 +10,5 @@ target_compile_definitions(tst_paramstore_kill PRIVATE KR_STOREWRITER_EXE="$<TAR
 add_dependencies(tst_paramstore_kill paramstorewriter)
 kr_add_test(NAME tst_paramstore_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_paramstore_threads.cpp
     LIBS kr_params Qt5::Sql LABELS concurrency)
+# Label translation, resource text reading and font fitting.
+kr_add_test(NAME tst_translator SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_translator.cpp LIBS kr_params)
