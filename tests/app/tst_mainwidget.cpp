@@ -334,6 +334,17 @@ private slots:
         QCOMPARE(MainWidget::passbandWord(-250, 250), 0xFF0600FAu);
     }
 
+    void closingTheWindowEndsTheEventLoop()
+    {
+        auto w = std::make_unique<MainWidget>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTimer::singleShot(100, w.get(), [&] { w->close(); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(w->isHidden());
+        w.reset();   // the workers stop as at the end of the program
+    }
+
     void manufacturingFile_data()
     {
         QTest::addColumn<QByteArray>("before");   // empty: no file
