@@ -303,5 +303,9 @@ RESET</translation>
         <source>RF GAIN</source>
         <translation>RF GAIN</translation>
     </message>
+    <message>
+        <source>POWER FAIL, POWER DOWN IN</source>
+        <translation>POWER FAIL, POWER DOWN IN</translation>
+    </message>
 </context>
 </TS>

@@ -303,5 +303,9 @@ RESET</source>
         <source>RF GAIN</source>
         <translation>射频增益</translation>
     </message>
+    <message>
+        <source>POWER FAIL, POWER DOWN IN</source>
+        <translation>电源故障，即将关机</translation>
+    </message>
 </context>
 </TS>
