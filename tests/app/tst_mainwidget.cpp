@@ -74,7 +74,22 @@ private slots:
             {"pushButton_Lock", QRect(), true, "transparent"},
             {"pushButton_Charge", QRect(), false, "transparent"},
             {"pushButton_F1", QRect(), false, "rgb(30,30,30)"},
+            {"pushButton_F2", QRect(), false, "rgb(30,30,30)"},
+            {"pushButton_F3", QRect(), false, "rgb(30,30,30)"},
+            {"pushButton_F4", QRect(), false, "rgb(30,30,30)"},
+            {"pushButton_F5", QRect(), false, "rgb(30,30,30)"},
+            {"pushButton_SPL", QRect(), false, "background-color:white"},
+            {"pushButton_ATU", QRect(), false, "background-color:white"},
             {"pushButton_SQL", QRect(), false, "dotted"},
+            {"pushButton_NB", QRect(), false, "color:black"},
+            {"pushButton_NR", QRect(), false, "color:black"},
+            {"pushButton_DNF", QRect(), false, "color:black"},
+            {"pushButton_frontVI", QRect(), false, "rgb(0,200,255)"},
+            {"pushButton_PRE", QRect(), false, "transparent"},
+            {"pushButton_ATT", QRect(), false, "transparent"},
+            {"pushButton_frontMode", QRect(), false, "transparent"},
+            {"pushButton_frontFilter", QRect(), false, "transparent"},
+            {"pushButton_frontAGC", QRect(), false, "#ffff00"},
         };
         for (const Geometry& g : table) {
             QWidget* widget = w.findChild<QWidget*>(QString::fromLatin1(g.name));
@@ -96,6 +111,15 @@ private slots:
         QCOMPARE(w.ui->pushButton_Charge->text(), QString());
         QCOMPARE(w.ui->labelMFK->alignment(), Qt::AlignCenter);
         QCOMPARE(w.ui->labelVolum->alignment(), Qt::AlignCenter);
+
+        // Shown, the rows lay their buttons out inside themselves. (The
+        // language change that follows construction puts the form's texts
+        // back; the ticks redraw what is shown.)
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QWidget* row : {w.ui->horizontalLayoutWidget, w.ui->horizontalLayoutWidget_2, w.ui->horizontalLayoutWidget_3})
+            for (QPushButton* b : row->findChildren<QPushButton*>())
+                QVERIFY2(row->rect().contains(b->geometry()), qPrintable(b->objectName()));
     }
 
     void displayWidgetsAndMeters()
