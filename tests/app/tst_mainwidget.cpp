@@ -326,6 +326,9 @@ private slots:
             s.setParamItem("vfob", "mode", 3);
         });
         MainWidget w;
+        // Without a board the worker never gets past connecting, so its queue
+        // holds just the set the constructor posted (the link drops "cmd").
+        QCOMPARE(w.baseCommIic->queuedCount(), 27);
         auto spy = postSpy(&w);
         w.postInitialParameters();
         const QList<Post> p = posts(*spy);
