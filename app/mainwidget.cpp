@@ -119,7 +119,7 @@ MainWidget::MainWidget(QWidget* parent)
 
     // The parameter store: opens or creates the database and loads it.
     paramAdmin = new VParamAdmin(this);
-    scopeSpan = spanForDecimation(paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("fftdec")).value.toInt());
+    scopeSpan = spanForDecimation(wparamInt("fftdec"));
 
     bigFreqRect = QRect(QPoint(121, 35), QPoint(494, 87));
     layoutLeftColumn();
@@ -128,8 +128,7 @@ MainWidget::MainWidget(QWidget* parent)
     layoutMainMeter();
     layoutSwrMeter();
     layoutBackVfoFrame();
-    dispRitXitLabel(0, paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("rit")).value.toInt(),
-                    paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("xit")).value.toInt());
+    dispRitXitLabel(0, wparamInt("rit"), wparamInt("xit"));
     layoutInfoLabel();
     layoutKnobLabels();
     layoutTopRows();
@@ -149,7 +148,7 @@ MainWidget::MainWidget(QWidget* parent)
     clockTimer->start(1000);
 
     showIconSpeakPhone(1);
-    showIconLock(paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("lock")).value.toInt());
+    showIconLock(wparamInt("lock"));
 
     for (const char* line : kCodecCommands)
         VCommandRunner::runLine(QString::fromLatin1(line));
@@ -160,7 +159,7 @@ MainWidget::MainWidget(QWidget* parent)
     connect(delayInitTimer.data(), &QTimer::timeout, delayInitTimer.data(), &QObject::deleteLater);
     delayInitTimer->start(5000);
 
-    startBacklight = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).value.toInt();
+    startBacklight = wparamInt("bllevel");
     readManufacturingFile();
 
     fillRemoteItems();
@@ -172,7 +171,7 @@ MainWidget::MainWidget(QWidget* parent)
     startParamWorker();
     startInputWorker();
 
-    const int language = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("language")).value.toInt();
+    const int language = wparamInt("language");
     slot_languageChanged(language == 0 ? QStringLiteral("en_US") : QStringLiteral("zh_CN"));
     VTranslator::init();
 
@@ -219,6 +218,11 @@ MainWidget::~MainWidget()
     // The QWidget base deletes the remaining children: the store, the band
     // scope, the wide-band receiver owner (which stops its own thread), the
     // clock timer and the rest.
+}
+
+int MainWidget::wparamInt(const char* name) const
+{
+    return paramAdmin->paramItem(QStringLiteral("wparam"), QString::fromLatin1(name)).value.toInt();
 }
 
 void MainWidget::registerMetaTypes()

@@ -295,6 +295,8 @@ protected:
 private:
     // Construction steps, in the order the constructor runs them.
     static void registerMetaTypes();
+    // A "wparam" item as an int (0 when the store lacks it).
+    int wparamInt(const char* name) const;
     void readManufacturingFile();
     void fillRemoteItems();
     void startReportWorker();

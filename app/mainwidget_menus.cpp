@@ -76,12 +76,12 @@ void MainWidget::mfkGroupInit()
     mfkGroups.append(mfkgroup_t(noise, kItemsPerPage));
 
     // The stored menu and page; out of range starts at 0 and is stored so.
-    int m = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("mfk_menu_index")).value.toInt();
+    int m = wparamInt("mfk_menu_index");
     if (m < 0 || m >= mfkGroups.size()) {
         m = 0;
         paramAdmin->setParamItem(QStringLiteral("wparam"), QStringLiteral("mfk_menu_index"), 0);
     }
-    int p = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("mfk_page_index")).value.toInt();
+    int p = wparamInt("mfk_page_index");
     if (p < 0 || p >= mfkGroups[m].pageCount) {
         p = 0;
         paramAdmin->setParamItem(QStringLiteral("wparam"), QStringLiteral("mfk_page_index"), 0);

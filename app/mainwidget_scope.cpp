@@ -31,11 +31,6 @@ const int kModeWfm = 9;
 
 int clampDecimation(int fftdec) { return std::min(3, std::max(0, fftdec)); }
 
-int wparamInt(const VParamAdmin* store, const char* name)
-{
-    return store->paramItem(QStringLiteral("wparam"), QString::fromLatin1(name)).value.toInt();
-}
-
 bool isCw(int mode) { return mode == kModeCw || mode == kModeCwr; }
 
 } // namespace
@@ -75,7 +70,7 @@ void MainWidget::updateFilterGroup()
 void MainWidget::updateFilterAndSpan(bool& filterDirty, bool& spanDirty, bool& labelDirty)
 {
     // CW pitch: the CW filters follow the tone.
-    const int cwtone = wparamInt(paramAdmin, "cwtone");
+    const int cwtone = wparamInt("cwtone");
     if (cwtone != dispItem.cwtone) {
         dispItem.cwtone = cwtone;
         paramAdmin->setTwinFilterGroupOffset(kModeCw, float(cwtone - 800));
@@ -125,18 +120,18 @@ void MainWidget::updateFilterAndSpan(bool& filterDirty, bool& spanDirty, bool& l
         spanDirty = true;
     }
 
-    const int fftdec = wparamInt(paramAdmin, "fftdec");
+    const int fftdec = wparamInt("fftdec");
     if (fftdec != dispItem.fftdec) {
         dispItem.fftdec = fftdec;
         spanDirty = true;
     }
-    const int fftpke = wparamInt(paramAdmin, "fftpke");
+    const int fftpke = wparamInt("fftpke");
     if (fftpke != dispItem.fftpke) {
         dispItem.fftpke = fftpke;
         bandScope->fillPeak = fftpke != 0;
         spanDirty = true;
     }
-    const int zoom = wparamInt(paramAdmin, "fft_zoom_cw");
+    const int zoom = wparamInt("fft_zoom_cw");
     if (zoom != dispItem.fft_zoom_cw) {
         dispItem.fft_zoom_cw = zoom;
         spanDirty = true;
@@ -151,13 +146,13 @@ void MainWidget::updateFilterAndSpan(bool& filterDirty, bool& spanDirty, bool& l
 void MainWidget::updateScopeSpan()
 {
     dispItem.front.mode = paramAdmin->vfoFront(QStringLiteral("mode")).value.toInt();
-    dispItem.fft_zoom_cw = wparamInt(paramAdmin, "fft_zoom_cw");
+    dispItem.fft_zoom_cw = wparamInt("fft_zoom_cw");
     const int mode = dispItem.front.mode;
 
     int lo = 0, hi = 0;
     commonPassband(dispItem.filter1, dispItem.filter2, &lo, &hi);
 
-    const int fftdec = clampDecimation(wparamInt(paramAdmin, "fftdec"));
+    const int fftdec = clampDecimation(wparamInt("fftdec"));
     scopeZoom = 1;
     if (isCw(mode)) {
         // The item runs 0..3; a stored value outside it must not shift out
@@ -226,8 +221,8 @@ void MainWidget::updateScopeSpan()
 
 void MainWidget::updateScopeLayout(bool compact)
 {
-    const int style = wparamInt(paramAdmin, "scope_style");
-    const int view3d = wparamInt(paramAdmin, "bandscope_3d");
+    const int style = wparamInt("scope_style");
+    const int view3d = wparamInt("bandscope_3d");
     const bool split = compact || style != 0;
 
     // The area is 250 high in every layout but the 3-D one, which shortens
@@ -280,5 +275,5 @@ void MainWidget::updateScopeLayout(bool compact)
             bandScope->show();
         }
     }
-    bandScope->setFftAve(wparamInt(paramAdmin, "fftave"));
+    bandScope->setFftAve(wparamInt("fftave"));
 }
