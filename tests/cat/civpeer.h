@@ -77,6 +77,9 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
 
+    // The pseudo-terminal's far end as this peer holds it open (openPty).
+    int farEnd() const { return m_slave; }
+
     void write(const QByteArray& bytes)
     {
         int done = 0;

@@ -122,6 +122,7 @@ private slots:
     void silenceEndsStreaming();
     void scopeHandOverUnderLoad();
     void storeUsedMeanwhile();
+    void quietSerialLineNeverHoldsTheLoop();
     void serverStopsCleanly();
     void serverWithoutPorts();
 };
@@ -407,6 +408,42 @@ void TestCivServer::storeUsedMeanwhile()
     QVERIFY(f >= 500000 && f <= 136000000);
     const int rxvol = store->paramItem(QStringLiteral("wparam"), QStringLiteral("rxvol")).value.toInt();
     QVERIFY(rxvol >= 0 && rxvol <= 100);
+}
+
+// The serial line is put back to a cooked, blocking-read set-up after the
+// port was prepared: the server sets up the descriptor it reads itself, so
+// a silent serial line never holds the Bluetooth side.
+void TestCivServer::quietSerialLineNeverHoldsTheLoop()
+{
+    QDir().mkpath(krtest::sysroot() + QStringLiteral("/dev"));
+    CivPeer serial;
+    CivPeer bt;
+    QVERIFY(serial.openPty(krtest::sysroot() + QStringLiteral("/dev/ttyS2")));
+    QVERIFY(bt.openPty(krtest::sysroot() + QStringLiteral("/dev/rfcomm0")));
+    VParamAdmin store(krtest::sysroot() + QStringLiteral("/app/vparam_quiet.db"), VParamAdmin::defaultTablePath());
+    auto admin = std::make_unique<CivDeviceAdmin>();
+    admin->civDevice->setTimings(fastTimings());
+    admin->civDevice->setParams(&store, QStringLiteral("/dev/ttyS2"), B19200);
+
+    struct termios tio;
+    QCOMPARE(::tcgetattr(serial.farEnd(), &tio), 0);
+    tio.c_lflag |= ICANON | ECHO;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    QCOMPARE(::tcsetattr(serial.farEnd(), TCSANOW, &tio), 0);
+
+    emit admin->start();
+    bool answered = false;
+    for (int i = 0; i < 40 && !answered; ++i) {
+        bt.write(civRequest("19 00"));
+        answered = bt.readFrame(500) == civReply("19 00 A4");
+    }
+    QVERIFY(answered);
+    // And the serial line is raw: a frame without a line end is answered.
+    serial.drain();
+    serial.write(civRequest("19 00"));
+    QCOMPARE(serial.readFrame().toHex(' '), civReply("19 00 A4").toHex(' '));
+    admin.reset();
 }
 
 // Deleting the owner stops the loop, joins the thread and frees the server,
