@@ -349,7 +349,8 @@ protected:
     vparam_vfo_t m_syncLogicVfo[2];
     bool m_syncMemoMode = false;
     // Serialises the records' multi-statement sequences between threads.
-    // Take it before m_mutex, never while holding m_mutex.
+    // Take it (with vnnamespace::VLocker) before m_mutex, never while holding
+    // m_mutex, and never inside the write-back's transaction.
     mutable QRecursiveMutex m_recordLock;
 
     // ===== End of records ==================================================
