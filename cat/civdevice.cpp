@@ -79,7 +79,7 @@ void CivDevice::start()
         vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
         // The descriptor that is read and written is the one set up here:
         // raw and non-blocking, so a quiet line never holds the loop.
-        if (m_uart && !m_path.isEmpty())
+        if (m_fd < 0 && m_uart && !m_path.isEmpty())
             m_fd = civtty_open(m_path, m_speed);
     }
     qDebug() << "comm thread created. fd =" << m_fd;

@@ -20,6 +20,27 @@
 
 namespace {
 
+// Log lines from every thread, for the checks that look for one.
+QMutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log << text;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+int logCount(const QString& text)
+{
+    QMutexLocker lock(&g_logMutex);
+    return int(g_log.count(text));
+}
+
 // One running server on two pseudo-terminals of the test's own.
 struct Server
 {
@@ -112,6 +133,8 @@ class TestCivServer : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(recordMessage); }
+    void receiveBufferLimit();
     void scopeLevelScaling_data();
     void scopeLevelScaling();
     void scopeLineHandOver();
@@ -126,6 +149,23 @@ private slots:
     void serverStopsCleanly();
     void serverWithoutPorts();
 };
+
+// More than 10240 bytes between two parser runs are thrown away; the server
+// goes on answering.
+void TestCivServer::receiveBufferLimit()
+{
+    CivDevice::Timings t = fastTimings();
+    t.passesPerParse = 400;   // a long gap between parser runs
+    Server s;
+    QVERIFY(s.start(t, false));
+    QCOMPARE(logCount(QStringLiteral("civ rxbuffer full!")), 0);
+    // Enough that some parser run finds more than the limit wherever the
+    // runs fall.
+    s.serial.write(QByteArray(31000, '\x00'));
+    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("civ rxbuffer full!")) >= 1, 20000);
+    s.serial.write(civRequest("03"));
+    QCOMPARE(s.serial.readFrame(20000).toHex(' '), civReply("03 00 40 07 14 00").toHex(' '));
+}
 
 void TestCivServer::scopeLevelScaling_data()
 {
