@@ -56,7 +56,7 @@ void MainWidget::updateVfoFrequency(bool force)
     // The module receives; the board only swaps I and Q.
     emit sig_postParamItem(QStringLiteral("iqswap"), 1);
     qDebug() << "[DEBUG] Set Wide Band Receiver Frequency =" << f << (force ? "true" : "false");
-    if (f <= kWidebandMaxHz && (force || qint64(f) != wbReceiver->lastFrequency)) {
+    if (wbReceiver && f <= kWidebandMaxHz && (force || qint64(f) != wbReceiver->lastFrequency)) {
         wbReceiver->lastFrequency = f;
         if (module)
             module->postAtCommand(QStringLiteral("AT+FREQ=%1\r\n").arg(f));
