@@ -66,10 +66,22 @@ struct Server
         admin->civDevice->setParams(store.get(), QStringLiteral("/dev/ttyS2"), B19200);
         recorder.reset(new CivRecorder(admin->civDevice));
         emit admin->start();
-        // Up once the serial side answers.
+        // Up once the serial side answers; then past the replies to every
+        // attempt.
         for (int i = 0; i < 20; ++i) {
             serial.write(civRequest("19 00"));
             if (serial.readFrame(1000) == civReply("19 00 A4"))
+                return syncSerial();
+        }
+        return false;
+    }
+
+    bool syncSerial()
+    {
+        serial.write(civRequest("19 7D"));
+        const QByteArray marker = civReply("19 7D A4");
+        for (int i = 0; i < 100; ++i) {
+            if (serial.readFrame() == marker)
                 return true;
         }
         return false;
@@ -480,9 +492,14 @@ void TestCivServer::quietSerialLineNeverHoldsTheLoop()
     }
     QVERIFY(answered);
     // And the serial line is raw: a frame without a line end is answered.
-    serial.drain();
-    serial.write(civRequest("19 00"));
-    QCOMPARE(serial.readFrame().toHex(' '), civReply("19 00 A4").toHex(' '));
+    serial.write(civRequest("19 33"));
+    bool serialAnswered = false;
+    for (int i = 0; i < 100 && !serialAnswered; ++i) {
+        const QByteArray f = serial.readFrame();
+        QVERIFY(!f.isEmpty());
+        serialAnswered = f == civReply("19 33 A4");
+    }
+    QVERIFY(serialAnswered);
     admin.reset();
 }
 
