@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
