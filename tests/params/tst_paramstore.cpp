@@ -203,6 +203,11 @@ private slots:
         store->setParamItem("wparam", "txpwr", 7.5f);
         QVERIFY(store->syncDatabase());
 
+        // Values out of range, or not numbers, come back as the default.
+        store->setParamItem("wparam", "ks", 99);
+        store->setParamItem("wparam", "nbw", QStringLiteral("wide"));
+        QVERIFY(store->syncDatabase());
+        QCOMPARE(DbPeek(path).pv("wparam", "nbw"), QStringLiteral("wide"));
         // A change without a write-back is lost.
         store->setParamItem("wparam", "rxvol", 99);
         store.reset();
@@ -213,6 +218,8 @@ private slots:
         QCOMPARE(store->paramItem("wparam", "kr").value, QVariant(3.3f));
         QCOMPARE(store->paramItem("wparam", "msg02").value, QVariant(QStringLiteral("CQ CQ")));
         QCOMPARE(store->paramItem("wparam", "rxvol").value, QVariant(50));
+        QCOMPARE(store->paramItem("wparam", "ks").value, QVariant(15));
+        QCOMPARE(store->paramItem("wparam", "nbw").value, QVariant(0));   // "wide" reads 0, inside 0..100
     }
 
     void mergeWhenTheTableChanges()
