@@ -3,7 +3,7 @@
 #include "vpaths.h"
 
 #include <QDebug>
-#include <QMutexLocker>
+#include "vutilites.h"
 #include <QSettings>
 #include <QStringList>
 
@@ -207,7 +207,7 @@ QList<VBandRegionMap> VBandPlan::regionMap(qint64 frequency, RegionProp prop)
     int sel = static_cast<int>(prop);
     if (sel < 1 || sel > 3)
         sel = 0;
-    QMutexLocker lock(&m_cacheMutex);
+    vnnamespace::VLocker<QMutex> lock(&m_cacheMutex);
     for (const VBandMapItem& b : m_bands) {
         if (b.edge.contains(frequency)) {
             m_cachedMap[sel] = b.regionMap[sel];
