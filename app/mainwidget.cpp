@@ -15,12 +15,15 @@
 #include "vradioinputdev.h"
 #include "vtranslator.h"
 #include "vvfofrequencywidget.h"
+#include "vnetworkstatus.h"
 #include "vwbreceiver.h"
+#include "vwbreceivercomm.h"
 #include "spectrogramwidget.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDialog>
 #include <QEvent>
 #include <QLabel>
 #include <QMetaType>
@@ -145,6 +148,7 @@ MainWidget::MainWidget(QWidget* parent)
 
     displayTimer->start(30);
     clockTimer = new QTimer(this);
+    connect(clockTimer, &QTimer::timeout, this, &MainWidget::slot_rtcUpdate);
     clockTimer->start(1000);
 
     showIconSpeakPhone(1);
@@ -157,9 +161,15 @@ MainWidget::MainWidget(QWidget* parent)
     // deleted; the delayed initialisation hangs on its destruction.
     delayInitTimer = new QTimer(this);
     connect(delayInitTimer.data(), &QTimer::timeout, delayInitTimer.data(), &QObject::deleteLater);
+    connect(delayInitTimer.data(), &QObject::destroyed, this, &MainWidget::slot_delayInitProcess);
     delayInitTimer->start(5000);
 
-    startBacklight = wparamInt("bllevel");
+    // Reads the start backlight level ("bllevel") here.
+    clockTick = std::make_unique<VClockTick>(paramAdmin);
+    receiverSwitch = std::make_unique<VReceiverSwitch>(paramAdmin);
+    networkStatus = new VNetworkStatus(this);
+    connect(networkStatus, &VNetworkStatus::apRssiChanged, this, &MainWidget::slot_apRssiChanged);
+    connect(networkStatus, &VNetworkStatus::wifiDisconnected, ui->pushButton_WiFi, &QWidget::hide);
     readManufacturingFile();
 
     fillRemoteItems();
@@ -176,6 +186,8 @@ MainWidget::MainWidget(QWidget* parent)
     VTranslator::init();
 
     wbReceiver = new VWBReceiver(this);
+    connect(wbReceiver->comm, &VWBReceiverComm::receiverStateChanged, this,
+            &MainWidget::slot_widebandReceiverStateChanged);
 
     qCDebug(logSystem) << "Main window inited.";
 }
@@ -183,6 +195,17 @@ MainWidget::MainWidget(QWidget* parent)
 MainWidget::~MainWidget()
 {
     qDebug() << "~" << this;
+    shuttingDown = true;
+
+    // A power-on box still running (the window deleted from its nested
+    // loop) is taken off the window, so it outlives its own exec().
+    if (delayInitBox) {
+        delayInitBox->setParent(nullptr);
+        delayInitBox->reject();
+    }
+    // No receiver state reaches the window while it is taken apart.
+    if (wbReceiver && wbReceiver->comm)
+        disconnect(wbReceiver->comm, nullptr, this, nullptr);
 
     // A start-up timer that has not fired yet dies here, before anything it
     // could reach is gone.

@@ -2,6 +2,8 @@
 
 #include "mainwidgettypes.h"
 #include "mfkmenu.h"
+#include "vclocktick.h"
+#include "vreceiverswitch.h"
 
 #include <QList>
 #include <QPointer>
@@ -16,9 +18,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class BaseComm;
 class BaseCommIIC;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +34,7 @@ class VBandScope;
 class VBarMeter;
 class VDrawScope;
 class VMeter;
+class VNetworkStatus;
 class VParamAdmin;
 class VRadioInputDev;
 class VTwinFilterWidget;
@@ -49,6 +54,8 @@ class XYPlot;
 //   mainwidget_freqdisplay.cpp frequency display, VFO labels, pop-up label
 //   mainwidget_scope.cpp       filter display, scope span, scope layout, filter posts
 //   mainwidget_menus.cpp       knob menus and the function-key labels
+//   mainwidget_clock.cpp       clock tick, status icons, wide-band receiver switch
+//   mainwidget_lifecycle.cpp   delayed initialisation, CAT clock requests, fatal error
 //
 // The members are public: the display tick, the input handling, the panels
 // and the tests read and write them as the window's shared state.
@@ -151,8 +158,6 @@ public:
     int atuState = 0;
     int atuTicksLeft = 0;
     QTimer* infoTimer = nullptr;
-    bool wifiProcessBusy = false;
-    int netMonitorTick = 0;
 
     // ===== Rectangles ======================================================
     QRect scopeRect;            // band-scope area
@@ -254,19 +259,42 @@ public:
     int enterHoldTicks = 0;
     int enterHoldLimit = 30;
     bool factoryEnabled = false;
-    int wbrLastState = -1;
 
-    // Clock-tick state.
-    bool extPowerShown = true;
-    int powerIconDelay = 10;
-    int powerSourceState = 0;
-    int powerSourceTicks = 0;
-    int startBacklight = 0;
-    quint8 screenState = 0;
-    quint16 dimCountdown = 0;
-    quint16 offCountdown = 0;
-    int backlightWritten = 2147483647;
+    // ----- Clock tick and lifecycle ----------------------------------------
+    // The clock tick's state (power source, screen saver, backlight) and its
+    // outside effects; made once the store exists.
+    std::unique_ptr<VClockTick> clockTick;
+    // The wide-band receiver's working-set switch.
+    std::unique_ptr<VReceiverSwitch> receiverSwitch;
+    // Wi-Fi polling and the Bluetooth probe (a child of the window).
+    VNetworkStatus* networkStatus = nullptr;
     int btStatusDelay = 0;
+    bool delayInitDone = false;
+    bool shuttingDown = false;           // set first thing in the destructor
+    QPointer<QDialog> delayInitBox;      // the power-on box while it runs
+    static constexpr int kFatalErrorExitStatus = 1;
+    static constexpr int kFatalErrorPauseMs = 1000;
+
+    // The clock tick's view of the last report.
+    vclock_report_t clockReport() const;
+    void setBacklightLevel(int level);
+
+public slots:
+    void slot_rtcUpdate();
+    void slot_screenResume();
+    void slot_networkMonitor();
+    void slot_bluetoothMonitor();
+    void slot_apRssiChanged(int level);
+    void slot_widebandReceiverStateChanged(qint32 state);
+    void slot_delayInitProcess();
+    void slot_appFatalErrorReset(int32_t code);
+    // The CAT server's clock requests (queued from its thread).
+    void slot_civSetDate(int32_t year, int32_t month, int32_t day);
+    void slot_civSetTimeMinSec(int32_t hour, int32_t minute);
+    // `offset`: signed hhmm (+0800 is 800).
+    void slot_civSetUtcOffset(int32_t offset);
+
+public:
 
 signals:
     void startBaseComm();

@@ -16,23 +16,27 @@ const char* const VDelayedInit::kWfServerStart = "/usr/share/support/wfserverd s
 const char* const VDelayedInit::kLoadPlayback = "pactl load-module module-alsa-sink device=mixplayback";
 const char* const VDelayedInit::kLoadCapture = "pactl load-module module-alsa-source device=mixcapture";
 
-namespace {
-
-void runInBox(QWidget* parent, const QStringList& commands, const QString& prefix)
+void VDelayedInit::runInBox(QWidget* parent, const QStringList& commands, const QString& prefix,
+                            QPointer<QDialog>* running)
 {
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(parent);
     box->setStyleSheet(QLatin1String(VDelayedInit::kBoxStyle));
     box->hide();
     box->cmdList = commands;
+    if (running)
+        *running = box.data();
+    // `running` may belong to an owner gone by now: it is not touched again
+    // (it clears itself when the box is deleted).
     box->execCommand(VDelayedInit::kBoxLingerTicks, prefix);
-    if (box)   // gone with its parent while it ran
+    if (box)
         box->deleteLater();
 }
 
-} // namespace
-
 VDelayedInit::VDelayedInit(VParamAdmin* store, BoxRunner box)
-    : m_store(store), m_box(box ? std::move(box) : BoxRunner(runInBox))
+    : m_store(store)
+    , m_box(box ? std::move(box) : BoxRunner([](QWidget* parent, const QStringList& commands, const QString& prefix) {
+        runInBox(parent, commands, prefix);
+    }))
 {
 }
 

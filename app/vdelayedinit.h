@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 class VParamAdmin;
 
@@ -34,6 +36,12 @@ public:
     static const char* const kLoadCapture;
     static constexpr int kBoxLingerTicks = 20;     // 100 ms ticks after the last command
     static constexpr int kPactlTimeoutMs = 30000;
+
+    // The default box runner: a DialogExecuteCmd on `parent`, styled, run
+    // modally and scheduled for deletion. While it runs, `*running` (when
+    // given) points to it, so an owner torn down meanwhile can take it off.
+    static void runInBox(QWidget* parent, const QStringList& commands, const QString& prefix,
+                         QPointer<QDialog>* running = nullptr);
 
     // `store` must outlive this object.
     explicit VDelayedInit(VParamAdmin* store, BoxRunner box = BoxRunner());

@@ -227,10 +227,10 @@ private slots:
         QCOMPARE(w.rptSwr, 1.0f);
         QCOMPARE(w.rptVolt1, 13.8f);
         QCOMPARE(w.rptBattery, 100);
-        QCOMPARE(w.backlightWritten, 2147483647);
+        QCOMPARE(w.clockTick->backlightWritten, 2147483647);
         QCOMPARE(w.pendingUpdates, QVector<int>{1});
         QCOMPARE(w.enterHoldLimit, 30);
-        QCOMPARE(w.wbrLastState, -1);
+        QCOMPARE(w.receiverSwitch->lastState(), -1);
 
         QCOMPARE(w.buttonMaps.size(), 5);
         const QStringList tagKeys = {"nre", "nbe", "atue", "sple", "dnfe"};

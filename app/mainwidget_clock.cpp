@@ -1,0 +1,110 @@
+// The main window's one-second clock tick and the status icons it keeps
+// current: time, voltage, power source and battery, power fail, screen
+// saver and backlight, Wi-Fi, Bluetooth, remote server and the CW decoder
+// line; and the wide-band receiver's working-set switch.
+
+#include "mainwidget.h"
+
+#include "basecommiic.h"
+#include "mainwidgetform.h"
+#include "vnetworkstatus.h"
+#include "vparamadmin.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+vclock_report_t MainWidget::clockReport() const
+{
+    vclock_report_t r;
+    r.extPower = rptExtPower;
+    r.charging = rptCharging;
+    r.noBattery = rptNoBattery;
+    r.powerFail = rptPowerFail;
+    r.battery = rptBattery;
+    r.volt1 = rptVolt1;
+    r.volt2 = rptVolt2;
+    r.countdown = rptCountdown;
+    return r;
+}
+
+void MainWidget::slot_rtcUpdate()
+{
+    const vclock_tick_result_t r = clockTick->tick(clockReport());
+
+    ui->labelTime->setText(r.timeText);
+    if (r.powerIcons == vclock_tick_result_t::ShowIcons) {
+        ui->pushButton_Battery->show();
+        ui->pushButton_Charge->show();
+    } else if (r.powerIcons == vclock_tick_result_t::HideIcons) {
+        ui->pushButton_Battery->hide();
+        ui->pushButton_Charge->hide();
+    }
+    ui->pushButton_Battery->setText(r.voltageText);
+    ui->pushButton_Charge->setText(r.chargeText);
+    // A style sheet set again re-polishes the button: only on a change.
+    if (ui->pushButton_Charge->styleSheet() != r.chargeStyle)
+        ui->pushButton_Charge->setStyleSheet(r.chargeStyle);
+    if (!r.infoText.isEmpty())
+        dispInfoLabel(r.infoText, r.infoMs);
+
+    slot_networkMonitor();
+    slot_bluetoothMonitor();
+
+    ui->pushButton_WfServer->setVisible(r.wfServerRunning);
+
+    if (wparamInt("cwdecoder") == 0) {
+        if (!decodeLine->isHidden()) {
+            decodeLine->hide();
+            decodeLine->setText(QString());
+        }
+    } else {
+        if (decodeLine->isHidden())
+            decodeLine->show();
+        // A lost board would only time out: the line keeps its last text.
+        if (!basebandLost && baseCommIic) {
+            const float wpm = baseCommIic->cwDecodeWPM();
+            QString text;
+            baseCommIic->decodeTextMessage(text);
+            decodeLine->setText(VClockTick::cwDecodeText(wpm, text));
+        }
+    }
+}
+
+void MainWidget::setBacklightLevel(int level)
+{
+    clockTick->setBacklightLevel(level);
+}
+
+void MainWidget::slot_screenResume()
+{
+    clockTick->screenResume();
+}
+
+void MainWidget::slot_networkMonitor()
+{
+    networkStatus->networkMonitor();
+}
+
+void MainWidget::slot_bluetoothMonitor()
+{
+    ui->pushButton_Bluetooth->setText(VNetworkStatus::bluetoothGlyph());
+    ui->pushButton_Bluetooth->setVisible(networkStatus->bluetoothMonitor());
+}
+
+void MainWidget::slot_apRssiChanged(int level)
+{
+    if (ui->pushButton_WiFi->isHidden())
+        ui->pushButton_WiFi->show();
+    ui->pushButton_WiFi->setText(VNetworkStatus::wifiGlyph(level));
+}
+
+void MainWidget::slot_widebandReceiverStateChanged(qint32 state)
+{
+    const VReceiverSwitch::Result r = receiverSwitch->apply(state);
+    ui->pushButton_WBR->setVisible(r.online);
+    emit sig_postParamItem(QStringLiteral("wbrm"), int(state));
+    showVfoMemoItems(dispItem);
+    updateVfoFrequency(r.force);
+    for (const auto& post : VReceiverSwitch::vfoPosts(paramAdmin))
+        emit sig_postParamItem(post.first, post.second);
+}

@@ -1,0 +1,66 @@
+// The main window's delayed initialisation, the system clock requests of
+// the CAT server and the reset after a fatal error.
+
+#include "mainwidget.h"
+
+#include "vdelayedinit.h"
+#include "vlogcategories.h"
+#include "vnmisc.h"
+#include "vparamadmin.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QThread>
+
+void MainWidget::slot_delayInitProcess()
+{
+    // The start-up timer can die with a window being taken down.
+    if (shuttingDown || delayInitDone)
+        return;
+    delayInitDone = true;
+
+    QPointer<MainWidget> self(this);
+    VDelayedInit init(paramAdmin, [this](QWidget* parent, const QStringList& commands, const QString& prefix) {
+        VDelayedInit::runInBox(parent, commands, prefix, &delayInitBox);
+    });
+    init.powerOnRadioModule(this);
+    // The box's nested event loop may have seen the window go.
+    if (!self || shuttingDown)
+        return;
+
+    // The Bluetooth manager, the FT8 decoder and the receive-audio capture
+    // are created here once they exist in this program.
+    if (wparamInt("bten") != 0)
+        btStatusDelay = 10;
+
+    init.startServices();
+}
+
+void MainWidget::slot_appFatalErrorReset(int32_t code)
+{
+    qCDebug(logSystem) << "App fatal error, going to reset." << code;
+    if (!paramAdmin->syncDatabase())
+        qCWarning(logSystem) << "Fatal error: writing the parameters back failed";
+    // Lets the failed device settle before the service manager restarts us.
+    QThread::msleep(kFatalErrorPauseMs);
+    // Ends every event loop; main() then tears the window down in the normal
+    // order (workers joined before the store goes) and returns the status.
+    QCoreApplication::exit(kFatalErrorExitStatus);
+}
+
+void MainWidget::slot_civSetDate(int32_t year, int32_t month, int32_t day)
+{
+    vnmisc_set_date(year, month, day);
+}
+
+void MainWidget::slot_civSetTimeMinSec(int32_t hour, int32_t minute)
+{
+    vnmisc_set_time_min_sec(hour, minute);
+}
+
+void MainWidget::slot_civSetUtcOffset(int32_t offset)
+{
+    // hhmm as the CAT server decodes it; a part hour is refused there.
+    vnmisc_set_utc_offset_hhmm(offset);
+}
