@@ -56,21 +56,6 @@ const char* const kCodecCommands[] = {
     "amixer -c 0 sset 'Headphone',0 unmute 1>/dev/null",
 };
 
-// The parameters mirrored to the baseband board, in posting order.
-const char* const kRemoteKeys[] = {
-    "vfoa:freq", "vfoa:agc", "vfoa:att", "vfoa:pre", "vfoa:mode",
-    "vfob:freq", "vfob:agc", "vfob:att", "vfob:pre", "vfob:mode",
-    "sple", "atue", "rxvol", "rfg", "txpwr", "ling", "loutg", "imicg", "hmicg", "micsel",
-    "pttmode", "chge", "spmode", "sqlthr", "sqlthr_fm", "voxg", "voxag", "voxdly", "voxe", "nrthr",
-    "nbw", "nbthr", "nre", "nbe", "dnfcnt", "dnfwidth", "dnfe", "cmplevel", "cmpe", "agcknee",
-    "agcslope", "agchang", "monilevel", "ks", "km", "kimb", "cwtone", "cwvol", "cwtrain", "cwdecoder",
-    "cwdecthresh", "qsktime", "kr", "bias_drive", "bias_final", "rit", "xit", "fftdec", "fft_zoom_cw",
-    "rxeq_p1", "rxeq_p2", "rxeq_p3", "rxeq_p4", "rxeq_p5",
-    "rxeqwfm_p1", "rxeqwfm_p2", "rxeqwfm_p3", "rxeqwfm_p4", "rxeqwfm_p5",
-    "miceq_p1", "miceq_p2", "miceq_p3", "miceq_p4", "miceq_p5",
-    "rxeq_en", "rxeqwfm_en", "miceq_en",
-};
-
 const char kI2cDevice[] = "/dev/i2c-0";
 const unsigned kBoardAddress = 0x72;
 const char kManufacturingFile[] = "/etc/vavided/man.conf";
@@ -117,11 +102,17 @@ MainWidget::MainWidget(QWidget* parent)
     layoutAudioScopes();
 
     displayTimer = new QTimer(this);
+    connect(displayTimer, &QTimer::timeout, this, &MainWidget::slot_timerUpdate);
 
     layoutStatusIcons();
 
     // The parameter store: opens or creates the database and loads it.
     paramAdmin = new VParamAdmin(this);
+    // The tick's mirror and change detection post through the window's own
+    // signal, so every post reaches the board by one road, in order.
+    baseband = std::make_unique<VBasebandState>(paramAdmin, &paramMirror);
+    connect(&paramMirror, &VParamMirror::sig_postParamItem, this, &MainWidget::sig_postParamItem);
+    connect(&displayWatch, &VDisplayWatch::sig_postParamItem, this, &MainWidget::sig_postParamItem);
     scopeSpan = spanForDecimation(wparamInt("fftdec"));
 
     bigFreqRect = QRect(QPoint(121, 35), QPoint(494, 87));
@@ -171,9 +162,6 @@ MainWidget::MainWidget(QWidget* parent)
     connect(networkStatus, &VNetworkStatus::apRssiChanged, this, &MainWidget::slot_apRssiChanged);
     connect(networkStatus, &VNetworkStatus::wifiDisconnected, ui->pushButton_WiFi, &QWidget::hide);
     readManufacturingFile();
-
-    fillRemoteItems();
-    remoteForce = true;
 
     layoutFt8TextBox();
 
@@ -292,16 +280,6 @@ void MainWidget::readManufacturingFile()
     settings.endGroup();
 }
 
-void MainWidget::fillRemoteItems()
-{
-    remoteItems.clear();
-    for (const char* key : kRemoteKeys) {
-        const QString k = QString::fromLatin1(key);
-        const bool equaliser = k.contains(QLatin1String("eq_p")) || k.contains(QLatin1String("eqwfm_p"));
-        remoteItems.append(remote_item_t{k, equaliser ? -99 : -1});
-    }
-}
-
 void MainWidget::startReportWorker()
 {
     baseComm = new BaseComm(nullptr);
@@ -310,6 +288,8 @@ void MainWidget::startReportWorker()
     trace(QStringLiteral("report: moved"));
     connect(this, &MainWidget::startBaseComm, baseComm, &BaseComm::start);
     connect(&reportThread, &QThread::finished, baseComm, &QObject::deleteLater);
+    // Queued: the slot gets Qt's copy of the report, never the worker's buffer.
+    connect(baseComm, &BaseComm::sig_slaveReport, this, &MainWidget::slot_slaveReportMessage, Qt::QueuedConnection);
     reportThread.start();
     trace(QStringLiteral("report: thread started"));
     emit startBaseComm();
@@ -324,6 +304,8 @@ void MainWidget::startParamWorker()
     trace(QStringLiteral("param: moved"));
     connect(this, &MainWidget::startBaseCommIic, baseCommIic, &BaseCommIIC::start);
     connect(&paramThread, &QThread::finished, baseCommIic, &QObject::deleteLater);
+    connect(baseCommIic, &BaseCommIIC::sig_basebandStateChanged, this, &MainWidget::slot_basebandStateChanged,
+            Qt::QueuedConnection);
     // Direct: every post lands in the worker's queue at once, in the
     // posting thread, under the worker's own lock.
     connect(this, &MainWidget::sig_postParamItem, baseCommIic, &BaseCommIIC::slot_recieveParamItem,

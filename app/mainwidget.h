@@ -2,6 +2,9 @@
 
 #include "mainwidgettypes.h"
 #include "mfkmenu.h"
+#include "vbasebandstate.h"
+#include "vdisplaywatch.h"
+#include "vparammirror.h"
 #include "vclocktick.h"
 #include "vreceiverswitch.h"
 
@@ -54,6 +57,8 @@ class XYPlot;
 //   mainwidget_freqdisplay.cpp frequency display, VFO labels, pop-up label
 //   mainwidget_scope.cpp       filter display, scope span, scope layout, filter posts
 //   mainwidget_menus.cpp       knob menus and the function-key labels
+//   mainwidget_tick.cpp        display tick, baseband reports and link state
+//   mainwidget_knoblabels.cpp  knob labels and display settings of the tick
 //   mainwidget_clock.cpp       clock tick, status icons, wide-band receiver switch
 //   mainwidget_lifecycle.cpp   delayed initialisation, CAT clock requests, fatal error
 //
@@ -196,56 +201,14 @@ public:
 
     float lastDbm = -145.0f;
 
-    // Copy of the last baseband report (the report mailbox).
-    bool rptTx = false;
-    bool rptAtuDone = false;
-    bool rptExtPower = false;
-    bool rptCharging = false;
-    bool rptNoBattery = false;
-    bool rptBatteryHot = false;
-    bool rptPaHot = false;
-    bool rptMuted = false;
-    bool rptMutedFm = false;
-    bool rptDcLow = false;
-    bool rptPowerFail = false;
-    bool rptBatteryCold = false;
-    float rptLevel = 0.0f;
-    float rptPower = 0.0f;
-    float rptSwr = 1.0f;
-    float rptAlc = 0.0f;
-    float rptVolt1 = 13.8f;
-    float rptVolt2 = 8.0f;
-    int rptBattery = 100;
-    int rptByte527 = 25;        // the report byte after the battery byte
-    quint8 rptTune[3] = {0, 0, 0};
-    int rptCountdown = 0;
-    bool reportFree = true;
-    float reportSpectrum[512] = {};
-    float txSpectrum[512] = {};
-
-    bool meterReset = true;
-    float powerAlpha = 0.6f;
-    float powerSmoothed = 0.0f;
-    float swrAlpha = 0.9f;
-    float swrSmoothed = 0.0f;
-
-    quint16 warnTick = 0;
-    bool warnBlink = false;
-    quint8 scopeDivider = 0;
-    bool warnActive = false;
-    bool warnShown = false;
-
-    bool basebandLost = false;
+    bool meterReset = true;     // the first tick only zeroes the meters
     bool languageChanged = false;
-    bool remoteForce = true;
 
-    QVector<float> civScopeLine;
     QVector<int> pendingUpdates;
 
     QString tagStyleOn;
     QString tagStyleOff;
     QList<button_map_t> buttonMaps;
-    QVector<remote_item_t> remoteItems;
 
     // Knob menus.
     QList<mfkgroup_t> mfkGroups;
@@ -296,6 +259,43 @@ public slots:
 
 public:
 
+    // ----- Display tick ---------------------------------------------------
+    // Mirrors the operating parameters to the board (all of them after
+    // start-up and after each "ready").
+    VParamMirror paramMirror;
+    // Change detection of the VFO, tag-button, function-key and scope values.
+    VDisplayWatch displayWatch;
+    // The report mailbox and its decoded copy, the warning line, the meter
+    // values and the lost/ready state; made once the store exists.
+    std::unique_ptr<VBasebandState> baseband;
+    // The latest 475-value spectrum for the CAT server's scope stream.
+    const QVector<float>& catScopeLine() const;
+    // The VFO set for the board: both VFOs after their "vi", then the
+    // filter passbands.
+    void updateBasebandParams();
+    // Writes the band plan's eleven amateur bands and the full-band flag
+    // into the link's calibration block (in memory; the write follows).
+    void updateBandEdge();
+    // The knob labels of the tick.
+    void updateVolumeLabel(bool languageRefresh, bool modeChanged);
+    void updateKnobMenuLabel(bool labelDirty);
+    void drawKnobMenuLabel();
+    // The short caption of a knob parameter whose translated tag is HTML.
+    static QString knobLabelCaption(const QString& translatedTag);
+    // Applies the scope, waterfall and other settings rows that changed.
+    void applyDisplaySettings(quint32 changes, bool& ritXitDirty);
+
+public slots:
+    void slot_timerUpdate();
+    void slot_slaveReportMessage(const basecomm_pack& report);
+    void slot_basebandStateChanged(qint32 state);
+    void slot_calibrateParameterChanged(const QString& key, const QVariant& value);
+    void slot_saveCalibrateParameters();
+    void slot_receiveCommand(quint32 cmd);
+    void slot_uartSuspend(bool suspend);
+
+public:
+
 signals:
     void startBaseComm();
     void startBaseCommIic();
@@ -326,7 +326,6 @@ private:
     // A "wparam" item as an int (0 when the store lacks it).
     int wparamInt(const char* name) const;
     void readManufacturingFile();
-    void fillRemoteItems();
     void startReportWorker();
     void startParamWorker();
     void startInputWorker();

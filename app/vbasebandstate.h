@@ -54,11 +54,13 @@ public:
     bool rptBatteryCold = false; // 16
     float rptLevel = 0.0f;       // dBm
     float rptPower = 0.0f;       // 0.1 W
-    float rptSwr = 0.0f;         // 0.1
+    // Before the first report: a healthy supply and a full battery, so the
+    // clock tick shows no false alarm.
+    float rptSwr = 1.0f;         // 0.1
     float rptAlc = 0.0f;
-    float rptVolt1 = 0.0f;       // V
-    float rptVolt2 = 0.0f;       // V
-    int rptBattery = 0;          // percent
+    float rptVolt1 = 13.8f;      // V
+    float rptVolt2 = 8.0f;       // V
+    int rptBattery = 100;        // percent
     quint8 rptTune[3] = {0, 0, 0};   // tuner capacitor, inductor, side
     int rptCountdown = 0;        // seconds to power-down
     quint32 rptHmicKey = 0;      // hand-microphone key code

@@ -223,10 +223,10 @@ private slots:
         // The span is the stored "fftdec" one (192 kHz), never 0.
         QCOMPARE(w.scopeSpan, 192000);
         QCOMPARE(w.scopeZoom, 1);
-        QVERIFY(w.reportFree && w.meterReset && w.remoteForce);
-        QCOMPARE(w.rptSwr, 1.0f);
-        QCOMPARE(w.rptVolt1, 13.8f);
-        QCOMPARE(w.rptBattery, 100);
+        QVERIFY(w.baseband->reportFree && w.meterReset && w.paramMirror.remoteForce);
+        QCOMPARE(w.baseband->rptSwr, 1.0f);
+        QCOMPARE(w.baseband->rptVolt1, 13.8f);
+        QCOMPARE(w.baseband->rptBattery, 100);
         QCOMPARE(w.clockTick->backlightWritten, 2147483647);
         QCOMPARE(w.pendingUpdates, QVector<int>{1});
         QCOMPARE(w.enterHoldLimit, 30);
@@ -243,12 +243,13 @@ private slots:
         }
         QVERIFY(!w.tagStyleOn.isEmpty() && !w.tagStyleOff.isEmpty() && w.tagStyleOn != w.tagStyleOff);
 
-        QCOMPARE(w.remoteItems.size(), 77);
-        QCOMPARE(w.remoteItems.first().key, QStringLiteral("vfoa:freq"));
-        QCOMPARE(w.remoteItems.at(10).key, QStringLiteral("sple"));
-        QCOMPARE(w.remoteItems.last().key, QStringLiteral("miceq_en"));
+        const QVector<remote_item_t>& remoteItems = w.paramMirror.remoteItems;
+        QCOMPARE(remoteItems.size(), 77);
+        QCOMPARE(remoteItems.first().key, QStringLiteral("vfoa:freq"));
+        QCOMPARE(remoteItems.at(10).key, QStringLiteral("sple"));
+        QCOMPARE(remoteItems.last().key, QStringLiteral("miceq_en"));
         int equaliser = 0;
-        for (const remote_item_t& r : w.remoteItems) {
+        for (const remote_item_t& r : remoteItems) {
             if (r.key.contains(QRegularExpression("eq(wfm)?_p[1-5]$"))) {
                 ++equaliser;
                 QCOMPARE(r.last, -99);
@@ -469,7 +470,9 @@ private slots:
             // pass the labels through the label translator when painted.
             QCOMPARE(w.mfkGroups.at(1).items.at(0).label, QStringLiteral("MODEM"));
             QCOMPARE(w.tr("MODEM"), modemLabel);
-            // A language change re-runs the form's translation and flags the tick.
+            // A language change re-runs the form's translation and flags the tick
+            // (held still here, or its next pass would consume the flag).
+            w.displayTimer->stop();
             w.languageChanged = false;
             w.ui->pushButton_F1->setText("x");
             w.slot_languageChanged(property);

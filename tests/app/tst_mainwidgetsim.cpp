@@ -76,6 +76,9 @@ private slots:
 
     void widebandModuleTakesFrequenciesAbove54MHz()
     {
+        // This case sends the frequency by hand; the display tick would send
+        // each new one itself.
+        w->displayTimer->stop();
         QSignalSpy state(w->wbReceiver->comm, &VWBReceiverComm::receiverStateChanged);
         QVERIFY(m_sim.command("wbr plug " + m_node).startsWith("OK plugged=1"));
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
