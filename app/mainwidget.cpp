@@ -132,6 +132,14 @@ MainWidget::MainWidget(QWidget* parent)
     pendingUpdates.clear();
     pendingUpdates.append(1);
 
+    // Function keys: the release runs a key's tool, the click binds the knob.
+    for (QPushButton* key : {ui->pushButton_F1, ui->pushButton_F2, ui->pushButton_F3, ui->pushButton_F4,
+                             ui->pushButton_F5})
+        connect(key, &QPushButton::clicked, this, &MainWidget::slot_functionKeysClick);
+    for (QPushButton* key : {ui->pushButton_F1, ui->pushButton_F2, ui->pushButton_F3, ui->pushButton_F4,
+                             ui->pushButton_F5})
+        connect(key, &QPushButton::released, this, &MainWidget::slot_functionKeysRelease);
+
     connect(paramAdmin, &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
 
     updateScopeLayout(false);
@@ -152,7 +160,10 @@ MainWidget::MainWidget(QWidget* parent)
     // deleted; the delayed initialisation hangs on its destruction.
     delayInitTimer = new QTimer(this);
     connect(delayInitTimer.data(), &QTimer::timeout, delayInitTimer.data(), &QObject::deleteLater);
-    connect(delayInitTimer.data(), &QObject::destroyed, this, &MainWidget::slot_delayInitProcess);
+    // Queued: the initialisation runs its progress box's event loop, which
+    // must not happen inside the timer's own destructor.
+    connect(delayInitTimer.data(), &QObject::destroyed, this, &MainWidget::slot_delayInitProcess,
+            Qt::QueuedConnection);
     delayInitTimer->start(5000);
 
     // Reads the start backlight level ("bllevel") here.

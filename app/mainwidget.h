@@ -26,6 +26,9 @@
 class BaseComm;
 class BaseCommIIC;
 class QDialog;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -61,6 +64,9 @@ class XYPlot;
 //   mainwidget_knoblabels.cpp  knob labels and display settings of the tick
 //   mainwidget_clock.cpp       clock tick, status icons, wide-band receiver switch
 //   mainwidget_lifecycle.cpp   delayed initialisation, CAT clock requests, fatal error
+//   mainwidget_input.cpp       input dispatcher, knobs, direct frequency entry, PTT key
+//   mainwidget_keys.cpp        function-key actions, menu selection, microphone F11..F13
+//   mainwidget_actions.cpp     tuning, VFO/memory, save to channel, tuner cycle, transmit requests
 //
 // The members are public: the display tick, the input handling, the panels
 // and the tests read and write them as the window's shared state.
@@ -316,6 +322,61 @@ public slots:
     void slot_chUpdateReceiver();
     void slot_slaveReportMessageEx(const QString& key, const QVariant& value);
     void slot_PowerOff(quint32 state);
+
+public:
+    // ----- Input and operating --------------------------------------------
+    // The one road of every key, knob, touch and front-panel click into the
+    // store: the overrides below hand their events here.
+    void eventAdmin(QEvent* e);
+    void adminBuiltinPTT(QKeyEvent* e);
+    // 0..4 for the first of F1..F5 holding the focus, -1 when none does.
+    int mfkIndex() const;
+    // Main-knob step in Hz for a front mode and the step index of its family.
+    static int mainKnobStep(int mode, int index);
+    // The direct-entry text in Hz: whole numbers above 1004 are Hz, anything
+    // else MHz; rounded to the nearest Hz. 0 for a text that is no number.
+    static quint64 freqEntryHz(const QString& text);
+    void openFreqEntry();
+    void commitFreqEntry();
+    // One step of the backlight key (wraps within the ceiling of the supply).
+    void stepBacklight();
+
+    // Function keys: a key's click binds the knob, its release runs the tool.
+    void checkFunctionKeys(int menu, int key);
+    // Direct-call key Ctrl+1..5: menu `menu`, or its next page when repeated.
+    void selectFunctionMenu(int menu);
+    // The hand microphone's programmable keys F11..F13.
+    void handleFunctionKey(int key);
+    // The log line of a tool whose panel this build does not have.
+    void panelNotAvailable(const QString& panel) const;
+
+    // Radio actions.
+    void changeFrontVfoFrequency(int direction, int step);
+    void switchVM();
+    void saveVFO();
+    // Starts the antenna-tuning cycle unless one runs; false when one did.
+    bool startAtuTune();
+    static quint32 atuParamWord(const vnnamespace::vatu_network_t& n);
+
+public slots:
+    void slot_adminDirectCallKeys(QKeyEvent* e);
+    void slot_functionKeysClick();
+    void slot_functionKeysRelease();
+    void slot_panelDestroy(QObject* panel);
+    void slot_modemTrxReceiver(uint8_t trx);
+    void slot_swrScanTrxReceiver(uint8_t trx);
+    void slot_calibrationTrxReceiver(uint8_t trx);
+    void slot_civTrxStatus(int32_t flag);
+    void slot_civSetAtu(int32_t v);
+    void slot_atuTune();
+    void slot_modemDecodeMessage(const QStringList& lines);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void customEvent(QEvent* e) override;
 
 protected:
     void changeEvent(QEvent* e) override;

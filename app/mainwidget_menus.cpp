@@ -161,13 +161,15 @@ QPushButton* MainWidget::getFunctionKey(int index) const
     case 1: return ui->pushButton_F2;
     case 2: return ui->pushButton_F3;
     case 3: return ui->pushButton_F4;
-    default: return ui->pushButton_F5;
+    case 4: return ui->pushButton_F5;
+    default: return nullptr;
     }
 }
 
 void MainWidget::slot_updateFunctionButtons(int index, const QString& tag, const QString& value)
 {
-    QPushButton* button = getFunctionKey(index);
+    // Indices past F4 (the filter panel's own numbering) paint F5.
+    QPushButton* button = getFunctionKey(index >= 0 && index <= 3 ? index : 4);
     QPixmap pixmap(button->size());
     pixmap.fill(Qt::transparent);
     const QString tagText = VTranslator::translate(tag);

@@ -1,0 +1,181 @@
+// Actions several inputs share: tuning by a step, VFO/memory switching,
+// saving the VFOs to a channel, the antenna-tuning cycle, the transmit
+// requests of panels and of the CAT server, and the FT8 decode lines.
+#include "mainwidget.h"
+
+#include "basecommiic.h"
+#include "vbasebandstate.h"
+#include "vlogcategories.h"
+#include "vparamadmin.h"
+
+#include <QDebug>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+const QString kWparam = QStringLiteral("wparam");
+
+const int kAtuTickMs = 500;
+const int kAtuTicks = 120;              // 60 s without a result ends the cycle
+const quint64 kAtuMaxHz = 54000000ULL;  // the tuner works on HF and 6 m only
+const quint32 kHostCmdStartTune = 0x8004;
+
+enum AtuState { AtuStart = 0, AtuTuning = 1, AtuFinish = 2 };
+
+} // namespace
+
+void MainWidget::changeFrontVfoFrequency(int direction, int step)
+{
+    paramAdmin->modifyFrequncy(direction, step);
+}
+
+void MainWidget::switchVM()
+{
+    if (paramAdmin->vm() == 0) {
+        if (!paramAdmin->setVfoMemoMode(1))
+            dispInfoLabel(QStringLiteral("CHANNEL MEMORY IS EMPTY"), 1000);
+    } else {
+        paramAdmin->setVfoMemoMode(0);
+    }
+}
+
+void MainWidget::saveVFO()
+{
+    const int n = wparamInt("chnum");
+    vparam_memo_t memo = paramAdmin->chItem(n, 1);
+    if (memo.valid) {
+        dispInfoLabel(QStringLiteral("CH%1 ALREADY EXISTED").arg(n), 1000);
+        return;
+    }
+    auto fill = [](vparam_vfo_t& rec, const std::function<vnnamespace::vparam_item_t(const QString&)>& get) {
+        rec.freq = get(QStringLiteral("freq")).value.toInt();
+        rec.mode = get(QStringLiteral("mode")).value.toInt();
+        rec.agc = get(QStringLiteral("agc")).value.toInt();
+        rec.att = get(QStringLiteral("att")).value.toInt();
+        rec.pre = get(QStringLiteral("pre")).value.toInt();
+    };
+    fill(memo.vfoa, [this](const QString& name) { return paramAdmin->vfoFront(name); });
+    fill(memo.vfob, [this](const QString& name) { return paramAdmin->vfoBack(name); });
+    memo.chtag.clear();
+    paramAdmin->saveChItem(n, memo);
+    paramAdmin->updateChList();
+    dispInfoLabel(QStringLiteral("SAVE VFO TO CH%1 OK").arg(n), 1000);
+}
+
+quint32 MainWidget::atuParamWord(const vnnamespace::vatu_network_t& n)
+{
+    return quint32(n.c) | quint32(n.l) << 8 | quint32(n.s & 1) << 16;
+}
+
+bool MainWidget::startAtuTune()
+{
+    if (atuTimer)
+        return false;
+    atuTimer = new QTimer(this);
+    connect(atuTimer, &QTimer::timeout, this, &MainWidget::slot_atuTune);
+    atuState = AtuStart;
+    atuTimer->start(kAtuTickMs);
+    return true;
+}
+
+void MainWidget::slot_atuTune()
+{
+    switch (atuState) {
+    case AtuStart: {
+        const quint64 f = paramAdmin->vfoFront(QStringLiteral("freq")).value.toULongLong();
+        if (f > kAtuMaxHz || (!paramAdmin->bandPlan.fullbandTx() && !paramAdmin->bandPlan.isHamBand(qint64(f)))) {
+            atuState = AtuFinish;
+            dispInfoLabel(QStringLiteral("TUNING FREQUENCY OUT-OF-RANGE"), 1000);
+            qDebug() << "[WARN] atu can't tune this frequency" << f;
+        } else {
+            if (baseCommIic)
+                baseCommIic->setCalibrateData(QStringLiteral("host_cmd"), QVariant(kHostCmdStartTune));
+            atuState = AtuTuning;
+            dispItem.atuTuning = 1;
+            atuTicksLeft = kAtuTicks;
+            qDebug() << "[INFO] atu started.";
+        }
+        break;
+    }
+    case AtuTuning: {
+        const bool done = baseband && baseband->rptAtuDone;
+        if (done) {
+            vnnamespace::vatu_network_t network;
+            network.c = baseband->rptTune[0];
+            network.l = baseband->rptTune[1];
+            network.s = baseband->rptTune[2];
+            const int freq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt();
+            paramAdmin->saveAtuNetworkInfo(freq, &network);
+            paramAdmin->setParamItem(kWparam, QStringLiteral("atue"), 1);
+            dispItem.atuTuning = 0;
+            emit sig_postParamItem(QStringLiteral("atuparam"), QVariant(atuParamWord(network)));
+            atuState = AtuFinish;
+            qDebug() << QString::asprintf("[INFO] atu finished, l = %d, c = %d, s = %d", network.l, network.c,
+                                          network.s);
+        } else if (--atuTicksLeft <= 0) {
+            atuState = AtuFinish;
+            dispInfoLabel(QStringLiteral("ATU TIMEOUT"), 1000);
+            qDebug() << "[WARN] atu tuning timeout";
+        }
+        break;
+    }
+    default:
+        atuTimer->stop();
+        atuTimer->deleteLater();
+        atuTimer = nullptr;
+        dispItem.atuTuning = 0;
+        qDebug() << "[INFO] atu timer destroyed";
+        break;
+    }
+}
+
+void MainWidget::slot_modemTrxReceiver(uint8_t trx)
+{
+    qDebug() << this << "modem trx:" << trx;
+    emit sig_postParamItem(QStringLiteral("mtx"), int(trx));
+}
+
+void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
+{
+    qDebug() << "[INFO] swr scanner trx:" << trx;
+    emit sig_postParamItem(QStringLiteral("swrt"), int(trx));
+}
+
+void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
+{
+    qDebug() << this << "calibration trx:" << trx;
+    emit sig_postParamItem(QStringLiteral("caltx"), int(trx));
+}
+
+void MainWidget::slot_civTrxStatus(int32_t flag)
+{
+    qDebug() << "[DEBUG] CIV TRX Trig," << flag << int(paramAdmin->txState.load());
+    emit sig_postParamItem(QStringLiteral("civptt"), int(flag));
+}
+
+void MainWidget::slot_civSetAtu(int32_t v)
+{
+    if (v == 0 || v == 1)
+        paramAdmin->setParamItem(kWparam, QStringLiteral("atue"), int(v));
+    else if (v == 2)
+        startAtuTune();
+}
+
+void MainWidget::slot_modemDecodeMessage(const QStringList& lines)
+{
+    if (!ft8TextBox)
+        return;
+    for (const QString& line : lines) {
+        QTextCursor c = ft8TextBox->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(line + QLatin1Char('\n'));
+        ft8TextBox->setTextCursor(c);
+    }
+    ft8TextBox->moveCursor(QTextCursor::End);
+    if (!lines.isEmpty() && ft8TextBox->isHidden()) {
+        ft8TextBox->raise();
+        ft8TextBox->show();
+    }
+}

@@ -1,0 +1,496 @@
+// The input dispatcher: front-panel keys and knobs, the hand microphone, the
+// built-in PTT key and touches all end here and become store changes, which
+// the next display tick draws and posts.
+#include "mainwidget.h"
+
+#include "mainwidgetform.h"
+#include "screenshot.h"
+#include "vlogcategories.h"
+#include "vparamadmin.h"
+#include "vradioevent.h"
+#include "vvfofrequencywidget.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegExpValidator>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+const QString kWparam = QStringLiteral("wparam");
+
+// Front-panel keys with click and long press (VRadioEvent codes).
+enum FrontKey : quint32 {
+    KeyVi = 207,
+    KeyAtu = 208,
+    KeyTs = 209,
+    KeyBacklight = 216,
+    KeyPre = 220,
+    KeyVm = 221,
+    KeyAgc = 222,
+};
+
+// Knobs by the modifier value of their wheel events.
+const int kMainKnob = 1;
+
+// Above this a whole number typed on the microphone is taken as Hz.
+const double kHzEntryThreshold = 1004.0;
+// Upper limit of a direct entry while the wide-band receiver is on line.
+const quint64 kWidebandMaxHz = 1004000000ULL;
+// The built-in PTT transmits on the HF/6 m board only.
+const quint64 kBoardMaxHz = 54000000ULL;
+
+const char kFreqEntryPattern[] =
+    "^(([0-9]+\\.[0-9]*[1-9][0-9]*)|([0-9]*[1-9][0-9]*\\.[0-9]+)|([0-9]*[1-9][0-9]*))$";
+
+bool isHandMic(const QKeyEvent* e)
+{
+    return e->text().contains(QLatin1String("HMIC-"), Qt::CaseInsensitive);
+}
+
+bool isMc5(const QKeyEvent* e)
+{
+    return e->text().contains(QLatin1String("MC5"));
+}
+
+bool isDigitOrDot(int key)
+{
+    return (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Period;
+}
+
+// A plain copy of a key event for the entry line.
+void postKeyCopy(QObject* to, QEvent::Type type, int key, const QString& text)
+{
+    QCoreApplication::postEvent(to, new QKeyEvent(type, key, Qt::NoModifier, text, false, 1));
+}
+
+// Band-stack entry of a microphone digit key; 0 for none.
+int bandstackForDigit(int key, bool mc5)
+{
+    if (key == Qt::Key_1)
+        return 1;
+    if (key == Qt::Key_0)
+        return mc5 ? 21 : 0;
+    int n;
+    if (key == Qt::Key_Period)
+        n = 10;
+    else if (key >= Qt::Key_2 && key <= Qt::Key_9)
+        n = key - Qt::Key_0;
+    else
+        return 0;
+    // '2' .. '9', '.': MC5 keys 3, 5, .. 19; the others two higher.
+    return 2 * n - 1 + (mc5 ? 0 : 2);
+}
+
+} // namespace
+
+void MainWidget::keyPressEvent(QKeyEvent* e)
+{
+    eventAdmin(e);
+}
+
+void MainWidget::keyReleaseEvent(QKeyEvent* e)
+{
+    eventAdmin(e);
+}
+
+void MainWidget::wheelEvent(QWheelEvent* e)
+{
+    eventAdmin(e);
+}
+
+void MainWidget::mousePressEvent(QMouseEvent* e)
+{
+    eventAdmin(e);
+}
+
+void MainWidget::customEvent(QEvent* e)
+{
+    const VRadioEvent* r = dynamic_cast<const VRadioEvent*>(e);
+    qDebug() << e->type() << ":" << (r ? r->code() : 0u);
+    eventAdmin(e);
+}
+
+int MainWidget::mfkIndex() const
+{
+    for (int i = 0; i < 5; ++i) {
+        const QPushButton* b = getFunctionKey(i);
+        if (b && b->hasFocus())
+            return i;
+    }
+    return -1;
+}
+
+int MainWidget::mainKnobStep(int mode, int index)
+{
+    switch (mode) {
+    case 0: case 1: case 2: case 3: {
+        static const int ssb[] = {100, 1000, 2500, 5000};
+        return index >= 0 && index < 4 ? ssb[index] : 10000;
+    }
+    case 9: {
+        static const int wfm[] = {1000, 10000};
+        return index >= 0 && index < 2 ? wfm[index] : 100000;
+    }
+    default: {
+        // CW and AM/SAM/NFM (and any other) share one table.
+        static const int other[] = {100, 1000};
+        return index >= 0 && index < 2 ? other[index] : 10000;
+    }
+    }
+}
+
+quint64 MainWidget::freqEntryHz(const QString& text)
+{
+    bool ok = false;
+    double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v <= 0.0)
+        return 0;
+    if (text.contains(QLatin1Char('.')) || v <= kHzEntryThreshold)
+        v *= 1000000.0;
+    // "14.2" is 14199999.99... in binary: the nearest Hz is meant.
+    if (v >= 18446744073709551615.0)
+        return 0;
+    return quint64(std::llround(v));
+}
+
+void MainWidget::eventAdmin(QEvent* e)
+{
+    const int type = int(e->type());
+    switch (type) {
+    case QEvent::KeyPress: {
+        QKeyEvent* k = static_cast<QKeyEvent*>(e);
+        const int key = k->key();
+        const Qt::KeyboardModifiers mods = k->modifiers();
+        const QString text = k->text();
+
+        // 1. The function buttons show the key held down.
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+            QPushButton* b = getFunctionKey(key - Qt::Key_F1);
+            if (b && !b->isDown())
+                b->setDown(true);
+        }
+
+        // 2.
+        slot_adminDirectCallKeys(k);
+
+        // 3. MC5 digits reach the entry line as the plain character.
+        if (freqEntry && isMc5(k) && isDigitOrDot(key))
+            postKeyCopy(freqEntry, QEvent::KeyPress, key,
+                        key == Qt::Key_Period ? QStringLiteral(".") : QString(QChar('0' + (key - Qt::Key_0))));
+
+        // 4.
+        switch (key) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            const int dir = key == Qt::Key_PageUp ? 1 : -1;
+            if (paramAdmin->vm() == 1)
+                paramAdmin->seekCh(dir);
+            else
+                paramAdmin->modifyBandstackIndex(dir);
+            break;
+        }
+        case Qt::Key_Enter:
+            mfkLabelDelay = 0;
+            if (text == QLatin1String("ENTER") && mods == Qt::NoModifier && factoryEnabled)
+                enterHeld = true;
+            // No filter panel exists in this build, so none can be open.
+            if (text == QLatin1String("HMIC-Enter") && paramAdmin->vm() == 0) {
+                if (!freqEntry)
+                    openFreqEntry();
+                else
+                    commitFreqEntry();
+            }
+            break;
+        case Qt::Key_L:
+            if (mods == Qt::ControlModifier) {
+                if (isHandMic(k)) {
+                    paramAdmin->modifyParamItem(kWparam, QStringLiteral("lock"), 1, -1, -1);
+                } else {
+                    Screenshot shot(this);
+                    shot.shootScreen();
+                }
+            }
+            break;
+        default:
+            break;
+        }
+
+        // 5. While the entry line is open it takes every other key.
+        if (freqEntry && key != Qt::Key_Enter)
+            postKeyCopy(freqEntry, QEvent::KeyPress, key, text);
+
+        if (!freqEntry) {
+            // 6. Microphone digits select a band-stack entry.
+            if (mods == Qt::NoModifier && isDigitOrDot(key)) {
+                const int band = bandstackForDigit(key, isMc5(k));
+                if (band > 0)
+                    paramAdmin->setBandstackIndex(band);
+            }
+            // 7. The other microphone keys.
+            if (isHandMic(k)) {
+                switch (key) {
+                case Qt::Key_M:
+                    paramAdmin->modifyVfoFront(QStringLiteral("mode"), 1);
+                    break;
+                case Qt::Key_F:
+                    paramAdmin->modifyTwinFilterGroup(1);
+                    break;
+                case Qt::Key_V:
+                    switchVM();
+                    break;
+                case Qt::Key_W:
+                    saveVFO();
+                    break;
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                    if (dispItem.lock == 0) {
+                        const int dir = key == Qt::Key_Up ? 1 : -1;
+                        if (paramAdmin->vm() == 0)
+                            changeFrontVfoFrequency(dir, -1);
+                        else
+                            paramAdmin->seekCh(dir);
+                    }
+                    break;
+                default:
+                    break;
+                }
+                handleFunctionKey(key);
+            }
+        }
+
+        // 8.
+        adminBuiltinPTT(k);
+        slot_screenResume();
+        break;
+    }
+
+    case QEvent::KeyRelease: {
+        QKeyEvent* k = static_cast<QKeyEvent*>(e);
+        const int key = k->key();
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+            QPushButton* b = getFunctionKey(key - Qt::Key_F1);
+            if (b) {
+                b->setDown(false);
+                // released() before clicked(): the tool first, then the binding.
+                b->click();
+            }
+        }
+        if (key == Qt::Key_Enter && k->text() == QLatin1String("ENTER") && k->modifiers() == Qt::NoModifier
+            && enterHoldTicks >= enterHoldLimit)
+            panelNotAvailable(QStringLiteral("factory calibration"));
+        qDebug() << "enterHoldTicks" << enterHoldTicks;
+        enterHoldTicks = 0;
+        enterHeld = false;
+        adminBuiltinPTT(k);
+        break;
+    }
+
+    case QEvent::Wheel: {
+        QWheelEvent* w = static_cast<QWheelEvent*>(e);
+        const int d = w->angleDelta().y();
+        const int knob = int(w->modifiers());
+        if (knob == int(Qt::NoModifier)) {
+            if (d != 0) {
+                if (mfkIndex() >= 0 && !mfkParamGroup.isEmpty() && !mfkParamName.isEmpty()) {
+                    paramAdmin->modifyParamItem(mfkParamGroup, mfkParamName, -d, -1, -1);
+                    qDebug() << "knob:" << mfkParamGroup << mfkParamName;
+                    redrawFunctionKeys(mfkMenuIndex);
+                } else if (!mfkLabelKey.isEmpty() && ui->labelMFK->isVisible()) {
+                    paramAdmin->modifyParamItem(kWparam, mfkLabelKey, -d, -1, -1);
+                }
+            }
+        } else if (knob == int(Qt::AltModifier)) {
+            if (dispItem.lock == 0)
+                changeFrontVfoFrequency(-d, -1);
+        } else if (knob == kMainKnob) {
+            if (dispItem.lock == 0 && paramAdmin->vm() == 0) {
+                const int mode = paramAdmin->vfoFront(QStringLiteral("mode")).value.toInt();
+                const char* item = "mfkstep_am";
+                if (mode >= 0 && mode <= 3)
+                    item = "mfkstep_ssb";
+                else if (mode == 4 || mode == 5)
+                    item = "mfkstep_cw";
+                else if (mode == 9)
+                    item = "mfkstep_wfm";
+                changeFrontVfoFrequency(-d, mainKnobStep(mode, wparamInt(item)));
+            }
+        }
+        slot_screenResume();
+        break;
+    }
+
+    case QEvent::MouseButtonPress:
+        slot_screenResume();
+        break;
+
+    case VRadioEvent::Clicked: {
+        const VRadioEvent* r = dynamic_cast<const VRadioEvent*>(e);
+        if (!r)
+            break;
+        switch (r->code()) {
+        case KeyVi:
+            paramAdmin->modifyParamItem(kWparam, QStringLiteral("vi"), 1, -1, -1);
+            break;
+        case KeyAtu:
+            paramAdmin->modifyParamItem(kWparam, QStringLiteral("atue"), 1, -1, -1);
+            break;
+        case KeyTs:
+            if (paramAdmin->vm() == 0)
+                paramAdmin->modifyParamItem(kWparam, QStringLiteral("ts"), 1, -1, -1);
+            break;
+        case KeyBacklight:
+            stepBacklight();
+            break;
+        case KeyPre:
+            paramAdmin->modifyVfoFront(QStringLiteral("pre"), 1);
+            break;
+        case KeyVm:
+            switchVM();
+            break;
+        case KeyAgc:
+            paramAdmin->modifyVfoFront(QStringLiteral("agc"), 1);
+            break;
+        default:
+            break;
+        }
+        slot_screenResume();
+        break;
+    }
+
+    case VRadioEvent::LongPressed: {
+        const VRadioEvent* r = dynamic_cast<const VRadioEvent*>(e);
+        if (!r)
+            break;
+        qDebug() << "[INFO] Longpress key" << r->code();
+        switch (r->code()) {
+        case KeyVm:
+            qDebug() << "[INFO] KR530KEY_VM long pressed, memory to vfo";
+            paramAdmin->memoToVfo();
+            break;
+        case KeyVi:
+            paramAdmin->vfoAequB();
+            break;
+        case KeyAgc:
+            paramAdmin->modifyParamItem(kWparam, QStringLiteral("sple"), 1, -1, 1);
+            break;
+        case KeyPre:
+            paramAdmin->modifyVfoFront(QStringLiteral("att"), 1);
+            break;
+        case KeyTs:
+        case KeyBacklight:
+            paramAdmin->modifyParamItem(kWparam, QStringLiteral("lock"), 1, -1, -1);
+            break;
+        case KeyAtu:
+            startAtuTune();
+            break;
+        default:
+            break;
+        }
+        slot_screenResume();
+        break;
+    }
+
+    case VRadioEvent::UserDefined:
+    default:
+        break;
+    }
+}
+
+void MainWidget::stepBacklight()
+{
+    const vnnamespace::vparam_item_t item = paramAdmin->paramItem(kWparam, QStringLiteral("bllevel"));
+    const int v = item.value.toInt() + 1;
+    int max = item.max.toInt();
+    if (!clockTick->extPowerShown)
+        max /= 2;
+    const int min = item.min.toInt();
+    int level = v;
+    if (v > max)
+        level = min;
+    else if (v < min)
+        level = max;
+    paramAdmin->setParamItem(kWparam, QStringLiteral("bllevel"), level);
+    dispInfoLabel(QStringLiteral("BACK LIGHT: %1/%2").arg(level).arg(max), 1000);
+}
+
+void MainWidget::slot_adminDirectCallKeys(QKeyEvent* e)
+{
+    if (e->modifiers() != Qt::ControlModifier)
+        return;
+    const int key = e->key();
+    if (key >= Qt::Key_1 && key <= Qt::Key_5)
+        selectFunctionMenu(key - Qt::Key_1);
+    else if (key == Qt::Key_6)
+        panelNotAvailable(QStringLiteral("filter"));
+}
+
+void MainWidget::adminBuiltinPTT(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Play || e->text() != QLatin1String("BIULT-IN"))
+        return;
+    const bool press = e->type() == QEvent::KeyPress;
+
+    if (paramAdmin->widebandReceiverState == 1) {
+        const bool split = wparamInt("sple") != 0;
+        const quint64 f = (split ? paramAdmin->vfoBack(QStringLiteral("freq"))
+                                 : paramAdmin->vfoFront(QStringLiteral("freq"))).value.toULongLong();
+        if (f > kBoardMaxHz) {
+            qDebug() << "[ERR] Built-In PTT Ignored";
+            builtinPttState = 0;
+            emit sig_postParamItem(QStringLiteral("iptt"), QVariant(0u));
+            return;
+        }
+    }
+
+    if (wparamInt("pttmode") == 0)
+        builtinPttState = press ? 1 : 0;
+    else if (press)
+        builtinPttState = builtinPttState ? 0 : 1;
+    emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(builtinPttState)));
+}
+
+void MainWidget::openFreqEntry()
+{
+    frontFreqDisplay->hide();
+    freqEntry = new QLineEdit(this);
+    freqEntry->hide();
+    QFont font(QStringLiteral("PangMenZhengDao"), 32);
+    font.setBold(true);
+    freqEntry->setFont(font);
+    freqEntry->setValidator(
+        new QRegExpValidator(QRegExp(QString::fromLatin1(kFreqEntryPattern), Qt::CaseSensitive, QRegExp::RegExp),
+                             freqEntry));
+    freqEntry->setPalette(palette());
+    freqEntry->setGeometry(frontFreqDisplay->posX, frontFreqDisplay->posY, frontFreqDisplay->totalWidth,
+                           frontFreqDisplay->totalHeight);
+    freqEntry->raise();
+    freqEntry->show();
+    freqEntry->setFocusPolicy(Qt::StrongFocus);
+    freqEntry->setFocus();
+}
+
+void MainWidget::commitFreqEntry()
+{
+    const QString text = freqEntry->text();
+    delete freqEntry;
+    freqEntry = nullptr;
+
+    const quint64 f = freqEntryHz(text);
+    const quint64 min = quint64(qMax<qint64>(0, paramAdmin->freqMin.load()));
+    const quint64 max = paramAdmin->widebandReceiverState != 0
+                            ? kWidebandMaxHz
+                            : quint64(qMax<qint64>(0, paramAdmin->freqMax.load()));
+    if (f >= min && f <= max)
+        paramAdmin->setVfoFront(QStringLiteral("freq"), QVariant(f));
+    else
+        qDebug() << "direct frequency refused:" << text;
+    frontFreqDisplay->show();
+}

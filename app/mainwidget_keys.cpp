@@ -1,0 +1,189 @@
+// What the function keys F1..F5 do: a click binds the multi-function knob
+// to the key's parameter (and steps small wrapping ones), a release runs the
+// key's tool; Ctrl+1..5 choose the menu and turn its pages; the hand
+// microphone's F11..F13 run the action stored for them.
+#include "mainwidget.h"
+
+#include "mainwidgetform.h"
+#include "vcommandrunner.h"
+#include "vlogcategories.h"
+#include "vparamadmin.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QString kWparam = QStringLiteral("wparam");
+const int kMenuCount = 5;
+const int kToolMenu = 0;
+const int kAppMenu = 1;
+const int kMessageMenu = 3;
+
+// What each tool key of the two tool menus opens.
+const char* const kToolPanels[kMenuCount] = {"SETTING1", "SETTING2", "DISPLAY", "SYSTEM", "MEMORY"};
+const char* const kAppPanels[kMenuCount] = {"MODEM", "SWR SCAN", "VOICE CALL", "FT8 DECODER", nullptr};
+
+} // namespace
+
+void MainWidget::panelNotAvailable(const QString& panel) const
+{
+    qCWarning(logSystem) << "[WARN] panel not available in this build:" << panel;
+}
+
+void MainWidget::slot_functionKeysClick()
+{
+    for (int i = 0; i < kMenuCount; ++i) {
+        if (sender() && sender() == getFunctionKey(i)) {
+            checkFunctionKeys(mfkMenuIndex, i);
+            return;
+        }
+    }
+}
+
+void MainWidget::checkFunctionKeys(int menu, int key)
+{
+    if (menu < 0 || menu >= mfkGroups.size() || key < 0 || key >= kMenuCount)
+        return;
+    mfkgroup_t& group = mfkGroups[menu];
+    const QStringList names = group.dbTableParamNames(key);
+    if (names.size() < 2) {
+        ui->labelMFK->setFocus(Qt::OtherFocusReason);
+        mfkParamGroup.clear();
+        mfkParamName.clear();
+    } else {
+        getFunctionKey(key)->setFocus(Qt::OtherFocusReason);
+        mfkParamGroup = names.at(0);
+        mfkParamName = names.at(1);
+    }
+    group.selected = key;
+
+    if (names.size() < 2)
+        return;
+    // Two- to four-valued wrapping items toggle at once; the others only
+    // take the knob.
+    const vnnamespace::vparam_item_t item = paramAdmin->paramItem(mfkParamGroup, mfkParamName);
+    const int span = item.max.toInt() - item.min.toInt();
+    if (span >= 1 && span <= 3 && item.mmflag == QLatin1String("1")) {
+        paramAdmin->modifyParamItem(mfkParamGroup, mfkParamName, 1, 1, 1);
+        redrawFunctionKeys(mfkMenuIndex);
+    }
+}
+
+void MainWidget::slot_functionKeysRelease()
+{
+    int key = -1;
+    for (int i = 0; i < kMenuCount; ++i)
+        if (sender() && sender() == getFunctionKey(i))
+            key = i;
+    if (key < 0)
+        return;
+
+    switch (mfkMenuIndex) {
+    case kToolMenu:
+        panelNotAvailable(QString::fromLatin1(kToolPanels[key]));
+        break;
+    case kAppMenu:
+        if (kAppPanels[key])
+            panelNotAvailable(QString::fromLatin1(kAppPanels[key]));
+        break;
+    case kMessageMenu:
+        if (mfkGroups.at(kMessageMenu).page == 0)
+            panelNotAvailable(QStringLiteral("MSG %1 text editor").arg(key + 1));
+        else
+            panelNotAvailable(QStringLiteral("MSG %1 voice recorder").arg(key + 1));
+        break;
+    default:
+        // The keyer and noise menus act on the click.
+        break;
+    }
+}
+
+void MainWidget::selectFunctionMenu(int m)
+{
+    if (m < 0 || m >= mfkGroups.size())
+        return;
+    mfkMenuIndex = m;
+    mfkgroup_t& group = mfkGroups[m];
+    if (m == mfkLastMenuIndex && group.pageCount > 1) {
+        const int old = group.page;
+        int page = old + 1;
+        if (page >= group.pageCount)
+            page = 0;
+        else if (page < 0)
+            page = group.pageCount - 1;
+        group.page = page;
+        if (page != old) {
+            // A selection past the end of a short page moves to its last item.
+            const int count = group.items.size();
+            const int pos = group.itemsPerPage * page + group.selected + 1;
+            if (count > 0 && pos > count)
+                group.selected = qMax(0, group.selected - pos % count);
+        }
+    }
+    redrawFunctionKeys(m);
+    mfkLastMenuIndex = m;
+    paramAdmin->setParamItem(kWparam, QStringLiteral("mfk_menu_index"), m);
+    paramAdmin->setParamItem(kWparam, QStringLiteral("mfk_page_index"), group.page);
+    qDebug() << QStringLiteral("[DEBUG] Save Function Key Menu Context, Menu Index = %1, Page Number = %2")
+                    .arg(m)
+                    .arg(group.page);
+}
+
+void MainWidget::slot_panelDestroy(QObject* panel)
+{
+    const QString name = panel ? panel->objectName() : QString();
+    if ((name.contains(QLatin1String("SYSTEM SETTING"), Qt::CaseInsensitive)
+         || name.contains(QStringLiteral("系统"), Qt::CaseInsensitive))
+        && wparamInt("wifien") == 0 && wparamInt("bten") == 0) {
+        qDebug() << "WIFI OFF, Bluetooth OFF, Power down RTL8723BU";
+        VCommandRunner::runLine(QStringLiteral("/usr/share/support/rfswitch off"));
+    }
+    restoreFunctionKeys();
+}
+
+void MainWidget::handleFunctionKey(int key)
+{
+    const char* item;
+    switch (key) {
+    case Qt::Key_F11: item = "handle_f1"; break;
+    case Qt::Key_F12: item = "handle_f2"; break;
+    case Qt::Key_F13: item = "handle_f3"; break;
+    default: return;
+    }
+    const QString value = paramAdmin->paramItem(kWparam, QString::fromLatin1(item)).valueForDisp();
+    auto has = [&value](const char* english, const QString& chinese) {
+        return value.contains(QString::fromLatin1(english), Qt::CaseInsensitive) || value.contains(chinese);
+    };
+    auto step = [this](const char* name, int dir, int mode) {
+        paramAdmin->modifyParamItem(kWparam, QString::fromLatin1(name), dir, -1, mode);
+    };
+
+    if (value.contains(QLatin1String("PRE")) || value.contains(QStringLiteral("前放")))
+        paramAdmin->modifyVfoFront(QStringLiteral("pre"), 1);
+    else if (has("ATT", QStringLiteral("衰减器")))
+        paramAdmin->modifyVfoFront(QStringLiteral("att"), 1);
+    else if (has("AGC", QStringLiteral("自动增益")))
+        paramAdmin->modifyVfoFront(QStringLiteral("agc"), 1);
+    else if (has("TS-", QStringLiteral("频率步进-")))
+        step("ts", -1, 1);
+    else if (has("TS+", QStringLiteral("频率步进+")))
+        step("ts", 1, 1);
+    else if (has("NR", QStringLiteral("降噪")))
+        step("nre", 1, 1);
+    else if (has("NB", QStringLiteral("脉噪抑制")))
+        step("nbe", 1, 1);
+    else if (has("DNF", QStringLiteral("陷波器")))
+        step("dnfe", 1, 1);
+    else if (has("CW TRAINER", QStringLiteral("CW训练器")))
+        step("cwtrain", 1, 1);
+    else if (has("FILTER", QStringLiteral("滤波器")))
+        paramAdmin->modifyTwinFilterGroup(1);
+    else if (has("SPLT", QStringLiteral("异频模式")))
+        step("sple", 1, 1);
+    else if (has("SCOPE STYLE", QStringLiteral("频谱样式")))
+        step("scope_style", 1, -1);
+    else if (has("SCOPE Y GRID", QStringLiteral("频谱Y刻度样式")))
+        step("scope_ygrid_style", 1, -1);
+}
