@@ -8,6 +8,7 @@
 #include "basecommiic.h"
 #include "mainwidgetform.h"
 #include "vnetworkstatus.h"
+#include "vbasebandstate.h"
 #include "vparamadmin.h"
 
 #include <QLabel>
@@ -15,15 +16,16 @@
 
 vclock_report_t MainWidget::clockReport() const
 {
+    const VBasebandState& b = *baseband;
     vclock_report_t r;
-    r.extPower = rptExtPower;
-    r.charging = rptCharging;
-    r.noBattery = rptNoBattery;
-    r.powerFail = rptPowerFail;
-    r.battery = rptBattery;
-    r.volt1 = rptVolt1;
-    r.volt2 = rptVolt2;
-    r.countdown = rptCountdown;
+    r.extPower = b.rptExtPower;
+    r.charging = b.rptCharging;
+    r.noBattery = b.rptNoBattery;
+    r.powerFail = b.rptPowerFail;
+    r.battery = b.rptBattery;
+    r.volt1 = b.rptVolt1;
+    r.volt2 = b.rptVolt2;
+    r.countdown = b.rptCountdown;
     return r;
 }
 
@@ -61,7 +63,7 @@ void MainWidget::slot_rtcUpdate()
         if (decodeLine->isHidden())
             decodeLine->show();
         // A lost board would only time out: the line keeps its last text.
-        if (!basebandLost && baseCommIic) {
+        if (!baseband->basebandLost && baseCommIic) {
             const float wpm = baseCommIic->cwDecodeWPM();
             QString text;
             baseCommIic->decodeTextMessage(text);
