@@ -247,6 +247,8 @@ public:
     // The clock tick's view of the last report.
     vclock_report_t clockReport() const;
     void setBacklightLevel(int level);
+    // Gives a tag button the on or off style.
+    void showTagButton(QPushButton* button, int on);
 
 public slots:
     void slot_rtcUpdate();
@@ -262,6 +264,9 @@ public slots:
     void slot_civSetTimeMinSec(int32_t hour, int32_t minute);
     // `offset`: signed hhmm (+0800 is 800).
     void slot_civSetUtcOffset(int32_t offset);
+    // Kept for the panels that report to them; they change nothing here.
+    void slot_swrScanNextPoint();
+    void slot_autoCwSendUpdate(const QString& text);
 
 public:
 

@@ -82,6 +82,20 @@ void MainWidget::slot_screenResume()
     clockTick->screenResume();
 }
 
+void MainWidget::showTagButton(QPushButton* button, int on)
+{
+    button->setStyleSheet(on != 0 ? tagStyleOn : tagStyleOff);
+}
+
+void MainWidget::slot_swrScanNextPoint()
+{
+}
+
+void MainWidget::slot_autoCwSendUpdate(const QString& text)
+{
+    Q_UNUSED(text)
+}
+
 void MainWidget::slot_networkMonitor()
 {
     networkStatus->networkMonitor();
