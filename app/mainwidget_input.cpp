@@ -76,16 +76,18 @@ int bandstackForDigit(int key, bool mc5)
 {
     if (key == Qt::Key_1)
         return 1;
+    if (key == Qt::Key_2)
+        return 3;
     if (key == Qt::Key_0)
         return mc5 ? 21 : 0;
     int n;
     if (key == Qt::Key_Period)
         n = 10;
-    else if (key >= Qt::Key_2 && key <= Qt::Key_9)
+    else if (key >= Qt::Key_3 && key <= Qt::Key_9)
         n = key - Qt::Key_0;
     else
         return 0;
-    // '2' .. '9', '.': MC5 keys 3, 5, .. 19; the others two higher.
+    // '3' .. '9', '.': MC5 keys 5, 7, .. 19; the others two higher.
     return 2 * n - 1 + (mc5 ? 0 : 2);
 }
 

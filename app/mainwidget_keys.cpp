@@ -29,7 +29,7 @@ const char* const kAppPanels[kMenuCount] = {"MODEM", "SWR SCAN", "VOICE CALL", "
 
 void MainWidget::panelNotAvailable(const QString& panel) const
 {
-    qCWarning(logSystem) << "[WARN] panel not available in this build:" << panel;
+    qCWarning(logSystem).noquote() << QStringLiteral("[WARN] %1: panel not available in this build").arg(panel);
 }
 
 void MainWidget::slot_functionKeysClick()

@@ -1,0 +1,1 @@
+kr_add_test(NAME tst_mainwidgetinput SOURCES tst_mainwidgetinput.cpp mainwidgettest.h LIBS kr_app)
