@@ -112,8 +112,7 @@ void MainWidget::slot_atuTune()
             dispItem.atuTuning = 0;
             emit sig_postParamItem(QStringLiteral("atuparam"), QVariant(atuParamWord(network)));
             atuState = AtuFinish;
-            qDebug() << QString::asprintf("[INFO] atu finished, l = %d, c = %d, s = %d", network.l, network.c,
-                                          network.s);
+            qDebug("[INFO] atu finished, l = %d, c = %d, s = %d", network.l, network.c, network.s);
         } else if (--atuTicksLeft <= 0) {
             atuState = AtuFinish;
             dispInfoLabel(QStringLiteral("ATU TIMEOUT"), 1000);

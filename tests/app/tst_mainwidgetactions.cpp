@@ -1,0 +1,273 @@
+#include "mainwidgettest.h"
+
+#include "vradioevent.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace mwtest;
+
+// The window's radio actions: VFO/memory switching, saving the VFOs to a
+// channel, the antenna-tuning cycle and the transmit and tuner requests of
+// panels and of the CAT server.
+class TestMainWidgetActions : public QObject
+{
+    Q_OBJECT
+
+    // A window on a store whose band plan was read with the full-band
+    // transmit switch set or clear.
+    static std::unique_ptr<MainWidget> window(bool fullband)
+    {
+        const QString conf = "/etc/vavided/vavided.conf";
+        QDir().mkpath(krtest::sysroot() + "/etc/vavided");
+        if (!writeSysrootFile(conf, fullband ? "[mods]\nfullband-tx=enable\n" : "[mods]\nfullband-tx=off\n"))
+            return nullptr;
+        auto w = std::make_unique<MainWidget>();
+        // The delayed start-up (radio-module power-on box) is not under test.
+        w->delayInitTimer->stop();
+        return w;
+    }
+
+    static void sendKey(MainWidget* w, int key, const QString& text)
+    {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier, text, false, 1);
+        QApplication::sendEvent(w, &e);
+    }
+
+    static QList<Post> postsOf(const QSignalSpy& spy, const QString& key)
+    {
+        QList<Post> out;
+        for (const Post& p : posts(spy))
+            if (p.first == key)
+                out << p;
+        return out;
+    }
+
+private slots:
+    void switchingAndSavingChannels()
+    {
+        auto w = window(false);
+        QVERIFY(w);
+        VParamAdmin* s = w->paramAdmin;
+        s->setParamItem("wparam", "vi", 0);
+        s->setParamItem("wparam", "vm", 0);
+        s->setParamItem("vfoa", "freq", 7074000);
+        s->setParamItem("vfoa", "mode", 2);
+        s->setParamItem("vfoa", "agc", 1);
+        s->setParamItem("vfoa", "att", 1);
+        s->setParamItem("vfoa", "pre", 0);
+        s->setParamItem("vfob", "freq", 14200000);
+        s->setParamItem("vfob", "mode", 4);
+        s->setParamItem("vfob", "pre", 1);
+
+        // No channel yet: the memory key stays in VFO mode and says why.
+        QVERIFY(s->chList().isEmpty());
+        VRadioEvent click(QEvent::Type(VRadioEvent::Clicked), 221);
+        QApplication::sendEvent(w.get(), &click);
+        QCOMPARE(s->vm(), 0);
+        QCOMPARE(w->infoLabel->text(), QString("CHANNEL MEMORY IS EMPTY"));
+
+        // The microphone's W saves both VFOs into the channel number set.
+        s->setParamItem("wparam", "chnum", 12);
+        sendKey(w.get(), Qt::Key_W, "HMIC-W");
+        QCOMPARE(w->infoLabel->text(), QString("SAVE VFO TO CH12 OK"));
+        vparam_memo_t ch = s->chItem(12, 1);
+        QVERIFY(ch.valid);
+        QCOMPARE(ch.vfoa.freq, 7074000);
+        QCOMPARE(ch.vfoa.mode, 2);
+        QCOMPARE(ch.vfoa.agc, 1);
+        QCOMPARE(ch.vfoa.att, 1);
+        QCOMPARE(ch.vfob.freq, 14200000);
+        QCOMPARE(ch.vfob.mode, 4);
+        QCOMPARE(ch.vfob.pre, 1);
+        QVERIFY(ch.chtag.isEmpty());
+        QCOMPARE(s->chList(), QStringList({"M0012"}));
+
+        // An occupied channel is never overwritten.
+        s->setParamItem("vfoa", "freq", 3573000);
+        w->saveVFO();
+        QCOMPARE(w->infoLabel->text(), QString("CH12 ALREADY EXISTED"));
+        QCOMPARE(s->chItem(12, 1).vfoa.freq, 7074000);
+
+        // Now the memory key switches to the channel and back.
+        QApplication::sendEvent(w.get(), &click);
+        QCOMPARE(s->vm(), 1);
+        sendKey(w.get(), Qt::Key_V, "HMIC-V");
+        QCOMPARE(s->vm(), 0);
+        QCOMPARE(s->vfoFront("freq").value.toInt(), 3573000);
+    }
+
+    void tuningCycleStartsOnlyOnTransmitFrequencies_data()
+    {
+        QTest::addColumn<bool>("fullband");
+        QTest::addColumn<int>("freq");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("broadcast band, switch clear") << false << 8500000 << false;
+        QTest::newRow("broadcast band, switch set") << true << 8500000 << true;
+        QTest::newRow("20 m") << false << 14200000 << true;
+        QTest::newRow("6 m") << false << 50100000 << true;
+        QTest::newRow("55 MHz, switch set") << true << 55000000 << false;
+        QTest::newRow("55 MHz, switch clear") << false << 55000000 << false;
+    }
+    void tuningCycleStartsOnlyOnTransmitFrequencies()
+    {
+        QFETCH(bool, fullband);
+        QFETCH(int, freq);
+        QFETCH(bool, starts);
+        auto w = window(fullband);
+        QVERIFY(w);
+        QCOMPARE(w->paramAdmin->bandPlan.fullbandTx(), fullband);
+        w->paramAdmin->setVfoFront("freq", freq);
+        QVERIFY(w->startAtuTune());
+        QVERIFY(w->atuTimer);
+        QCOMPARE(w->atuState, 0);
+
+        w->slot_atuTune();
+        if (starts) {
+            QCOMPARE(w->atuState, 1);
+            QCOMPARE(w->dispItem.atuTuning, 1);
+            QCOMPARE(w->atuTicksLeft, 120);
+            QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != "TUNING FREQUENCY OUT-OF-RANGE");
+        } else {
+            QCOMPARE(w->atuState, 2);
+            QCOMPARE(w->dispItem.atuTuning, 0);
+            QCOMPARE(w->infoLabel->text(), QString("TUNING FREQUENCY OUT-OF-RANGE"));
+            // The refused cycle ends on the timer's next tick.
+            QTRY_VERIFY_WITH_TIMEOUT(!w->atuTimer, 10000);
+        }
+    }
+
+    void tuningCycleStoresAndPostsTheNetwork()
+    {
+        auto w = window(false);
+        QVERIFY(w);
+        VParamAdmin* s = w->paramAdmin;
+        s->setVfoFront("freq", 14230000);
+        s->setParamItem("wparam", "atue", 0);
+        auto spy = postSpy(w.get());
+        w->startAtuTune();
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 1);
+        w->slot_atuTune();   // no result yet
+        QCOMPARE(w->atuTicksLeft, 119);
+
+        w->baseband->rptAtuDone = true;
+        w->baseband->rptTune[0] = 0x12;   // c
+        w->baseband->rptTune[1] = 0x34;   // l
+        w->baseband->rptTune[2] = 0x03;   // side: bit 0 only
+        QTest::ignoreMessage(QtDebugMsg, "[INFO] atu finished, l = 52, c = 18, s = 3");
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 2);
+        QCOMPARE(w->dispItem.atuTuning, 0);
+        QCOMPARE(s->paramItem("wparam", "atue").value.toInt(), 1);
+        const QList<Post> atu = postsOf(*spy, "atuparam");
+        QCOMPARE(atu.size(), 1);
+        QCOMPARE(atu.at(0).second.toUInt(), 0x12u | 0x34u << 8 | 1u << 16);
+        vnnamespace::vatu_network_t expected;
+        expected.c = 0x12;
+        expected.l = 0x34;
+        expected.s = 0x03;
+        QCOMPARE(s->atuNetworkInfo(14230000).c, expected.c);
+        QCOMPARE(s->atuNetworkInfo(14230000).l, expected.l);
+
+        QTest::ignoreMessage(QtDebugMsg, "[INFO] atu timer destroyed");
+        w->slot_atuTune();
+        QVERIFY(!w->atuTimer);
+        QCOMPARE(w->dispItem.atuTuning, 0);
+    }
+
+    void tuningCycleTimesOut_data()
+    {
+        QTest::addColumn<bool>("doneOnLastTick");
+        QTest::newRow("silent tuner") << false;
+        QTest::newRow("done on the 120th tick") << true;
+    }
+    void tuningCycleTimesOut()
+    {
+        QFETCH(bool, doneOnLastTick);
+        auto w = window(false);
+        QVERIFY(w);
+        w->paramAdmin->setVfoFront("freq", 7100000);
+        w->paramAdmin->setParamItem("wparam", "atue", 0);
+        w->startAtuTune();
+        w->slot_atuTune();
+        for (int i = 0; i < 119; ++i)
+            w->slot_atuTune();
+        QCOMPARE(w->atuState, 1);
+        QCOMPARE(w->atuTicksLeft, 1);
+        w->baseband->rptAtuDone = doneOnLastTick;
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 2);
+        QCOMPARE(w->infoLabel->text() == "ATU TIMEOUT", !doneOnLastTick);
+        QCOMPARE(w->paramAdmin->paramItem("wparam", "atue").value.toInt(), doneOnLastTick ? 1 : 0);
+        w->slot_atuTune();
+        QVERIFY(!w->atuTimer);
+    }
+
+    void catAndPanelRequests()
+    {
+        auto w = window(false);
+        QVERIFY(w);
+        VParamAdmin* s = w->paramAdmin;
+        s->setVfoFront("freq", 7100000);
+        s->setParamItem("wparam", "atue", 0);
+
+        w->slot_civSetAtu(1);
+        QCOMPARE(s->paramItem("wparam", "atue").value.toInt(), 1);
+        w->slot_civSetAtu(0);
+        QCOMPARE(s->paramItem("wparam", "atue").value.toInt(), 0);
+        w->slot_civSetAtu(3);
+        w->slot_civSetAtu(-1);
+        QCOMPARE(s->paramItem("wparam", "atue").value.toInt(), 0);
+        QVERIFY(!w->atuTimer);
+
+        // 2 starts a cycle; another 2 while it runs changes nothing.
+        w->slot_civSetAtu(2);
+        QVERIFY(w->atuTimer);
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 1);
+        w->slot_atuTune();
+        QTimer* timer = w->atuTimer;
+        const int left = w->atuTicksLeft;
+        w->slot_civSetAtu(2);
+        QCOMPARE(w->atuTimer, timer);
+        QCOMPARE(w->atuState, 1);
+        QCOMPARE(w->atuTicksLeft, left);
+
+        auto spy = postSpy(w.get());
+        w->slot_civTrxStatus(1);
+        w->slot_civTrxStatus(0);
+        w->slot_modemTrxReceiver(1);
+        w->slot_swrScanTrxReceiver(1);
+        w->slot_calibrationTrxReceiver(0);
+        const QList<Post> expected = {Post("civptt", 1), Post("civptt", 0), Post("mtx", 1), Post("swrt", 1),
+                                      Post("caltx", 0)};
+        QList<Post> got;
+        for (const Post& p : posts(*spy))
+            got << Post(p.first, p.second.toInt());
+        QCOMPARE(got, expected);
+    }
+
+    void ft8LinesAreAppendedInOrder()
+    {
+        auto w = window(false);
+        QVERIFY(w);
+        w->ft8TextBox->clear();
+        w->ft8TextBox->hide();
+        w->slot_modemDecodeMessage({});
+        QVERIFY(w->ft8TextBox->isHidden());
+        w->slot_modemDecodeMessage({"120000 -12 0.2 1234 ~ CQ AB1CD FN42", "120000 -3 0.1 800 ~ K1ABC W9XYZ -10"});
+        QCOMPARE(w->ft8TextBox->toPlainText(),
+                 QString("120000 -12 0.2 1234 ~ CQ AB1CD FN42\n120000 -3 0.1 800 ~ K1ABC W9XYZ -10\n"));
+        QVERIFY(!w->ft8TextBox->isHidden());
+        w->slot_modemDecodeMessage({"120015 0 0.0 1500 ~ AB1CD K1ABC R-05"});
+        QVERIFY(w->ft8TextBox->toPlainText().endsWith("W9XYZ -10\n120015 0 0.0 1500 ~ AB1CD K1ABC R-05\n"));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestMainWidgetActions)
+#include "tst_mainwidgetactions.moc"
