@@ -9,3 +9,11 @@ if(benchmark_FOUND)
     target_compile_definitions(bench_displaytick PRIVATE KR_SYSROOT_TEMPLATE="${KR_SYSROOT_TEMPLATE}")
     target_link_libraries(bench_displaytick PRIVATE kr_widgets kr_link kr_params kr_platform benchmark::benchmark)
 endif()
+
+# The main window's real tick (slot_timerUpdate) with a fresh report, in a
+# sysroot laid by scripts/lay-sysroot.sh.
+if(benchmark_FOUND)
+    add_executable(bench_mainwidgettick ${CMAKE_CURRENT_LIST_DIR}/bench_mainwidgettick.cpp)
+    target_compile_definitions(bench_mainwidgettick PRIVATE KR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_link_libraries(bench_mainwidgettick PRIVATE kr_app benchmark::benchmark)
+endif()
