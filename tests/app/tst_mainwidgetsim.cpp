@@ -83,7 +83,10 @@ private slots:
         QVERIFY(m_sim.command("wbr plug " + m_node).startsWith("OK plugged=1"));
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         QCOMPARE(state.at(0).at(0).toInt(), int(VWBReceiverComm::ReceiverOnLine));
-        QVERIFY(krtest::waitFor([&] { return moduleLines().contains("AT+BYPASS=1"); }, 10000));   // its own start
+        // The module's own start sends the bypass, and so does the window
+        // switching to the module's working set (7.074 MHz stays with the board).
+        QVERIFY(krtest::waitFor([&] { return w->receiverSwitch->lastState() == 1; }, 10000));
+        QVERIFY(krtest::waitFor([&] { return moduleLines().count("AT+BYPASS=1") >= 2; }, 10000));
         QCOMPARE(m_sim.command("wbr clear"), QStringLiteral("OK"));
 
         VParamAdmin* store = w->paramAdmin;
