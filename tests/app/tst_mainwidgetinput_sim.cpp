@@ -1,0 +1,140 @@
+#include "mainwidgettest.h"
+#include "simharness.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDebug>
+
+using namespace mwtest;
+
+// The window against the baseband-board simulator: knob turns and key
+// presses written into the simulator's input devices retune the simulated
+// radio and move its carriers across the band scope.
+class TestMainWidgetInputSim : public QObject
+{
+    Q_OBJECT
+    SimHarness m_sim;
+    std::unique_ptr<MainWidget> w;
+
+    bool boardHas(const QString& field, const QString& value, int timeoutMs = 20000)
+    {
+        return krtest::waitFor([&] { return m_sim.value("get " + field) == value; }, timeoutMs);
+    }
+    int wparam(const char* name) const { return w->paramAdmin->paramItem("wparam", name).value.toInt(); }
+
+    // The bin of the strongest carrier in the spectrum the window last took.
+    int peakBin() const
+    {
+        const QVector<float>& s = w->baseband->scopeLine;
+        return int(std::max_element(s.begin(), s.end()) - s.begin());
+    }
+    // Waits until the strongest carrier, at `carrier` Hz, shows where the
+    // board's span puts it with the radio tuned to `tuned` Hz.
+    bool carrierShownAt(qint64 carrier, qint64 tuned)
+    {
+        double bin = 0;
+        const bool shown = krtest::waitFor([&] {
+            const double binHz = m_sim.value("get span").toDouble() / w->baseband->scopeLine.size();
+            bin = binHz > 0 ? w->baseband->scopeLine.size() / 2 + (carrier - tuned) / binHz : -1000;
+            return std::abs(peakBin() - bin) <= 2.0;
+        }, 20000);
+        if (!shown)
+            qWarning() << "strongest carrier at bin" << peakBin() << "expected" << bin;
+        return shown;
+    }
+    bool ok(const QString& line) { return m_sim.command(line).startsWith("OK"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start());
+        seedStore([](VParamAdmin& s) {
+            s.setParamItem("wparam", "vi", 0);
+            s.setParamItem("wparam", "vm", 0);
+            s.setParamItem("wparam", "lock", 0);
+            s.setParamItem("wparam", "ts", 3);
+            s.setParamItem("wparam", "mfkstep_ssb", 4);   // 10 kHz
+            s.setParamItem("wparam", "mfk_menu_index", 2);
+            s.setParamItem("wparam", "mfk_page_index", 0);
+            s.setParamItem("vfoa", "freq", 7050000);
+            s.setParamItem("vfoa", "mode", 2);
+            s.setParamItem("vfob", "freq", 14100000);
+            s.setParamItem("vfob", "mode", 2);
+        });
+        w = std::make_unique<MainWidget>();
+        // The power-on box of the delayed start-up would take the input.
+        w->delayInitTimer->stop();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(boardHas("vfoa:freq", "7050000"));
+    }
+    void cleanupTestCase()
+    {
+        w.reset();
+        m_sim.stop();
+    }
+
+    void tuningKnobsRetuneTheBoardAndMoveTheCarriers()
+    {
+        // 7.100 MHz is the strongest carrier in view.
+        QVERIFY(carrierShownAt(7100000, 7050000));
+
+        // Three detents of the main knob up: three 10 kHz steps.
+        QVERIFY(ok("encoder 3 3"));
+        QVERIFY(boardHas("vfoa:freq", "7080000"));
+        QVERIFY(carrierShownAt(7100000, 7080000));
+
+        // Two detents of the second control down: two steps of 1 kHz.
+        QVERIFY(ok("encoder 0 2"));
+        QVERIFY(boardHas("vfoa:freq", "7078000"));
+        QVERIFY(carrierShownAt(7100000, 7078000));
+        QCOMPARE(m_sim.value("get vfob:freq"), QString("14100000"));
+    }
+
+    void frontPanelKeysOperateTheRadio()
+    {
+        // The VFO key brings VFO B to the front; the knob then tunes it.
+        QVERIFY(ok("key click 207"));
+        QVERIFY(boardHas("vi", "1"));
+        QVERIFY(ok("encoder 3 -1"));
+        QVERIFY(boardHas("vfob:freq", "14090000"));
+        QVERIFY(ok("key click 207"));
+        QVERIFY(boardHas("vi", "0"));
+
+        // Held, the step key locks the tuning; a knob turn then does nothing.
+        const int freq = w->paramAdmin->vfoFront("freq").value.toInt();
+        QVERIFY(ok("key press 209"));
+        QVERIFY(krtest::waitFor([&] { return wparam("lock") == 1; }));
+        QVERIFY(ok("key release 209"));
+        QVERIFY(krtest::waitFor([&] { return w->dispItem.lock == 1; }));
+        QVERIFY(ok("encoder 3 2"));
+        QTest::qWait(500);
+        QCOMPARE(w->paramAdmin->vfoFront("freq").value.toInt(), freq);
+        QVERIFY(ok("key press 209"));
+        QVERIFY(krtest::waitFor([&] { return wparam("lock") == 0; }));
+        QVERIFY(ok("key release 209"));
+        QVERIFY(krtest::waitFor([&] { return w->dispItem.lock == 0; }));
+        QVERIFY(ok("encoder 3 1"));
+        QVERIFY(boardHas("vfoa:freq", QString::number(freq + 10000)));
+    }
+
+    void functionKeyBindsTheMultiFunctionKnob()
+    {
+        // F2 of the keyer menu is KEY SPEED: its click binds the knob.
+        w->paramAdmin->setParamItem("wparam", "ks", 20);
+        QVERIFY(ok("key click 205"));
+        QVERIFY(krtest::waitFor([&] { return w->mfkParamName == "ks" && w->mfkIndex() == 1; }));
+        QCOMPARE(wparam("ks"), 20);
+        QVERIFY(ok("encoder 2 1"));
+        QVERIFY(krtest::waitFor([&] { return wparam("ks") == 21; }));
+        QVERIFY(ok("encoder 2 -2"));
+        QVERIFY(krtest::waitFor([&] { return wparam("ks") == 19; }));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestMainWidgetInputSim)
+#include "tst_mainwidgetinput_sim.moc"
