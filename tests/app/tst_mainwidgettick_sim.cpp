@@ -1,6 +1,7 @@
 #include "mainwidgettest.h"
 #include "simharness.h"
 
+#include "basecomm.h"
 #include "vbandplan.h"
 #include "vbandscope.h"
 #include "vmeter.h"
@@ -219,6 +220,28 @@ private slots:
         QVERIFY(boardHas("txpwr", "47"));
         QVERIFY(boardHas("vfob:freq", "7074000"));
         QVERIFY(boardHas("rit", "-120"));
+    }
+
+    void calibrationAndUpgradeSlots()
+    {
+        // Host commands go to the board at once, from the GUI thread.
+        w->slot_saveCalibrateParameters();
+        w->slot_receiveCommand(0x8009);
+        const QStringList cmds = hostCommands();
+        QVERIFY2(cmds.size() >= 2 && cmds.at(cmds.size() - 2) == "0x8005" && cmds.last() == "0x8009",
+                 qPrintable(cmds.join(' ')));
+        // A calibration value is posted unchanged.
+        w->slot_calibrateParameterChanged(QStringLiteral("rxvol"), 31);
+        QVERIFY(boardHas("rxvol", "31"));
+        w->paramAdmin->setParamItem("wparam", "rxvol", 31);
+
+        // The firmware upgrade pauses the reports and resumes them.
+        w->slot_uartSuspend(true);
+        QVERIFY(w->baseComm->isPaused());
+        w->slot_uartSuspend(false);
+        QVERIFY(!w->baseComm->isPaused());
+        m_texts.clear();
+        QVERIFY(krtest::waitFor([&] { return m_texts.indexOf(QRegularExpression("^-\\d{3}dBm$")) >= 0; }, 20000));
     }
 
     void linkDropShowsDisconnectedAndReconnectPostsAll()
