@@ -377,6 +377,11 @@ private slots:
         QVERIFY(w->ui->labelMFK->text().contains(">384k<"));
         store().setParamItem(store().vfoFrontGroup(), "mode", mode);
 
+        // "vfo:" names the front VFO's item.
+        store().mfkKey = QStringLiteral("vfo:mode");
+        tick();
+        QVERIFY(w->ui->labelMFK->text().contains(">" + store().vfoFront("mode").valueForDisp() + "<"));
+
         // A key naming no item leaves the label as it was.
         text = w->ui->labelMFK->text();
         store().mfkKey = QStringLiteral("no_such_item");
