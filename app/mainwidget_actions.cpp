@@ -121,9 +121,11 @@ void MainWidget::slot_atuTune()
         break;
     }
     default:
-        atuTimer->stop();
-        atuTimer->deleteLater();
-        atuTimer = nullptr;
+        if (atuTimer) {
+            atuTimer->stop();
+            atuTimer->deleteLater();
+            atuTimer = nullptr;
+        }
         dispItem.atuTuning = 0;
         qDebug() << "[INFO] atu timer destroyed";
         break;
