@@ -216,7 +216,8 @@ void MainWidget::eventAdmin(QEvent* e)
                 if (isHandMic(k)) {
                     paramAdmin->modifyParamItem(kWparam, QStringLiteral("lock"), 1, -1, -1);
                 } else {
-                    Screenshot shot(this);
+                    // The window itself is the target: the whole 800 x 480 area.
+                    Screenshot shot(this, nullptr);
                     shot.shootScreen();
                 }
             }
