@@ -3,6 +3,8 @@
 #include "basecomm.h"
 #include "basecommiic.h"
 #include "basecommtypes.h"
+#include "civdevice.h"
+#include "civdeviceadmin.h"
 #include "mainwidgetform.h"
 #include "vappresources.h"
 #include "vbarmeter.h"
@@ -153,6 +155,17 @@ MainWidget::MainWidget(QWidget* parent)
     showIconSpeakPhone(1);
     showIconLock(wparamInt("lock"));
 
+    // The CI-V CAT server: its port is opened here, its loop runs in the
+    // admin's thread. The requests that need the window arrive queued.
+    civAdmin = new CivDeviceAdmin(this);
+    connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, this, &MainWidget::slot_civTrxStatus);
+    connect(civAdmin->civDevice, &CivDevice::sig_setAtuStatus, this, &MainWidget::slot_civSetAtu);
+    connect(civAdmin->civDevice, &CivDevice::sig_setDate, this, &MainWidget::slot_civSetDate);
+    connect(civAdmin->civDevice, &CivDevice::sig_setTimeMinSec, this, &MainWidget::slot_civSetTimeMinSec);
+    connect(civAdmin->civDevice, &CivDevice::sig_setUtcOffset, this, &MainWidget::slot_civSetUtcOffset);
+    civAdmin->civDevice->setParams(paramAdmin, QStringLiteral("/dev/ttyS2"), 14);
+    emit civAdmin->start();
+
     for (const char* line : kCodecCommands)
         VCommandRunner::runLine(QString::fromLatin1(line));
 
@@ -214,6 +227,12 @@ MainWidget::~MainWidget()
     }
 
     stopWorkers();
+
+    // The CAT server writes the store from its own thread: its loop ends and
+    // its thread is joined here, while the store still exists. Left to the
+    // QWidget base it would go after the store, which was created first.
+    delete civAdmin;
+    civAdmin = nullptr;
 
     delete ui;
     ui = nullptr;

@@ -25,6 +25,7 @@
 
 class BaseComm;
 class BaseCommIIC;
+class CivDeviceAdmin;
 class QDialog;
 class QKeyEvent;
 class QMouseEvent;
@@ -362,6 +363,12 @@ public:
     // Starts the antenna-tuning cycle unless one runs; false when one did.
     bool startAtuTune();
     static quint32 atuParamWord(const vnnamespace::vatu_network_t& n);
+
+    // ----- CI-V CAT server ------------------------------------------------
+    // Owns the CAT server and its thread: created and started by the
+    // constructor, deleted (loop stopped, thread joined) by the destructor
+    // before the store it writes goes away.
+    CivDeviceAdmin* civAdmin = nullptr;
 
 public slots:
     void slot_adminDirectCallKeys(QKeyEvent* e);

@@ -3,6 +3,8 @@
 
 #include "basecomm.h"
 #include "basecommiic.h"
+#include "civdevice.h"
+#include "civdeviceadmin.h"
 #include "mainwidgetform.h"
 #include "spectrogramwidget.h"
 #include "vbandplan.h"
@@ -117,8 +119,10 @@ void MainWidget::slot_timerUpdate()
         }
         mainMeter->update();
         swrMeter->update();
-        // The CAT server's scope stream takes catScopeLine() from here once
-        // the server is wired to the window.
+        // The report refilled the CAT line; the server copies it (or skips
+        // it while its previous line is still unsent).
+        if (civAdmin)
+            civAdmin->civDevice->slot_scopeDataReceiver(catScopeLine());
     }
 
     // 7. Tag buttons, receive-mute flag, VFO and memory values.
