@@ -67,16 +67,15 @@ class TestMainWidgetCatSim : public QObject
         return krtest::waitFor([&] { return m_sim.value("get " + field) == value; }, timeoutMs);
     }
 
-    // Sends a request on `peer` and returns the first reply to it (the
-    // server answers every request on both ends, so replies to earlier
-    // requests are skipped by content when `expected` is given).
-    QByteArray ask(CivPeer& peer, const char* hexBody, const QByteArray& expected = QByteArray())
+    // Sends a request on `peer` and returns the next frame that is not a
+    // scope frame: the reply (the server answers one request at a time).
+    QByteArray ask(CivPeer& peer, const char* hexBody)
     {
         peer.drain();
         peer.write(civRequest(hexBody));
         for (;;) {
             const QByteArray f = peer.readFrame(10000);
-            if (f.isEmpty() || expected.isEmpty() || f == expected || !isScopeFrame(f))
+            if (!isScopeFrame(f))
                 return f;
         }
     }
@@ -150,7 +149,7 @@ private slots:
     {
         QFETCH(QByteArray, request);
         QFETCH(quint64, hz);
-        QCOMPARE(ask(m_civ, request.constData(), civReply("FB")), civReply("FB"));
+        QCOMPARE(ask(m_civ, request.constData()), civReply("FB"));
         QVERIFY(boardHas("vfoa:freq", QString::number(hz)));
         QVERIFY(krtest::waitFor([&] { return w->bigFreqDisplay->frequency == qint64(hz); }));
         // Read back by CAT as the board has it.
@@ -160,15 +159,15 @@ private slots:
     void transmitKeyedAndReleasedByCat()
     {
         m_posts->clear();
-        QCOMPARE(ask(m_civ, "1C 00 01", civReply("FB")), civReply("FB"));
+        QCOMPARE(ask(m_civ, "1C 00 01"), civReply("FB"));
         QVERIFY(boardHas("civptt", "1"));
         QVERIFY(boardHas("tx", "1"));
         // The board's report brings the transmit state back to the window.
         QVERIFY(krtest::waitFor([&] { return w->dispItem.tx == 1; }, 20000));
-        QCOMPARE(ask(m_civ, "1C 00", civReply("1C 00 01")), civReply("1C 00 01"));
+        QCOMPARE(ask(m_civ, "1C 00"), civReply("1C 00 01"));
         QVERIFY(posts(*m_posts).contains(Post("civptt", 1)));
 
-        QCOMPARE(ask(m_civ, "1C 00 00", civReply("FB")), civReply("FB"));
+        QCOMPARE(ask(m_civ, "1C 00 00"), civReply("FB"));
         QVERIFY(boardHas("civptt", "0"));
         QVERIFY(boardHas("tx", "0"));
         QVERIFY(krtest::waitFor([&] { return w->dispItem.tx == 0; }, 20000));
@@ -179,7 +178,7 @@ private slots:
     // leave it keyed: after about ten silent seconds the server releases it.
     void silentCatProgramReleasesTheTransmitter()
     {
-        QCOMPARE(ask(m_civ, "1C 00 01", civReply("FB")), civReply("FB"));
+        QCOMPARE(ask(m_civ, "1C 00 01"), civReply("FB"));
         QVERIFY(boardHas("tx", "1"));
         QVERIFY(boardHas("tx", "0", 40000));
         QCOMPARE(m_sim.value("get civptt"), QString("0"));
@@ -211,8 +210,8 @@ private slots:
         QFETCH(QString, dateCommand);
         QVERIFY(writeSysrootFile("/etc/profile", "# profile\nexport TZ=Etc/GMT+3\nexport PATH=/bin\n"));
         const int from = krtest::commandLog().size();
-        QCOMPARE(ask(m_civ, offsetFrame.constData(), civReply("FB")), civReply("FB"));
-        QCOMPARE(ask(m_civ, clockFrame.constData(), civReply("FB")), civReply("FB"));
+        QCOMPARE(ask(m_civ, offsetFrame.constData()), civReply("FB"));
+        QCOMPARE(ask(m_civ, clockFrame.constData()), civReply("FB"));
         // The two requests reach the window in order, so once the clock is
         // set the zone request has been carried out.
         QVERIFY(krtest::waitFor([&] { return commandsSince(from).contains("hwclock -w -f /dev/rtc1"); }));
@@ -293,7 +292,7 @@ private slots:
             while (!stopFlood.load())
                 m_civ.write(burst);
         });
-        QCOMPARE(ask(m_civ, "05 00 00 00 10 00", civReply("FB")), civReply("FB"));
+        QCOMPARE(ask(m_civ, "05 00 00 00 10 00"), civReply("FB"));
         QVERIFY(krtest::waitFor([&] { return w->paramAdmin->vfoFront("freq").value.toULongLong() == 10000000; }));
         flood->start();
         // The server is at work on the flood.
