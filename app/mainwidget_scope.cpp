@@ -145,9 +145,11 @@ void MainWidget::updateFilterAndSpan(bool& filterDirty, bool& spanDirty, bool& l
 
 void MainWidget::updateScopeSpan()
 {
-    dispItem.front.mode = paramAdmin->vfoFront(QStringLiteral("mode")).value.toInt();
+    // The mode is read here but left out of the cache: the tick's change
+    // detection owns the cached mode, and a change made by another thread
+    // since it ran must still be seen (and redrawn) on the next pass.
+    const int mode = paramAdmin->vfoFront(QStringLiteral("mode")).value.toInt();
     dispItem.fft_zoom_cw = wparamInt("fft_zoom_cw");
-    const int mode = dispItem.front.mode;
 
     int lo = 0, hi = 0;
     commonPassband(dispItem.filter1, dispItem.filter2, &lo, &hi);
