@@ -1,6 +1,7 @@
 #include "vbandscope.h"
 
 #include "vlogcategories.h"
+#include "vresample.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -55,44 +56,7 @@ void VBandScope::setSamples(QVector<float>& levels)
     const int w = samples.size();
     if (n == 0 || w == 0)
         return;
-    if (n == w) {
-        samples = levels;
-        return;
-    }
-    const float r = float(n) / float(w);
-    float* out = samples.data();
-    const float* in = levels.constData();
-    if (n >= w) {
-        int k;
-        float d;
-        if (n % w != 0) {
-            k = int(r + 0.5f);
-            d = r / float(k);
-        } else {
-            k = n / w;
-            d = 1.0f;
-        }
-        float p = 0.0f;
-        for (int col = 0; col < w; ++col) {
-            float sum = 0.0f;
-            for (int j = 0; j < k; ++j) {
-                const int idx = int(p);
-                if (idx < n)
-                    sum += in[idx];
-                p += d;
-            }
-            out[col] = sum / float(k);
-        }
-    } else {
-        float p = 0.0f;
-        for (int col = 0; col < w; ++col) {
-            const int idx = int(p);
-            if (idx >= n)
-                break;
-            out[col] = in[idx];
-            p += r;
-        }
-    }
+    resample_1d(levels.constData(), unsigned(n), samples.data(), unsigned(w));
 }
 
 void VBandScope::setCenter(qint64 hz)

@@ -1,4 +1,5 @@
 #include "vdrawscope.h"
+#include "vresample.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -92,42 +93,7 @@ void VDrawScope::setSamples(QVector<float>& ySam)
         return;
     const float* in = ySam.constData() + first;
     float* out = inputLine.data();
-    if (cnt == w) {
-        std::copy(in, in + cnt, out);
-        return;
-    }
-    const float r = float(cnt) / float(w);
-    if (r >= 1.0f) {
-        int k;
-        float d;
-        if (cnt % w != 0) {
-            k = int(r + 0.5f);
-            d = r / float(k);
-        } else {
-            k = cnt / w;
-            d = 1.0f;
-        }
-        float p = 0.0f;
-        for (int col = 0; col < w; ++col) {
-            float sum = 0.0f;
-            for (int j = 0; j < k; ++j) {
-                const int idx = int(p);
-                if (idx < cnt)
-                    sum += in[idx];
-                p += d;
-            }
-            out[col] = sum / float(k);
-        }
-    } else {
-        float p = 0.0f;
-        for (int col = 0; col < w; ++col) {
-            const int idx = int(p);
-            if (idx >= cnt)
-                break;
-            out[col] = in[idx];
-            p += r;
-        }
-    }
+    resample_1d(in, unsigned(cnt), out, unsigned(w));
 }
 
 void VDrawScope::replot()

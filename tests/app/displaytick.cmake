@@ -10,7 +10,6 @@ kr_add_test(NAME tst_vbasebandstate
     SOURCES tst_vbasebandstate.cpp
         ${CMAKE_SOURCE_DIR}/app/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/app/vbasebandstate.h
         ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
-        ${CMAKE_SOURCE_DIR}/app/vresample.h
     LIBS kr_link kr_params kr_platform)
 target_include_directories(tst_vbasebandstate PRIVATE ${CMAKE_SOURCE_DIR}/app)
 # The same parts against the simulated board, with both links and a band
@@ -19,7 +18,6 @@ kr_add_test(NAME tst_displaytick_sim
     SOURCES tst_displaytick_sim.cpp
         ${CMAKE_SOURCE_DIR}/app/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/app/vbasebandstate.h
         ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
-        ${CMAKE_SOURCE_DIR}/app/vresample.h
     LIBS kr_widgets kr_link kr_params kr_platform Qt5::Network
     GUI LABELS concurrency)
 target_include_directories(tst_displaytick_sim PRIVATE ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/tests/sim)
