@@ -90,6 +90,8 @@ MainWidget::MainWidget(QWidget* parent)
     // Tag buttons above the VFO display and their two styles.
     tagStyleOn = VQRC::getQssFromQrcFile(QStringLiteral(":/tagbutton_enable.qss"));
     tagStyleOff = VQRC::getQssFromQrcFile(QStringLiteral(":/tagbutton_disable.qss"));
+    vfoTagStyleOn = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_enable.qss"));
+    vfoTagStyleOff = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_disable.qss"));
     buttonMaps.append(button_map_t{QStringLiteral("nre"), ui->pushButton_NR, -1});
     buttonMaps.append(button_map_t{QStringLiteral("nbe"), ui->pushButton_NB, -1});
     buttonMaps.append(button_map_t{QStringLiteral("atue"), ui->pushButton_ATU, -1});

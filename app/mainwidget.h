@@ -215,6 +215,9 @@ public:
 
     QString tagStyleOn;
     QString tagStyleOff;
+    // The PRE and ATT buttons' two styles.
+    QString vfoTagStyleOn;
+    QString vfoTagStyleOff;
     QList<button_map_t> buttonMaps;
 
     // Knob menus.

@@ -5,7 +5,6 @@
 #include "mainwidgetform.h"
 #include "vdrawscope.h"
 #include "vparamadmin.h"
-#include "vqrc.h"
 #include "vtranslator.h"
 #include "vvfofreqwidget.h"
 #include "vvfofrequencywidget.h"
@@ -128,10 +127,8 @@ void MainWidget::showVfoMemoItems(disp_item_t& d)
         frontVi->setText(letter == 0 ? QStringLiteral("A") : QStringLiteral("B"));
     }
 
-    const QString on = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_enable.qss"));
-    const QString off = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_disable.qss"));
-    ui->pushButton_PRE->setStyleSheet(shown.pre != 0 ? on : off);
-    ui->pushButton_ATT->setStyleSheet(shown.att != 0 ? on : off);
+    ui->pushButton_PRE->setStyleSheet(shown.pre != 0 ? vfoTagStyleOn : vfoTagStyleOff);
+    ui->pushButton_ATT->setStyleSheet(shown.att != 0 ? vfoTagStyleOn : vfoTagStyleOff);
     ui->pushButton_frontMode->setText(VTranslator::translate(VParamAdmin::modeIndexToName(shown.mode)));
     ui->pushButton_frontAGC->setText(VTranslator::translate(QStringLiteral("AGC-") + agcLetter(shown.agc)));
     ui->pushButton_frontFilter->setText(QStringLiteral("FIL%1").arg(paramAdmin->twinFilterGroupIndex() + 1));
