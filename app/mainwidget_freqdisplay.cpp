@@ -79,8 +79,7 @@ void MainWidget::showVfoMemoItems(disp_item_t& d)
     if (slot != d.atuStep) {
         d.atuStep = slot;
         const vnnamespace::vatu_network_t n = paramAdmin->atuNetworkInfo(shown.freq);
-        emit sig_postParamItem(QStringLiteral("atuparam"),
-                               quint32(n.c) | (quint32(n.l) << 8) | (quint32(n.s & 1) << 16));
+        emit sig_postParamItem(QStringLiteral("atuparam"), atuParamWord(n));
     }
 
     QPushButton* frontVi = ui->pushButton_frontVI;
