@@ -133,7 +133,7 @@ void MainWidget::updateVolumeLabel(bool languageRefresh, bool modeChanged)
     const bool fm = dispItem.front.mode == kModeNfm || dispItem.front.mode == kModeWfm;
     const QString sqlCaption = fm ? tr("SQL FM") : tr("SQL");
     const int sqlValue = fm ? sqlthrFmCache : sqlthrCache;
-    ui->pushButton_SQL->setStyleSheet(sqlValue == 0 ? tagStyleOff : tagStyleOn);
+    showTagButton(ui->pushButton_SQL, sqlValue);
     emit sig_postParamItem(QStringLiteral("sql_enable"), sqlValue == 0 ? 0u : 1u);
 
     const QString color = colorText(knobStringColor);

@@ -128,7 +128,7 @@ void MainWidget::slot_timerUpdate()
     // 7. Tag buttons, receive-mute flag, VFO and memory values.
     for (button_map_t& b : buttonMaps) {
         if (VDisplayWatch::watchTagButton(*paramAdmin, b, dispItem))
-            b.button->setStyleSheet(b.last != 0 ? tagStyleOn : tagStyleOff);
+            showTagButton(b.button, b.last);
     }
     if (dispItem.tx == 0) {
         const int mode = paramAdmin->vfoFront(QStringLiteral("mode")).value.toInt();
