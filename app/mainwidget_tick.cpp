@@ -125,20 +125,19 @@ void MainWidget::slot_timerUpdate()
             civAdmin->civDevice->slot_scopeDataReceiver(catScopeLine());
     }
 
-    // 7. Tag buttons, receive-mute flag, VFO and memory values.
+    // 7. Tag buttons, VFO and memory values, receive-mute flag.
     for (button_map_t& b : buttonMaps) {
         if (VDisplayWatch::watchTagButton(*paramAdmin, b, dispItem))
             showTagButton(b.button, b.last);
     }
-    if (dispItem.tx == 0) {
-        const int mode = paramAdmin->vfoFront(QStringLiteral("mode")).value.toInt();
-        ui->labelRxMuteFlag->setVisible(baseband->rxMuteShown(mode));
-    } else if (!ui->labelRxMuteFlag->isHidden()) {
-        ui->labelRxMuteFlag->hide();
-    }
 
     const VDisplayWatch::vfo_changes_t vfo =
         displayWatch.watchVfo(*paramAdmin, dispItem, txChanged, [this] { updateVfoFrequency(false); });
+    // The VFO step has just read the front mode into the cache.
+    if (dispItem.tx == 0)
+        ui->labelRxMuteFlag->setVisible(baseband->rxMuteShown(dispItem.front.mode));
+    else if (!ui->labelRxMuteFlag->isHidden())
+        ui->labelRxMuteFlag->hide();
     bool spanDirty = vfo.scopeRedraw;
     bool filterDirty = vfo.modeChanged;
     bool labelDirty = languageRefresh;
