@@ -149,12 +149,12 @@ void MainWidget::updateScopeSpan()
     // detection owns the cached mode, and a change made by another thread
     // since it ran must still be seen (and redrawn) on the next pass.
     const int mode = paramAdmin->vfoFront(QStringLiteral("mode")).value.toInt();
-    dispItem.fft_zoom_cw = wparamInt("fft_zoom_cw");
 
     int lo = 0, hi = 0;
     commonPassband(dispItem.filter1, dispItem.filter2, &lo, &hi);
 
-    const int fftdec = clampDecimation(wparamInt("fftdec"));
+    // "fftdec" and "fft_zoom_cw" as the filter stage read them on this pass.
+    const int fftdec = clampDecimation(dispItem.fftdec);
     scopeZoom = 1;
     if (isCw(mode)) {
         // The item runs 0..3; a stored value outside it must not shift out
@@ -166,9 +166,10 @@ void MainWidget::updateScopeSpan()
     scopeSpan = kSpanHz[fftdec];
     const qint64 centre = paramAdmin->vfoFront(QStringLiteral("freq")).value.toLongLong();
     bandScope->setCenter(centre);
-    bandScope->freqTicks->span = qint64(kSpanHz[fftdec]) / scopeZoom;
-    bandScope->freqTicks->update();
-    bandScope->freqTicks->step = qint64(kTickStepHz[fftdec]) / scopeZoom;
+    // Broadcast FM always shows the widest span.
+    const int tickDecimation = mode == kModeWfm ? 0 : fftdec;
+    bandScope->freqTicks->span = qint64(kSpanHz[tickDecimation]) / scopeZoom;
+    bandScope->freqTicks->step = qint64(kTickStepHz[tickDecimation]) / scopeZoom;
     bandScope->freqTicks->update();
 
     // Band-plan strips; a frequency outside every band keeps the old ones.
@@ -207,11 +208,6 @@ void MainWidget::updateScopeSpan()
         bandScope->setBandwidthMarker(lo, hi);
         key = QStringLiteral("filter_nfm");
     } else if (mode == kModeWfm) {
-        // Broadcast FM always shows the widest span.
-        bandScope->freqTicks->span = kSpanHz[0];
-        bandScope->freqTicks->update();
-        bandScope->freqTicks->step = kTickStepHz[0];
-        bandScope->freqTicks->update();
         bandScope->setBandwidthMarker(-90000, 90000);
         key = QStringLiteral("filter_wfm");
     } else {
