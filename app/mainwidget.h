@@ -118,9 +118,8 @@ public:
     // The common passband of a twin filter, edges truncated to whole Hz.
     static void commonPassband(const vnnamespace::vtwinfilter_fp_t& a, const vnnamespace::vtwinfilter_fp_t& b,
                                int* low, int* high);
-    // Undivided scope span and tick step for "fftdec" (clamped to 0..3).
+    // Undivided scope span for "fftdec" (clamped to 0..3).
     static int spanForDecimation(int fftdec);
-    static int tickStepForDecimation(int fftdec);
 
     // ----- Knob menus and function keys ----------------------------------
     void mfkGroupInit();
@@ -205,8 +204,6 @@ public:
     quint32 knobStringColor = 0;
     QString mfkLabelKey;
     int mfkLabelDelay = 0;
-
-    float lastDbm = -145.0f;
 
     bool meterReset = true;     // the first tick only zeroes the meters
     bool languageChanged = false;
@@ -315,8 +312,6 @@ signals:
     void startBaseComm();
     void startBaseCommIic();
     void startInputDevice();
-    void startWifiMonitor();
-    void startFtxModem();
     void sig_postParamItem(const QString& key, const QVariant& value);
     void sig_postSwrValue(float swr);
     void sig_updateFilter();

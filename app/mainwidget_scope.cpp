@@ -37,8 +37,6 @@ bool isCw(int mode) { return mode == kModeCw || mode == kModeCwr; }
 
 int MainWidget::spanForDecimation(int fftdec) { return kSpanHz[clampDecimation(fftdec)]; }
 
-int MainWidget::tickStepForDecimation(int fftdec) { return kTickStepHz[clampDecimation(fftdec)]; }
-
 quint32 MainWidget::passbandWord(int low, int high)
 {
     // Both edges as 16-bit fields; a negative edge (CW, AM) keeps its

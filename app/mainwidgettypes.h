@@ -49,7 +49,6 @@ struct disp_item_t
     qint32 scope_ygrid_style = -1;
     qint32 scope_ratio = -1;
 
-    quint32 paramColor = 0;     // parameter text colour
     quint32 lineColor = 0;      // band-scope line, fill and bandwidth-marker colours
     quint32 fillColor = 0;
     quint32 markerColor = 0;
