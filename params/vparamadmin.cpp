@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 using vnnamespace::vparam_item_t;
@@ -56,6 +57,18 @@ QString describe(const QSqlQuery& q)
     if (values.isEmpty())
         return q.lastQuery();
     return q.lastQuery() + QStringLiteral(" [") + values.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// What a failed read gives: a nameless item with zero values.
+vparam_item_t placeholderItem()
+{
+    const QVariant zero(QStringLiteral("0"));
+    return vparam_item_t(QString(), QString(), QString(), QString(), QString(), zero, zero, zero, zero, zero);
+}
+
+vparam_item_t itemFromRow(const QStringList& row)
+{
+    return vparam_item_t::fromRow(row.at(0), row.at(1), row.at(2), row.at(3), row.at(4), row.at(5));
 }
 
 void configureConnection(QSqlDatabase& db)
@@ -246,10 +259,88 @@ void VParamAdmin::addNewData(const QString& table, const QStringList& entry)
     }
 }
 
+QHash<QString, QStringList> VParamAdmin::collectRows(QSqlQuery& q)
+{
+    QHash<QString, QStringList> rows;
+    while (q.next()) {
+        QStringList row;
+        row.reserve(6);
+        for (int i = 0; i < 6; ++i)
+            row << q.value(i).toString();
+        rows.insert(row.at(0), row);
+    }
+    return rows;
+}
+
+void VParamAdmin::mergeTable(QSqlDatabase& db, const QString& table, const QList<QStringList>& entries)
+{
+    if (!isTableName(table)) {
+        for (const QStringList& entry : entries)
+            addNewData(table, entry);   // refuses and logs each entry
+        return;
+    }
+    // The rules are addNewData's: a missing entry is inserted; of a stored
+    // one the value the user set (pv) survives, tag, default, properties and
+    // format follow the table.
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    read.prepare(QStringLiteral("SELECT * FROM %1").arg(table));
+    if (!execLogged(read))
+        return;
+    QHash<QString, QStringList> rows = collectRows(read);
+    read.finish();
+
+    struct Column
+    {
+        int index;
+        const char* name;
+    };
+    static const Column columns[] = {{1, "ptag"}, {3, "pdef"}, {4, "pprop"}, {5, "pfmt"}};
+    std::unique_ptr<QSqlQuery> insert;
+    std::unique_ptr<QSqlQuery> updates[4];
+    for (const QStringList& entry : entries) {
+        if (entry.size() < 6) {
+            qCWarning(logSystem) << "Invalid data length," << entry.size() << entry;
+            continue;
+        }
+        const auto row = rows.constFind(entry.at(0));
+        if (row == rows.constEnd()) {
+            if (!insert) {
+                insert.reset(new QSqlQuery(db));
+                insert->prepare(QStringLiteral("INSERT INTO %1 values(?, ?, ?, ?, ?, ?)").arg(table));
+            }
+            for (int i = 0; i < 6; ++i)
+                insert->bindValue(i, entry.at(i));
+            if (insert->exec())
+                qCDebug(logSystem) << "Query ok," << describe(*insert);
+            else
+                qCWarning(logSystem) << "Query failed," << describe(*insert);
+            rows.insert(entry.at(0), entry.mid(0, 6));
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) {
+            const int index = columns[c].index;
+            if (row->at(index) == entry.at(index))
+                continue;
+            std::unique_ptr<QSqlQuery>& up = updates[c];
+            if (!up) {
+                up.reset(new QSqlQuery(db));
+                up->prepare(QStringLiteral("UPDATE %1 SET %2=? WHERE pname=?")
+                                .arg(table, QLatin1String(columns[c].name)));
+            }
+            up->bindValue(0, entry.at(index));
+            up->bindValue(1, entry.at(0));
+            if (up->exec())
+                qCDebug(logSystem) << "Query ok," << describe(*up);
+            else
+                logQueryFailed(*up);
+        }
+    }
+}
+
 vparam_item_t VParamAdmin::getDbItem(const QString& table, const QString& name)
 {
-    const QVariant zero(QStringLiteral("0"));
-    vparam_item_t item(QString(), QString(), QString(), QString(), QString(), zero, zero, zero, zero, zero);
+    const vparam_item_t item = placeholderItem();
     if (!isTableName(table)) {
         qCWarning(logSystem) << "Database Query Error," << "invalid table" << table;
         return item;
@@ -335,8 +426,7 @@ void VParamAdmin::initParam()
     const bool inTransaction = db.isOpen() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
     for (auto g = table.constBegin(); g != table.constEnd(); ++g) {
         createTable(g.key());
-        for (const QStringList& entry : g.value())
-            addNewData(g.key(), entry);
+        mergeTable(db, g.key(), g.value());
     }
     if (inTransaction) {
         QSqlQuery commit(db);
@@ -344,14 +434,29 @@ void VParamAdmin::initParam()
             logQueryFailed(commit);
     }
 
+    // One read per table rather than one per entry.
     for (auto g = table.constBegin(); g != table.constEnd(); ++g) {
         if (!isParamGroup(g.key()))
             continue;
         QStringList& keys = m_tableKeys[g.key()];
+        QSqlQuery read(db);
+        read.setForwardOnly(true);
+        const bool readOk = read.exec(QStringLiteral("SELECT * FROM %1").arg(g.key()));
+        if (!readOk)
+            qCWarning(logSystem) << "Database Query Error," << read.lastError().text();
+        const QHash<QString, QStringList> rows = readOk ? collectRows(read) : QHash<QString, QStringList>();
         ItemMap loaded;
         for (const QStringList& entry : g.value()) {
-            keys << entry.at(0);
-            loaded.insert(entry.at(0), getDbItem(g.key(), entry.at(0)));
+            const QString& name = entry.at(0);
+            keys << name;
+            const auto row = rows.constFind(name);
+            if (row != rows.constEnd()) {
+                loaded.insert(name, itemFromRow(*row));
+            } else {
+                if (readOk)
+                    qCWarning(logSystem) << "no record found," << name;
+                loaded.insert(name, placeholderItem());
+            }
         }
         vnnamespace::VLocker lock(&m_mutex);
         groupMap(g.key()) = loaded;

@@ -3,6 +3,7 @@
 #include "vnnamespace.h"
 #include "vutilites.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -375,6 +376,13 @@ private:
     void construct();
     void openDatabase();
     QString frontGroupLocked() const;
+    // Merges one group of the parameter table into its database table, with
+    // the same rules as addNewData but one read of the table and each
+    // statement prepared once.
+    void mergeTable(QSqlDatabase& db, const QString& table, const QList<QStringList>& entries);
+    // The rows of an executed "SELECT * FROM <table>" by pname, the six
+    // columns as text.
+    static QHash<QString, QStringList> collectRows(QSqlQuery& q);
 
     QSqlDatabase database;                 // the constructing thread's connection
     ItemMap wparamItems;
