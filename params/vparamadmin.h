@@ -270,6 +270,10 @@ public:
     // ----- Band stacks (table "bandstack", one slot per band) ---------------
     void createBandstackTable();
     vparam_memo_t bandstackItem(int band, bool create = true);
+    // The slot of a band from its stored row (none: missing or unreadable);
+    // a slot that is malformed or lies in another band is replaced by the
+    // band's default, which is saved. m_recordLock held.
+    vparam_memo_t checkedBandstackSlot(int band, const QSqlRecord* row);
     vparam_memo_t defaultBandstackItem(int band) const;
     void saveBandstackItem(int band, vparam_memo_t slot);
     void updateBandstack();

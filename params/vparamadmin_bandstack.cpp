@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -124,9 +125,27 @@ void VParamAdmin::createBandstackTable()
     vnnamespace::VLocker records(&m_recordLock);
     QSqlDatabase db = threadDatabase();
     const bool began = beginRecords(db);
-    for (int i = 0; i < bandPlan.bandCount(); ++i) {
-        if (!bandstackItem(i, true).valid)
-            saveBandstackItem(i, defaultBandstackItem(i));
+    // Every slot with one read of the table rather than one per band.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT * FROM bandstack"))) {
+        QHash<QString, QSqlRecord> rows;
+        while (q.next()) {
+            const QSqlRecord row = q.record();
+            rows.insert(row.value(QStringLiteral("ch")).toString(), row);
+        }
+        q.finish();
+        for (int i = 0; i < bandPlan.bandCount(); ++i) {
+            const auto row = rows.constFind(chNumToString(i));
+            if (!checkedBandstackSlot(i, row == rows.constEnd() ? nullptr : &*row).valid)
+                saveBandstackItem(i, defaultBandstackItem(i));
+        }
+    } else {
+        qCWarning(logSystem) << "[ERR] Query failed," << statementText(q) << q.lastError().text();
+        for (int i = 0; i < bandPlan.bandCount(); ++i) {
+            if (!bandstackItem(i, true).valid)
+                saveBandstackItem(i, defaultBandstackItem(i));
+        }
     }
     commitRecords(db, began);
 }
@@ -141,26 +160,35 @@ vparam_memo_t VParamAdmin::bandstackItem(int band, bool create)
         return defaultBandstackItem(band);
     }
     vnnamespace::VLocker records(&m_recordLock);
-    const QString key = chNumToString(band);
+    QSqlRecord row;
+    bool found = false;
     {
         QSqlQuery q(threadDatabase());
         q.prepare(QStringLiteral("SELECT * FROM bandstack WHERE ch=?"));
-        q.addBindValue(key);
+        q.addBindValue(chNumToString(band));
         if (!q.exec()) {
             qCWarning(logSystem) << "[ERR] Query failed," << statementText(q) << q.lastError().text();
         } else if (q.next()) {
-            vparam_memo_t slot = sqlrecordToMemoItem(q.record());
-            q.finish();
-            if (slot.valid) {
-                fromToMemoryFlags(slot, true);
-                if (bandPlan.bandItem(band).edge.contains(slot.vfoa.freq))
-                    return slot;
-                qCWarning(logSystem).noquote()
-                    << QString::asprintf("[ERR] Bandindex mismatch, set = %d, bandIndex(%d) = %d", band,
-                                         slot.vfoa.freq, bandPlan.bandIndex(slot.vfoa.freq));
-            } else {
-                qCWarning(logSystem) << "[ERR] malformed bandstack row," << key;
-            }
+            row = q.record();
+            found = true;
+        }
+    }
+    return checkedBandstackSlot(band, found ? &row : nullptr);
+}
+
+vparam_memo_t VParamAdmin::checkedBandstackSlot(int band, const QSqlRecord* row)
+{
+    if (row) {
+        vparam_memo_t slot = sqlrecordToMemoItem(*row);
+        if (slot.valid) {
+            fromToMemoryFlags(slot, true);
+            if (bandPlan.bandItem(band).edge.contains(slot.vfoa.freq))
+                return slot;
+            qCWarning(logSystem).noquote()
+                << QString::asprintf("[ERR] Bandindex mismatch, set = %d, bandIndex(%d) = %d", band,
+                                     slot.vfoa.freq, bandPlan.bandIndex(slot.vfoa.freq));
+        } else {
+            qCWarning(logSystem) << "[ERR] malformed bandstack row," << chNumToString(band);
         }
     }
     qCDebug(logSystem) << "[DEBUG] Wrong bandstack item, use default value";
