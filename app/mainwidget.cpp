@@ -355,7 +355,7 @@ void MainWidget::startParamWorker()
     trace(QStringLiteral("param: start emitted"));
 }
 
-void MainWidget::postInitialParameters()
+void MainWidget::postVfoSets()
 {
     auto item = [this](const char* group, const char* name) {
         return paramAdmin->paramItem(QString::fromLatin1(group), QString::fromLatin1(name)).value.toInt();
@@ -371,6 +371,11 @@ void MainWidget::postInitialParameters()
     emit sig_postParamItem(QStringLiteral("vi"), 0u);
     emit sig_postParamItem(QStringLiteral("vi"), 1u);
     emit sig_postParamItem(QStringLiteral("vi"), item("wparam", "vi"));
+}
+
+void MainWidget::postInitialParameters()
+{
+    postVfoSets();
 
     static const char* const offKeys[] = {"rece", "mtx", "swrt", "cal", "iptt", "civptt", "iqswap"};
     for (const char* k : offKeys)

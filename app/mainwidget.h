@@ -87,6 +87,9 @@ public:
     // The parameter set the board gets first: posted by the constructor
     // before the parameter worker starts, so it heads the worker's queue.
     void postInitialParameters();
+    // Both VFOs' sets, each after a "vi", then "vi" 0, 1 and the stored
+    // index: the head of the initial set and of the set sent on "ready".
+    void postVfoSets();
 
     // ----- Frequency display and VFO labels ------------------------------
     // Sends the front frequency to the baseband board, or to the wide-band

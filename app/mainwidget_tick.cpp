@@ -243,20 +243,7 @@ void MainWidget::slot_basebandStateChanged(qint32 state)
 
 void MainWidget::updateBasebandParams()
 {
-    auto item = [this](const QString& group, const char* name) {
-        return paramAdmin->paramItem(group, QLatin1String(name)).value;
-    };
-    const QVariant vi = item(QStringLiteral("wparam"), "vi");
-    static const char* const names[] = {"freq", "mode", "agc", "pre", "att"};
-    for (const char* group : {"vfoa", "vfob"}) {
-        const QString g = QLatin1String(group);
-        emit sig_postParamItem(QStringLiteral("vi"), vi);
-        for (const char* name : names)
-            emit sig_postParamItem(g + QLatin1Char(':') + QLatin1String(name), item(g, name).toInt());
-    }
-    emit sig_postParamItem(QStringLiteral("vi"), 0u);
-    emit sig_postParamItem(QStringLiteral("vi"), 1u);
-    emit sig_postParamItem(QStringLiteral("vi"), item(QStringLiteral("wparam"), "vi"));
+    postVfoSets();
     updateFilterGroup();
 }
 
