@@ -11,28 +11,17 @@ namespace {
 const QString kRadioSet = QStringLiteral("param_kr570");
 const QString kModuleSet = QStringLiteral("param_px24");
 
-void setFront(VParamAdmin* store, const vparam_vfo_t& v)
+// One VFO's values through the store's front or back setter.
+void setVfo(VParamAdmin* store, void (VParamAdmin::*set)(const QString&, QVariant), const vparam_vfo_t& v)
 {
-    store->setVfoFront(QStringLiteral("freq"), v.freq);
-    store->setVfoFront(QStringLiteral("mode"), v.mode);
-    store->setVfoFront(QStringLiteral("agc"), v.agc);
-    store->setVfoFront(QStringLiteral("att"), v.att);
-    store->setVfoFront(QStringLiteral("pre"), v.pre);
-    store->setVfoFront(QStringLiteral("sql"), v.sql);
-    store->setVfoFront(QStringLiteral("sql_wfm"), v.sql_wfm);
-    store->setVfoFront(QStringLiteral("rfg"), v.rfg);
-}
-
-void setBack(VParamAdmin* store, const vparam_vfo_t& v)
-{
-    store->setVfoBack(QStringLiteral("freq"), v.freq);
-    store->setVfoBack(QStringLiteral("mode"), v.mode);
-    store->setVfoBack(QStringLiteral("agc"), v.agc);
-    store->setVfoBack(QStringLiteral("att"), v.att);
-    store->setVfoBack(QStringLiteral("pre"), v.pre);
-    store->setVfoBack(QStringLiteral("sql"), v.sql);
-    store->setVfoBack(QStringLiteral("sql_wfm"), v.sql_wfm);
-    store->setVfoBack(QStringLiteral("rfg"), v.rfg);
+    (store->*set)(QStringLiteral("freq"), v.freq);
+    (store->*set)(QStringLiteral("mode"), v.mode);
+    (store->*set)(QStringLiteral("agc"), v.agc);
+    (store->*set)(QStringLiteral("att"), v.att);
+    (store->*set)(QStringLiteral("pre"), v.pre);
+    (store->*set)(QStringLiteral("sql"), v.sql);
+    (store->*set)(QStringLiteral("sql_wfm"), v.sql_wfm);
+    (store->*set)(QStringLiteral("rfg"), v.rfg);
 }
 
 } // namespace
@@ -50,8 +39,8 @@ vparam_bsitem_t VReceiverSwitch::currentSet() const
 
 void VReceiverSwitch::applySet(const vparam_bsitem_t& set)
 {
-    setFront(m_store, set.vfoa);
-    setBack(m_store, set.vfob);
+    setVfo(m_store, &VParamAdmin::setVfoFront, set.vfoa);
+    setVfo(m_store, &VParamAdmin::setVfoBack, set.vfob);
 }
 
 VReceiverSwitch::Result VReceiverSwitch::apply(qint32 state)
