@@ -11,6 +11,7 @@
 #include "vparamadmin.h"
 #include "vparammirror.h"
 #include "vpaths.h"
+#include "benchreports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,26 +44,6 @@ void copyTree(const QString& from, const QString& to)
         else
             QFile::copy(src, dst);
     }
-}
-
-// Reports as the simulator sends them: noise with two carriers.
-QVector<basecomm_pack> makeReports()
-{
-    QVector<basecomm_pack> reports(64);
-    QRandomGenerator rng(11);
-    for (basecomm_pack& r : reports) {
-        std::memset(&r, 0, sizeof r);
-        for (quint8& b : r.spectrum)
-            b = quint8(25 + rng.bounded(15));
-        r.spectrum[200] = 110;
-        r.spectrum[201] = 100;
-        r.spectrum[330] = 90;
-        r.rxlevel = quint8(70 + rng.bounded(10));
-        r.voltage1 = 138;
-        r.voltage2 = 80;
-        r.battery = 90;
-    }
-    return reports;
 }
 
 struct Tick
@@ -109,7 +90,7 @@ struct Tick
 void BM_DisplayTickWithReport(benchmark::State& st)
 {
     Tick tick;
-    const QVector<basecomm_pack> reports = makeReports();
+    const QVector<basecomm_pack> reports = makeBenchReports(11);
     int i = 0;
     for (auto _ : st) {
         tick.state.takeReport(reports[i++ % reports.size()], 384000);
@@ -131,7 +112,7 @@ void BM_ReportDecode(benchmark::State& st)
 {
     VParamMirror mirror;
     VBasebandState state(g_store, &mirror);
-    const QVector<basecomm_pack> reports = makeReports();
+    const QVector<basecomm_pack> reports = makeBenchReports(11);
     int i = 0;
     for (auto _ : st) {
         state.takeReport(reports[i++ % reports.size()], 384000);

@@ -10,6 +10,7 @@
 #include "basecommtypes.h"
 #include "mainwidget.h"
 #include "vpaths.h"
+#include "benchreports.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,29 +28,9 @@ namespace {
 
 MainWidget* g_window = nullptr;
 
-// Reports as the simulator sends them: noise with carriers, receiving.
-QVector<basecomm_pack> makeReports()
-{
-    QVector<basecomm_pack> reports(64);
-    QRandomGenerator rng(7);
-    for (basecomm_pack& r : reports) {
-        std::memset(&r, 0, sizeof r);
-        for (quint8& b : r.spectrum)
-            b = quint8(25 + rng.bounded(15));
-        r.spectrum[200] = 110;
-        r.spectrum[201] = 100;
-        r.spectrum[330] = 90;
-        r.rxlevel = quint8(70 + rng.bounded(10));
-        r.voltage1 = 138;
-        r.voltage2 = 80;
-        r.battery = 90;
-    }
-    return reports;
-}
-
 void BM_WindowTickWithReport(benchmark::State& st)
 {
-    const QVector<basecomm_pack> reports = makeReports();
+    const QVector<basecomm_pack> reports = makeBenchReports(7);
     int i = 0;
     for (auto _ : st) {
         g_window->slot_slaveReportMessage(reports[i++ % reports.size()]);
@@ -61,7 +42,7 @@ BENCHMARK(BM_WindowTickWithReport)->Unit(benchmark::kMicrosecond)->Repetitions(9
 
 void BM_WindowTickWithReportPainted(benchmark::State& st)
 {
-    const QVector<basecomm_pack> reports = makeReports();
+    const QVector<basecomm_pack> reports = makeBenchReports(7);
     int i = 0;
     for (auto _ : st) {
         g_window->slot_slaveReportMessage(reports[i++ % reports.size()]);
