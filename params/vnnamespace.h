@@ -69,6 +69,17 @@ QVariant vBound(const QVariant& min, const QVariant& value, const QVariant& max)
 // opposite bound; no remainder is carried.
 QVariant vWrap(const QVariant& min, const QVariant& value, const QVariant& max);
 
+// value + step, clamped to [min, max] when wrap is 0; otherwise a result
+// below min becomes max and one above max becomes min.
+template <typename T>
+T modifyValue(T min, T value, T max, T step, int wrap)
+{
+    const T v = value + step;
+    if (wrap == 0)
+        return v < min ? min : (v > max ? max : v);
+    return v < min ? max : (v > max ? min : v);
+}
+
 } // namespace vnnamespace
 
 // qBound on variants, as the stepping code uses it (numeric comparison; a

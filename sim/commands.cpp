@@ -118,11 +118,20 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
         return ok();
     });
 
-    c->addCommand(QStringLiteral("swr"), QStringLiteral("swr <ratio>"), [rp](const QStringList& a) {
+    c->addCommand(QStringLiteral("swr"), QStringLiteral("swr <ratio> | swr antenna <resonance Hz> <Hz per unit>"),
+                  [rp](const QStringList& a) {
+        if (a.size() == 3 && a[0] == QLatin1String("antenna")) {
+            qint64 f0, width;
+            if (!intArg(a, 1, 0, 100000000, &f0) || !intArg(a, 2, 1, 100000000, &width))
+                return err(QStringLiteral("usage: swr antenna <resonance 0..100000000 Hz> <Hz per unit 1..100000000>"));
+            rp->setAntenna(f0, width);
+            return ok(QString::number(rp->swrNow()));
+        }
         quint8 v;
         if (a.size() != 1 || !tenthsArg(a[0], 255, &v))
             return err(QStringLiteral("swr must be 0..25.5"));
         rp->swr = v;
+        rp->clearAntenna();
         return ok(QString::number(v));
     });
 

@@ -56,7 +56,7 @@ basecomm_pack SimReportPort::compose()
     r.rxlevel = quint8(qBound(0, -dbm, 255));
     if (r.status & BasebandStatus::Transmitting) {
         r.fwdpower = quint8(qBound(0, m_regs->txPowerTenths(), 255));
-        r.swr = swr;
+        r.swr = swrNow();
         r.alc = alc;
     }
     r.voltage1 = voltage1;
@@ -68,6 +68,24 @@ basecomm_pack SimReportPort::compose()
     r.powerdown_count = countdown;
     r.hmic_key = hmicKey;
     return r;
+}
+
+void SimReportPort::setAntenna(qint64 resonanceHz, qint64 hzPerUnit)
+{
+    m_antennaF0 = resonanceHz;
+    m_antennaWidth = hzPerUnit;
+}
+
+quint8 SimReportPort::swrNow() const
+{
+    if (m_antennaWidth <= 0)
+        return swr;
+    // The board transmits on the front VFO.
+    qint64 vi = 0, freq = 0;
+    m_regs->field(QStringLiteral("vi"), &vi);
+    m_regs->field(vi ? QStringLiteral("vfob:freq") : QStringLiteral("vfoa:freq"), &freq);
+    const double ratio = 1.0 + double(qAbs(freq - m_antennaF0)) / double(m_antennaWidth);
+    return quint8(qMin(255.0, ratio * 10.0 + 0.5));
 }
 
 void SimReportPort::sendOne()

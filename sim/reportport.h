@@ -38,6 +38,11 @@ public:
     quint8 voltage2 = 0;
     quint8 battery = 80;       // percent
     quint8 swr = 12;           // 0.1, shown while transmitting
+    // An antenna whose SWR follows the transmit frequency: 1 + |f - f0| / width,
+    // capped at 25.5. Off: the fixed swr above.
+    void setAntenna(qint64 resonanceHz, qint64 hzPerUnit);
+    void clearAntenna() { m_antennaWidth = 0; }
+    quint8 swrNow() const;
     quint8 alc = 0;
     quint8 tunerC = 0, tunerL = 0, tunerSide = 0;
     quint16 countdown = 0;
@@ -64,6 +69,8 @@ private:
     int m_corruptLeft = 0;
     Corruption m_corruption = Corruption::Crc;
     quint32 m_header = 0;
+    qint64 m_antennaF0 = 0;
+    qint64 m_antennaWidth = 0;
     quint64 m_sent = 0;
     basecomm_pack m_last{};
 };

@@ -33,6 +33,7 @@ private slots:
     void badRequestsAreRefused();
     void spectrumAndSmeterFollowTuning();
     void transmitFollowsRequests();
+    void antennaSwrFollowsTransmitFrequency();
     void droppedLinkFailsAndRestores();
     void serialBridges();
     void nodeRemoveAndCreate();
@@ -183,6 +184,12 @@ void TestBasebandSim::workImageFieldsDecode_data()
     QTest::newRow("civptt") << "civptt" << 48 << (1u << 18) << qint64(1);
     QTest::newRow("caltx") << "caltx" << 48 << (1u << 20) << qint64(1);
     QTest::newRow("caltx clear") << "caltx" << 48 << ~(1u << 20) << qint64(0);
+    QTest::newRow("rece") << "rece" << 48 << (1u << 3) << qint64(1);
+    QTest::newRow("tune_flag") << "tune_flag" << 48 << (1u << 5) << qint64(1);
+    QTest::newRow("cal") << "cal" << 48 << (1u << 15) << qint64(1);
+    QTest::newRow("cal clear") << "cal" << 48 << ~(1u << 15) << qint64(0);
+    QTest::newRow("bias_drive") << "bias_drive" << 164 << ((650u << 16) | 500u) << qint64(500);
+    QTest::newRow("bias_final") << "bias_final" << 164 << ((650u << 16) | 500u) << qint64(650);
     QTest::newRow("vi") << "vi" << 52 << 0x00010001u << qint64(1);
     QTest::newRow("vm") << "vm" << 52 << 0x00010001u << qint64(1);
     QTest::newRow("fftdec") << "fftdec" << 116 << 0x200u << qint64(2);
@@ -287,6 +294,29 @@ void TestBasebandSim::transmitFollowsRequests()
     QCOMPARE(writeWord(48, 0), 1);
     QVERIFY(waitReport([](const basecomm_pack& p) { return !(p.status & BasebandStatus::Transmitting); }, &r));
     QCOMPARE(int(r.fwdpower), 0);
+}
+
+void TestBasebandSim::antennaSwrFollowsTransmitFrequency()
+{
+    QCOMPARE(m_sim.command(QStringLiteral("swr antenna 14200000 20000")).left(2), QStringLiteral("OK"));
+    QCOMPARE(writeWord(52, 0), 1);              // VFO A in front
+    QCOMPARE(writeWord(48, 1u << 4), 1);        // SWR sweep transmit
+    struct Point { quint32 freq; int swrTenths; };
+    // 1 + |f - f0| / 20 kHz, in tenths; far away it is capped at 25.5.
+    const Point points[] = {{14200000, 10}, {14240000, 30}, {14160000, 30}, {14201000, 11}, {20000000, 255}};
+    for (const Point& p : points) {
+        QCOMPARE(writeWord(4, p.freq), 1);
+        basecomm_pack r;
+        QVERIFY2(waitReport([&](const basecomm_pack& rep) {
+                     return (rep.status & BasebandStatus::Transmitting) && rep.swr == p.swrTenths; }, &r),
+                 qPrintable(QStringLiteral("freq %1").arg(p.freq)));
+    }
+    // A fixed ratio switches the antenna off again.
+    QCOMPARE(m_sim.command(QStringLiteral("swr 1.5")), QStringLiteral("OK 15"));
+    QVERIFY(waitReport([](const basecomm_pack& rep) { return rep.swr == 15; }));
+    QVERIFY(m_sim.command(QStringLiteral("swr antenna 14200000 0")).startsWith(QLatin1String("ERR")));
+    QCOMPARE(writeWord(48, 0), 1);
+    QCOMPARE(writeWord(4, 14200000), 1);
 }
 
 void TestBasebandSim::droppedLinkFailsAndRestores()

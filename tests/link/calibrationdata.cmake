@@ -1,0 +1,1 @@
+kr_add_test(NAME tst_calibrationdata SOURCES tst_calibrationdata.cpp LIBS kr_link)

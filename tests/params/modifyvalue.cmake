@@ -1,0 +1,1 @@
+kr_add_test(NAME tst_modifyvalue SOURCES tst_modifyvalue.cpp LIBS kr_params)
