@@ -1,0 +1,3 @@
+# The remote server's CI-V listener and audio server, on loopback only.
+kr_add_test(NAME tst_vudpciv SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vudpciv.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/udppeer.h LIBS kr_vnnetwork LABELS concurrency)
