@@ -197,7 +197,10 @@ void MainWidget::drawKnobMenuLabel()
         value = QStringLiteral("384k");
     const QString caption = knobLabelCaption(VTranslator::translate(item.tag));
 
-    const int width = ui->labelMFK->width();
+    // The room inside the label's border and padding (known once the style
+    // sheet is applied).
+    ui->labelMFK->ensurePolished();
+    const int width = ui->labelMFK->contentsRect().width();
     int captionSize = vnnamespace::VUtilites::autoFontSize(caption, QFont(QStringLiteral("Ubuntu"), 16, 50), width);
     int valueSize = vnnamespace::VUtilites::autoFontSize(value, QFont(QStringLiteral("PangMenZhengDao"), 22, 75), width);
     if (qApp->property("language").toString() == QLatin1String("zh_CN")) {

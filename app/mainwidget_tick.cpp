@@ -1,6 +1,7 @@
 // The 30 ms display tick, the baseband reports and the board's link state.
 #include "mainwidget.h"
 
+#include "basebandcalibration.h"
 #include "basecomm.h"
 #include "basecommiic.h"
 #include "civdevice.h"
@@ -208,25 +209,7 @@ void MainWidget::slot_basebandStateChanged(qint32 state)
             qCDebug(logSystem).noquote() << QString::asprintf("Bias final: %d", biasFinal);
             qCDebug(logSystem).noquote() << QString::asprintf("S-Meter offset: %d", smeterOffset);
 
-            // The board's biases go into the store only within the items'
-            // own limits; anything else is a damaged block.
-            const struct {
-                const char* key;
-                int value;
-            } biases[] = {{"bias_drive", biasDrive}, {"bias_final", biasFinal}};
-            for (const auto& b : biases) {
-                const QString key = QString::fromLatin1(b.key);
-                const vnnamespace::vparam_item_t item = paramAdmin->paramItem(QStringLiteral("wparam"), key);
-                bool okMin = false, okMax = false;
-                const int lo = item.min.toInt(&okMin);
-                const int hi = item.max.toInt(&okMax);
-                if (okMin && okMax && (b.value < lo || b.value > hi)) {
-                    qCWarning(logSystem) << "calibration block:" << key << b.value << "outside" << lo << ".." << hi
-                                         << "- kept the stored value";
-                    continue;
-                }
-                paramAdmin->setParamItem(QStringLiteral("wparam"), key, b.value);
-            }
+            applyCalibrationBiases(cal, *paramAdmin);
 
             updateBasebandParams();
             updateBandEdge();

@@ -4,10 +4,42 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTextStream>
 
 QScopedPointer<QFile> m_logFile;
 QMutex logMutex;
+qint64 logFileLimit = kLogFileDefaultLimit;
+
+namespace {
+
+void writeLocked(const QByteArray& bytes)
+{
+    m_logFile->write(bytes);
+    m_logFile->flush();
+}
+
+// Called with logMutex held and the file open.
+void rotateLocked()
+{
+    const QString path = m_logFile->fileName();
+    const QString old = path + QStringLiteral(".1");
+    m_logFile->close();
+    QFile::remove(old);
+    // Should the rename fail, the file is started afresh all the same: the
+    // bound matters more than the old lines.
+    QFile::rename(path, old);
+    m_logFile->setFileName(path);
+    if (!m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    writeLocked(formatLogLine(QtInfoMsg, QStringLiteral("system"), logRotatedText(old), QDateTime::currentDateTime())
+                    .toUtf8());
+}
+
+} // namespace
+
+QString logRotatedText(const QString& oldPath)
+{
+    return QStringLiteral("[INFO] log file reached %1 bytes, earlier lines are in %2").arg(logFileLimit).arg(oldPath);
+}
 
 QString logFilePath(const QString& tempDir, const QDateTime& start, const QString& prefix)
 {
@@ -60,10 +92,12 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     }
     const QString line = formatLogLine(type, QString::fromLatin1(context.category ? context.category : ""),
                                        text, QDateTime::currentDateTime());
+    const QByteArray bytes = line.toUtf8();
     QMutexLocker lock(&logMutex);
-    if (!m_logFile)
+    if (!m_logFile || !m_logFile->isOpen())
         return;
-    QTextStream stream(m_logFile.data());
-    stream << line;
-    stream.flush();
+    if (m_logFile->size() > 0 && m_logFile->size() + bytes.size() > logFileLimit)
+        rotateLocked();
+    if (m_logFile->isOpen())
+        writeLocked(bytes);
 }

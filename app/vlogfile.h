@@ -33,4 +33,14 @@ bool logToStderrOnly(QtMsgType type, const char* category);
 // temporary directory; the open's result is returned but start-up goes on.
 bool openLogFile(const QDateTime& start, const QString& prefix = QStringLiteral("kr570"));
 
+// The file is kept below this size (the temporary directory is in memory on
+// the radio): a line that would pass it first renames the file to
+// "<name>.1", replacing an older one, and a new file starts with a line
+// saying so. Tests may lower it.
+constexpr qint64 kLogFileDefaultLimit = 4 * 1024 * 1024;
+extern qint64 logFileLimit;
+
+// The first line of a file started by the limit.
+QString logRotatedText(const QString& oldPath);
+
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);

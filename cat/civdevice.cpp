@@ -119,6 +119,16 @@ void CivDevice::appendReceived(const char* data, int size)
     }
 }
 
+QByteArray CivDevice::processInput(const QByteArray& bytes)
+{
+    QByteArray replies;
+    m_replyTap = &replies;
+    appendReceived(bytes.constData(), bytes.size());
+    slot_rxPhase();
+    m_replyTap = nullptr;
+    return replies;
+}
+
 void CivDevice::pollBluetooth(int& emptyReads, int& openCounter)
 {
     if (m_btFd >= 0) {
@@ -195,11 +205,13 @@ void CivDevice::dispatch(const QByteArray& frame)
         return;
     }
     m_controller = uint8_t(frame.at(1));
-    const QByteArray body = handleCommand(frame);
+    QByteArray body = handleCommand(frame);
     if (body.isEmpty()) {
         qCDebug(logCivDevice()).noquote()
             << QString::asprintf("INFO: Unsupport packet, frame size = %d, packet =", n) + packetDump(frame);
-        return;
+        // A controller waits for an answer to every frame: NG tells it at
+        // once that this radio cannot do it, instead of a time-out.
+        body = QByteArray(1, char(ReplyNg));
     }
     sendReply(m_controller, body);
 }
@@ -213,6 +225,8 @@ void CivDevice::sendReply(uint8_t destination, const QByteArray& body)
     m_reply.append(char(RadioAddress));
     m_reply.append(body);
     m_reply.append(char(0xFD));
+    if (m_replyTap)
+        m_replyTap->append(m_reply);
     civtty_write(m_fd, m_reply.constData(), m_reply.size());
     if (m_btFd >= 0)
         civtty_write(m_btFd, m_reply.constData(), m_reply.size());

@@ -52,6 +52,11 @@ public:
     void setTimings(const Timings& timings);
     Timings timings() const;
 
+    // Runs the parser over `bytes` as if they had arrived on a port, in the
+    // caller's thread, and returns the replies it wrote besides (fuzzing and
+    // tests; never while the loop runs).
+    QByteArray processInput(const QByteArray& bytes);
+
     // Appends the body of a scope frame (27 00, the fixed bytes, the front
     // VFO frequency, the fixed span, 00 and the last line taken) to `out`.
     void loadScopeData(QByteArray& out);
@@ -68,6 +73,12 @@ public:
     static bool isBcd(const QByteArray& bytes);
     static QString packetDump(const QByteArray& frame);
     static void dumpbcdfreq(const QByteArray& bcd, QString& out);
+
+    // Sets the mode of the front VFO (vfo 0) or the back VFO (any other) from
+    // a CI-V mode code and data flag, then the filter group (1..3, clamped).
+    // A code without a mode of this radio changes nothing. No command uses
+    // it yet.
+    void setDataMode(uint8_t vfo, uint8_t civMode, uint8_t data, uint8_t filter);
 
 public slots:
     // The server loop; returns once stop() was called.
@@ -134,6 +145,7 @@ private:
     QByteArray m_reply;
     QByteArray m_rxBuffer;
     QByteArray m_frame;
+    QByteArray* m_replyTap = nullptr;
     VParamAdmin* m_store = nullptr;
     uint8_t m_controller = 0xE1;
     int m_btFd = -1;

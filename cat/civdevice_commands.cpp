@@ -284,6 +284,20 @@ bool CivDevice::setChecked(const QString& group, const QString& name, const QVar
     return true;
 }
 
+void CivDevice::setDataMode(uint8_t vfo, uint8_t civMode, uint8_t data, uint8_t filter)
+{
+    if (!m_store)
+        return;
+    const uint8_t mode = civmode2vnmode(civMode, data);
+    if (mode > 9)
+        return;
+    if (vfo == 0)
+        m_store->setVfoFront(QStringLiteral("mode"), int(mode));
+    else
+        m_store->setVfoBack(QStringLiteral("mode"), int(mode));
+    m_store->setTwinFilterGroupIndex(qMin(qMax(int(filter), 1), 3) - 1);
+}
+
 // ---------------------------------------------------------------------------
 // Dispatcher
 // ---------------------------------------------------------------------------
@@ -606,8 +620,9 @@ QByteArray CivDevice::handleFunction(const QByteArray& f)
     if (sub == 0x02) {
         done = setChecked(frontGroup(), QStringLiteral("pre"), v != 0 ? 1 : 0);
     } else if (sub == 0x12) {
+        // Codes past 03 mean the slowest time constant, like 03 itself.
         static const int agcOf[] = {0, 2, 1, 3};
-        done = v <= 3 && setChecked(frontGroup(), QStringLiteral("agc"), agcOf[v]);
+        done = setChecked(frontGroup(), QStringLiteral("agc"), agcOf[qMin(int(v), 3)]);
     } else if (!item.isEmpty()) {
         done = setChecked(kWparam, item, int(v));
     }
@@ -891,10 +906,15 @@ QByteArray CivDevice::handleSelectedVfo(const QByteArray& f)
             const QByteArray bcd = f.mid(4, 5);
             if (!isBcd(bcd))
                 return ng();
+            // The same limits as 05: with the wide-band receiver on line
+            // they reach past the item's own maximum.
             const qint64 freq = qint64(bcd2freq(bcd));
             if (freq < m_store->freqMin.load() || freq > m_store->freqMax.load())
                 return ng();
-            return setChecked(group, QStringLiteral("freq"), int(freq)) ? ok() : ng();
+            if (!itemExists(m_store->paramItem(group, QStringLiteral("freq"))))
+                return ng();
+            m_store->setParamItem(group, QStringLiteral("freq"), int(freq));
+            return ok();
         }
         return QByteArray();
     }

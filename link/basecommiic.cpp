@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -350,6 +351,10 @@ float BaseCommIIC::cwDecodeWPM()
         return 0.0f;
     float wpm;
     std::memcpy(&wpm, bytes, 4);
+    // Four bytes off the bus are not always a speed: NaN, infinities and
+    // negative values read as no speed.
+    if (!std::isfinite(wpm) || wpm < 0.0f)
+        return 0.0f;
     return wpm;
 }
 

@@ -57,6 +57,7 @@ void VBandScope::setSamples(QVector<float>& levels)
     if (n == 0 || w == 0)
         return;
     resample_1d(levels.constData(), unsigned(n), samples.data(), unsigned(w));
+    freshLine = true;
 }
 
 void VBandScope::setCenter(qint64 hz)
@@ -151,7 +152,10 @@ void VBandScope::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
     colorMapName = requestedColorMapName;
-    magData->process(samples);
+    const bool newLine = freshLine;
+    freshLine = false;
+    if (newLine)
+        magData->process(samples);
 
     const bool hadWaterfall = !waterfall.isNull() && waterfall.height() > 0;
     if (hadWaterfall && pendingShift != 0) {
@@ -177,6 +181,8 @@ void VBandScope::paintEvent(QPaintEvent* event)
                 shiftWaterfall(shift);
                 shift = 0;
                 skipRows = 5;
+            } else if (!newLine) {
+                // Nothing new to show: no row.
             } else if (skipRows >= 1) {
                 --skipRows;
             } else {

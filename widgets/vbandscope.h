@@ -99,4 +99,8 @@ private:
     int pendingShift = 0;
     int shift = 0;
     int skipRows = 0;
+    // A line came since the last paint: only then do the averages move and
+    // the waterfall get a row, so a repaint for any other reason (a label,
+    // a setting) leaves the picture's history alone.
+    bool freshLine = false;
 };

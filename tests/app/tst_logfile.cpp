@@ -2,6 +2,8 @@
 #include "vlogcategories.h"
 #include "vlogfile.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <unistd.h>
@@ -161,6 +163,56 @@ private slots:
         const QRegularExpression whole("DBG system: thread\\d line \\d+ end$");
         for (const QString& l : lines)
             QVERIFY2(whole.match(l).hasMatch(), qPrintable(l));
+    }
+
+    // Past the cap the file moves to ".1" and a new one starts with a line
+    // saying so; no line is lost or cut, and a later turn replaces the
+    // older ".1".
+    void boundedAtTheCap()
+    {
+        QTemporaryDir dir;
+        const QString logPath = dir.path() + "/kr570-bounded.log";
+        const QString oldPath = logPath + ".1";
+        QCOMPARE(logFileLimit, qint64(4 * 1024 * 1024));
+        m_logFile.reset(new QFile(logPath));
+        QVERIFY(m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+        qInstallMessageHandler(messageHandler);
+        const QString pad(60, QLatin1Char('x'));
+        int written = 0;
+        // About 4.5 MB of 100-byte lines: one turn.
+        while (written < 45000)
+            qCDebug(logCivDevice).noquote() << QString("INFO: Unsupport packet %1 %2").arg(written++).arg(pad);
+        QVERIFY(QFile::exists(oldPath));
+        QVERIFY(QFileInfo(oldPath).size() <= logFileLimit);
+        QVERIFY(QFileInfo(oldPath).size() > logFileLimit - 200);
+        QVERIFY(QFileInfo(logPath).size() <= logFileLimit);
+
+        const QStringList older = readAll(oldPath).split('\n', Qt::SkipEmptyParts);
+        QStringList newer = readAll(logPath).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!newer.isEmpty());
+        QVERIFY2(newer.first().endsWith("INF system: " + logRotatedText(oldPath)), qPrintable(newer.first()));
+        newer.removeFirst();
+        const QStringList all = older + newer;
+        QCOMPARE(all.size(), written);
+        const QRegularExpression line("DBG civdivice: INFO: Unsupport packet (\\d+) x{60}$");
+        for (int i = 0; i < all.size(); ++i) {
+            const QRegularExpressionMatch m = line.match(all[i]);
+            QVERIFY2(m.hasMatch(), qPrintable(all[i]));
+            QCOMPARE(m.captured(1).toInt(), i);
+        }
+
+        // A lower cap turns again: ".1" is now the file that began with the
+        // notice.
+        logFileLimit = 64 * 1024;
+        for (int i = 0; i < 2000; ++i)
+            qCDebug(logCivDevice).noquote() << QString("INFO: Unsupport packet %1 %2").arg(written++).arg(pad);
+        qInstallMessageHandler(nullptr);
+        m_logFile.reset();
+        QVERIFY(QFileInfo(logPath).size() <= logFileLimit);
+        QVERIFY(QFileInfo(oldPath).size() <= logFileLimit);
+        const QString first = readAll(oldPath).section('\n', 0, 0);
+        QVERIFY2(first.contains("INF system: [INFO] log file reached"), qPrintable(first));
+        logFileLimit = kLogFileDefaultLimit;
     }
 };
 

@@ -69,6 +69,10 @@ void apply(VParamAdmin& s, const KV& kv)
         s.setTwinFilterGroupIndex(kv.value.toInt());
         return;
     }
+    if (group == QLatin1String("limit")) {
+        (name == QLatin1String("min") ? s.freqMin : s.freqMax) = kv.value.toLongLong();
+        return;
+    }
     s.setParamItem(group, name, kv.value);
 }
 
@@ -104,6 +108,7 @@ const QList<KV>& baseline()
         {"live:smeter", 0}, {"live:txpower", 0}, {"live:swr", 0}, {"live:alc", 0}, {"live:supply", 0},
         {"live:squelch", 0}, {"live:squelch2", 0}, {"live:tx", 0}, {"live:charging", 0},
         {"live:external", 0}, {"live:changed", false},
+        {"limit:min", qint64(VParamAdmin::KR570_FrequencyMin)}, {"limit:max", qint64(VParamAdmin::KR570_FrequencyMax)},
     };
     return b;
 }
@@ -121,7 +126,7 @@ const std::vector<Row>& rows()
         {"05 above the upper limit stores it", {}, "05 00 00 00 50 01", "FB", {{"vfoa:freq", 136000000}}, {}},
         {"05 below the lower limit stores it", {}, "05 00 00 10 00 00", "FB", {{"vfoa:freq", 500000}}, {}},
         {"05 with a digit above 9 is refused", {}, "05 0A 00 10 07 00", "FA", {{"vfoa:freq", 14074000}}, {}},
-        {"05 too short is not handled", {}, "05 00 00 10 07", nullptr, {{"vfoa:freq", 14074000}}, {}},
+        {"05 too short is answered NG", {}, "05 00 00 10 07", "FA", {{"vfoa:freq", 14074000}}, {}},
         {"02 band edges", {}, "02", "02 00 00 50 00 00 2D 00 00 00 25 01", {}, {}},
 
         // Mode and filter.
@@ -136,7 +141,7 @@ const std::vector<Row>& rows()
          {{"vfoa:mode", 2}, {"filter:index", 2}}, {}},
         {"01 05 sets NFM", {}, "01 05 01", "FB", {{"vfoa:mode", 8}}, {}},
         {"04 06 sets WFM as NFM", {}, "04 06 01", "FB", {{"vfoa:mode", 8}}, {}},
-        {"06 without a filter byte is not handled", {}, "06 03", nullptr, {{"vfoa:mode", 2}}, {}},
+        {"06 without a filter byte is answered NG", {}, "06 03", "FA", {{"vfoa:mode", 2}}, {}},
 
         // Data mode.
         {"1A 06 reads without switching the mode", {{"wparam:datamode", 1}}, "1A 06", "1A 06 01 01",
@@ -151,13 +156,13 @@ const std::vector<Row>& rows()
         // Filter width.
         {"1A 03 with a value is refused", {}, "1A 03 10", "FA", {}, {}},
         {"1A shorter than a sub-command", {}, "1A", "FA", {}, {}},
-        {"1A 07 is not handled", {}, "1A 07", nullptr, {}, {}},
+        {"1A 07 (unknown sub-command) is answered NG", {}, "1A 07", "FA", {}, {}},
 
         // VFO, memory and split.
         {"07 selects VFO mode", {{"wparam:vm", 1}}, "07", "FB", {{"wparam:vm", 0}}, {}},
         {"07 01 puts VFO B in front", {}, "07 01", "FB", {{"wparam:vi", 1}}, {}},
         {"07 B0 exchanges the VFOs", {{"wparam:vi", 1}}, "07 B0", "FB", {{"wparam:vi", 0}}, {}},
-        {"07 05 is not handled", {}, "07 05", nullptr, {{"wparam:vi", 0}}, {}},
+        {"07 05 is answered NG", {}, "07 05", "FA", {{"wparam:vi", 0}}, {}},
         {"0C", {}, "0C", "0C 00 00 00", {}, {}},
         {"0F reads split", {{"wparam:sple", 1}}, "0F", "0F 01", {}, {}},
         {"0F 01 sets split", {}, "0F 01", "FB", {{"wparam:sple", 1}}, {}},
@@ -198,7 +203,7 @@ const std::vector<Row>& rows()
         {"14 30 reads 255", {}, "14 30", "14 30 02 55", {}, {}},
         {"14 07 write is refused", {}, "14 07 01 00", "FA", {{"live:changed", 0}}, {}},
         {"14 30 write is refused", {}, "14 30 01 00", "FA", {}, {}},
-        {"14 of five bytes is not handled", {}, "14 01 01", nullptr, {{"wparam:rxvol", 50}}, {}},
+        {"14 of five bytes is answered NG", {}, "14 01 01", "FA", {{"wparam:rxvol", 50}}, {}},
 
         // Meters at their reference points.
         {"15 02 at -73 dBm", {{"live:smeter", -73.0f}}, "15 02", "15 02 01 24", {}, {}},
@@ -229,7 +234,8 @@ const std::vector<Row>& rows()
         {"16 12 reads AGC 3 as 03", {}, "16 12", "16 12 03", {}, {}},
         {"16 12 01 sets AGC 2", {}, "16 12 01", "FB", {{"vfoa:agc", 2}}, {}},
         {"16 12 00 sets AGC off", {}, "16 12 00", "FB", {{"vfoa:agc", 0}}, {}},
-        {"16 12 04 is refused", {}, "16 12 04", "FA", {{"vfoa:agc", 3}}, {}},
+        {"16 12 04 sets the slowest AGC", {{"vfoa:agc", 0}}, "16 12 04", "FB", {{"vfoa:agc", 3}}, {}},
+        {"16 12 FF sets the slowest AGC", {{"vfoa:agc", 2}}, "16 12 FF", "FB", {{"vfoa:agc", 3}}, {}},
         {"16 22 01 switches the noise blanker on", {}, "16 22 01", "FB", {{"wparam:nbe", 1}}, {}},
         {"16 22 02 is outside the switch", {}, "16 22 02", "FA", {{"wparam:nbe", 0}}, {}},
         {"16 41 02 sets the automatic notch", {}, "16 41 02", "FB", {{"wparam:dnfe", 2}}, {}},
@@ -245,7 +251,7 @@ const std::vector<Row>& rows()
         // Band stack.
         {"1A 01 reads the band code of 20 m", {}, "1A 01", "1A 01 06 02", {}, {}},
         {"1A 01 reads the band code of 40 m", {{"vfoa:freq", 7100000}}, "1A 01", "1A 01 04 02", {}, {}},
-        {"1A 01 of five bytes is not handled", {}, "1A 01 06", nullptr, {}, {}},
+        {"1A 01 of five bytes is answered NG", {}, "1A 01 06", "FA", {}, {}},
 
         // Settings items: lock, CW volume, time, date and UTC offset.
         {"1A 05 00 62 reads the lock", {{"wparam:lock", 1}}, "1A 05 00 62", "1A 05 01", {}, {}},
@@ -266,7 +272,7 @@ const std::vector<Row>& rows()
         {"1A 05 01 65 sets the date", {}, "1A 05 01 65 20 24 07 15", "FB", {}, {"date 2024 7 15"}},
         {"1A 05 01 65 refuses 30 February", {}, "1A 05 01 65 20 24 02 30", "FA", {}, {}},
         {"1A 05 01 65 refuses a digit above 9", {}, "1A 05 01 65 20 2A 01 01", "FA", {}, {}},
-        {"1A 05 of eight bytes for another item", {}, "1A 05 00 62 01 02", nullptr, {}, {}},
+        {"1A 05 of eight bytes for another item is answered NG", {}, "1A 05 00 62 01 02", "FA", {}, {}},
 
         // Tones.
         {"1B 00 reads the repeater tone", {{"wparam:repeater_tone", 0x000885}}, "1B 00", "1B 00 00 08 85", {}, {}},
@@ -310,6 +316,14 @@ const std::vector<Row>& rows()
          {{"vfoa:freq", 7100000}}, {}},
         {"25 00 above the upper limit is refused", {}, "25 00 00 00 00 50 01", "FA", {{"vfoa:freq", 14074000}}, {}},
         {"25 00 below the lower limit is refused", {}, "25 00 00 00 10 00 00", "FA", {{"vfoa:freq", 14074000}}, {}},
+        {"25 00 with the wide-band receiver reaches its limit", {{"limit:max", 1005000000}}, "25 00 00 00 00 05 10",
+         "FB", {{"vfoa:freq", 1005000000}}, {}},
+        {"25 01 with the wide-band receiver reaches 500 MHz", {{"limit:max", 1005000000}}, "25 01 00 00 00 00 05",
+         "FB", {{"vfob:freq", 500000000}}, {}},
+        {"05 with the wide-band receiver reaches its limit", {{"limit:max", 1005000000}}, "05 00 00 00 05 10", "FB",
+         {{"vfoa:freq", 1005000000}}, {}},
+        {"25 00 past the wide-band receiver's limit is refused", {{"limit:max", 1005000000}}, "25 00 00 00 10 05 10",
+         "FA", {{"vfoa:freq", 14074000}}, {}},
         {"25 00 with a digit above 9 is refused", {}, "25 00 00 00 0A 14 00", "FA", {{"vfoa:freq", 14074000}}, {}},
         {"26 00 reads USB-DIG", {{"vfoa:mode", 3}}, "26 00", "26 00 01 01 01", {}, {}},
         {"26 00 reads SAM as FA", {{"vfoa:mode", 7}}, "26 00", "26 00 FA 00 01", {}, {}},
@@ -318,7 +332,7 @@ const std::vector<Row>& rows()
          {{"vfob:mode", 3}, {"vfoa:mode", 2}, {"filter:index", 2}}, {}},
         {"26 00 sets CW-R", {}, "26 00 07 00 00", "FB", {{"vfoa:mode", 5}, {"filter:index", 0}}, {}},
         {"26 00 with RTTY is refused", {}, "26 00 04 00 01", "FA", {{"vfoa:mode", 2}}, {}},
-        {"26 of five bytes is not handled", {}, "26 00 01", nullptr, {}, {}},
+        {"26 of five bytes is answered NG", {}, "26 00 01", "FA", {}, {}},
 
         // Scope sub-commands.
         {"27 10", {}, "27 10", "27 10 01", {}, {}},
@@ -338,12 +352,17 @@ const std::vector<Row>& rows()
         {"27 of ten bytes is refused", {}, "27 10 00 00 00 00 00 00", "FA", {}, {}},
         {"27 19 sets the reference to -10", {}, "27 19 00 15 00 01", "FB", {{"wparam:fftref", -10}}, {}},
         {"27 19 sets the reference to 5", {}, "27 19 00 05 00 00", "FB", {{"wparam:fftref", 5}}, {}},
-        {"27 18 of eight bytes is not handled", {}, "27 18 00 05 00 00", nullptr, {{"wparam:fftref", 0}}, {}},
-        {"27 of seven bytes is not handled", {}, "27 19 00 05 00", nullptr, {}, {}},
+        {"27 18 of eight bytes is answered NG", {}, "27 18 00 05 00 00", "FA", {{"wparam:fftref", 0}}, {}},
+        {"27 of seven bytes is answered NG", {}, "27 19 00 05 00", "FA", {}, {}},
 
         // Commands without a handler.
-        {"command 30 is not handled", {}, "30", nullptr, {}, {}},
-        {"command 03 with a data byte is not handled", {}, "03 00", nullptr, {}, {}},
+        {"command 30 is answered NG", {}, "30", "FA", {}, {}},
+        {"command 03 with a data byte is answered NG", {}, "03 00", "FA", {}, {}},
+        {"18 (power status) is answered NG", {}, "18", "FA", {}, {}},
+        {"18 01 (power on) is answered NG", {}, "18 01", "FA", {}, {}},
+        {"19 without a sub-command is answered NG", {}, "19", "FA", {}, {}},
+        {"1D 00 is answered NG", {}, "1D 00", "FA", {}, {}},
+        {"1B 05 of five bytes is answered NG", {}, "1B 05 01", "FA", {}, {}},
     };
     return r;
 }
@@ -368,6 +387,8 @@ private slots:
     void malformedInput();
     void splitAndMergedFrames();
     void unclosedFrameIsDropped();
+    void setDataMode_data();
+    void setDataMode();
 
 private:
     // Sends one frame and returns the next reply, or the probe's reply when
@@ -583,7 +604,8 @@ void TestCivCommands::malformedInput_data()
     // Without a source address the NG goes to the last controller (E0).
     QTest::newRow("one byte") << QByteArray::fromHex("FEFEA4FD") << civReply("FA");
     QTest::newRow("empty") << QByteArray::fromHex("FEFEFD") << civReply("FA");
-    QTest::newRow("third preamble byte") << QByteArray::fromHex("FEFEFEA4E003FD") << QByteArray();
+    // The frame is FE A4 E0 03: command E0 from A4, which no handler takes.
+    QTest::newRow("third preamble byte") << QByteArray::fromHex("FEFEFEA4E003FD") << civReply("FA", 0xA4);
     QTest::newRow("garbage between the preamble bytes") << QByteArray::fromHex("FE0011FEA4E003FD") << freqReply;
     QTest::newRow("garbage before the frame") << QByteArray::fromHex("00112233FD44FEFEA4E003FD") << freqReply;
     QTest::newRow("end byte alone") << QByteArray::fromHex("FD") << QByteArray();
@@ -638,6 +660,39 @@ void TestCivCommands::unclosedFrameIsDropped()
     // The same with the preamble of the next frame inside the long run.
     m_serial.write(QByteArray::fromHex("FEFEA4E014") + QByteArray(200, '\x02') + civRequest("04"));
     QCOMPARE(m_serial.readFrame().toHex(' '), civReply("04 01 01").toHex(' '));
+}
+
+void TestCivCommands::setDataMode_data()
+{
+    QTest::addColumn<int>("vfo");
+    QTest::addColumn<int>("civMode");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<int>("frontMode");
+    QTest::addColumn<int>("backMode");
+    QTest::addColumn<int>("filterIndex");
+    // Baseline: USB in front, LSB behind, filter group 0.
+    QTest::newRow("front USB-DIG, filter 2") << 0 << 0x01 << 1 << 2 << 3 << 0 << 1;
+    QTest::newRow("back CW-R, filter 0 clamps to 1") << 1 << 0x07 << 0 << 0 << 2 << 5 << 0;
+    QTest::newRow("back LSB-DIG, filter 9 clamps to 3") << 5 << 0x00 << 1 << 9 << 2 << 1 << 2;
+    QTest::newRow("RTTY has no mode here: nothing changes") << 0 << 0x04 << 0 << 3 << 2 << 0 << 0;
+}
+
+// The helper no command uses yet: mode of the chosen VFO and filter group.
+void TestCivCommands::setDataMode()
+{
+    QFETCH(int, vfo);
+    QFETCH(int, civMode);
+    QFETCH(int, data);
+    QFETCH(int, filter);
+    QFETCH(int, frontMode);
+    QFETCH(int, backMode);
+    QFETCH(int, filterIndex);
+    reset();
+    m_admin->civDevice->setDataMode(uint8_t(vfo), uint8_t(civMode), uint8_t(data), uint8_t(filter));
+    QCOMPARE(m_store->paramItem(QStringLiteral("vfoa"), QStringLiteral("mode")).value.toInt(), frontMode);
+    QCOMPARE(m_store->paramItem(QStringLiteral("vfob"), QStringLiteral("mode")).value.toInt(), backMode);
+    QCOMPARE(m_store->twinFilterGroupIndex(), filterIndex);
 }
 
 KR_TEST_MAIN_CORE(TestCivCommands)

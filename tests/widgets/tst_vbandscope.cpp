@@ -225,7 +225,7 @@ private slots:
         QVERIFY(isBlack(img.pixel(300, 50)));
     }
 
-    void waterfallAddsOneRowPerPaint()
+    void waterfallAddsOneRowPerLine()
     {
         VBandScope scope;
         sizeScope(scope, 400, 200);
@@ -249,6 +249,12 @@ private slots:
         QCOMPARE(img.pixel(100, 101), qRgb(0, 0, 0));
         QCOMPARE(img.pixel(50, 100), qRgb(0, 0, 0));
 
+        // A repaint without a new line (a label, a setting) adds no row.
+        img = paint(scope);
+        QCOMPARE(img.pixel(100, 100), colour(first));
+        QCOMPARE(img.pixel(100, 101), qRgb(0, 0, 0));
+
+        scope.setSamples(in);
         img = paint(scope);
         QCOMPARE(img.pixel(100, 100), colour(second));
         QCOMPARE(img.pixel(100, 101), colour(first));
@@ -279,12 +285,14 @@ private slots:
         for (int x = 300; x < 400; ++x)
             QCOMPARE(scope.waterfall.pixel(x, 0), qRgb(0, 0, 0));
 
-        // The next five paints add no row; the sixth does.
+        // The next five lines add no row; the sixth does.
         for (int i = 0; i < 5; ++i) {
+            scope.setSamples(in);
             img = paint(scope);
             QCOMPARE(img.pixel(200, 100), mark);
             QCOMPARE(img.pixel(200, 101), qRgb(0, 0, 0));
         }
+        scope.setSamples(in);
         img = paint(scope);
         QCOMPARE(img.pixel(200, 101), mark);
     }
@@ -302,6 +310,7 @@ private slots:
         paint(scope);
         scope.setCenter(scope.freqTicks->center + 384000 / 4);
         // Not following: rows keep coming and nothing moves.
+        scope.setSamples(in);
         paint(scope);
         QVERIFY(scope.waterfall.pixel(300, 1) != qRgb(0, 0, 0));
         QVERIFY(scope.waterfall.pixel(300, 0) != qRgb(0, 0, 0));
