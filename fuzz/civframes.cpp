@@ -1,0 +1,129 @@
+// The CAT server's frame parser and its whole command dispatch, against a
+// parameter store in a temporary sysroot. Every complete frame must be
+// answered by exactly one well-formed reply (FE FE, the controller, A4, a
+// body without FD, FD), and every item of the store must stay within its
+// limits, the front VFO's frequency within the radio's range.
+#include "civdevice.h"
+#include "fuzzenv.h"
+#include "vparamadmin.h"
+
+#include <QByteArray>
+#include <QMap>
+
+#include <memory>
+
+using vnnamespace::vparam_item_t;
+
+namespace {
+
+const char* const kGroups[] = {"vfoa", "vfob", "wparam"};
+
+struct Store
+{
+    std::unique_ptr<VParamAdmin> admin;
+    QMap<QString, VParamAdmin::ItemMap> initial;
+};
+
+Store& store()
+{
+    static Store s = [] {
+        Store st;
+        const QString root = fuzzenv::setUp();
+        st.admin.reset(new VParamAdmin(root + QStringLiteral("/app/vparam.db"), VParamAdmin::defaultTablePath()));
+        for (const char* g : kGroups)
+            st.initial.insert(QLatin1String(g), st.admin->items(QLatin1String(g)));
+        return st;
+    }();
+    return s;
+}
+
+bool within(const vparam_item_t& item)
+{
+    if (!item.value.isValid())
+        return true;
+    if (item.min.isValid() && vnnamespace::vCompare(item.value, item.min) < 0)
+        return false;
+    if (item.max.isValid() && vnnamespace::vCompare(item.value, item.max) > 0)
+        return false;
+    return true;
+}
+
+// Complete frames in `in` by the parser's own rules (two FE, at most 127
+// bytes collected, FD closes), counted independently of the server.
+int completeFrames(const QByteArray& in)
+{
+    int state = 0;
+    int length = 0;
+    int frames = 0;
+    for (const char c : in) {
+        const uint8_t b = uint8_t(c);
+        if (state < 2) {
+            if (b == 0xFE)
+                ++state;
+            continue;
+        }
+        if (b == 0xFD) {
+            ++frames;
+            state = 0;
+            length = 0;
+        } else if (++length >= CivDevice::FrameLimit) {
+            state = 0;
+            length = 0;
+        }
+    }
+    return frames;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Store& s = store();
+    VParamAdmin& admin = *s.admin;
+    // Every input starts from the same store, so a crash reproduces alone:
+    // what the last one changed is put back (both maps are ordered by name).
+    for (auto g = s.initial.constBegin(); g != s.initial.constEnd(); ++g) {
+        const VParamAdmin::ItemMap now = admin.items(g.key());
+        auto n = now.constBegin();
+        for (auto i = g.value().constBegin(); i != g.value().constEnd(); ++i) {
+            while (n != now.constEnd() && n.key() < i.key())
+                ++n;
+            if (n == now.constEnd() || n.key() != i.key() || !vnnamespace::vEqual(n.value().value, i.value().value))
+                admin.setParamItem(g.key(), i.key(), i.value().value);
+        }
+    }
+    admin.setTwinFilterGroupIndex(0);
+
+    const QByteArray in(reinterpret_cast<const char*>(data), int(qMin<size_t>(size, CivDevice::RxBufferLimit)));
+    CivDevice dev;
+    dev.setParams(&admin, QString(), 14);
+    const QByteArray out = dev.processInput(in);
+
+    int replies = 0;
+    for (int pos = 0; pos < out.size();) {
+        FUZZ_CHECK(out.size() - pos >= 6);
+        FUZZ_CHECK(uint8_t(out.at(pos)) == 0xFE && uint8_t(out.at(pos + 1)) == 0xFE);
+        FUZZ_CHECK(uint8_t(out.at(pos + 3)) == CivDevice::RadioAddress);
+        const int end = out.indexOf(char(0xFD), pos + 4);
+        FUZZ_CHECK(end > pos + 4);   // a body of at least one byte
+        pos = end + 1;
+        ++replies;
+    }
+    FUZZ_CHECK(replies == completeFrames(in));
+
+    for (auto g = s.initial.constBegin(); g != s.initial.constEnd(); ++g) {
+        const VParamAdmin::ItemMap now = admin.items(g.key());
+        auto i = g.value().constBegin();
+        for (auto n = now.constBegin(); n != now.constEnd(); ++n) {
+            while (i != g.value().constEnd() && i.key() < n.key())
+                ++i;
+            // Items that started outside their limits are not this input's doing.
+            if (i != g.value().constEnd() && i.key() == n.key() && !vnnamespace::vEqual(i.value().value, n.value().value)
+                && within(i.value()))
+                FUZZ_CHECK(within(n.value()));
+        }
+    }
+    const qint64 f = admin.vfoFront(QStringLiteral("freq")).value.toLongLong();
+    FUZZ_CHECK(f >= admin.freqMin.load() && f <= admin.freqMax.load());
+    return 0;
+}
