@@ -177,14 +177,14 @@ private slots:
         m_logFile.reset(new QFile(logPath));
         QVERIFY(m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
         qInstallMessageHandler(messageHandler);
-        const QString pad(60, QLatin1Char('x'));
+        const QString pad(900, QLatin1Char('x'));
         int written = 0;
-        // About 4.5 MB of 100-byte lines: one turn.
-        while (written < 45000)
+        // About 4.5 MB of 950-byte lines: one turn.
+        while (written < 4700)
             qCDebug(logCivDevice).noquote() << QString("INFO: Unsupport packet %1 %2").arg(written++).arg(pad);
         QVERIFY(QFile::exists(oldPath));
         QVERIFY(QFileInfo(oldPath).size() <= logFileLimit);
-        QVERIFY(QFileInfo(oldPath).size() > logFileLimit - 200);
+        QVERIFY(QFileInfo(oldPath).size() > logFileLimit - 1000);
         QVERIFY(QFileInfo(logPath).size() <= logFileLimit);
 
         const QStringList older = readAll(oldPath).split('\n', Qt::SkipEmptyParts);
@@ -194,7 +194,7 @@ private slots:
         newer.removeFirst();
         const QStringList all = older + newer;
         QCOMPARE(all.size(), written);
-        const QRegularExpression line("DBG civdivice: INFO: Unsupport packet (\\d+) x{60}$");
+        const QRegularExpression line("DBG civdivice: INFO: Unsupport packet (\\d+) x{900}$");
         for (int i = 0; i < all.size(); ++i) {
             const QRegularExpressionMatch m = line.match(all[i]);
             QVERIFY2(m.hasMatch(), qPrintable(all[i]));
@@ -204,7 +204,7 @@ private slots:
         // A lower cap turns again: ".1" is now the file that began with the
         // notice.
         logFileLimit = 64 * 1024;
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 300; ++i)
             qCDebug(logCivDevice).noquote() << QString("INFO: Unsupport packet %1 %2").arg(written++).arg(pad);
         qInstallMessageHandler(nullptr);
         m_logFile.reset();
