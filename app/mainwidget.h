@@ -42,8 +42,11 @@ class VBarMeter;
 class VDrawScope;
 class VMeter;
 class VNetworkStatus;
+class VFrame;
 class VParamAdmin;
+class VRadioDisplaySettings;
 class VRadioInputDev;
+class VRadioSetting;
 class VTwinFilterWidget;
 class VVFOFrequencyWidget;
 class VVfoFreqWidget;
@@ -245,6 +248,10 @@ public:
     bool delayInitDone = false;
     bool shuttingDown = false;           // set first thing in the destructor
     QPointer<QDialog> delayInitBox;      // the power-on box while it runs
+    // Setting menus of menu 0 while one runs; they delete themselves when
+    // left, so the pointers clear on their own.
+    QPointer<VRadioSetting> radioSetting;
+    QPointer<VRadioDisplaySettings> displaySetting;
     static constexpr int kFatalErrorExitStatus = 1;
     static constexpr int kFatalErrorPauseMs = 1000;
 
@@ -356,6 +363,11 @@ public:
     void handleFunctionKey(int key);
     // The log line of a tool whose panel this build does not have.
     void panelNotAvailable(const QString& panel) const;
+    // Menu 0's setting menus: SETTING1 (set 0), SETTING2 (set 1), DISPLAY.
+    void openRadioSetting(int set);
+    void openDisplaySetting();
+    // Runs a setting menu modally and deletes it unless it went already.
+    void runSettingMenu(VFrame* menu);
 
     // Radio actions.
     void changeFrontVfoFrequency(int direction, int step);

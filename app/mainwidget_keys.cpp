@@ -8,9 +8,12 @@
 #include "vcommandrunner.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vradiodisplaysettings.h"
+#include "vradiosetting.h"
 
 #include <QDebug>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -30,6 +33,84 @@ const char* const kAppPanels[kMenuCount] = {"MODEM", "SWR SCAN", "VOICE CALL", "
 void MainWidget::panelNotAvailable(const QString& panel) const
 {
     qCWarning(logSystem).noquote() << QStringLiteral("[WARN] %1: panel not available in this build").arg(panel);
+}
+
+void MainWidget::runSettingMenu(VFrame* menu)
+{
+    QPointer<VFrame> guard(menu);
+    connect(menu, &QObject::destroyed, this, &MainWidget::slot_panelDestroy);
+    menu->exec();
+    if (guard)
+        guard->deleteLater();
+}
+
+void MainWidget::openRadioSetting(int set)
+{
+    if (VRadioSetting::instanceCount != 0) {
+        // The same key while a menu runs closes it.
+        if (radioSetting)
+            radioSetting->deleteLater();
+        return;
+    }
+    radiosetting_params_t params;
+    params.index = set;
+    params.admin = paramAdmin;
+    params.rect = geometry();
+    auto* menu = new VRadioSetting(this, &params);
+    radioSetting = menu;
+    if (set == 0) {
+        menu->appendParamList({tr("SETTING1(1/2) GENERAL"),
+                               {"vfo:pre", "vfo:att", "vfo:agc", "txpwr", "micsel", "imicg", "hmicg", "ling",
+                                "loutg", "monilevel", "cmpe", "mfkstep_ssb", "mfkstep_cw", "mfkstep_am",
+                                "mfkstep_wfm"},
+                               QStringLiteral("RS1_GENERAL"),
+                               0});
+        menu->appendParamList({tr("SETTING1(2/2) AUDIO EQULIZER"),
+                               {"rxeq_p1", "rxeq_p2", "rxeq_p3", "rxeq_p4", "rxeq_p5", "rxeqwfm_p1", "rxeqwfm_p2",
+                                "rxeqwfm_p3", "rxeqwfm_p4", "rxeqwfm_p5", "miceq_p1", "miceq_p2", "miceq_p3",
+                                "miceq_p4", "miceq_p5", "rxeq_en", "rxeqwfm_en", "miceq_en"},
+                               QStringLiteral("RS1_EQ"),
+                               0});
+        menu->setObjectName(QStringLiteral("RADIOSETTING1"));
+    } else {
+        menu->appendParamList({tr("SETTING2(1/1) MISCS"),
+                               {"rit", "xit", "handle_f1", "handle_f2", "handle_f3", "sple", "pttmode", "bsmode",
+                                "spmode", "chge", "inter_wifi_bt"},
+                               QStringLiteral("RS2_MISCS"),
+                               0});
+        menu->setObjectName(QStringLiteral("RADIOSETTING2"));
+    }
+    // Both sets redraw when the shown VFO values change; the connection only redraws.
+    connect(this, &MainWidget::sig_redrawSettingMenu, menu, &VFrame::slot_redrawButtons);
+    runSettingMenu(menu);
+}
+
+void MainWidget::openDisplaySetting()
+{
+    if (VRadioDisplaySettings::instanceCount != 0) {
+        if (displaySetting)
+            displaySetting->deleteLater();
+        return;
+    }
+    const QRect r = geometry();
+    auto* menu = new VRadioDisplaySettings(this, paramAdmin, r.x(), r.y(), r.width(), r.height());
+    displaySetting = menu;
+    menu->appendParamList({tr("DISPLAY(1/3)"),
+                           {"fftave", "fftref", "fftdec", "fftpke", "fft_zoom_cw", "affftave", "affftref", "wfmove",
+                            "wfref", "wf_map", "scope_style", "scope_ygrid_style", "scope_ratio", "bsline_width",
+                            "bs_cntlnen", "param_color", "bllevel", "scr_saver", "scr_dim_time", "scr_off_time"},
+                           QStringLiteral("DISP_1"),
+                           0});
+    menu->appendParamList({tr("DISPLAY(2/3)"),
+                           {"LINE COLOR", "bsline_color_r", "bsline_color_g", "bsline_color_b", "bsline_color_a",
+                            "FILL COLOR", "bsfill_color_r", "bsfill_color_g", "bsfill_color_b", "bsfill_color_a",
+                            "BWMK COLOR", "bwmarker_color_r", "bwmarker_color_g", "bwmarker_color_b",
+                            "bwmarker_color_a"},
+                           QStringLiteral("DISP_2"),
+                           0});
+    menu->appendParamList({tr("DISPLAY(3/3)"), {"show_rx_dbm", "wf_speed", "bandscope_3d"}, QStringLiteral("DISP_3"), 0});
+    menu->setObjectName(QStringLiteral("DISPLAY"));
+    runSettingMenu(menu);
 }
 
 void MainWidget::slot_functionKeysClick()
@@ -82,7 +163,12 @@ void MainWidget::slot_functionKeysRelease()
 
     switch (mfkMenuIndex) {
     case kToolMenu:
-        panelNotAvailable(QString::fromLatin1(kToolPanels[key]));
+        switch (key) {
+        case 0: openRadioSetting(0); break;
+        case 1: openRadioSetting(1); break;
+        case 2: openDisplaySetting(); break;
+        default: panelNotAvailable(QString::fromLatin1(kToolPanels[key])); break;
+        }
         break;
     case kAppMenu:
         if (kAppPanels[key])

@@ -140,7 +140,12 @@ void VFrame::genLayout(int rowCount, int columnCount, const QStringList& labels)
     rows = qMax(1, rowCount);
     columns = qMax(1, columnCount);
     const int th = titleLabel.height();
-    const int cellWidth = int(double(width() - 2 * margin) / columns);
+    // The cells' minimum widths, the grid's side margins and the spacing
+    // between cells must fit the frame, or the layout widens it past its
+    // given width (off the screen's edge).
+    const QMargins grid = gridLayout->contentsMargins();
+    const int cellWidth = int(double(width() - grid.left() - grid.right() - (columns - 1) * gridLayout->spacing())
+                              / columns);
     const int cellHeight = int(double(height() - th - margin - 75) / rows);
     if (paramAdmin)
         valueColor = paramAdmin->paramStringColor();
@@ -173,9 +178,14 @@ void VFrame::genLayout(int rowCount, int columnCount, const QStringList& labels)
     const bool icons = !first.isEmpty() && first.at(0).unicode() >= 0xF000;
     const QFont buttonFont = icons ? QFont(QStringLiteral("FontAwesome"), 20, 50)
                                    : QFont(QStringLiteral("Ubuntu"), 16, 75);
+    // As with the cells: the bar must fit the frame's width.
+    const int barWidth = width() - grid.left() - grid.right();
+    const int buttonWidth = labels.isEmpty()
+        ? 157
+        : qMin(157, (barWidth - (int(labels.size()) - 1) * functionBarLayout->spacing()) / int(labels.size()));
     for (int i = 0; i < labels.size(); ++i) {
         auto* button = new QPushButton(this);
-        button->setMinimumSize(157, 55);
+        button->setMinimumSize(qMax(0, buttonWidth), 55);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFont(buttonFont);

@@ -2,7 +2,10 @@
 
 #include "mainwidgetform.h"
 #include "vclocktick.h"
+#include "vradiodisplaysettings.h"
 #include "vradioevent.h"
+#include "vradiosetting.h"
+#include "vrichtextpushbutton.h"
 #include "vvfofrequencywidget.h"
 
 #include <QApplication>
@@ -11,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace mwtest;
@@ -21,6 +26,18 @@ namespace {
 const int kMainKnob = 1;
 const int kSecondKnob = int(Qt::AltModifier);
 const int kMfk = 0;
+
+// Leaves a modal menu however the checks inside its loop end, so a failed
+// check cannot leave the test waiting in the menu.
+struct CloseOnExit
+{
+    QPointer<QWidget> widget;
+    ~CloseOnExit()
+    {
+        if (widget)
+            widget->deleteLater();
+    }
+};
 
 } // namespace
 
@@ -670,7 +687,6 @@ private slots:
         QTest::addColumn<int>("menu");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("panel");
-        QTest::newRow("setting 1") << 0 << 0 << "SETTING1";
         QTest::newRow("memory") << 0 << 4 << "MEMORY";
         QTest::newRow("modem") << 1 << 0 << "MODEM";
         QTest::newRow("FT8 decoder") << 1 << 3 << "FT8 DECODER";
@@ -693,6 +709,123 @@ private slots:
         const auto after = store()->items("wparam");
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QVERIFY2(after.value(it.key()).value == it.value().value, qPrintable(it.key()));
+    }
+
+    // Menu 0's setting keys open their menu modally: the class, its pages and
+    // its name; the same key while it runs closes it, and the function keys
+    // come back when it goes.
+    void settingKeysOpenTheirMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("firstCell");
+        QTest::newRow("SETTING1") << 0 << "RADIOSETTING1"
+                                  << QStringList({"SETTING1(1/2) GENERAL", "SETTING1(2/2) AUDIO EQULIZER"}) << "pre";
+        QTest::newRow("SETTING2") << 1 << "RADIOSETTING2" << QStringList({"SETTING2(1/1) MISCS"}) << "rit";
+        QTest::newRow("DISPLAY") << 2 << "DISPLAY"
+                                 << QStringList({"DISPLAY(1/3)", "DISPLAY(2/3)", "DISPLAY(3/3)"}) << "fftave";
+    }
+    void settingKeysOpenTheirMenu()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, name);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, firstCell);
+        QFile::remove(krtest::sysroot() + "/etc/vavided/mcontext.conf");
+        press(Qt::Key_1, "^1", Qt::ControlModifier);
+        QCOMPARE(w->mfkMenuIndex, 0);
+        QPushButton* f1 = w->getFunctionKey(0);
+        bool ran = false;
+        qint64 iconWhileOpen = 0;
+        QTimer::singleShot(0, w.get(), [&] {
+            ran = true;
+            auto* menu = qobject_cast<VFrame*>(QApplication::activeModalWidget());
+            QVERIFY(menu);
+            const CloseOnExit closer{menu};
+            QCOMPARE(menu->objectName(), name);
+            QCOMPARE(menu->parentWidget(), w.get());
+            QCOMPARE(menu->geometry(), w->geometry());
+            QCOMPARE(bool(qobject_cast<VRadioDisplaySettings*>(menu)), key == 2);
+            QCOMPARE(bool(qobject_cast<VRadioSetting*>(menu)), key != 2);
+            QCOMPARE(menu->itemButton(0)->objectName(), firstCell);
+            // Each page in turn, wrapping back to the first.
+            QStringList seen;
+            for (int i = 0; i < titles.size(); ++i) {
+                for (QLabel* l : menu->findChildren<QLabel*>())
+                    if (titles.contains(l->text()))
+                        seen << l->text();
+                QTest::keyClick(menu, Qt::Key_F3);
+            }
+            QCOMPARE(seen, titles);
+            // A second opening is refused: the key closes the one that runs.
+            QPointer<VFrame> guard(menu);
+            w->slot_updateFunctionButtons(0, "X", "Y");
+            iconWhileOpen = f1->icon().cacheKey();
+            if (key == 2)
+                w->openDisplaySetting();
+            else
+                w->openRadioSetting(key);
+            QCOMPARE(w->findChildren<VFrame*>().size(), 1);
+            QVERIFY(guard);
+        });
+        press(Qt::Key_F1 + key, QString());
+        release(Qt::Key_F1 + key, QString());
+        QVERIFY(ran);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w->findChildren<VFrame*>().isEmpty());
+        QCOMPARE(VRadioSetting::instanceCount, 0);
+        QCOMPARE(VRadioDisplaySettings::instanceCount, 0);
+        QVERIFY(f1->icon().cacheKey() != iconWhileOpen);
+    }
+
+    // Leaving a menu by its own EXIT deletes it once; the opener then has
+    // nothing left to delete.
+    void settingMenuLeftByExit()
+    {
+        press(Qt::Key_1, "^1", Qt::ControlModifier);
+        QTimer::singleShot(0, w.get(), [] {
+            if (QWidget* menu = QApplication::activeModalWidget())
+                QTest::keyClick(menu, Qt::Key_F5);
+        });
+        press(Qt::Key_F1, QString());
+        release(Qt::Key_F1, QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(VRadioSetting::instanceCount, 0);
+        QVERIFY(!w->radioSetting);
+    }
+
+    // The window's redraw signal reaches the SETTING menus.
+    void redrawSignalReachesTheSettingMenu_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("SETTING1") << 0;
+        QTest::newRow("SETTING2") << 1;
+    }
+    void redrawSignalReachesTheSettingMenu()
+    {
+        QFETCH(int, key);
+        QFile::remove(krtest::sysroot() + "/etc/vavided/mcontext.conf");
+        press(Qt::Key_1, "^1", Qt::ControlModifier);
+        bool ran = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            ran = true;
+            auto* menu = qobject_cast<VFrame*>(QApplication::activeModalWidget());
+            QVERIFY(menu);
+            const CloseOnExit closer{menu};
+            auto* cell = qobject_cast<VRichTextPushButton*>(menu->itemButton(0));
+            const QString item = key == 0 ? "vfo:pre" : "rit";
+            set(item, get(item) == 0 ? 1 : 0);
+            const QString shown = key == 0 ? store()->vfoFront("pre").valueForDisp()
+                                           : store()->paramItem("wparam", "rit").valueForDisp();
+            QVERIFY(cell->value() != shown);
+            emit w->sig_redrawSettingMenu();
+            QCOMPARE(cell->value(), shown);
+        });
+        press(Qt::Key_F1 + key, QString());
+        release(Qt::Key_F1 + key, QString());
+        QVERIFY(ran);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void filterDirectCallKeyWithoutThePanel()
