@@ -77,7 +77,17 @@ void VRichTextPushButton::paintEvent(QPaintEvent* event)
         QTextDocument doc;
         doc.setHtml(tagText);
         doc.setTextWidth(w);
+        // A two-line tag in a low cell (four rows a page) would run into the
+        // value line: scale it down into the upper half, centred.
+        const qreal tall = doc.size().height();
+        painter.save();
+        if (tall > hh && tall > 0) {
+            const qreal f = qreal(hh) / tall;
+            painter.translate((w - w * f) / 2, 0);
+            painter.scale(f, f);
+        }
         doc.drawContents(&painter, QRectF(0, 0, w, h));
+        painter.restore();
     }
 
     painter.setFont(*valueFont);
