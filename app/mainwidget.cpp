@@ -9,6 +9,7 @@
 #include "vappresources.h"
 #include "vbarmeter.h"
 #include "vcommandrunner.h"
+#include "vftxmodem.h"
 #include "vlogcategories.h"
 #include "vmeter.h"
 #include "vparamadmin.h"
@@ -229,6 +230,10 @@ MainWidget::~MainWidget()
     }
 
     stopWorkers();
+
+    // The FT8 decoder's threads are joined before anything else goes.
+    delete ft8Modem;
+    ft8Modem = nullptr;
 
     // The CAT server writes the store from its own thread: its loop ends and
     // its thread is joined here, while the store still exists. Left to the

@@ -38,6 +38,7 @@ class QTimer;
 class SpectrogramWidget;
 class Ui_MainWidget;
 class VBandScope;
+class VFTxModem;
 class VBarMeter;
 class VDrawScope;
 class VMeter;
@@ -159,6 +160,7 @@ public:
     QLabel* decodeLine = nullptr;
     QLabel* infoLabel = nullptr;
     QTextEdit* ft8TextBox = nullptr;
+    VFTxModem* ft8Modem = nullptr;     // exists exactly while "ft8_decoder" is on
     QTimer* displayTimer = nullptr;
     QTimer* clockTimer = nullptr;
     QPointer<QTimer> delayInitTimer;   // null once it fired and was deleted
@@ -258,6 +260,8 @@ public:
     // The clock tick's view of the last report.
     vclock_report_t clockReport() const;
     void setBacklightLevel(int level);
+    // Creates or removes the FT8 decoder as "ft8_decoder" says.
+    void updateFt8Decoder();
     // Gives a tag button the on or off style.
     void showTagButton(QPushButton* button, int on);
 

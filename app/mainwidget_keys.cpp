@@ -26,7 +26,8 @@ const int kMessageMenu = 3;
 
 // What each tool key of the two tool menus opens.
 const char* const kToolPanels[kMenuCount] = {"SETTING1", "SETTING2", "DISPLAY", "SYSTEM", "MEMORY"};
-const char* const kAppPanels[kMenuCount] = {"MODEM", "SWR SCAN", "VOICE CALL", "FT8 DECODER", nullptr};
+const char* const kAppPanels[kMenuCount] = {"MODEM", "SWR SCAN", "VOICE CALL", nullptr, nullptr};
+const int kFt8Key = 3;
 
 } // namespace
 
@@ -171,7 +172,10 @@ void MainWidget::slot_functionKeysRelease()
         }
         break;
     case kAppMenu:
-        if (kAppPanels[key])
+        if (key == kFt8Key) {
+            paramAdmin->modifyParamItem(kWparam, QStringLiteral("ft8_decoder"), 1, 1, vnnamespace::VRadioModifyWrap);
+            updateFt8Decoder();
+        } else if (kAppPanels[key])
             panelNotAvailable(QString::fromLatin1(kAppPanels[key]));
         break;
     case kMessageMenu:

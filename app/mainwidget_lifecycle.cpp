@@ -3,7 +3,9 @@
 
 #include "mainwidget.h"
 
+#include "ftxmodemworker.h"
 #include "vdelayedinit.h"
+#include "vftxmodem.h"
 #include "vlogcategories.h"
 #include "vnmisc.h"
 #include "vparamadmin.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
+#include <QTextEdit>
 #include <QThread>
 
 void MainWidget::slot_delayInitProcess()
@@ -29,12 +32,34 @@ void MainWidget::slot_delayInitProcess()
     if (!self || shuttingDown)
         return;
 
-    // The Bluetooth manager, the FT8 decoder and the receive-audio capture
-    // are created here once they exist in this program.
+    // The Bluetooth manager and the receive-audio capture are created here
+    // once they exist in this program; the FT8 decoder comes just before the
+    // capture.
     if (wparamInt("bten") != 0)
         btStatusDelay = 10;
 
+    updateFt8Decoder();
+
     init.startServices();
+}
+
+void MainWidget::updateFt8Decoder()
+{
+    if (wparamInt("ft8_decoder") != 0 && !ft8Modem) {
+        ft8Modem = new VFTxModem(this);
+        connect(this, &QObject::destroyed, ft8Modem, &VFTxModem::stop);
+        connect(ft8Modem->decoderWorker, &FTxModemWorker::decodeMessage, this, &MainWidget::slot_modemDecodeMessage);
+        ft8TextBox->show();
+        ft8TextBox->clear();
+        ft8TextBox->insertPlainText(QStringLiteral("FT8 DECODER\n"));
+    } else if (wparamInt("ft8_decoder") == 0 && ft8Modem) {
+        disconnect(ft8Modem->decoderWorker, &FTxModemWorker::decodeMessage, this,
+            &MainWidget::slot_modemDecodeMessage);
+        // Stops both workers and joins their threads.
+        delete ft8Modem;
+        ft8Modem = nullptr;
+        ft8TextBox->hide();
+    }
 }
 
 void MainWidget::slot_appFatalErrorReset(int32_t code)

@@ -689,7 +689,7 @@ private slots:
         QTest::addColumn<QString>("panel");
         QTest::newRow("memory") << 0 << 4 << "MEMORY";
         QTest::newRow("modem") << 1 << 0 << "MODEM";
-        QTest::newRow("FT8 decoder") << 1 << 3 << "FT8 DECODER";
+        QTest::newRow("voice call") << 1 << 2 << "VOICE CALL";
         QTest::newRow("text message") << 3 << 1 << "MSG 2 text editor";
     }
     void toolKeysWithoutTheirPanelChangeNothing()

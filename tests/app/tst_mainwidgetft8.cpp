@@ -1,0 +1,84 @@
+#include "mainwidgettest.h"
+
+#include "ftxmodemworker.h"
+#include "vftxmodem.h"
+
+#include <QPushButton>
+#include <QTextEdit>
+
+using namespace mwtest;
+
+// Menu 1 F4 switches the FT8 decoder: one decoder while "ft8_decoder" is on,
+// its box opened with "FT8 DECODER" and its lines appended; none while off.
+class TestMainWidgetFt8 : public QObject
+{
+    Q_OBJECT
+
+    static void releaseF4(MainWidget& w)
+    {
+        w.selectFunctionMenu(1);
+        QPushButton* key = w.getFunctionKey(3);
+        QVERIFY(key);
+        emit key->released();
+    }
+
+    static QString firstLine(const MainWidget& w)
+    {
+        return w.ft8TextBox->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // No capture device: the decoder runs without audio.
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(krtest::sysroot() + "/etc/no-such-asound.conf"));
+    }
+
+    void f4TogglesDecoder()
+    {
+        seedStore([](VParamAdmin& s) { s.setParamItem("wparam", "ft8_decoder", 0); });
+        MainWidget w;
+        QVERIFY(!w.ft8Modem);
+
+        releaseF4(w);
+        QCOMPARE(w.paramAdmin->paramItem("wparam", "ft8_decoder").value.toInt(), 1);
+        QVERIFY(w.ft8Modem);
+        QVERIFY(!w.ft8TextBox->isHidden());
+        QCOMPARE(firstLine(w), QString("FT8 DECODER"));
+
+        // A pass's lines, as the worker sends them, land in the box.
+        emit w.ft8Modem->decoderWorker->decodeMessage({ "12:00:00 -10 +0.48 1523 ~  CQ K1ABC FN42" });
+        QVERIFY(krtest::waitFor([&] { return w.ft8TextBox->toPlainText().contains("CQ K1ABC FN42"); }));
+
+        releaseF4(w);
+        QCOMPARE(w.paramAdmin->paramItem("wparam", "ft8_decoder").value.toInt(), 0);
+        QVERIFY(!w.ft8Modem);
+        QVERIFY(w.ft8TextBox->isHidden());
+        QCOMPARE(w.findChildren<VFTxModem*>().size(), 0);
+
+        releaseF4(w);
+        QVERIFY(w.ft8Modem);
+        QCOMPARE(w.findChildren<VFTxModem*>().size(), 1);
+        QVERIFY(!w.ft8TextBox->isHidden());
+        QCOMPARE(firstLine(w), QString("FT8 DECODER"));
+        QVERIFY(!w.ft8TextBox->toPlainText().contains("CQ K1ABC FN42"));
+        // The window goes with the decoder running: its threads are joined.
+    }
+
+    // With "ft8_decoder" on, the delayed initialisation creates the decoder.
+    void delayedInitCreatesDecoder()
+    {
+        seedStore([](VParamAdmin& s) {
+            s.setParamItem("wparam", "ft8_decoder", 1);
+            s.setParamItem("wparam", "inter_wifi_bt", 0);
+        });
+        MainWidget w;
+        QVERIFY(!w.ft8Modem);
+        w.slot_delayInitProcess();
+        QVERIFY(w.ft8Modem);
+        QCOMPARE(firstLine(w), QString("FT8 DECODER"));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestMainWidgetFt8)
+#include "tst_mainwidgetft8.moc"

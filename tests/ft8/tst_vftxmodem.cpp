@@ -1,0 +1,82 @@
+// The FT8 decoder with both workers in their threads: without a capture
+// device the capture loop says so and waits, and deleting the decoder wakes
+// it at once and joins both threads.
+#include "krtest.h"
+
+#include "ftxmodemworker.h"
+#include "vftxmodem.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QSignalSpy>
+
+namespace {
+
+QMutex logLock;
+QStringList logLines;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    QMutexLocker lock(&logLock);
+    logLines.append(msg);
+}
+
+bool logged(const QString& text)
+{
+    QMutexLocker lock(&logLock);
+    for (const QString& l : logLines)
+        if (l.contains(text))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestVFTxModem : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QMutexLocker lock(&logLock);
+        logLines.clear();
+    }
+
+    void missingDeviceStopsAtOnce()
+    {
+        // No such capture device: the opening fails and is logged.
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(krtest::sysroot() + "/etc/no-such-asound.conf"));
+        QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+        auto* modem = new VFTxModem(nullptr);
+        QCOMPARE(modem->objectName(), QString("FT8 Modem"));
+        QVERIFY(modem->decoderWorker);
+        QCOMPARE(modem->decoderWorker->objectName(), QString("FT8 Encoder/Decoder"));
+        QVERIFY(krtest::waitFor([] { return logged("no pcm record device"); }, 30000));
+        QVERIFY(logged("[ERR] cannot open device (mixcapture)"));
+
+        // The capture loop waits up to 10 s for a device; a stop wakes it.
+        QElapsedTimer t;
+        t.start();
+        delete modem;
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(logged("destroyed"));
+        qInstallMessageHandler(previous);
+        qunsetenv("ALSA_CONFIG_PATH");
+    }
+
+    // stop() ends both loops; the destructor then only joins.
+    void stopThenDelete()
+    {
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(krtest::sysroot() + "/etc/no-such-asound.conf"));
+        auto* modem = new VFTxModem(nullptr);
+        QSignalSpy lines(modem->decoderWorker, &FTxModemWorker::decodeMessage);
+        modem->stop();
+        delete modem;
+        QCOMPARE(lines.count(), 0);
+        qunsetenv("ALSA_CONFIG_PATH");
+    }
+};
+
+KR_TEST_MAIN_CORE(TestVFTxModem)
+#include "tst_vftxmodem.moc"
