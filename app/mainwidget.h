@@ -370,6 +370,8 @@ public:
     // Menu 0's setting menus: SETTING1 (set 0), SETTING2 (set 1), DISPLAY.
     void openRadioSetting(int set);
     void openDisplaySetting();
+    // Menu 0's SYSTEM key: the system menu, run modally.
+    void openSystemMenu();
     // Runs a setting menu modally and deletes it unless it went already.
     void runSettingMenu(VFrame* menu);
 

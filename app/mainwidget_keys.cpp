@@ -10,6 +10,9 @@
 #include "vparamadmin.h"
 #include "vradiodisplaysettings.h"
 #include "vradiosetting.h"
+#include "basecomm.h"
+#include "systemmenuopeners.h"
+#include "vradiosystemsetting.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -114,6 +117,35 @@ void MainWidget::openDisplaySetting()
     runSettingMenu(menu);
 }
 
+void MainWidget::openSystemMenu()
+{
+    auto* menu = new VRadioSystemSetting(this, paramAdmin, 0, 0, width(), height());
+    connect(menu, &QObject::destroyed, this, &MainWidget::slot_panelDestroy);
+    connect(menu, &VRadioSystemSetting::sig_languageChanged, this, &MainWidget::slot_languageChanged);
+    // The firmware upgrade reaches the report link through the menu.
+    menu->setPortDescriptor(baseComm ? baseComm->portDescriptor() : -1);
+    connect(menu, &VRadioSystemSetting::sig_uartSuspend, this, &MainWidget::slot_uartSuspend);
+    connect(menu, &VRadioSystemSetting::sig_sendCommand, this, &MainWidget::slot_receiveCommand);
+
+    QMap<QString, VRadioSystemSetting::Opener> openers = systemMenuOpeners();
+    for (const char* entry : {"WLAN", "BLUETOOTH"}) {
+        const QString word = QString::fromLatin1(entry);
+        openers.insert(word, [this, word](VRadioSystemSetting*) { panelNotAvailable(word); });
+    }
+    menu->setOpeners(openers);
+
+    menu->createFunctionButtons({QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
+                                 tr("EXIT")});
+    menu->createMenu({tr("TIME\nSETTING"), tr("SYSTEM\nINFO"), tr("FIRMWARE\nUPGRADE"), tr("WLAN"), tr("BLUETOOTH"),
+                      tr("WFSERVER"), tr("LANGUAGE"), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
+                      tr("FACTORY\nRESET")});
+    menu->setExitKey(Qt::Key_F5);
+    QPointer<VRadioSystemSetting> guard(menu);
+    menu->exec();
+    if (guard)
+        guard->deleteLater();
+}
+
 void MainWidget::slot_functionKeysClick()
 {
     for (int i = 0; i < kMenuCount; ++i) {
@@ -168,6 +200,7 @@ void MainWidget::slot_functionKeysRelease()
         case 0: openRadioSetting(0); break;
         case 1: openRadioSetting(1); break;
         case 2: openDisplaySetting(); break;
+        case 3: openSystemMenu(); break;
         default: panelNotAvailable(QString::fromLatin1(kToolPanels[key])); break;
         }
         break;

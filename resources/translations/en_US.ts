@@ -275,7 +275,7 @@ UPGRADE</translation>
     </message>
     <message>
         <source>LANGUAGE</source>
-        <translation>LANGUAGE</translation>
+        <translation>语言设置</translation>
     </message>
     <message>
         <source>FACTORY

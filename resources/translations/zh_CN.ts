@@ -246,20 +246,17 @@
     <message>
         <source>TIME
 SETTING</source>
-        <translation>时间
-设置</translation>
+        <translation>时间设置</translation>
     </message>
     <message>
         <source>SYSTEM
 INFO</source>
-        <translation>系统
-信息</translation>
+        <translation>系统信息</translation>
     </message>
     <message>
         <source>FIRMWARE
 UPGRADE</source>
-        <translation>固件
-升级</translation>
+        <translation>固件升级</translation>
     </message>
     <message>
         <source>WLAN</source>
@@ -271,17 +268,13 @@ UPGRADE</source>
     </message>
     <message>
         <source>WFSERVER</source>
-        <translation>远程服务</translation>
-    </message>
-    <message>
-        <source>LANGUAGE</source>
-        <translation>语言</translation>
+        <translation>远程控制
+(WFSERVER)</translation>
     </message>
     <message>
         <source>FACTORY
 RESET</source>
-        <translation>恢复
-出厂</translation>
+        <translation>工厂复位</translation>
     </message>
     <message>
         <source>POWER ON INIT</source>
@@ -306,6 +299,63 @@ RESET</source>
     <message>
         <source>POWER FAIL, POWER DOWN IN</source>
         <translation>电源故障，即将关机</translation>
+    </message>
+</context>
+<context>
+    <name>VRadioSystemSetting</name>
+    <message>
+        <source> SYSTEM SETTING</source>
+        <translation> 系统</translation>
+    </message>
+</context>
+<context>
+    <name>DialogLanguageSetting</name>
+    <message>
+        <source>PREV</source>
+        <translation>上一个</translation>
+    </message>
+    <message>
+        <source>NEXT</source>
+        <translation>下一个</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>DialogSystemInfo</name>
+    <message>
+        <source> SYSTEM INFO</source>
+        <translation> 系统信息</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>APP     : </source>
+        <translation>应用程序: </translation>
+    </message>
+    <message>
+        <source>FIRMWARE: </source>
+        <translation>基带固件: </translation>
+    </message>
+    <message>
+        <source>FPGA    : </source>
+        <translation>FPGA固件: </translation>
+    </message>
+    <message>
+        <source>HARDWARE: </source>
+        <translation>基带硬件: </translation>
+    </message>
+    <message>
+        <source>NETWORK:</source>
+        <translation>网络信息:</translation>
     </message>
 </context>
 </TS>

@@ -4,7 +4,11 @@
 #include "vclocktick.h"
 #include "vradiodisplaysettings.h"
 #include "vradioevent.h"
+#include "basecomm.h"
+#include "basecommiic.h"
 #include "vradiosetting.h"
+#include "vradiosystemsetting.h"
+#include "vtranslator.h"
 #include "vrichtextpushbutton.h"
 #include "vvfofrequencywidget.h"
 
@@ -826,6 +830,82 @@ private slots:
         release(Qt::Key_F1 + key, QString());
         QVERIFY(ran);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Menu 0's SYSTEM key: the system menu over the whole window, with the
+    // report port's descriptor for the firmware upgrade and its relays
+    // reaching the window's slots.
+    void systemKeyOpensTheSystemMenu()
+    {
+        press(Qt::Key_1, "^1", Qt::ControlModifier);
+        bool ran = false;
+        QTimer::singleShot(0, w.get(), [&] {
+            ran = true;
+            auto* menu = qobject_cast<VRadioSystemSetting*>(QApplication::activeModalWidget());
+            QVERIFY(menu);
+            const CloseOnExit closer{menu};
+            QCOMPARE(menu->objectName(), QStringLiteral(" SYSTEM SETTING"));
+            QCOMPARE(menu->size(), w->size());
+            QCOMPARE(menu->buttons().size(), 11);
+            QCOMPARE(menu->buttons().at(10)->text(), QStringLiteral("FACTORY\nRESET"));
+            QCOMPARE(menu->buttons().at(6)->text(), QStringLiteral("语言设置"));
+            QCOMPARE(menu->portDescriptor(), w->baseComm->portDescriptor());
+            emit menu->sig_uartSuspend(true);
+            QVERIFY(w->baseComm->isPaused());
+            emit menu->sig_uartSuspend(false);
+            QVERIFY(!w->baseComm->isPaused());
+            // The host commands reach the window's slot (disconnect says
+            // whether that connection was made).
+            QVERIFY(QObject::disconnect(menu, &VRadioSystemSetting::sig_sendCommand, w.get(),
+                                        &MainWidget::slot_receiveCommand));
+            // Wi-Fi and Bluetooth are not in this build.
+            QTest::ignoreMessage(QtWarningMsg, "[WARN] WLAN: panel not available in this build");
+            menu->buttons().at(3)->click();
+            QTest::keyClick(menu, Qt::Key_F5);
+        });
+        press(Qt::Key_F4, QString());
+        release(Qt::Key_F4, QString());
+        QVERIFY(ran);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w->findChildren<VRadioSystemSetting*>().isEmpty());
+    }
+
+    // LANGUAGE, Chinese, OK: the store, the application, the label
+    // translator and the window's own texts follow; back to English after.
+    void languageEntrySwitchesTheInterface()
+    {
+        store()->setParamItem("wparam", "language", 0);
+        press(Qt::Key_1, "^1", Qt::ControlModifier);
+        auto chooseLanguage = [this](int steps) {
+            QTimer::singleShot(0, w.get(), [this, steps] {
+                auto* menu = qobject_cast<VRadioSystemSetting*>(QApplication::activeModalWidget());
+                QVERIFY(menu);
+                const CloseOnExit closer{menu};
+                QTimer::singleShot(0, menu, [steps] {
+                    QWidget* dialog = QApplication::activeModalWidget();
+                    QVERIFY(dialog);
+                    QCOMPARE(dialog->objectName(), QStringLiteral(" LANGUAGE"));
+                    for (int i = 0; i < steps; ++i)
+                        QTest::keyClick(dialog, Qt::Key_F3);
+                    QTest::keyClick(dialog, Qt::Key_F4);
+                });
+                menu->buttons().at(6)->click();
+            });
+            press(Qt::Key_F4, QString());
+            release(Qt::Key_F4, QString());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const QString englishExit = VTranslator::translate("EXIT");
+        chooseLanguage(1);
+        QCOMPARE(store()->paramItem("wparam", "language").value.toInt(), 1);
+        QCOMPARE(qApp->property("language").toString(), QStringLiteral("zh_CN"));
+        QVERIFY(VTranslator::translate("EXIT") != englishExit);
+        QCOMPARE(w->tr("LANGUAGE"), QStringLiteral("LANGUAGE"));
+        QCOMPARE(w->tr("WFSERVER"), QStringLiteral("远程控制\n(WFSERVER)"));
+        chooseLanguage(1);
+        QCOMPARE(store()->paramItem("wparam", "language").value.toInt(), 0);
+        QCOMPARE(qApp->property("language").toString(), QStringLiteral("en_US"));
+        QCOMPARE(VTranslator::translate("EXIT"), englishExit);
     }
 
     void filterDirectCallKeyWithoutThePanel()

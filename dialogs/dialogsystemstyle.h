@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The system dialogs' grey title line; the title text also names the dialog.
+void applySystemDialogTitle(QWidget* dialog, QLabel* title, const QString& text);
+
+// Registers the resources compiled into the dialogs library (":/version").
+void initDialogsResources();

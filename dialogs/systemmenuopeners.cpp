@@ -1,0 +1,46 @@
+#include "systemmenuopeners.h"
+
+#include "dialoglanguagesetting.h"
+#include "dialogsysteminfo.h"
+#include "uifwupgrade.h"
+
+namespace {
+
+// Runs a dialog modally over the whole menu and deletes it afterwards.
+template <typename D>
+void runFullSize(VRadioSystemSetting* menu)
+{
+    auto* dialog = new D(menu, menu->store(), 0, 0, menu->width(), menu->height());
+    dialog->exec();
+    dialog->deleteLater();
+}
+
+void openLanguage(VRadioSystemSetting* menu)
+{
+    auto* dialog = new DialogLanguageSetting(menu, menu->store(), 0, 0, menu->width(), menu->height());
+    dialog->exec();
+    const QString locale = dialog->translateFileName();
+    dialog->deleteLater();
+    emit menu->sig_languageChanged(locale);
+}
+
+void openFirmwareUpgrade(VRadioSystemSetting* menu)
+{
+    auto* dialog = new UiFwUpgrade(menu, menu->portDescriptor());
+    QObject::connect(dialog, &UiFwUpgrade::sig_uartSuspend, menu, &VRadioSystemSetting::sig_uartSuspend);
+    QObject::connect(dialog, &UiFwUpgrade::sig_sendCommand, menu, &VRadioSystemSetting::sig_sendCommand);
+    dialog->setGeometry(menu->geometry());
+    dialog->exec();
+    dialog->deleteLater();
+}
+
+} // namespace
+
+QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
+{
+    QMap<QString, VRadioSystemSetting::Opener> openers;
+    openers.insert(QStringLiteral("INFO"), &runFullSize<DialogSystemInfo>);
+    openers.insert(QStringLiteral("LANGUAGE"), &openLanguage);
+    openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
+    return openers;
+}
