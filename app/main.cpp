@@ -1,4 +1,5 @@
 #include "mainwidget.h"
+#include "valsaconfig.h"
 #include "vlogcategories.h"
 #include "vlogfile.h"
 #include "vquitsignals.h"
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before any ALSA call and before any thread: under a sysroot the radio's
+    // audio devices come from the rooted configuration, never the host's.
+    VAlsaConfig::applyRootedConfig();
     std::fputs("[OK] Start KR570\n", stdout);
     std::fflush(stdout);
     for (int i = 1; i < argc; ++i)

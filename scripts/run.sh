@@ -10,8 +10,13 @@ build="${KR_BUILD_DIR:-$here/build}"
 
 root="${KR_SYSROOT:-$here/run/sysroot}"
 rm -rf "$root"
-root="$("$here/scripts/lay-sysroot.sh" "$root")"
+root="$("$here/scripts/lay-sysroot.sh" "$root" "$build")"
 export KR_SYSROOT="$root"
+# The radio's audio devices are the simulator's ALSA plugin; capture hears
+# a 1000 Hz carrier over weak noise (15 s, so it follows the wall clock).
+export ALSA_CONFIG_PATH="$root/etc/asound.conf"
+"$build/sim/audiofixture/kr_audiofixture" --seconds 15 --carrier 1000:0.3 --snr 30 \
+    "$root/var/lib/sim/audio/capture.raw"
 export TMPDIR="$root/tmp"
 export FONTCONFIG_FILE="$here/resources/fonts/fonts.conf"
 export XDG_RUNTIME_DIR="$root/tmp/runtime"

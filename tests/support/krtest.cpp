@@ -1,6 +1,8 @@
 #include "krtest.h"
 #include "vpaths.h"
 
+#include <QSaveFile>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -49,9 +51,19 @@ bool laySysroot(const QString& dir)
 {
     if (!copyTree(QStringLiteral(KR_SYSROOT_TEMPLATE), dir))
         return false;
-    for (const char* sub : {"app", "tmp", "var/log", "var/run", "dev", "dev/input", "ext"})
+    for (const char* sub : {"app", "tmp", "var/log", "var/run", "dev", "dev/input", "ext", "var/lib/sim/audio",
+                            "usr/lib/alsa-lib"})
         QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
-    return true;
+    // The simulated audio devices: the build's ALSA plugin, linked where the
+    // rooted asound.conf loads it, and one second of silence to capture.
+    const QString plugin = dir + QStringLiteral("/usr/lib/alsa-lib/libasound_module_pcm_krsim.so");
+    QFile::remove(plugin);
+    QFile::link(QStringLiteral(KR_BINARY_DIR "/sim/alsa/libasound_module_pcm_krsim.so"), plugin);
+    QSaveFile fixture(dir + QStringLiteral("/var/lib/sim/audio/capture.raw"));
+    if (!fixture.open(QIODevice::WriteOnly))
+        return false;
+    fixture.write(QByteArray(16000 * 4, '\0'));
+    return fixture.commit();
 }
 
 QString sysroot() { return g_root; }
@@ -68,6 +80,8 @@ void setUpSysroot()
         g_dir->setAutoRemove(false);
     qputenv("KR_SYSROOT", g_root.toLocal8Bit());
     qputenv("TMPDIR", (g_root + QStringLiteral("/tmp")).toLocal8Bit());
+    // Audio devices are the sysroot's, whatever the caller's environment says.
+    qputenv("ALSA_CONFIG_PATH", (g_root + QStringLiteral("/etc/asound.conf")).toLocal8Bit());
     if (VPaths::sysroot().isEmpty()) {
         std::fprintf(stderr, "krtest: refusing to run without a sysroot\n");
         std::abort();

@@ -8,13 +8,16 @@
 // points KR_SYSROOT and TMPDIR at it, and refuses to run without one.
 namespace krtest {
 
-// Lays a fresh copy of the template into `dir` (stand-ins made executable).
+// Lays a fresh copy of the template into `dir` (stand-ins made executable),
+// with the build's simulated ALSA plugin linked in and one second of silence
+// as the capture fixture (tests lay their own with kraudio::writeFixture).
 bool laySysroot(const QString& dir);
 
 // The current test sysroot (set by KR_TEST_MAIN).
 QString sysroot();
 
-// Creates the temporary sysroot and exports KR_SYSROOT and TMPDIR. Aborts
+// Creates the temporary sysroot and exports KR_SYSROOT, TMPDIR and
+// ALSA_CONFIG_PATH (the rooted asound.conf). Aborts
 // the process when it cannot: a test must never run against the host.
 void setUpSysroot();
 

@@ -1,0 +1,72 @@
+// Writes a receive-audio fixture for the simulated capture device:
+//   kr_audiofixture [--seconds S] [--carrier HZ[:AMPLITUDE]]... [--snr DB[:BW]]
+//                   [--noise DBFS] [--seed N] OUT
+// Without OUT's folder it is created. Amplitude is the peak (1.0 full scale).
+#include "audiofixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static int usage()
+{
+    std::fputs("usage: kr_audiofixture [--seconds S] [--carrier HZ[:AMPLITUDE]]... [--snr DB[:BANDWIDTH_HZ]]\n"
+               "                       [--noise DBFS] [--seed N] OUT\n",
+               stderr);
+    return 2;
+}
+
+static bool number(const char* text, double* value)
+{
+    char* end = nullptr;
+    *value = std::strtod(text, &end);
+    return end != text && (*end == '\0' || *end == ':');
+}
+
+int main(int argc, char** argv)
+{
+    kraudio::FixtureSpec spec;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        double v = 0;
+        if (a == "--seconds" && hasValue && number(argv[i + 1], &v) && v > 0) {
+            spec.seconds = v;
+            ++i;
+        } else if (a == "--carrier" && hasValue && number(argv[i + 1], &v)) {
+            double amp = 0.5;
+            const char* colon = std::strchr(argv[i + 1], ':');
+            if (colon && !number(colon + 1, &amp))
+                return usage();
+            spec.carrier(v, amp);
+            ++i;
+        } else if (a == "--snr" && hasValue && number(argv[i + 1], &v)) {
+            double bw = 0;
+            const char* colon = std::strchr(argv[i + 1], ':');
+            if (colon && !number(colon + 1, &bw))
+                return usage();
+            spec.snr(v, bw);
+            ++i;
+        } else if (a == "--noise" && hasValue && number(argv[i + 1], &v)) {
+            spec.noiseOnly(v);
+            ++i;
+        } else if (a == "--seed" && hasValue && number(argv[i + 1], &v) && v >= 0) {
+            spec.seed = std::uint32_t(v);
+            ++i;
+        } else if (!a.empty() && a[0] != '-' && out.empty()) {
+            out = a;
+        } else {
+            return usage();
+        }
+    }
+    if (out.empty())
+        return usage();
+    std::string err;
+    if (!kraudio::writeFixture(out, spec, &err)) {
+        std::fprintf(stderr, "kr_audiofixture: %s\n", err.c_str());
+        return 1;
+    }
+    return 0;
+}
