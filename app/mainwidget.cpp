@@ -1,4 +1,5 @@
 #include "mainwidget.h"
+#include "vaudio.h"
 
 #include "basecomm.h"
 #include "basecommiic.h"
@@ -260,6 +261,11 @@ MainWidget::~MainWidget()
     memoLabel = nullptr;
     delete backFreqLabel;
     backFreqLabel = nullptr;
+
+    // The capture thread is joined here, while the window it reports to
+    // still stands; a deleteLater would never run once the loop has ended.
+    delete audioCapture;
+    audioCapture = nullptr;
 
     delete spectrogram;
     spectrogram = nullptr;

@@ -37,6 +37,7 @@ class QTextEdit;
 class QTimer;
 class SpectrogramWidget;
 class Ui_MainWidget;
+class VAudio;
 class VBandScope;
 class VFTxModem;
 class VBarMeter;
@@ -388,6 +389,9 @@ public:
     // constructor, deleted (loop stopped, thread joined) by the destructor
     // before the store it writes goes away.
     CivDeviceAdmin* civAdmin = nullptr;
+    // The always-on receive-audio capture, created by the delayed
+    // initialisation without a parent and deleted by the destructor.
+    VAudio* audioCapture = nullptr;
 
 public slots:
     void slot_adminDirectCallKeys(QKeyEvent* e);

@@ -4,6 +4,7 @@
 #include "mainwidget.h"
 
 #include "ftxmodemworker.h"
+#include "vaudio.h"
 #include "vdelayedinit.h"
 #include "vftxmodem.h"
 #include "vlogcategories.h"
@@ -32,13 +33,18 @@ void MainWidget::slot_delayInitProcess()
     if (!self || shuttingDown)
         return;
 
-    // The Bluetooth manager and the receive-audio capture are created here
-    // once they exist in this program; the FT8 decoder comes just before the
-    // capture.
+    // The Bluetooth manager is created here once it exists in this program.
     if (wparamInt("bten") != 0)
         btStatusDelay = 10;
 
     updateFt8Decoder();
+
+    qCDebug(logSystem) << "Create audio instance";
+    audioCapture = new VAudio(nullptr);
+    connect(audioCapture, &VAudio::sig_fftReady, this, &MainWidget::slot_audioFFTReady);
+    connect(audioCapture, &VAudio::sig_samReady, this, &MainWidget::slot_audioSamReady);
+    connect(audioCapture, &VAudio::sig_pcmFatalError, this, &MainWidget::slot_appFatalErrorReset);
+    qDebug() << audioCapture << "init ok.";
 
     init.startServices();
 }

@@ -9,7 +9,11 @@ build="${KR_BUILD_DIR:-$here/build}"
 "$here/scripts/build.sh" "$build" -DKR_SANITIZE=OFF -DKR_TSAN=OFF -DKR_BUILD_TESTS=OFF
 
 root="${KR_SYSROOT:-$here/run/sysroot}"
-rm -rf "$root"
+# KR_KEEP_SYSROOT=1 lays the template over the last run's sysroot, keeping
+# its store (app/vparam.db) and logs.
+if [ "${KR_KEEP_SYSROOT:-0}" != "1" ]; then
+    rm -rf "$root"
+fi
 root="$("$here/scripts/lay-sysroot.sh" "$root" "$build")"
 export KR_SYSROOT="$root"
 # The radio's audio devices are the simulator's ALSA plugin; capture hears

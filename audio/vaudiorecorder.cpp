@@ -1,0 +1,6 @@
+#include "vaudiorecorder.h"
+
+VAudioRecorder::VAudioRecorder(QObject* parent, QString)
+    : QObject(parent)
+{
+}
