@@ -32,6 +32,8 @@ FTxModemAudio::FTxModemAudio(QObject* parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("FT8 Audio Worker"));
+    // The windows cross to the GUI thread by a queued connection.
+    qRegisterMetaType<QVector<float>>("QVector<float>");
 }
 
 FTxModemAudio::~FTxModemAudio()
