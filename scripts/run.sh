@@ -17,9 +17,11 @@ fi
 root="$("$here/scripts/lay-sysroot.sh" "$root" "$build")"
 export KR_SYSROOT="$root"
 # The radio's audio devices are the simulator's ALSA plugin; capture hears
-# a 1000 Hz carrier over weak noise (15 s, so it follows the wall clock).
+# a 1000 Hz carrier over weak noise and three FT8 messages starting 0.5 s
+# into each 15 s slot (15 s, so it follows the wall clock).
 export ALSA_CONFIG_PATH="$root/etc/asound.conf"
 "$build/sim/audiofixture/kr_audiofixture" --seconds 15 --carrier 1000:0.3 --snr 30 \
+    --ft8 "CQ K1ABC FN42@600" --ft8 "K1ABC W9XYZ EN37@1400" --ft8 "W9XYZ K1ABC -11@2000" \
     "$root/var/lib/sim/audio/capture.raw"
 export TMPDIR="$root/tmp"
 export FONTCONFIG_FILE="$here/resources/fonts/fonts.conf"

@@ -1,18 +1,22 @@
 // Writes a receive-audio fixture for the simulated capture device:
 //   kr_audiofixture [--seconds S] [--carrier HZ[:AMPLITUDE]]... [--snr DB[:BW]]
-//                   [--noise DBFS] [--seed N] OUT
+//                   [--ft8 TEXT@HZ[:START[:AMPLITUDE]]]... [--noise DBFS] [--seed N] OUT
+// --ft8 adds an FT8 transmission of TEXT with tone 0 at HZ, starting START
+// seconds into the fixture (default 0.5), amplitude default 0.05.
 // Without OUT's folder it is created. Amplitude is the peak (1.0 full scale).
 #include "audiofixture.h"
+#include "ft8signal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 static int usage()
 {
     std::fputs("usage: kr_audiofixture [--seconds S] [--carrier HZ[:AMPLITUDE]]... [--snr DB[:BANDWIDTH_HZ]]\n"
-               "                       [--noise DBFS] [--seed N] OUT\n",
+               "                       [--ft8 TEXT@HZ[:START[:AMPLITUDE]]]... [--noise DBFS] [--seed N] OUT\n",
                stderr);
     return 2;
 }
@@ -48,6 +52,27 @@ int main(int argc, char** argv)
             if (colon && !number(colon + 1, &bw))
                 return usage();
             spec.snr(v, bw);
+            ++i;
+        } else if (a == "--ft8" && hasValue) {
+            const std::string arg = argv[i + 1];
+            const std::size_t at = arg.rfind('@');
+            if (at == std::string::npos || at == 0 || !number(arg.c_str() + at + 1, &v))
+                return usage();
+            double start = 0.5;
+            double amp = 0.05;
+            const char* colon = std::strchr(arg.c_str() + at + 1, ':');
+            if (colon && !number(colon + 1, &start))
+                return usage();
+            if (colon && (colon = std::strchr(colon + 1, ':')) && !number(colon + 1, &amp))
+                return usage();
+            bool packed = false;
+            auto ft8 = std::make_shared<ft8signal::Ft8Signal>(
+                ft8signal::Ft8Signal::fromText(arg.substr(0, at), v, start, amp, &packed));
+            if (!packed) {
+                std::fprintf(stderr, "kr_audiofixture: cannot pack FT8 message \"%s\"\n", arg.substr(0, at).c_str());
+                return 2;
+            }
+            spec.add(ft8);
             ++i;
         } else if (a == "--noise" && hasValue && number(argv[i + 1], &v)) {
             spec.noiseOnly(v);

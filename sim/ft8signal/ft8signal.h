@@ -4,7 +4,11 @@
 // at 6.25 baud with 6.25 Hz spacing, at a given audio frequency, start time
 // and amplitude, plus seeded white noise at a stated SNR (signal power over
 // the noise power in 2500 Hz). For tests, benchmarks and the simulated
-// radio's receive audio; the program itself never makes FT8 audio.
+// radio's receive audio; the program itself never makes FT8 audio. A signal
+// is a fixture signal of its own (kraudio::AudioSignal), so fixtures can hold
+// FT8 messages beside carriers.
+
+#include "audiofixture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +22,7 @@ constexpr double kToneSpacing = 6.25;
 constexpr int kSymbols = 79;
 constexpr double kSnrBandwidth = 2500.0;
 
-class Ft8Signal
+class Ft8Signal : public kraudio::AudioSignal
 {
 public:
     // tones: 79 values 0-7 (genft8); audioHz is tone 0; amplitude the peak,
@@ -29,7 +33,7 @@ public:
         bool* ok = nullptr);
 
     // Adds the signal's samples for frames [first, first + count) to out.
-    void render(double* out, std::size_t first, std::size_t count, unsigned rate) const;
+    void render(double* out, std::size_t first, std::size_t count, unsigned rate) const override;
 
     double audioHz() const { return m_hz; }
     double startSeconds() const { return m_start; }

@@ -1,4 +1,9 @@
+// audiofixture.h names a member "signals": it goes before any Qt header.
+#include "audiotestutil.h"
+#include "ft8signal.h"
+
 #include "mainwidgettest.h"
+
 
 #include "ftxmodemworker.h"
 #include "vftxmodem.h"
@@ -28,12 +33,6 @@ class TestMainWidgetFt8 : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        // No capture device: the decoder runs without audio.
-        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(krtest::sysroot() + "/etc/no-such-asound.conf"));
-    }
-
     void f4TogglesDecoder()
     {
         seedStore([](VParamAdmin& s) { s.setParamItem("wparam", "ft8_decoder", 0); });
@@ -63,6 +62,25 @@ private slots:
         QCOMPARE(firstLine(w), QString("FT8 DECODER"));
         QVERIFY(!w.ft8TextBox->toPlainText().contains("CQ K1ABC FN42"));
         // The window goes with the decoder running: its threads are joined.
+    }
+
+    // A message in the receive audio: its decode line reaches the box.
+    void fixtureLinesReachTheBox()
+    {
+        kraudio::FixtureSpec spec;
+        spec.seconds = 18.75;
+        spec.add(std::make_shared<ft8signal::Ft8Signal>(
+            ft8signal::Ft8Signal::fromText("K1ABC W9XYZ EN37", 1200, 0.5, 0.05)));
+        spec.snr(0, 2500);
+        audiotest::layFixture(spec);
+        audiotest::writeControl("speed 4\n");
+        seedStore([](VParamAdmin& s) { s.setParamItem("wparam", "ft8_decoder", 0); });
+        MainWidget w;
+        releaseF4(w);
+        QVERIFY(w.ft8Modem);
+        QVERIFY(krtest::waitFor([&] { return w.ft8TextBox->toPlainText().contains("K1ABC W9XYZ EN37"); }, 120000));
+        QCOMPARE(firstLine(w), QString("FT8 DECODER"));
+        audiotest::writeControl("speed 1\n");
     }
 
     // With "ft8_decoder" on, the delayed initialisation creates the decoder.

@@ -1,10 +1,12 @@
 // The FT8 decode worker's pass over generated 15 s windows: lines, times and
 // frequencies, duplicates, the full duplicate table, the SNR rule and the
 // line format; the decode loop in its own thread.
+// audiofixture.h names a member "signals": it goes before any Qt header.
+#include "ft8signal.h"
+
 #include "krtest.h"
 
 #include "ft8decode.h"
-#include "ft8signal.h"
 #include "ftxmodemworker.h"
 
 #include <QSignalSpy>

@@ -36,6 +36,8 @@ bool logged(const QString& text)
 class TestVFTxModem : public QObject {
     Q_OBJECT
 
+    QByteArray savedConfig;
+
 private slots:
     void init()
     {
@@ -43,10 +45,21 @@ private slots:
         logLines.clear();
     }
 
+    // No capture device at all: ALSA gets a configuration that is not there.
+    void initTestCase()
+    {
+        savedConfig = qgetenv("ALSA_CONFIG_PATH");
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(krtest::sysroot() + "/etc/no-such-asound.conf"));
+    }
+
+    void cleanupTestCase()
+    {
+        qputenv("ALSA_CONFIG_PATH", savedConfig);
+    }
+
     void missingDeviceStopsAtOnce()
     {
         // No such capture device: the opening fails and is logged.
-        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(krtest::sysroot() + "/etc/no-such-asound.conf"));
         QtMessageHandler previous = qInstallMessageHandler(recordMessage);
         auto* modem = new VFTxModem(nullptr);
         QCOMPARE(modem->objectName(), QString("FT8 Modem"));
@@ -62,19 +75,16 @@ private slots:
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(logged("destroyed"));
         qInstallMessageHandler(previous);
-        qunsetenv("ALSA_CONFIG_PATH");
     }
 
     // stop() ends both loops; the destructor then only joins.
     void stopThenDelete()
     {
-        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(krtest::sysroot() + "/etc/no-such-asound.conf"));
         auto* modem = new VFTxModem(nullptr);
         QSignalSpy lines(modem->decoderWorker, &FTxModemWorker::decodeMessage);
         modem->stop();
         delete modem;
         QCOMPARE(lines.count(), 0);
-        qunsetenv("ALSA_CONFIG_PATH");
     }
 };
 
