@@ -375,6 +375,9 @@ public:
     void openSystemMenu();
     // Runs a setting menu modally and deletes it unless it went already.
     void runSettingMenu(VFrame* menu);
+    // Service panels, run modally.
+    void openFactoryMode();
+    void openSwrScanner();
 
     // Radio actions.
     void changeFrontVfoFrequency(int direction, int step);

@@ -288,7 +288,7 @@ void MainWidget::eventAdmin(QEvent* e)
         }
         if (key == Qt::Key_Enter && k->text() == QLatin1String("ENTER") && k->modifiers() == Qt::NoModifier
             && enterHoldTicks >= enterHoldLimit)
-            panelNotAvailable(QStringLiteral("factory calibration"));
+            openFactoryMode();
         qDebug() << "enterHoldTicks" << enterHoldTicks;
         enterHoldTicks = 0;
         enterHeld = false;

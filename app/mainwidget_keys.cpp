@@ -208,6 +208,8 @@ void MainWidget::slot_functionKeysRelease()
         if (key == kFt8Key) {
             paramAdmin->modifyParamItem(kWparam, QStringLiteral("ft8_decoder"), 1, 1, vnnamespace::VRadioModifyWrap);
             updateFt8Decoder();
+        } else if (key == 1) {
+            openSwrScanner();
         } else if (kAppPanels[key])
             panelNotAvailable(QString::fromLatin1(kAppPanels[key]));
         break;

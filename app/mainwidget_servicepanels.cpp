@@ -1,0 +1,35 @@
+// The service panels of the main window: the factory calibration dialog
+// (ENTER held with the factory mode enabled) and the SWR sweep (tool menu).
+#include "mainwidget.h"
+
+#include "dialogfactorymode.h"
+#include "dialogswrscanner.h"
+#include "vbandscope.h"
+#include "vparamadmin.h"
+
+#include <QDebug>
+
+void MainWidget::openFactoryMode()
+{
+    auto* dialog = new DialogFactoryMode(this, paramAdmin, bandScope ? bandScope->x() : 0, 300, 800, height() - 300);
+    connect(dialog, &DialogFactoryMode::sig_postTrx, this, &MainWidget::slot_calibrationTrxReceiver);
+    connect(dialog, &DialogFactoryMode::sig_saveParameters, this, &MainWidget::slot_saveCalibrateParameters);
+    connect(dialog, &DialogFactoryMode::sig_postParameters, this, &MainWidget::slot_calibrateParameterChanged);
+    emit sig_postParamItem(QStringLiteral("cal"), 1u);
+    dialog->exec();
+    dialog->deleteLater();
+    emit sig_postParamItem(QStringLiteral("cal"), 0u);
+}
+
+void MainWidget::openSwrScanner()
+{
+    auto* dialog = new DialogSwrScanner(this, paramAdmin, scopeRect.left(), scopeRect.top(), 800,
+                                        height() - scopeRect.top());
+    connect(this, &MainWidget::sig_postSwrValue, dialog, &DialogSwrScanner::slot_commUpdateSWR);
+    connect(dialog, &DialogSwrScanner::sig_postTRX, this, &MainWidget::slot_swrScanTrxReceiver);
+    connect(dialog, &DialogSwrScanner::sig_nextPoint, this, &MainWidget::slot_swrScanNextPoint);
+    emit sig_postParamItem(QStringLiteral("tune_flag"), 1u);
+    dialog->exec();
+    dialog->deleteLater();
+    emit sig_postParamItem(QStringLiteral("tune_flag"), 0u);
+}

@@ -1,0 +1,263 @@
+#include "dialogswrscanner.h"
+
+#include "vparamadmin.h"
+#include "vtranslator.h"
+
+#include <QDebug>
+#include <QGraphicsLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+using namespace QtCharts;
+
+namespace {
+
+const char kTitleSheet[] = "QLabel{border: 0px;color: white; background-color: rgb(64,64,64);}";
+const char kTitle[] = " SWR SCANNER";
+const char kWparam[] = "wparam";
+
+QFont axisFont()
+{
+    return QFont(QStringLiteral("Ubuntu"), 12, QFont::Normal);
+}
+
+QPen gridPen()
+{
+    QPen pen(Qt::lightGray, 1, Qt::DashLine);
+    return pen;
+}
+
+} // namespace
+
+DialogSwrScanner::DialogSwrScanner(QWidget* parent, VParamAdmin* store, int x, int y, int w, int h)
+    : VPanel(parent, store, x, y, w, h)
+{
+    titleLabel->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14, QFont::Normal));
+    titleLabel->setStyleSheet(QString::fromLatin1(kTitleSheet));
+    setPanelTitle(QString::fromLatin1(kTitle));
+    setObjectName(titleLabel->text());
+    m_template = QStringLiteral(
+        "<p align=center><span style=\"font-family:Ubuntu;font-weight:bold;font-size:16pt;color:white;\">%1</span>"
+        "<br/><span style=\"font-family:Ubuntu;font-weight:normal;font-size:16pt;color:%2;\">%3</span></p>");
+    m_step = paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("swrs_span")).value.toInt();
+    if (m_step != 1000 && m_step != 2000 && m_step != 5000) {
+        qWarning() << "[WARN] invalid swr scan step" << m_step;
+        m_step = 1000;
+    }
+}
+
+DialogSwrScanner::~DialogSwrScanner()
+{
+    emit sig_postTRX(0);
+    if (m_view)
+        m_view->deleteLater();
+    if (m_started) {
+        paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
+        paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), m_savedPower);
+    }
+    paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("swrs_span"), m_step);
+}
+
+void DialogSwrScanner::prepare()
+{
+    createFunctionButtons({VTranslator::translate(QStringLiteral("START")), QStringLiteral(" "), QStringLiteral(" "),
+                           QStringLiteral(" "), VTranslator::translate(QStringLiteral("EXIT"))});
+    const QRect area = userGeometry();
+    startUp(area);
+    updateButtons();
+    buildChart(area);
+}
+
+int DialogSwrScanner::exec()
+{
+    prepare();
+    return VPanel::exec();
+}
+
+void DialogSwrScanner::startUp(const QRect&)
+{
+    m_savedFreq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt();
+    m_savedPower = paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr")).value.toFloat();
+    m_centre = m_savedFreq / 1000 * 1000;
+    paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), 1.0f);
+    m_started = true;
+    qDebug() << this << "created";
+}
+
+bool DialogSwrScanner::sweepPossible() const
+{
+    return pointFrequency(PointSpan) >= LowestHz && pointFrequency(0) <= HighestHz;
+}
+
+void DialogSwrScanner::updateButtons()
+{
+    const QString head = QStringLiteral(
+        "<p align=center><span style=\"font-family:Ubuntu;font-weight:bold;font-size:16pt;color:white;\">%1</span>");
+    setFunctionButtonText(0, head.arg(VTranslator::translate(m_running ? QStringLiteral("STOP")
+                                                                         : QStringLiteral("START"))));
+    const QString colour = QString::asprintf("#%08x", uint(paramAdmin->paramStringColor()));
+    setFunctionButtonText(2, m_template.arg(VTranslator::translate(QStringLiteral("STEP")), colour,
+                                            QString::number(m_step)));
+}
+
+void DialogSwrScanner::buildChart(const QRect& area)
+{
+    m_view = new QChartView(this);
+    m_view->setObjectName(QStringLiteral("CHART VIEW"));
+    m_view->setGeometry(area);
+    m_view->setBackgroundBrush(Qt::black);
+    m_view->setRubberBand(QChartView::NoRubberBand);
+    QChart* chart = m_view->chart();
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setMargins(QMargins(30, 5, 30, 5));
+    chart->setBackgroundRoundness(0);
+    chart->setBackgroundBrush(Qt::black);
+    chart->legend()->hide();
+
+    m_indicator = new QLineSeries();
+    m_indicator->setName(QStringLiteral("SCAN INDICATOR"));
+    m_indicator->setPen(QPen(Qt::red, 2, Qt::SolidLine));
+    m_indicator->append(0, 0);
+    m_indicator->append(0, 10);
+
+    m_curve = new QLineSeries();
+    m_curve->setName(QStringLiteral("SWR CURVE"));
+    m_curve->setPen(QPen(Qt::yellow, 4, Qt::SolidLine));
+    for (int p = 0; p <= PointSpan; ++p)
+        m_curve->append(p, 1.0);
+
+    chart->addSeries(m_indicator);
+    chart->addSeries(m_curve);
+
+    m_axisY = new QValueAxis();
+    m_axisY->setObjectName(QStringLiteral("SWR Y AXIS"));
+    m_axisY->setRange(1, 9);
+    m_axisY->setTickCount(5);
+    m_axisY->setMinorTickCount(1);
+    m_axisY->setTitleVisible(false);
+    m_axisY->setLabelsBrush(Qt::white);
+    m_axisY->setLabelsFont(axisFont());
+    m_axisY->setGridLinePen(gridPen());
+    m_axisY->setMinorGridLinePen(gridPen());
+    m_axisY->setMinorGridLineVisible(true);
+    chart->addAxis(m_axisY, Qt::AlignLeft);
+    m_indicator->attachAxis(m_axisY);
+    m_curve->attachAxis(m_axisY);
+
+    buildFrequencyAxis();
+    m_view->show();
+}
+
+void DialogSwrScanner::buildFrequencyAxis()
+{
+    if (!m_view)
+        return;
+    QChart* chart = m_view->chart();
+    if (m_axisX) {
+        m_indicator->detachAxis(m_axisX);
+        m_curve->detachAxis(m_axisX);
+        chart->removeAxis(m_axisX);
+        delete m_axisX;
+    }
+    m_axisX = new QCategoryAxis();
+    m_axisX->setRange(0, PointSpan);
+    m_axisX->setTickCount(m_tickCount);
+    m_axisX->setLabelsBrush(Qt::white);
+    m_axisX->setLabelsFont(axisFont());
+    m_axisX->setGridLinePen(gridPen());
+    m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (int i = 0; i < m_tickCount; ++i) {
+        const int khz = (m_centre + (i - 5) * 5 * m_step) / 1000;
+        m_axisX->append(QString::asprintf("%d.%03d", khz / 1000, khz % 1000), i * 5);
+    }
+    chart->addAxis(m_axisX, Qt::AlignBottom);
+    m_indicator->attachAxis(m_axisX);
+    m_curve->attachAxis(m_axisX);
+}
+
+QStringList DialogSwrScanner::axisLabels() const
+{
+    return m_axisX ? m_axisX->categoriesLabels() : QStringList();
+}
+
+void DialogSwrScanner::slot_pushButtonClicked(bool)
+{
+    const int index = functionButtons.indexOf(qobject_cast<QPushButton*>(sender()));
+    switch (index) {
+    case 0:
+        if (!m_running && !sweepPossible()) {
+            // No point of this sweep may be transmitted on: nothing to measure.
+            qWarning() << "[WARN] swr scan refused: no point within 1.5 to 54 MHz around" << m_centre << "Hz";
+            setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": OUT OF RANGE (1.5-54 MHz)"));
+            break;
+        }
+        m_running = !m_running;
+        if (m_running) {
+            setPanelTitle(QString::fromLatin1(kTitle));
+            emit sig_postTRX(1);
+        } else {
+            m_restart = true;
+            emit sig_postTRX(0);
+        }
+        break;
+    case 2:
+        m_step = m_step == 1000 ? 2000 : m_step == 2000 ? 5000 : 1000;
+        buildFrequencyAxis();
+        break;
+    case 4:
+        close();
+        break;
+    default:
+        break;
+    }
+    updateButtons();
+}
+
+void DialogSwrScanner::slot_commUpdateSWR(float swr)
+{
+    if (m_state == 0) {
+        int f = pointFrequency(m_index);
+        if (f < LowestHz) {
+            m_index = qBound<int>(0, PointSpan / 2 + (LowestHz - m_centre) / m_step, PointSpan);
+            f = pointFrequency(m_index);
+        }
+        if (f <= HighestHz)
+            paramAdmin->setVfoFront(QStringLiteral("freq"), f);
+        if (m_restart) {
+            m_settle = 4;
+            m_restart = false;
+        } else {
+            m_settle = 1;
+        }
+        m_state = 1;
+    }
+    if (m_state == 1) {
+        if (m_settle > 0) {
+            --m_settle;
+            return;
+        }
+        m_state = 2;
+    }
+    if (m_state == 2) {
+        const double y = swr > 9 ? 9.0 : swr > 1 ? double(swr) : 1.0;
+        if (m_indicator) {
+            m_indicator->replace(0, QPointF(m_index, 0));
+            m_indicator->replace(1, QPointF(m_index, 10));
+        }
+        if (m_curve)
+            m_curve->replace(m_index, QPointF(m_index, y));
+        m_index = (m_index + 1) % (PointSpan + 1);
+        if (pointFrequency(m_index) > HighestHz) {
+            m_index = 0;
+            m_restart = true;
+        } else if (m_index == 0) {
+            m_restart = true;
+        }
+        m_state = 0;
+    }
+}

@@ -1,0 +1,1 @@
+kr_add_test(NAME tst_mainwidgetservicepanels SOURCES tst_mainwidgetservicepanels.cpp mainwidgettest.h LIBS kr_app)

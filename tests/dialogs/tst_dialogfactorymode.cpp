@@ -1,0 +1,297 @@
+#include "dialogfactorymode.h"
+#include "vcalibrationblock.h"
+#include "vparamadmin.h"
+
+#include "krtest.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const int kMainKnob = 1;
+
+QWheelEvent knob(int delta, int modifier)
+{
+    return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton,
+                       Qt::KeyboardModifiers(modifier), Qt::NoScrollPhase, false);
+}
+
+QKeyEvent key(QEvent::Type type, int k, const QString& text = QString())
+{
+    return QKeyEvent(type, k, Qt::NoModifier, text);
+}
+
+class RecordingBlock : public VCalibrationBlock
+{
+public:
+    calibration_data_t read() override
+    {
+        calibration_data_t d = calibration_data_t::defaults();
+        d.tx[11].txiofs = 42;
+        return d;
+    }
+    void write(const calibration_data_t& block) override { written.append(block); }
+    QList<calibration_data_t> written;
+};
+
+} // namespace
+
+// The factory calibration dialog driven as the technician does: knobs,
+// held function keys, the transmit key, band changes.
+class TestDialogFactoryMode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void openingWritesTheShownBandValues();
+    void heldKeyAppliesThePresetOnce();
+    void knobSteps_data();
+    void knobSteps();
+    void transmitKeyFollowsTheRange_data();
+    void transmitKeyFollowsTheRange();
+    void leavingEndsTransmission();
+    void allBandsTextAfterEveryAmateurBand();
+    void unsavedTitleAndSave();
+    void blockComesFromTheOpener();
+
+private:
+    void setFreq(int hz) { store->setVfoFront(QStringLiteral("freq"), hz); }
+    int wparam(const char* k) const { return store->paramItem(QStringLiteral("wparam"), QString::fromLatin1(k)).value.toInt(); }
+    void press(int k) { auto e = key(QEvent::KeyPress, k); QCoreApplication::sendEvent(dlg, &e); }
+    void release(int k) { auto e = key(QEvent::KeyRelease, k); QCoreApplication::sendEvent(dlg, &e); }
+    void turn(int delta, int modifier) { auto e = knob(delta, modifier); QCoreApplication::sendEvent(dlg, &e); }
+
+    QWidget* parent = nullptr;
+    VParamAdmin* store = nullptr;
+    DialogFactoryMode* dlg = nullptr;
+};
+
+void TestDialogFactoryMode::initTestCase()
+{
+    qRegisterMetaType<uint8_t>("uint8_t");
+    store = new VParamAdmin;
+    parent = new QWidget;
+    parent->resize(800, 480);
+}
+
+void TestDialogFactoryMode::cleanupTestCase()
+{
+    delete parent;
+    delete store;
+}
+
+void TestDialogFactoryMode::init()
+{
+    setFreq(14200000);
+    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_final"), 650u);
+    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"), 500u);
+    for (const char* k : {"txiofs", "txqofs", "rmagcmp", "rphscmp"})
+        store->setParamItem(QStringLiteral("wparam"), QString::fromLatin1(k), 77);
+    dlg = new DialogFactoryMode(parent, store, 0, 300, 800, 180);
+    dlg->prepare();
+}
+
+void TestDialogFactoryMode::cleanup()
+{
+    delete dlg;
+    dlg = nullptr;
+}
+
+void TestDialogFactoryMode::openingWritesTheShownBandValues()
+{
+    QCOMPARE(dlg->objectName(), QStringLiteral(" 工厂模式"));
+    // Page 0 shows (and so writes) the front band's transmit offsets, which
+    // start at zero each time the dialog opens; page 1 the receive values.
+    QCOMPARE(wparam("txiofs"), 0);
+    QCOMPARE(wparam("txqofs"), 0);
+    QCOMPARE(wparam("rmagcmp"), 77);
+    QCOMPARE(wparam("bias_final"), 650);
+    dlg->functionButton(0)->click();
+    QCOMPARE(dlg->page(), 1);
+    QCOMPARE(wparam("rmagcmp"), 0);
+    QCOMPARE(wparam("rphscmp"), 0);
+}
+
+void TestDialogFactoryMode::heldKeyAppliesThePresetOnce()
+{
+    QPushButton* f2 = dlg->functionButton(1);
+    // A short press: the release clicks once, which only selects.
+    press(Qt::Key_F2);
+    release(Qt::Key_F2);
+    QCOMPARE(dlg->calibration().bias_final, 650u);
+    // Held: auto-repeat clicks at 1.0 s and 1.5 s, the third at 2.0 s applies
+    // the preset; later repeats and the release apply nothing more.
+    press(Qt::Key_F2);
+    f2->click();
+    f2->click();
+    QCOMPARE(dlg->calibration().bias_final, 650u);
+    f2->click();
+    QCOMPARE(dlg->calibration().bias_final, 3700u);
+    QCOMPARE(wparam("bias_final"), 3700);
+    f2->click();
+    f2->click();
+    release(Qt::Key_F2);
+    QCOMPARE(dlg->calibration().bias_final, 3700u);
+    // Held again: the flag toggles back to the standard value.
+    press(Qt::Key_F2);
+    f2->click();
+    f2->click();
+    f2->click();
+    QCOMPARE(dlg->calibration().bias_final, 3000u);
+    // The drive bias on F3, likewise.
+    press(Qt::Key_F3);
+    for (int i = 0; i < 3; ++i)
+        dlg->functionButton(2)->click();
+    QCOMPARE(dlg->calibration().bias_drive, 3000u);
+}
+
+void TestDialogFactoryMode::knobSteps_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("modifier");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("posted");   // sig_postParameters count
+    QTest::newRow("final bias, small knob") << 0 << 1 << -1 << 0 << "bias_final" << 655 << 1;
+    QTest::newRow("final bias, main knob") << 0 << 1 << -1 << kMainKnob << "bias_final" << 750 << 1;
+    QTest::newRow("final bias, second tuning control") << 0 << 1 << -1 << int(Qt::AltModifier) << "bias_final" << 650 << 0;
+    QTest::newRow("final bias clamps at 0") << 0 << 1 << 10 << kMainKnob << "bias_final" << 0 << 1;
+    QTest::newRow("drive bias") << 0 << 2 << 2 << 0 << "bias_drive" << 490 << 1;
+    QTest::newRow("tx I offset") << 0 << 3 << -3 << 0 << "txiofs" << 15 << 0;
+    QTest::newRow("tx Q offset clamps") << 0 << 4 << 200 << kMainKnob << "txqofs" << -10000 << 0;
+    QTest::newRow("rx amplitude") << 1 << 1 << -1 << kMainKnob << "rmagcmp" << 100 << 0;
+    QTest::newRow("rx phase") << 1 << 2 << 1 << 0 << "rphscmp" << -5 << 0;
+    QTest::newRow("nothing selected") << 0 << 0 << -1 << 0 << "bias_final" << 650 << 0;
+    QTest::newRow("save button takes no value") << 1 << 3 << -1 << 0 << "rmagcmp" << 0 << 0;
+}
+
+void TestDialogFactoryMode::knobSteps()
+{
+    QFETCH(int, page);
+    QFETCH(int, button);
+    QFETCH(int, delta);
+    QFETCH(int, modifier);
+    QFETCH(QString, key);
+    QFETCH(int, expected);
+    QFETCH(int, posted);
+    if (page == 1)
+        dlg->functionButton(0)->click();
+    dlg->selectFunctionButton(button);
+    QSignalSpy spy(dlg, &DialogFactoryMode::sig_postParameters);
+    turn(delta, modifier);
+    QCOMPARE(store->paramItem(QStringLiteral("wparam"), key).value.toInt(), expected);
+    QCOMPARE(spy.count(), posted);
+    if (posted)
+        QCOMPARE(spy.last().at(1).toUInt(), uint(expected));
+}
+
+void TestDialogFactoryMode::transmitKeyFollowsTheRange_data()
+{
+    QTest::addColumn<int>("freq");
+    QTest::addColumn<bool>("keys");
+    QTest::newRow("1 499 999 Hz") << 1499999 << false;
+    QTest::newRow("1 500 000 Hz") << 1500000 << true;
+    QTest::newRow("54 000 000 Hz") << 54000000 << true;
+    QTest::newRow("54 000 001 Hz") << 54000001 << false;
+}
+
+void TestDialogFactoryMode::transmitKeyFollowsTheRange()
+{
+    QFETCH(int, freq);
+    QFETCH(bool, keys);
+    QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
+    setFreq(freq);
+    press(Qt::Key_Enter);
+    release(Qt::Key_Enter);
+    QCOMPARE(dlg->transmitting(), keys);
+    QCOMPARE(spy.count(), keys ? 1 : 0);
+    if (keys) {
+        QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 1);
+        release(Qt::Key_Enter);
+        QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
+    }
+}
+
+void TestDialogFactoryMode::leavingEndsTransmission()
+{
+    QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
+    dlg->show();
+    release(Qt::Key_Enter);
+    QVERIFY(dlg->transmitting());
+    // Leaving by the exit button of page 2 (which also saves).
+    dlg->functionButton(0)->click();
+    dlg->functionButton(4)->click();
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
+    QVERIFY(!dlg->transmitting());
+    // Tuning out of range while keyed also ends it.
+    release(Qt::Key_Enter);
+    setFreq(60000000);
+    release(Qt::Key_Enter);
+    QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
+    QVERIFY(!dlg->transmitting());
+}
+
+void TestDialogFactoryMode::allBandsTextAfterEveryAmateurBand()
+{
+    const int bands[] = {1800000, 3600000, 5360000, 7100000, 10120000, 14200000,
+                         18100000, 21200000, 24900000, 28500000};
+    for (int f : bands) {
+        setFreq(f);
+        dlg->slot_updateParam();
+        QVERIFY(!dlg->infoText().contains(QStringLiteral("所有频段")));
+    }
+    // A general-coverage segment in between does not spoil the count.
+    setFreq(12000000);
+    dlg->slot_updateParam();
+    setFreq(50100000);
+    dlg->slot_updateParam();
+    QCOMPARE(dlg->visitedBands() & 0x2AAAAA, 0x2AAAAAu);
+    QVERIFY(dlg->infoText().contains(QStringLiteral("(所有频段都已经选择过了)")));
+    QVERIFY(dlg->infoText().startsWith(QStringLiteral("频段号: 21, 按 ← BAND → 切换频段")));
+    QVERIFY(dlg->infoText().endsWith(QStringLiteral("(标准模式)")));
+}
+
+void TestDialogFactoryMode::unsavedTitleAndSave()
+{
+    auto* title = dlg->findChild<QLabel*>();
+    QVERIFY(title);
+    dlg->slot_updateParam();
+    QCOMPARE(title->text(), QStringLiteral(" 工厂模式"));
+    dlg->selectFunctionButton(3);
+    turn(-1, 0);
+    dlg->slot_updateParam();
+    QCOMPARE(title->text(), QStringLiteral(" 工厂模式: 未保存数据"));
+    QSignalSpy save(dlg, &DialogFactoryMode::sig_saveParameters);
+    dlg->functionButton(3)->click();   // page 1 only
+    QCOMPARE(save.count(), 0);
+    dlg->functionButton(0)->click();
+    dlg->functionButton(3)->click();
+    QCOMPARE(save.count(), 1);
+    dlg->functionButton(4)->click();
+    QCOMPARE(save.count(), 2);
+}
+
+void TestDialogFactoryMode::blockComesFromTheOpener()
+{
+    RecordingBlock block;
+    DialogFactoryMode d(parent, store, 0, 300, 800, 180, &block);
+    d.prepare();
+    QCOMPARE(d.calibration().tx[11].txiofs, 42);    // 20 m is band 11
+    QCOMPARE(wparam("txiofs"), 42);
+    d.functionButton(0)->click();
+    d.functionButton(3)->click();
+    QCOMPARE(block.written.size(), 1);
+    QCOMPARE(block.written.first().crc, block.written.first().computeCrc());
+}
+
+KR_TEST_MAIN_GUI(TestDialogFactoryMode)
+#include "tst_dialogfactorymode.moc"
