@@ -3,6 +3,7 @@
 #include "vcalibrationblock.h"
 #include "vnnamespace.h"
 #include "vparamadmin.h"
+#include "vutilites.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -72,7 +73,6 @@ void DialogFactoryMode::prepare()
     m_info->setStyleSheet(QString::fromLatin1(kInfoSheet));
     m_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_info->setFont(font());
-    m_info->setWordWrap(true);
     m_info->setGeometry(userGeometry());
     m_info->show();
     m_timer->start(100);
@@ -318,8 +318,19 @@ void DialogFactoryMode::slot_updateParam()
             text += QStringLiteral("\n末级电流400~600mA,驱动电流100~150mA,只能使用小旋钮调节(新版模式)");
         else
             text += QStringLiteral("\n末级电流400~600mA,驱动电流100~150mA,只能使用小旋钮调节(标准模式)");
-        if (m_info)
+        if (m_info) {
+            // The longest line decides the size: nothing wraps out of the area.
+            QString longest;
+            for (const QString& line : text.split(QLatin1Char('\n')))
+                if (line.size() > longest.size())
+                    longest = line;
+            QFont f = font();
+            const int size = vnnamespace::VUtilites::autoFontSize(longest, f, m_info->width());
+            if (size > 0)
+                f.setPointSize(size);
+            m_info->setFont(f);
             m_info->setText(text);
+        }
         m_cal.updateCrc();
     }
     if (m_saveState != m_saveStateShown && m_saveState == 1)

@@ -2,6 +2,7 @@
 
 #include "vparamadmin.h"
 #include "vtranslator.h"
+#include "vutilites.h"
 
 #include <QDebug>
 #include <QGraphicsLayout>
@@ -168,13 +169,23 @@ void DialogSwrScanner::buildFrequencyAxis()
     m_axisX->setRange(0, PointSpan);
     m_axisX->setTickCount(m_tickCount);
     m_axisX->setLabelsBrush(Qt::white);
-    m_axisX->setLabelsFont(axisFont());
     m_axisX->setGridLinePen(gridPen());
     m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    QString longest;
     for (int i = 0; i < m_tickCount; ++i) {
         const int khz = (m_centre + (i - 5) * 5 * m_step) / 1000;
-        m_axisX->append(QString::asprintf("%d.%03d", khz / 1000, khz % 1000), i * 5);
+        const QString label = QString::asprintf("%d.%03d", khz / 1000, khz % 1000);
+        if (label.size() > longest.size())
+            longest = label;
+        m_axisX->append(label, i * 5);
     }
+    // Eleven labels share the plot's width: a size that fits, never "14.2...".
+    QFont labelFont = axisFont();
+    const int perLabel = (m_view->width() - 60 - 40) * 2 / (3 * m_tickCount);
+    const int size = vnnamespace::VUtilites::autoFontSize(longest, labelFont, perLabel);
+    if (size > 0)
+        labelFont.setPointSize(size);
+    m_axisX->setLabelsFont(labelFont);
     chart->addAxis(m_axisX, Qt::AlignBottom);
     m_indicator->attachAxis(m_axisX);
     m_curve->attachAxis(m_axisX);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,33 +116,90 @@ void postWheel(int delta, Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
+namespace {
+
+// An input event on its way to the window that should take it.
+class RoutedInputEvent : public QEvent
+{
+public:
+    static QEvent::Type routedType()
+    {
+        static const int type = QEvent::registerEventType();
+        return QEvent::Type(type);
+    }
+    explicit RoutedInputEvent(QEvent* inner)
+        : QEvent(routedType())
+        , event(inner)
+    {
+    }
+    std::unique_ptr<QEvent> event;
+};
+
+// Picks the receiving window in the GUI thread, when the event is delivered:
+// the active window, as on the radio; without one (no window manager hands
+// the focus back when a panel closes) the open modal panel, else the main
+// window. Lives in the GUI thread whichever thread first posts.
+class InputRouter : public QObject
+{
+public:
+    static InputRouter* instance()
+    {
+        static InputRouter* router = [] {
+            auto* r = new InputRouter;
+            if (QCoreApplication::instance())
+                r->moveToThread(QCoreApplication::instance()->thread());
+            return r;
+        }();
+        return router;
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != RoutedInputEvent::routedType())
+            return QObject::event(e);
+        QWidget* target = QApplication::activeWindow();
+        if (!target)
+            target = QApplication::activeModalWidget();
+        if (!target) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+                    target = w;
+                    break;
+                }
+            }
+        }
+        if (target)
+            QCoreApplication::sendEvent(target, static_cast<RoutedInputEvent*>(e)->event.get());
+        return true;
+    }
+};
+
+void route(QEvent* ev)
+{
+    if (!QCoreApplication::instance()) {
+        delete ev;
+        return;
+    }
+    QCoreApplication::postEvent(InputRouter::instance(), new RoutedInputEvent(ev));
+}
+
+} // namespace
+
 void post_key_event(QKeyEvent* ev)
 {
-    if (!ev)
-        return;
-    QWidget* w = QApplication::activeWindow();
-    if (w)
-        QCoreApplication::postEvent(w, ev);
-    else
-        delete ev;
+    if (ev)
+        route(ev);
 }
 
 void post_wheel_event(QWheelEvent* ev)
 {
-    if (!ev)
-        return;
-    QWidget* w = QApplication::activeWindow();
-    if (w)
-        QCoreApplication::postEvent(w, ev);
-    else
-        delete ev;
+    if (ev)
+        route(ev);
 }
 
 void post_user_event(QEvent::Type type, unsigned code)
 {
-    QWidget* w = QApplication::activeWindow();
-    if (w)
-        QCoreApplication::postEvent(w, new VRadioEvent(type, code));
+    route(new VRadioEvent(type, code));
 }
 
 VRadioInputDev::VRadioInputDev(QObject* parent, VParamAdmin* store)

@@ -80,9 +80,10 @@ private:
     input_event m_current;
 };
 
-// Post to QApplication::activeWindow(); the queue owns the event. Without an
-// active window the event is deleted.
+// Post to the active window (without one: the open modal panel, else the
+// main window), chosen in the GUI thread when the event is delivered; the
+// event is owned from here on.
 void post_key_event(QKeyEvent* ev);
 void post_wheel_event(QWheelEvent* ev);
-// Creates and posts a VRadioEvent only when a window is active.
+// Creates and posts a VRadioEvent the same way.
 void post_user_event(QEvent::Type type, unsigned code);

@@ -23,6 +23,10 @@ export ALSA_CONFIG_PATH="$root/etc/asound.conf"
 "$build/sim/audiofixture/kr_audiofixture" --seconds 15 --carrier 1000:0.3 --snr 30 \
     --ft8 "CQ K1ABC FN42@600" --ft8 "K1ABC W9XYZ EN37@1400" --ft8 "W9XYZ K1ABC -11@2000" \
     "$root/var/lib/sim/audio/capture.raw"
+# KR_FACTORY_MODE=1 enables the factory calibration mode (hold ENTER).
+if [ "${KR_FACTORY_MODE:-0}" = "1" ]; then
+    printf '[manufacture]\nfactory-mode=enable\n' > "$root/etc/vavided/man.conf"
+fi
 export TMPDIR="$root/tmp"
 export FONTCONFIG_FILE="$here/resources/fonts/fonts.conf"
 export XDG_RUNTIME_DIR="$root/tmp/runtime"

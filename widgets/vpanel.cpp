@@ -212,6 +212,11 @@ void VPanel::setFunctionButtonText(int index, const QString& html)
         QPainter painter(&pixmap);
         doc.drawContents(&painter);
     }
+    // Two-line labels can be taller than the bar: scale them to fit the
+    // button rather than cut the second line.
+    const int room = button->height() - 4;
+    if (room > 0 && pixmap.height() > room)
+        pixmap = pixmap.scaledToHeight(room, Qt::SmoothTransformation);
     button->setText(QString());
     button->setIconSize(pixmap.size());
     button->setIcon(QIcon(pixmap));
