@@ -409,17 +409,29 @@ private slots:
         QCOMPARE(drain(*m_window), QStringList({ "wheel -1 mod 1", "click 221" }));
     }
 
-    void withoutActiveWindowNothingIsPosted()
+    // With no active window (no window manager hands the focus back when a
+    // panel closes) the keys still reach the program: an open modal panel
+    // first, else the main window.
+    void withoutActiveWindowTheOpenPanelOrTheWindowGetsThem()
     {
         QApplication::setActiveWindow(nullptr);
         m_fifos.write(0, EV_KEY, 204, 1);
         m_fifos.write(1, EV_REL, 2, 1);
-        m_fifos.write(2, EV_KEY, 221, 1);
         passes(*m_dev, 2);
-        m_fifos.write(2, EV_KEY, 221, 0);
+        QVERIFY(krtest::waitFor([&] { QCoreApplication::processEvents(); return m_window->seen.size() >= 2; }));
+        QCOMPARE(drain(*m_window), QStringList({"press key1000030", "wheel -1 mod 0"}));
+
+        Recorder panel;
+        panel.setWindowModality(Qt::ApplicationModal);
+        panel.show();
+        QApplication::setActiveWindow(nullptr);
+        m_fifos.write(0, EV_KEY, 204, 0);
         passes(*m_dev, 2);
-        QApplication::setActiveWindow(m_window);
+        QVERIFY(krtest::waitFor([&] { QCoreApplication::processEvents(); return !panel.seen.isEmpty(); }));
+        QCOMPARE(panel.seen, QStringList({"release key1000030"}));
         QCOMPARE(drain(*m_window), QStringList());
+        panel.hide();
+        QApplication::setActiveWindow(m_window);
     }
 
     void powerKey_data()
