@@ -3,15 +3,13 @@
 // and a receive gap, so that requests, duplicates and late numbers all have
 // something to act on. Checks: buffers stay within their limits and every
 // answer is one the protocol defines.
+#include "fuzzenv.h"
 #include "vnudpbase.h"
 #include "vradioudp.h"
 
-#include <QCoreApplication>
 #include <QUdpSocket>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -23,14 +21,6 @@ public:
     int rxSize() const { return m_rxSeqBuf.size(); }
 };
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
 quint32 le32(const QByteArray& d, int offset)
 {
     quint32 v = 0;
@@ -41,18 +31,13 @@ quint32 le32(const QByteArray& d, int offset)
 
 struct Harness
 {
-    int argc = 1;
-    char name[8] = "fuzz";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
     QUdpSocket baseSink;
     QUdpSocket radioSink;
 
     Harness()
     {
-        qInstallMessageHandler(quiet);
-        check(baseSink.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        check(radioSink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        FUZZ_CHECK(baseSink.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        FUZZ_CHECK(radioSink.bind(QHostAddress(QHostAddress::LocalHost), 0));
     }
 
     // Every datagram waiting on `sink`, handed to `each`.
@@ -77,6 +62,7 @@ struct Harness
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzzenv::setUp();
     static Harness h;
     const QByteArray datagram(reinterpret_cast<const char*>(data), int(size));
 
@@ -99,24 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         base.dataReceived(datagram);
         base.sendRetransmitRequest();
         base.purgeOldEntries();
-        check(base.txSize() <= VnUdpBase::BufferLimit);
-        check(base.rxSize() <= VnUdpBase::BufferLimit);
+        FUZZ_CHECK(base.txSize() <= VnUdpBase::BufferLimit);
+        FUZZ_CHECK(base.rxSize() <= VnUdpBase::BufferLimit);
         const int pairs = size > 16 ? int(size - 16) / 2 : 0;
         const int answers = h.drain(h.baseSink, [](const QByteArray& d) {
-            check(d.size() == 16 || d.size() == 20 || d.size() == 21 || d.size() >= 24);
+            FUZZ_CHECK(d.size() == 16 || d.size() == 20 || d.size() == 21 || d.size() >= 24);
             if (d.size() != 20)
-                check(le32(d, 0) == quint32(d.size()));
+                FUZZ_CHECK(le32(d, 0) == quint32(d.size()));
         });
         // A retransmission, an answer or a request per number at most.
-        check(answers <= pairs + 2);
+        FUZZ_CHECK(answers <= pairs + 2);
     }
 
     {
         VRadioUdp radio;
         radio.processDatagram(datagram, QHostAddress::LocalHost, h.radioSink.localPort());
         h.drain(h.radioSink, [&](const QByteArray& d) {
-            check(d.size() == 16 || (d.size() == 96 && size == 128));
-            check(le32(d, 0) == quint32(d.size()));
+            FUZZ_CHECK(d.size() == 16 || (d.size() == 96 && size == 128));
+            FUZZ_CHECK(le32(d, 0) == quint32(d.size()));
         });
     }
     return 0;
