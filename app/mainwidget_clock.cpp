@@ -7,6 +7,7 @@
 
 #include "basecommiic.h"
 #include "mainwidgetform.h"
+#include "vlabelfit.h"
 #include "vnetworkstatus.h"
 #include "vbasebandstate.h"
 #include "vparamadmin.h"
@@ -33,7 +34,7 @@ void MainWidget::slot_rtcUpdate()
 {
     const vclock_tick_result_t r = clockTick->tick(clockReport());
 
-    ui->labelTime->setText(r.timeText);
+    VLabelFit::setFittedText(ui->labelTime, r.timeText);
     if (r.powerIcons == vclock_tick_result_t::ShowIcons) {
         ui->pushButton_Battery->show();
         ui->pushButton_Charge->show();

@@ -4,6 +4,7 @@
 
 #include "mainwidgetform.h"
 #include "vdrawscope.h"
+#include "vlabelfit.h"
 #include "vparamadmin.h"
 #include "vtranslator.h"
 #include "vvfofreqwidget.h"
@@ -150,7 +151,8 @@ void MainWidget::dispRitXitLabel(int tx, int rit, int xit)
 {
     const QString name = VTranslator::translate(tx ? QStringLiteral("XIT") : QStringLiteral("RIT"));
     const QString value = QString::asprintf("%+d Hz", tx ? xit : rit);
-    ui->labelRitXit->setText(
+    VLabelFit::setFittedText(
+        ui->labelRitXit,
         QStringLiteral("<span style= \"font-family:Ubuntu;font-size:16pt;font-weight:bold;color:#ffffff;\">") + name
         + QStringLiteral("<span style= \"font-family:Ubuntu;font-size:16pt;font-weight:normal;color:#ffffff;\"><br>")
         + value);

@@ -6,6 +6,7 @@
 #include "spectrogramwidget.h"
 #include "vbandscope.h"
 #include "vdrawscope.h"
+#include "vlabelfit.h"
 #include "vparamadmin.h"
 #include "vradioinputdev.h"
 #include "vtranslator.h"
@@ -139,13 +140,16 @@ void MainWidget::updateVolumeLabel(bool languageRefresh, bool modeChanged)
     const QString color = colorText(knobStringColor);
     switch (knobFunctionCache) {
     case 0:
-        ui->labelVolum->setText(QString::fromLatin1(kVolumeLabel).arg(tr("VOLUME"), color, QString::number(rxvolCache)));
+        VLabelFit::setFittedText(ui->labelVolum,
+                                 QString::fromLatin1(kVolumeLabel).arg(tr("VOLUME"), color, QString::number(rxvolCache)));
         break;
     case 1:
-        ui->labelVolum->setText(QString::fromLatin1(kVolumeLabel).arg(sqlCaption, color, QString::number(sqlValue)));
+        VLabelFit::setFittedText(ui->labelVolum,
+                                 QString::fromLatin1(kVolumeLabel).arg(sqlCaption, color, QString::number(sqlValue)));
         break;
     case 2:
-        ui->labelVolum->setText(QString::fromLatin1(kRfGainLabel).arg(tr("RF GAIN"), color, QString::number(rfgCache)));
+        VLabelFit::setFittedText(ui->labelVolum,
+                                 QString::fromLatin1(kRfGainLabel).arg(tr("RF GAIN"), color, QString::number(rfgCache)));
         break;
     default:
         break;   // no label of its own
@@ -196,6 +200,10 @@ void MainWidget::drawKnobMenuLabel()
     if (name == QLatin1String("fftdec") && dispItem.front.mode == kModeWfm)
         value = QStringLiteral("384k");
     const QString caption = knobLabelCaption(VTranslator::translate(item.tag));
+    // A blank value (a message memory not yet written) still takes its line
+    // in the value's font, not in the label's larger default one.
+    if (value.trimmed().isEmpty())
+        value = QStringLiteral("&nbsp;");
 
     // The room inside the label's border and padding (known once the style
     // sheet is applied).
@@ -207,9 +215,10 @@ void MainWidget::drawKnobMenuLabel()
         captionSize = int(captionSize * 0.9);
         valueSize = int(valueSize * 0.9);
     }
-    ui->labelMFK->setText(QString::fromLatin1(kKnobMenuLabel)
-                              .arg(QString::number(captionSize), caption, QString::number(valueSize),
-                                   colorText(quint32(paramAdmin->paramStringColor())), value));
+    VLabelFit::setFittedText(ui->labelMFK,
+                             QString::fromLatin1(kKnobMenuLabel)
+                                 .arg(QString::number(captionSize), caption, QString::number(valueSize),
+                                      colorText(quint32(paramAdmin->paramStringColor())), value));
 }
 
 void MainWidget::applyDisplaySettings(quint32 changes, bool& ritXitDirty)

@@ -7,6 +7,7 @@
 #include "vbandscope.h"
 #include "vbarmeter.h"
 #include "vdrawscope.h"
+#include "vlabelfit.h"
 #include "vmeter.h"
 #include "vmetertickitem.h"
 #include "vparamadmin.h"
@@ -291,6 +292,9 @@ void MainWidget::layoutCornerLabels()
     ui->labelRxMuteFlag->hide();
     ui->labelFullbandTxe->move(rightOf(ui->labelRxMuteFlag) + 6, 5);
     ui->labelFullbandTxe->setVisible(paramAdmin->bandPlan.fullbandTx());
+    // The two flags keep their words whole in the fonts this machine has.
+    VLabelFit::fitFont(ui->labelRxMuteFlag);
+    VLabelFit::fitFont(ui->labelFullbandTxe);
 }
 
 void MainWidget::layoutTwinFilterDisplay()

@@ -9,8 +9,6 @@
 #include "vparamadmin.h"
 #include "vradioinputdev.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 
 #include <cstring>
 #include <vector>
@@ -62,18 +60,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         passes = std::max(passes, node[i].size() / rec + 1);
     }
 
-    {
-        VRadioInputDev dev(nullptr, &s);
-        dev.openDevices();
-        dev.slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(uint(words[0])));
-        dev.slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(uint(words[1] & 1)));
-        for (size_t p = 0; p < passes; ++p)
-            dev.runPass();
-        dev.closeDevices();
-        FUZZ_CHECK(dev.knobFunction() >= 0 && dev.knobFunction() <= 2);
-    }
-    // The detectors go with deleteLater.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // One reader for the process (its detectors are QObjects that go only
+    // through the event loop); each input opens the nodes afresh, which
+    // also drops any partial record of the input before.
+    static VRadioInputDev* dev = new VRadioInputDev(nullptr, &s);
+    dev->openDevices();
+    dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(uint(words[0])));
+    dev->slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(uint(words[1] & 1)));
+    for (size_t p = 0; p < passes; ++p)
+        dev->runPass();
+    dev->closeDevices();
+    FUZZ_CHECK(dev->knobFunction() >= 0 && dev->knobFunction() <= 2);
+    // Every key lets go before the next input, so no press is held across
+    // inputs into a long press (the power key's would switch the radio off).
+    static const std::vector<uint8_t> releases = [] {
+        std::vector<uint8_t> out;
+        for (unsigned code : {221, 207, 222, 220, 192, 193, 194, 198, 200, 199, 116, 216, 208, 209}) {
+            input_event ev;
+            std::memset(&ev, 0, sizeof ev);
+            ev.type = EV_KEY;
+            ev.code = quint16(code);
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(&ev);
+            out.insert(out.end(), b, b + sizeof ev);
+        }
+        return out;
+    }();
+    for (int i = 0; i < VRadioInputDev::DeviceCount; ++i)
+        fuzzenv::writeFile(root + QStringLiteral("/dev/input/event%1").arg(i), i == 0 ? releases.data() : nullptr,
+                           i == 0 ? releases.size() : 0);
+    dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(0u));
+    dev->slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(0u));
+    dev->openDevices();
+    for (size_t p = 0; p <= releases.size() / rec; ++p)
+        dev->runPass();
+    dev->closeDevices();
 
     FUZZ_CHECK(s.mode() >= 0 && s.mode() <= 9);
     for (const char* name : {"rxvol", "sqlthr", "sqlthr_fm", "rfg"})
