@@ -1,7 +1,9 @@
 #include "systemmenuopeners.h"
 
+#include "dialogfactoryreset.h"
 #include "dialoglanguagesetting.h"
 #include "dialogsysteminfo.h"
+#include "factoryreseterase.h"
 #include "uifwupgrade.h"
 
 namespace {
@@ -24,6 +26,14 @@ void openLanguage(VRadioSystemSetting* menu)
     emit menu->sig_languageChanged(locale);
 }
 
+void openFactoryReset(VRadioSystemSetting* menu)
+{
+    auto* dialog = new DialogFactoryReset(menu, menu->store(), 0, 0, menu->width(), menu->height());
+    dialog->setEraseSteps(&factoryResetErase);
+    dialog->exec();
+    dialog->deleteLater();
+}
+
 void openFirmwareUpgrade(VRadioSystemSetting* menu)
 {
     auto* dialog = new UiFwUpgrade(menu, menu->portDescriptor());
@@ -42,5 +52,6 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("INFO"), &runFullSize<DialogSystemInfo>);
     openers.insert(QStringLiteral("LANGUAGE"), &openLanguage);
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
+    openers.insert(QStringLiteral("RESET"), &openFactoryReset);
     return openers;
 }
