@@ -3,6 +3,7 @@
 #include "dialogfactoryreset.h"
 #include "dialoglanguagesetting.h"
 #include "dialogsysteminfo.h"
+#include "dialogwfserversetting.h"
 #include "factoryreseterase.h"
 #include "uifwupgrade.h"
 
@@ -53,5 +54,6 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("LANGUAGE"), &openLanguage);
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
     openers.insert(QStringLiteral("RESET"), &openFactoryReset);
+    openers.insert(QStringLiteral("WFSERVER"), &runFullSize<DialogWfserverSetting>);
     return openers;
 }
