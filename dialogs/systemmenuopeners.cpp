@@ -1,7 +1,10 @@
 #include "systemmenuopeners.h"
 
+#include "dialogfactoryreset.h"
 #include "dialoglanguagesetting.h"
 #include "dialogsysteminfo.h"
+#include "dialogwfserversetting.h"
+#include "factoryreseterase.h"
 #include "uifwupgrade.h"
 
 namespace {
@@ -24,6 +27,14 @@ void openLanguage(VRadioSystemSetting* menu)
     emit menu->sig_languageChanged(locale);
 }
 
+void openFactoryReset(VRadioSystemSetting* menu)
+{
+    auto* dialog = new DialogFactoryReset(menu, menu->store(), 0, 0, menu->width(), menu->height());
+    dialog->setEraseSteps(&factoryResetErase);
+    dialog->exec();
+    dialog->deleteLater();
+}
+
 void openFirmwareUpgrade(VRadioSystemSetting* menu)
 {
     auto* dialog = new UiFwUpgrade(menu, menu->portDescriptor());
@@ -42,5 +53,7 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("INFO"), &runFullSize<DialogSystemInfo>);
     openers.insert(QStringLiteral("LANGUAGE"), &openLanguage);
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
+    openers.insert(QStringLiteral("RESET"), &openFactoryReset);
+    openers.insert(QStringLiteral("WFSERVER"), &runFullSize<DialogWfserverSetting>);
     return openers;
 }

@@ -467,6 +467,10 @@ void VParamAdmin::initParam()
 
 bool VParamAdmin::syncDatabase()
 {
+    if (m_writeBackBlocked.load()) {
+        qCWarning(logSystem).noquote() << "[WARN] parameter write-back skipped: the store was erased";
+        return false;
+    }
     vnnamespace::VLocker syncLock(&m_syncMutex);
     ItemMap vfoa, vfob, wparam;
     {

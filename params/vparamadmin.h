@@ -98,6 +98,7 @@ public:
     // tick, CAT server and input handling. Atomic, so any thread may use them
     // like plain members (assign, read, compare).
     std::atomic<float> supplyVoltage{0.0f};   // V
+    std::atomic<bool> m_writeBackBlocked{false};
     std::atomic<float> smeterDbm{0.0f};       // dBm, 0 while transmitting
     std::atomic<float> txPower{0.0f};         // W, 0 while receiving
     std::atomic<float> alcLevel{0.0f};        // nothing sets it
@@ -174,6 +175,10 @@ public:
     // Writes every item of the table (and the records' state) back in one
     // transaction; returns true when it was committed.
     bool syncDatabase();
+    // Stops every later write-back: after a factory reset has erased the
+    // database, writing it would recreate it before the system goes down.
+    void blockWriteBack() { m_writeBackBlocked.store(true); }
+    bool writeBackBlocked() const { return m_writeBackBlocked.load(); }
     void saveItemToTable(const QString&, int) {}
     void recallItemFromTable(const QString&, int) {}
 

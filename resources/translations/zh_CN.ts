@@ -358,4 +358,92 @@ RESET</source>
         <translation>网络信息:</translation>
     </message>
 </context>
+<context>
+    <name>DialogFactoryReset</name>
+    <message>
+        <source> FACTORY RESET</source>
+        <translation> 工厂复位</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>WARNING: DO FACTORY RESET
+YOUR DATA WILL LOST!</source>
+        <translation>警告: 工厂复位
+会删除所有用户数据!</translation>
+    </message>
+    <message>
+        <source>WARNING: DO FACTORY RESET
+YOUR DATA WILL LOST!
+PRESS OK BUTTON AGAIN...</source>
+        <translation>警告: 工厂复位
+会删除所有用户数据!
+再次按下[OK]键确认执行...</translation>
+    </message>
+</context>
+<context>
+    <name>DialogWfserverSetting</name>
+    <message>
+        <source> WFSERVER SETTING</source>
+        <translation> WFSERVER设置</translation>
+    </message>
+    <message>
+        <source> WFSERVER SETTING (server running)</source>
+        <translation> WFSERVER设置 (服务运行中)</translation>
+    </message>
+    <message>
+        <source> WFSERVER SETTING (server stopped)</source>
+        <translation> WFSERVER设置 (服务已停止)</translation>
+    </message>
+    <message>
+        <source>RIG NAME</source>
+        <translation>设 备 名</translation>
+    </message>
+    <message>
+        <source>USER NAME</source>
+        <translation>用 户 名</translation>
+    </message>
+    <message>
+        <source>PASSWORD</source>
+        <translation>密    码</translation>
+    </message>
+    <message>
+        <source>CTRL PORT</source>
+        <translation>控制端口</translation>
+    </message>
+    <message>
+        <source>CIV PORT</source>
+        <translation>CI-V端口</translation>
+    </message>
+    <message>
+        <source>AUDIO PORT</source>
+        <translation>音频端口</translation>
+    </message>
+    <message>
+        <source>START</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>DEFAULT</source>
+        <translation>默认值</translation>
+    </message>
+    <message>
+        <source>CLEAR</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <translation>退出</translation>
+    </message>
+</context>
 </TS>

@@ -1,4 +1,5 @@
 #include "dialogtest.h"
+#include "systemmenuopeners.h"
 #include "vradiosystemsetting.h"
 
 #include <QFrame>
@@ -158,6 +159,11 @@ private slots:
         std::unique_ptr<VRadioSystemSetting> empty(newMenu({}));
         turn(empty.get(), 1);
         QCOMPARE(empty->selectedIndex(), 0);
+    }
+
+    void programsOwnDialogsBehindTheirEntries()
+    {
+        QCOMPARE(systemMenuOpeners().keys(), QStringList({"INFO", "LANGUAGE", "RESET", "UPGRADE", "WFSERVER"}));
     }
 
     void entryWithoutOpenerDoesNothing()
