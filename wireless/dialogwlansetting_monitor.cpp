@@ -143,7 +143,6 @@ void DialogWLanSetting::refreshNetworks()
         }
         updateApList(apList, activeNames);
     }
-    updateTitle();
 }
 
 void DialogWLanSetting::updateApList(const QList<AccessPointProp>& accessPoints, const QStringList& activeNames)
