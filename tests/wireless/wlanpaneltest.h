@@ -51,6 +51,15 @@ public:
         show();
         QApplication::setActiveWindow(this);
     }
+    // One monitor tick, as the 500 ms timer gives it.
+    void tick() { slot_wifiMonitor(); }
+    // The first tick's power step done, so ticks only monitor.
+    void powerApplied()
+    {
+        powerApplyPending = false;
+        lastWifiEnable = wifiEnable();
+    }
+    void refreshNow() { refreshNetworks(); }
     QLineEdit* field(const QString& name) const { return findChild<QLineEdit*>(name); }
     QLabel* label(const QString& name) const { return findChild<QLabel*>(name); }
     QString title() const { return titleLabel->text(); }
