@@ -2,6 +2,7 @@
 
 #include "dialoglanguagesetting.h"
 #include "dialogsysteminfo.h"
+#include "dialogwlansetting.h"
 #include "uifwupgrade.h"
 
 namespace {
@@ -42,5 +43,6 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("INFO"), &runFullSize<DialogSystemInfo>);
     openers.insert(QStringLiteral("LANGUAGE"), &openLanguage);
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
+    openers.insert(QStringLiteral("WLAN"), &runFullSize<DialogWLanSetting>);
     return openers;
 }
