@@ -130,7 +130,8 @@ void MainWidget::openSystemMenu()
     QMap<QString, VRadioSystemSetting::Opener> openers = systemMenuOpeners();
     for (const char* entry : {"WLAN", "BLUETOOTH"}) {
         const QString word = QString::fromLatin1(entry);
-        openers.insert(word, [this, word](VRadioSystemSetting*) { panelNotAvailable(word); });
+        if (!openers.contains(word))
+            openers.insert(word, [this, word](VRadioSystemSetting*) { panelNotAvailable(word); });
     }
     menu->setOpeners(openers);
 

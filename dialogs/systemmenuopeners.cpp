@@ -5,6 +5,7 @@
 #include "dialogsysteminfo.h"
 #include "dialogwfserversetting.h"
 #include "factoryreseterase.h"
+#include "dialogwlansetting.h"
 #include "uifwupgrade.h"
 
 namespace {
@@ -55,5 +56,6 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
     openers.insert(QStringLiteral("RESET"), &openFactoryReset);
     openers.insert(QStringLiteral("WFSERVER"), &runFullSize<DialogWfserverSetting>);
+    openers.insert(QStringLiteral("WLAN"), &runFullSize<DialogWLanSetting>);
     return openers;
 }

@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -105,8 +106,12 @@ vcommand_result_t VCommandExec::run(const VProcPlan& plan, int timeoutMs)
             } else if (!spec.errFile.isEmpty()) {
                 p->setProcessChannelMode(QProcess::SeparateChannels);
                 p->setStandardErrorFile(spec.errFile, spec.errAppend ? QIODevice::Append : QIODevice::Truncate);
-            } else {
+            } else if (k + 1 < n) {
                 p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            } else {
+                // The last command's messages are kept for the caller (a tool's
+                // reason for failing) and still passed on to our own stderr.
+                p->setProcessChannelMode(QProcess::SeparateChannels);
             }
         }
         for (auto& p : procs)
@@ -144,6 +149,14 @@ vcommand_result_t VCommandExec::run(const VProcPlan& plan, int timeoutMs)
         GroupProcess* last = procs.back().get();
         if (running[n - 1] && step.pipeline.last().outFile.isEmpty())
             r.output += last->readAllStandardOutput();
+        if (running[n - 1] && last->processChannelMode() == QProcess::SeparateChannels
+            && step.pipeline.last().errFile.isEmpty()) {
+            const QByteArray err = last->readAllStandardError();
+            if (!err.isEmpty()) {
+                r.errorOutput += err;
+                fwrite(err.constData(), 1, size_t(err.size()), stderr);
+            }
+        }
         if (!running[n - 1])
             status = 127;
         else if (last->exitStatus() != QProcess::NormalExit)

@@ -14,6 +14,8 @@ struct vcommand_result_t
     bool timedOut = false;   // killed after the time-out
     int exitCode = -1;       // exit status of the last command that ran
     QByteArray output;       // standard output of the whole line
+    QByteArray errorOutput;  // standard error of each step's last command (not
+                             // redirected); also passed on to our own stderr
     QString error;           // why it was refused or failed (empty on success)
     bool ok() const { return started && !timedOut && exitCode == 0; }
 };

@@ -77,6 +77,11 @@ void DialogExecuteCmd::slot_timeOut()
             qWarning().noquote() << "[WARN] Command timed out after" << timeoutMs
                                  << "ms and did not end, abandoned:" << runningLine;
             abandonCommand();
+            vcommand_result_t abandoned;
+            abandoned.started = true;
+            abandoned.timedOut = true;
+            abandoned.error = QStringLiteral("abandoned after %1 ms").arg(timeoutMs);
+            recordResult(abandoned);
             commandDone = false;
             runState = 0;
         }
@@ -107,6 +112,9 @@ void DialogExecuteCmd::startNext()
     }
     if (!job) {
         qWarning().noquote() << "[WARN] Command could not be started:" << runningLine;
+        vcommand_result_t failed;
+        failed.error = QStringLiteral("could not be started");
+        recordResult(failed);
         commandDone = true;
         return;
     }
@@ -133,12 +141,23 @@ void DialogExecuteCmd::slot_processFinish(const vcommand_result_t& result)
             out.truncate(nul);
         outList.append(QString::fromLocal8Bit(out));
     }
+    recordResult(result);
     commandDone = true;
     runningFor.invalidate();
     if (job) {
         job->disconnect(this);
         job->deleteLater();
         job.clear();
+    }
+}
+
+void DialogExecuteCmd::recordResult(const vcommand_result_t& result)
+{
+    resultList.append(result);
+    if (stopOnFailure && !result.ok() && !cmdList.isEmpty()) {
+        qWarning().noquote() << "[WARN] Command failed, the" << cmdList.size() << "after it are dropped:" << runningLine;
+        cmdList.clear();
+        argList.clear();
     }
 }
 

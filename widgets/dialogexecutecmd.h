@@ -33,6 +33,8 @@ public:
     QStringList cmdList;          // command lines still to run, in order
     QList<QStringList> argList;   // optional argument lists, consumed with the lines
     QStringList outList;          // standard output of each finished command
+    QList<vcommand_result_t> resultList;   // result of each command run, in order
+    bool stopOnFailure = false;   // a failing command drops the ones after it
 
 public slots:
     void slot_timeOut();
@@ -41,6 +43,7 @@ public slots:
 protected:
     void startNext();
     void abandonCommand();
+    void recordResult(const vcommand_result_t& result);
 
     QString prefix;
     QStringList dots;

@@ -858,9 +858,20 @@ private slots:
             // whether that connection was made).
             QVERIFY(QObject::disconnect(menu, &VRadioSystemSetting::sig_sendCommand, w.get(),
                                         &MainWidget::slot_receiveCommand));
-            // Wi-Fi and Bluetooth are not in this build.
-            QTest::ignoreMessage(QtWarningMsg, "[WARN] WLAN: panel not available in this build");
+            // WLAN opens the Wi-Fi panel over the whole menu; F5 closes it.
+            bool wlan = false;
+            QTimer::singleShot(0, menu, [&] {
+                QWidget* panel = QApplication::activeModalWidget();
+                QVERIFY(panel);
+                wlan = panel->objectName() == QLatin1String(" WLAN SETTING");
+                QCOMPARE(panel->size(), menu->size());
+                QTest::keyClick(panel, Qt::Key_F5);
+            });
             menu->buttons().at(3)->click();
+            QVERIFY(wlan);
+            // Bluetooth is not in this build.
+            QTest::ignoreMessage(QtWarningMsg, "[WARN] BLUETOOTH: panel not available in this build");
+            menu->buttons().at(4)->click();
             QTest::keyClick(menu, Qt::Key_F5);
         });
         press(Qt::Key_F4, QString());

@@ -191,6 +191,28 @@ private slots:
         QVERIFY(r.ok() || !r.error.isEmpty());
     }
 
+    void errorOutputKeepsTheToolsMessage_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("plain") << "cat /missing" << true;
+        QTest::newRow("last of a sequence") << "echo a ; cat /missing" << true;
+        QTest::newRow("last of a pipe") << "echo a | cat /missing" << true;
+        QTest::newRow("to a file") << "cat /missing 2>/tmp/e2" << false;
+        QTest::newRow("merged") << "cat /missing 2>&1" << false;
+    }
+    void errorOutputKeepsTheToolsMessage()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, kept);
+        const vcommand_result_t r = VCommandRunner::runLine(line);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.errorOutput.contains("missing"), kept);
+        const vcommand_result_t a = VCommandRunner::runArgs(QStringLiteral("cat"), {QStringLiteral("/missing")});
+        QVERIFY(a.errorOutput.contains("missing"));
+        QVERIFY(VCommandRunner::runArgs(QStringLiteral("echo"), {QStringLiteral("x")}).errorOutput.isEmpty());
+    }
+
     void timeOutKillsHangingCommand_data()
     {
         QTest::addColumn<bool>("asLine");

@@ -56,7 +56,9 @@ private slots:
                                 << "-c 0 sset Headphone,0 63";
         QTest::newRow("reboot") << "sync; reboot" << "reboot" << "";
         QTest::newRow("ntp") << "utpdate -u pool.ntp.org" << "utpdate" << "-u pool.ntp.org";
-        QTest::newRow("nmcli") << "nmcli dev disconnect wlan0" << "nmcli" << "dev disconnect wlan0";
+        // nmcli keeps each argument apart: one tab between them.
+        QTest::newRow("nmcli") << "nmcli dev disconnect wlan0" << "nmcli" << "dev\tdisconnect\twlan0";
+        QTest::newRow("nmcli with a blank") << "nmcli con reload 'a b'" << "nmcli" << "con\treload\ta b";
         QTest::newRow("rfswitch") << "/usr/share/support/rfswitch on" << "rfswitch" << "on";
     }
     void recordingStandInsOnlyRecord()

@@ -113,6 +113,31 @@ private slots:
         QCOMPARE(box.outList, QStringList({"a;b $(x)\n", "| c\n"}));
     }
 
+    void failureStopsTheListWhenAsked_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("goes on") << false << QStringList({"a\n", "", "b\n"});
+        QTest::newRow("stops") << true << QStringList({"a\n", ""});
+    }
+    void failureStopsTheListWhenAsked()
+    {
+        QFETCH(bool, stop);
+        QFETCH(QStringList, outputs);
+        TestBox box;
+        box.stopOnFailure = stop;
+        box.cmdList << QStringLiteral("echo") << QStringLiteral("cat") << QStringLiteral("echo");
+        box.argList << QStringList({"a"}) << QStringList({"/missing"}) << QStringList({"b"});
+        box.execCommand(0, QString());
+        QCOMPARE(box.outList, outputs);
+        QCOMPARE(box.resultList.size(), outputs.size());
+        QVERIFY(box.resultList.at(0).ok());
+        QVERIFY(!box.resultList.at(1).ok());
+        QVERIFY2(box.resultList.at(1).errorOutput.contains("missing"), box.resultList.at(1).errorOutput.constData());
+        QVERIFY(box.cmdList.isEmpty());
+        QVERIFY(box.argList.isEmpty());
+    }
+
     void hangingCommandTimesOut()
     {
         const int before = asyncRuns().size();

@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""Makes a mocked NetworkManager (python3-dbusmock's "networkmanager"
+template on the sysroot's private system bus) follow the nmcli stand-in.
+
+    nmmock.py connect NAME   the Wi-Fi device's one active connection becomes
+                             the network NAME (status 10 and an nmcli-like
+                             message when no access point has that name)
+    nmmock.py disconnect     the Wi-Fi devices' active connections are dropped
+
+Does nothing, with status 0, when no mocked NetworkManager is reachable: a
+real NetworkManager (one without the mock's control interface) is never
+touched.
+"""
+import os
+import sys
+import uuid
+
+try:
+    import dbus
+except ImportError:
+    sys.exit(0)
+
+NM = 'org.freedesktop.NetworkManager'
+NM_PATH = '/org/freedesktop/NetworkManager'
+DEVICE = NM + '.Device'
+WIRELESS = NM + '.Device.Wireless'
+ACCESS_POINT = NM + '.AccessPoint'
+ACTIVE = NM + '.Connection.Active'
+SETTINGS_PATH = NM_PATH + '/Settings'
+MOCK = 'org.freedesktop.DBus.Mock'
+PROPS = 'org.freedesktop.DBus.Properties'
+
+
+def bus_address():
+    address = os.environ.get('DBUS_SYSTEM_BUS_ADDRESS')
+    if address:
+        return address
+    root = os.environ.get('KR_SYSROOT')
+    if not root:
+        return None
+    sock = os.path.join(root, 'var/run/dbus/system_bus_socket')
+    return 'unix:path=' + sock if os.path.exists(sock) else None
+
+
+def prop(bus, path, iface, name):
+    return dbus.Interface(bus.get_object(NM, path), PROPS).Get(iface, name)
+
+
+def wifi_devices(bus):
+    manager = dbus.Interface(bus.get_object(NM, NM_PATH), NM)
+    return [d for d in manager.GetDevices() if int(prop(bus, d, DEVICE, 'DeviceType')) == 2]
+
+
+def drop_active(bus, mock, device):
+    for active in prop(bus, NM_PATH, NM, 'ActiveConnections'):
+        if device in [str(d) for d in prop(bus, active, ACTIVE, 'Devices')]:
+            mock.RemoveActiveConnection(device, active)
+
+
+def connect(bus, mock, name):
+    for device in wifi_devices(bus):
+        wireless = dbus.Interface(bus.get_object(NM, device), WIRELESS)
+        for ap in wireless.GetAllAccessPoints():
+            ssid = bytes(prop(bus, ap, ACCESS_POINT, 'Ssid')).decode('utf-8', 'replace')
+            if ssid != name:
+                continue
+            drop_active(bus, mock, device)
+            settings = dbus.Interface(bus.get_object(NM, SETTINGS_PATH), NM + '.Settings')
+            conn = settings.AddConnection({
+                'connection': {'id': name, 'type': '802-11-wireless', 'uuid': str(uuid.uuid4())},
+                '802-11-wireless': {'ssid': dbus.ByteArray(name.encode('utf-8'))},
+            })
+            mock.AddActiveConnection([device], conn, ap, 'kr' + uuid.uuid4().hex, dbus.UInt32(2))
+            return 0
+    print(f"Error: No network with SSID '{name}' found.", file=sys.stderr)
+    return 10
+
+
+def main(argv):
+    address = bus_address()
+    if not address:
+        return 0
+    try:
+        bus = dbus.bus.BusConnection(address)
+        if not bus.name_has_owner(NM):
+            return 0
+        root = bus.get_object(NM, '/org/freedesktop')
+        if MOCK not in dbus.Interface(root, 'org.freedesktop.DBus.Introspectable').Introspect():
+            return 0
+        mock = dbus.Interface(root, MOCK)
+        if len(argv) == 3 and argv[1] == 'connect':
+            return connect(bus, mock, argv[2])
+        if len(argv) == 2 and argv[1] == 'disconnect':
+            for device in wifi_devices(bus):
+                drop_active(bus, mock, device)
+            return 0
+    except dbus.DBusException as e:
+        print(f'nmmock: {e}', file=sys.stderr)
+        return 0
+    print('usage: nmmock.py connect NAME | disconnect', file=sys.stderr)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

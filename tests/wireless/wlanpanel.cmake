@@ -1,0 +1,6 @@
+# Wi-Fi panel: settings-file names, access-point records, the form and keys,
+# settings files and the nmcli sequences.
+kr_add_test(NAME tst_wlansettingsname SOURCES tst_wlansettingsname.cpp LIBS kr_wireless)
+kr_add_test(NAME tst_accesspointprop SOURCES tst_accesspointprop.cpp LIBS kr_wireless)
+kr_add_test(NAME tst_dialogwlansetting SOURCES tst_dialogwlansetting.cpp wlanpaneltest.h LIBS kr_wireless)
+kr_add_test(NAME tst_wlanconnect SOURCES tst_wlanconnect.cpp wlanpaneltest.h LIBS kr_wireless)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class QDBusInterface;
+
+// One access point as NetworkManager reports it, read from the properties of
+// an "org.freedesktop.NetworkManager.AccessPoint" object. A property that is
+// missing or not of the type NetworkManager gives it leaves 0 or an empty text.
+struct AccessPointProp
+{
+    quint32 flags = 0;
+    quint32 wpaFlags = 0;
+    quint32 rsnFlags = 0;
+    QString ssid;          // a hidden network: "Hidden AP (<hwAddress>)"
+    quint32 frequency = 0;
+    QString hwAddress;
+    quint32 mode = 0;
+    quint32 maxBitrate = 0;
+    quint32 bandwidth = 0;
+    qint32 strength = 0;   // 0 to 100
+
+    AccessPointProp() = default;
+    // Reads the ten properties, one call each, from the interface's object.
+    explicit AccessPointProp(const QDBusInterface& accessPoint);
+    // Builds the record from property values as they came off the bus.
+    static AccessPointProp fromProperties(const QVariantMap& properties);
+
+    // WPA or WPA2 (RSN): the network asks for a key.
+    bool isSecured() const { return wpaFlags != 0 || rsnFlags != 0; }
+
+    // The list row: strength glyph, lock, name and the "connected" mark.
+    QString toDisplayAccessPoint(bool connected) const;
+
+    // Index 0..3 of the strength glyph for a strength of 0 to 100.
+    static int strengthGlyphIndex(qint32 strength);
+
+    // The property names, in the record's order.
+    static const QStringList& propertyNames();
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "accesspointprop.h"
+#include "vpanel.h"
+
+#include <QItemSelection>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QFrame;
+class QGridLayout;
+class QListView;
+class QPushButton;
+class QStandardItemModel;
+class QTimer;
+class QWheelEvent;
+class QKeyEvent;
+
+// The WLAN panel of the system menu: switches Wi-Fi ("wifien"), lists the
+// networks NetworkManager sees (refreshed every 5 s), keeps a small settings
+// file per network under <application directory>/.config and joins or leaves
+// the selected network with "nmcli". Form and keys: dialogwlansetting.cpp;
+// settings files, power and joining: dialogwlansetting_connect.cpp; the
+// NetworkManager monitor and the list: dialogwlansetting_monitor.cpp.
+class DialogWLanSetting : public VPanel
+{
+    Q_OBJECT
+public:
+    DialogWLanSetting(QWidget* parent, VParamAdmin* store, int x, int y, int width, int height);
+    ~DialogWLanSetting() override;
+
+    int exec() override;
+
+    void updateParam();
+    void cyclingSettingWidget(int direction);
+    void setWifiPowerState(bool on);
+    void saveSettings(const QString& name);
+    void loadSettings(const QString& name, QMap<QString, QVariant>& values);
+    void loadSettings(const QString& name);
+    QString activeSsid();
+    void connectToAccessPoint();
+    void onModifySettings();
+    void updateApList(const QList<AccessPointProp>& accessPoints, const QStringList& activeNames);
+
+    // Path of a network's settings file (empty for no name).
+    QString settingsFilePath(const QString& name) const;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+    // Builds the function keys, the list and the form (the first part of exec).
+    void buildPanel();
+
+public slots:
+    void slot_pushButtonClicked(bool flag) override;
+    void slot_wifiMonitor();
+    void slot_listViewChanged(const QItemSelection& selected);
+    void slot_OnButtonsClicked();
+
+protected:
+    int wifiEnable() const;
+    QWidget* settingWidget(const QString& name) const;
+    void setSwitchLook(QPushButton* button);
+    void refreshNetworks();
+    void updateTitle();
+    // Runs one nmcli step; false (message logged, title marked) when it failed.
+    bool runNmcli(const QStringList& args);
+    // Runs a shell-command box; false when one of its commands failed.
+    bool runCommandBox(const QStringList& commands, const QList<QStringList>& args, const QString& title,
+                       QString* failure = nullptr);
+    void markConnectFailed(const QString& message);
+    const AccessPointProp* accessPointNamed(const QString& name) const;
+
+    QString configDir;
+    QListView* apListView = nullptr;
+    QStandardItemModel* apModel = nullptr;
+    QTimer* monitorTimer = nullptr;
+    QFrame* settingFrame = nullptr;
+    QGridLayout* settingLayout = nullptr;
+    QList<QWidget*> settingWidgets;
+    QPushButton* wifiSwitchButton = nullptr;
+    QPushButton* autoConnectButton = nullptr;
+    QPushButton* dhcpButton = nullptr;
+    QString selectedSsid;
+    QString activeConnectionPath;
+    quint16 monitorTick = 0;
+    bool scanRequested = false;
+
+    // Monitor.
+    QList<AccessPointProp> apList;
+    QString deviceHwAddress;
+    int lastWifiEnable = -1;
+    bool powerApplyPending = true;
+    quint16 dotIndex = 0;
+    bool connectFailed = false;   // "CONNECT FAILED" in the title until the next refresh
+
+    // 100 ms ticks a shell-command box stays after its last command.
+    int boxTicks = 20;
+    bool built = false;
+};

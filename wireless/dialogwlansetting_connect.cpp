@@ -1,0 +1,277 @@
+// The WLAN panel's settings files, power switching and joining a network.
+#include "dialogwlansetting.h"
+
+#include "dialogexecutecmd.h"
+#include "vcommandrunner.h"
+#include "vparamadmin.h"
+#include "vvirtualkeyboard.h"
+#include "wlannmcli.h"
+#include "wlansettingsname.h"
+#include "wlandbus.h"
+
+#include <QDBusInterface>
+#include <QDebug>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+const QString kWparam = QStringLiteral("wparam");
+const QString kGroup = QStringLiteral("WIFI_CONFIG");
+const QString kActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+const QString kTextFields[] = {QStringLiteral("Password"), QStringLiteral("IP Address"), QStringLiteral("Gateway"),
+                               QStringLiteral("DNS Server")};
+
+// The first line of a tool's message, for the log.
+QString messageOf(const vcommand_result_t& r)
+{
+    QString text = QString::fromLocal8Bit(r.errorOutput).trimmed();
+    if (text.isEmpty())
+        text = QString::fromLocal8Bit(r.output).trimmed();
+    if (!r.error.isEmpty())
+        text = text.isEmpty() ? r.error : text + QStringLiteral(" (") + r.error + QLatin1Char(')');
+    return text;
+}
+
+} // namespace
+
+QString DialogWLanSetting::settingsFilePath(const QString& name) const
+{
+    return wlansettingsname::filePath(configDir, name);
+}
+
+void DialogWLanSetting::saveSettings(const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    const QString path = settingsFilePath(name);
+    if (path.isEmpty()) {
+        qDebug() << "[ERR] No settings file for the network name" << name;
+        return;
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    qDebug() << "[DEBUG] Save Settings:" << path;
+    settings.beginGroup(kGroup);
+    if (dhcpButton)
+        settings.setValue(QStringLiteral("DHCP"), dhcpButton->isChecked());
+    if (autoConnectButton)
+        settings.setValue(QStringLiteral("Auto Connect"), autoConnectButton->isChecked());
+    for (const QString& key : kTextFields) {
+        if (auto* field = qobject_cast<QLineEdit*>(settingWidget(key)))
+            settings.setValue(key, field->text());
+    }
+    settings.endGroup();
+}
+
+void DialogWLanSetting::loadSettings(const QString& name, QMap<QString, QVariant>& values)
+{
+    if (name.isEmpty())
+        return;
+    const QString path = settingsFilePath(name);
+    if (path.isEmpty()) {
+        qDebug() << "[ERR] No settings file for the network name" << name;
+        return;
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    qDebug() << "[DEBUG] Load Settings:" << path;
+    settings.beginGroup(kGroup);
+    if (!settings.contains(QStringLiteral("DHCP")))
+        settings.setValue(QStringLiteral("DHCP"), true);
+    if (!settings.contains(QStringLiteral("Auto Connect")))
+        settings.setValue(QStringLiteral("Auto Connect"), true);
+    for (const QString& key : settings.childKeys())
+        values.insert(key, settings.value(key));
+    settings.endGroup();
+}
+
+void DialogWLanSetting::loadSettings(const QString& name)
+{
+    QMap<QString, QVariant> values;
+    loadSettings(name, values);
+    if (dhcpButton)
+        dhcpButton->setChecked(values.value(QStringLiteral("DHCP")).toBool());
+    if (autoConnectButton)
+        autoConnectButton->setChecked(values.value(QStringLiteral("Auto Connect")).toBool());
+    for (const QString& key : kTextFields) {
+        auto* field = qobject_cast<QLineEdit*>(settingWidget(key));
+        if (field && values.contains(key))
+            field->setText(values.value(key).toString());
+    }
+}
+
+QString DialogWLanSetting::activeSsid()
+{
+    if (activeConnectionPath.isEmpty())
+        return QString();
+    const QDBusConnection bus = wlandbus::connection();
+    QDBusInterface active(wlandbus::nmService, activeConnectionPath, kActiveInterface, bus);
+    if (!active.isValid())
+        return QString();
+    const QString type = wlandbus::textProperty(bus, activeConnectionPath, kActiveInterface, QStringLiteral("Type"));
+    if (!type.contains(QLatin1String("wireless")))
+        return QString();
+    return wlandbus::textProperty(bus, activeConnectionPath, kActiveInterface, QStringLiteral("Id"));
+}
+
+void DialogWLanSetting::setWifiPowerState(bool on)
+{
+    if (!on) {
+        VCommandRunner::runLine(QStringLiteral("nmcli dev disconnect wlan0"));
+        if (paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("bten")).value.toInt() == 0
+            && wifiEnable() == 0)
+            VCommandRunner::runLine(QStringLiteral("/usr/share/support/rfswitch off"));
+    } else {
+        const bool builtIn = paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("inter_wifi_bt")).value.toInt() != 0;
+        runCommandBox({builtIn ? QStringLiteral("/usr/share/support/rfswitch on")
+                               : QStringLiteral("/usr/share/support/rfswitch off")},
+                      {}, tr("WIFI POWER ON"));
+        monitorTick = 0;
+        scanRequested = false;
+    }
+    updateParam();
+}
+
+bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<QStringList>& args,
+                                      const QString& title, QString* failure)
+{
+    QPointer<DialogWLanSetting> self(this);
+    QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
+    box->cmdList = commands;
+    box->argList = args;
+    box->stopOnFailure = true;
+    box->execCommand(boxTicks, title + QStringLiteral("\n"));
+    if (!self || !box)
+        return false;
+    bool ok = box->resultList.size() == commands.size();
+    QString message = ok ? QString() : QStringLiteral("not every command ran");
+    for (const vcommand_result_t& r : qAsConst(box->resultList)) {
+        if (!r.ok()) {
+            ok = false;
+            message = messageOf(r);
+            break;
+        }
+    }
+    box->deleteLater();
+    if (!ok) {
+        qDebug().noquote() << "[ERR] Command failed:" << message;
+        if (failure)
+            *failure = message;
+    }
+    return ok;
+}
+
+bool DialogWLanSetting::runNmcli(const QStringList& args)
+{
+    const vcommand_result_t r = VCommandRunner::runArgs(wlannmcli::program, args);
+    qDebug() << "[DEBUG] Command" << wlannmcli::program << args;
+    if (r.ok())
+        return true;
+    markConnectFailed(messageOf(r));
+    return false;
+}
+
+void DialogWLanSetting::markConnectFailed(const QString& message)
+{
+    qDebug().noquote() << "[ERR] nmcli failed:" << message;
+    connectFailed = true;
+    updateTitle();
+}
+
+const AccessPointProp* DialogWLanSetting::accessPointNamed(const QString& name) const
+{
+    const AccessPointProp* found = nullptr;
+    for (const AccessPointProp& ap : apList) {
+        if (ap.ssid == name)
+            found = &ap;   // the later one, as the list selection does
+    }
+    return found;
+}
+
+void DialogWLanSetting::connectToAccessPoint()
+{
+    const QString name = selectedSsid;
+    if (name.isEmpty()) {
+        qDebug() << "[ERR] No SSID is selected";
+        return;
+    }
+    // Each step is checked; the first failure ends the sequence.
+    const QString active = activeSsid();
+    if (!active.isEmpty()) {
+        QString failure;
+        if (!runCommandBox({QStringLiteral("nmcli dev disconnect wlan0")}, {}, tr("WIFI DISCONNECTING"), &failure)) {
+            markConnectFailed(failure);
+            return;
+        }
+        if (active == name)
+            return;
+    }
+
+    const QString path = settingsFilePath(name);
+    if (path.isEmpty()) {
+        markConnectFailed(QStringLiteral("no settings file for the network name"));
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        qDebug() << "[DEBUG] Connection file not found, create new" << name;
+        if (!runNmcli(wlannmcli::addConnection(name)))
+            return;
+    }
+    QMap<QString, QVariant> values;
+    loadSettings(name, values);
+
+    if (!runNmcli(wlannmcli::reloadConnection(name)))
+        return;
+    // An open network has no key to manage: setting WPA-PSK would make it unjoinable.
+    const AccessPointProp* ap = accessPointNamed(name);
+    if (!ap || ap->isSecured()) {
+        if (!runNmcli(wlannmcli::setWpaPsk(name, values.value(QStringLiteral("Password")).toString())))
+            return;
+    }
+    if (!runNmcli(wlannmcli::setIpv4(name, values.value(QStringLiteral("IP Address")).toString(),
+                                     values.value(QStringLiteral("Gateway")).toString(),
+                                     values.value(QStringLiteral("DNS Server")).toString(),
+                                     values.value(QStringLiteral("DHCP")).toBool())))
+        return;
+    if (!runNmcli(wlannmcli::setAutoConnect(name, values.value(QStringLiteral("Auto Connect")).toBool())))
+        return;
+
+    QString failure;
+    if (!runCommandBox({wlannmcli::program, wlannmcli::program}, {wlannmcli::reloadAll(), wlannmcli::connectTo(name)},
+                       tr("WIFI CONNECTING"), &failure))
+        markConnectFailed(failure);
+}
+
+void DialogWLanSetting::onModifySettings()
+{
+    QWidget* focused = focusWidget();
+    if (!focused || focused->isHidden() || !settingWidgets.contains(focused))
+        return;
+    if (focused == dhcpButton || focused == autoConnectButton) {
+        static_cast<QPushButton*>(focused)->click();
+        return;
+    }
+    VVirtualKeyboard::KeyType type;
+    const QString name = focused->objectName();
+    if (name == QLatin1String("Password"))
+        type = VVirtualKeyboard::Alphabet;
+    else if (name == QLatin1String("IP Address") || name == QLatin1String("Gateway")
+             || name == QLatin1String("DNS Server"))
+        type = VVirtualKeyboard::IPv4;
+    else
+        return;
+    auto* field = qobject_cast<QLineEdit*>(focused);
+    if (!field)
+        return;
+    QPointer<DialogWLanSetting> self(this);
+    auto* keyboard = new VVirtualKeyboard(this);
+    keyboard->setGeometry(5, 239, 790, 240);
+    keyboard->setKeyboardType(type);
+    keyboard->setReceiveWidget(field);
+    keyboard->setText(field->text());
+    keyboard->exec();
+    if (self)
+        keyboard->deleteLater();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Argument lists for "nmcli", one per step of joining a network. Each value
+// (network name, password, address) is one element exactly as given: they go
+// to the command runner's argument-list form and never through a shell.
+namespace wlannmcli {
+
+extern const QString program;   // "nmcli"
+
+// "con add type wifi con-name N ifname wlan0 ssid N"
+QStringList addConnection(const QString& name);
+// "con reload N"
+QStringList reloadConnection(const QString& name);
+// "con mod N wifi-sec.key-mgmt wpa-psk wifi-sec.psk P"
+QStringList setWpaPsk(const QString& name, const QString& password);
+// "con mod N ipv4.address A ipv4.gateway G ipv4.dns D ipv4.method auto|manual"
+QStringList setIpv4(const QString& name, const QString& address, const QString& gateway, const QString& dns,
+                    bool dhcp);
+// "con mod N connection.autoconnect yes|no"
+QStringList setAutoConnect(const QString& name, bool on);
+// "con reload"
+QStringList reloadAll();
+// "dev wifi connect N"
+QStringList connectTo(const QString& name);
+
+} // namespace wlannmcli
