@@ -375,6 +375,8 @@ public:
     void openSystemMenu();
     // Runs a setting menu modally and deletes it unless it went already.
     void runSettingMenu(VFrame* menu);
+    // Menu 1 F1: the modem panel, modal, under the band scope.
+    void openModemPanel();
 
     // Radio actions.
     void changeFrontVfoFrequency(int direction, int step);

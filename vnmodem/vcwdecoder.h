@@ -16,6 +16,8 @@ public:
     virtual int getChar(char* out) = 0;
     virtual int wpm() = 0;
     virtual float rssi() = 0;
+    // The smoothed level the detector compares with the threshold.
+    virtual float level() = 0;
     // The key-down threshold of the detector's level.
     virtual void setThresholdLevel(unsigned level) = 0;
     // Samples per call the decoder decodes (0: any length).

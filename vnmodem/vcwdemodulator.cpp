@@ -17,3 +17,4 @@ int VCwDemodulator::getChar(char* out) { return cw_dem_getchar(m_dem, out); }
 int VCwDemodulator::wpm() { return cw_dem_get_wpm(m_dem); }
 float VCwDemodulator::rssi() { return cw_dem_get_rssi(m_dem); }
 void VCwDemodulator::setThresholdLevel(unsigned level) { m_dem->threshold = level; }
+float VCwDemodulator::level() { return m_dem->display_level.load(); }

@@ -16,6 +16,7 @@ public:
     int getChar(char* out) override;
     int wpm() override;
     float rssi() override;
+    float level() override;
     void setThresholdLevel(unsigned level) override;
     uint32_t callLength() const override { return CW_DEM_BLOCK; }
 

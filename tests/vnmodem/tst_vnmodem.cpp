@@ -38,6 +38,7 @@ public:
     int getChar(char*) override { return 0; }
     int wpm() override { return 0; }
     float rssi() override { return 0; }
+    float level() override { return 0; }
     void setThresholdLevel(unsigned) override {}
     uint32_t callLength() const override { return 0; }
 };
