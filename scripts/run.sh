@@ -17,9 +17,11 @@ fi
 root="$("$here/scripts/lay-sysroot.sh" "$root" "$build")"
 export KR_SYSROOT="$root"
 # The radio's audio devices are the simulator's ALSA plugin; capture hears
-# a 1000 Hz carrier over weak noise (15 s, so it follows the wall clock).
+# a carrier over weak noise (15 s, so it follows the wall clock), a short
+# BPSK31 text at 1000 Hz and then an RTTY text for the modem panel.
 export ALSA_CONFIG_PATH="$root/etc/asound.conf"
-"$build/sim/audiofixture/kr_audiofixture" --seconds 15 --carrier 1000:0.3 --snr 30 \
+"$build/sim/audiofixture/kr_audiofixture" --seconds 15 --carrier 1800:0.1 --snr 30 \
+    --psk31 "1000:0.5:CQ de KR570" --rtty "1000:8.0:RYRY DE KR570" \
     "$root/var/lib/sim/audio/capture.raw"
 export TMPDIR="$root/tmp"
 export FONTCONFIG_FILE="$here/resources/fonts/fonts.conf"
