@@ -301,6 +301,8 @@ void TstDialogModem::sentCharactersEcho()
     QCOMPARE(p->receiveView()->textColor(), QColor(Qt::green));
     QCOMPARE(trx.count(), 2);
     QCOMPARE(trx.at(1), 0);
+    // The panel outlives this case: its closing report has no list to go to.
+    disconnect(p, nullptr, this, nullptr);
 }
 
 void TstDialogModem::shortMessageFinishes()
