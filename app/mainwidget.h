@@ -378,6 +378,8 @@ public:
     // Service panels, run modally.
     void openFactoryMode();
     void openSwrScanner();
+    // Menu 1 F1: the modem panel, modal, under the band scope.
+    void openModemPanel();
 
     // Radio actions.
     void changeFrontVfoFrequency(int direction, int step);

@@ -4,7 +4,9 @@
 // microphone's F11..F13 run the action stored for them.
 #include "mainwidget.h"
 
+#include "dialogmodem.h"
 #include "mainwidgetform.h"
+#include "vbandscope.h"
 #include "vcommandrunner.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
@@ -147,6 +149,30 @@ void MainWidget::openSystemMenu()
         guard->deleteLater();
 }
 
+void MainWidget::openModemPanel()
+{
+    updateScopeLayout(true);
+    // While the panel keys CW, the break-in delay is five dot lengths.
+    const QVariant savedQsk = paramAdmin->paramItem(kWparam, QStringLiteral("qsktime")).value;
+    const int ks = paramAdmin->paramItem(kWparam, QStringLiteral("ks")).value.toInt();
+    const int qsk = ks > 0 ? int((60000.0f / float(ks * 50)) * 5.0f) : savedQsk.toInt();
+    paramAdmin->setParamItem(kWparam, QStringLiteral("qsktime"), qsk);
+    qDebug() << "[INFO] Set new CW QSKTIME for modem," << qsk;
+    paramAdmin->paramChanged = true;
+
+    const int y = bandScope->y() + bandScope->height() + 1;
+    auto* panel = new DialogModem(this, paramAdmin, bandScope->x(), y, 800, height() - y);
+    connect(panel, &DialogModem::sig_setTrxStatus, this, &MainWidget::slot_modemTrxReceiver);
+    connect(panel, &QObject::destroyed, this, &MainWidget::slot_panelDestroy);
+    panel->setScope(audioScope);
+    panel->exec();
+    panel->deleteLater();
+
+    paramAdmin->setParamItem(kWparam, QStringLiteral("qsktime"), savedQsk);
+    paramAdmin->paramChanged = true;
+    updateScopeLayout(false);
+}
+
 void MainWidget::slot_functionKeysClick()
 {
     for (int i = 0; i < kMenuCount; ++i) {
@@ -206,7 +232,9 @@ void MainWidget::slot_functionKeysRelease()
         }
         break;
     case kAppMenu:
-        if (key == kFt8Key) {
+        if (key == 0) {
+            openModemPanel();
+        } else if (key == kFt8Key) {
             paramAdmin->modifyParamItem(kWparam, QStringLiteral("ft8_decoder"), 1, 1, vnnamespace::VRadioModifyWrap);
             updateFt8Decoder();
         } else if (key == 1) {

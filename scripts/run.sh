@@ -17,11 +17,13 @@ fi
 root="$("$here/scripts/lay-sysroot.sh" "$root" "$build")"
 export KR_SYSROOT="$root"
 # The radio's audio devices are the simulator's ALSA plugin; capture hears
-# a 1000 Hz carrier over weak noise and three FT8 messages starting 0.5 s
-# into each 15 s slot (15 s, so it follows the wall clock).
+# a carrier over weak noise, three FT8 messages starting 0.5 s into each
+# 15 s slot (15 s, so it follows the wall clock), and a short BPSK31 text at
+# 1000 Hz and then an RTTY text for the modem panel.
 export ALSA_CONFIG_PATH="$root/etc/asound.conf"
-"$build/sim/audiofixture/kr_audiofixture" --seconds 15 --carrier 1000:0.3 --snr 30 \
+"$build/sim/audiofixture/kr_audiofixture" --seconds 15 --carrier 1800:0.1 --snr 30 \
     --ft8 "CQ K1ABC FN42@600" --ft8 "K1ABC W9XYZ EN37@1400" --ft8 "W9XYZ K1ABC -11@2000" \
+    --psk31 "1000:0.5:CQ de KR570" --rtty "1000:8.0:RYRY DE KR570" \
     "$root/var/lib/sim/audio/capture.raw"
 # KR_FACTORY_MODE=1 enables the factory calibration mode (hold ENTER).
 if [ "${KR_FACTORY_MODE:-0}" = "1" ]; then

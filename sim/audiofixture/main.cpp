@@ -3,9 +3,15 @@
 //                   [--ft8 TEXT@HZ[:START[:AMPLITUDE]]]... [--noise DBFS] [--seed N] OUT
 // --ft8 adds an FT8 transmission of TEXT with tone 0 at HZ, starting START
 // seconds into the fixture (default 0.5), amplitude default 0.05.
+//                   [--psk31 HZ:START:TEXT] [--rtty HZ:START:TEXT]
+// --psk31 and --rtty add a BPSK31 or RTTY (45.45 Bd, 170 Hz) transmission of
+// TEXT at HZ from START seconds, made by the program's own modulators.
 // Without OUT's folder it is created. Amplitude is the peak (1.0 full scale).
 #include "audiofixture.h"
 #include "ft8signal.h"
+#ifdef KR_FIXTURE_TEXT_MODES
+#include "textmodesignals.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +22,28 @@
 static int usage()
 {
     std::fputs("usage: kr_audiofixture [--seconds S] [--carrier HZ[:AMPLITUDE]]... [--snr DB[:BANDWIDTH_HZ]]\n"
-               "                       [--ft8 TEXT@HZ[:START[:AMPLITUDE]]]... [--noise DBFS] [--seed N] OUT\n",
+               "                       [--ft8 TEXT@HZ[:START[:AMPLITUDE]]]... [--noise DBFS] [--seed N]\n"
+               "                       [--psk31 HZ:START:TEXT] [--rtty HZ:START:TEXT] OUT\n",
                stderr);
     return 2;
 }
+
+#ifdef KR_FIXTURE_TEXT_MODES
+// "HZ:START:TEXT" (the text may hold further colons).
+static bool textSignal(const char* arg, double* hz, double* start, std::string* text)
+{
+    char* end = nullptr;
+    *hz = std::strtod(arg, &end);
+    if (end == arg || *end != ':' || !(*hz > 0))
+        return false;
+    const char* s = end + 1;
+    *start = std::strtod(s, &end);
+    if (end == s || *end != ':' || *start < 0)
+        return false;
+    *text = end + 1;
+    return !text->empty();
+}
+#endif
 
 static bool number(const char* text, double* value)
 {
@@ -80,6 +104,18 @@ int main(int argc, char** argv)
         } else if (a == "--seed" && hasValue && number(argv[i + 1], &v) && v >= 0) {
             spec.seed = std::uint32_t(v);
             ++i;
+#ifdef KR_FIXTURE_TEXT_MODES
+        } else if ((a == "--psk31" || a == "--rtty") && hasValue) {
+            double hz = 0, start = 0;
+            std::string text;
+            if (!textSignal(argv[i + 1], &hz, &start, &text))
+                return usage();
+            if (a == "--psk31")
+                spec.add(kraudio::makePskSignal(text, hz, 0.3, start));
+            else
+                spec.add(kraudio::makeRttySignal(text, hz, 45.45, 170.0, 0.3, start));
+            ++i;
+#endif
         } else if (!a.empty() && a[0] != '-' && out.empty()) {
             out = a;
         } else {

@@ -128,7 +128,7 @@ const Row kFullRows[] = {
     {"wparam", "bten", "BLUETOOTH ENABLE", "0", "0", "1,1,0,1", "s,OFF,ON"},
     {"wparam", "inter_wifi_bt", "", "1", "1", "1,1,0,1", "s,OFF,ON"},
     {"wparam", "ft8_decoder", "FT8 DECODER", "0", "0", "1,1,0,1", "s,OFF,ON"},
-    {"wparam", "mdmmode", "MODEM MODE", "0", "0", "1,1,0,1", "s,BPSK,RTTY,CW"},
+    {"wparam", "mdmmode", "MODEM MODE", "0", "0", "1,1,0,2", "s,BPSK,RTTY,CW"},
     {"wparam", "modemfc", "MODEM FC", "1000", "1000", "1,0,500,2500", "d,Hz"},
     {"wparam", "pskrate", "PSK RATE", "0", "0", "1,0,0,2", "s,PSK31,PSK63,PSK125"},
     {"wparam", "rttyshift", "RTTY SHIFT", "3", "3", "1,0,0,9", "s,23,85,160,170,182,200,240,350,425,850"},

@@ -1,0 +1,398 @@
+// The modem panel offscreen: button texts and macros, the knob table, the
+// markers on the audio scope, the status tick's receive and transmit paths,
+// the CW paths from the MODE key, closing while sending, and the first
+// redraw handing every setting to the engine. The engine runs against the
+// simulated devices (a quiet fixture).
+
+#include "audiotestutil.h"
+#include "dialogmodem.h"
+#include "krtest.h"
+#include "rtty_dem.h"
+#include "rtty_mod.h"
+#include "vaudiopcm.h"
+#include "vdrawscope.h"
+#include "vmodempskdem.h"
+#include "vmodempskmod.h"
+#include "vnmodem.h"
+#include "vparamadmin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace audiotest;
+
+namespace {
+const QString kW = QStringLiteral("wparam");
+
+void turn(DialogModem* p, int delta)
+{
+    QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(p, &e);
+}
+
+void pressKey(DialogModem* p, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &release);
+}
+} // namespace
+
+class TstDialogModem : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void buttonTexts_data();
+    void buttonTexts();
+    void macroLabels();
+    void knobTable_data();
+    void knobTable();
+    void cwThresholdKnob();
+    void markers_data();
+    void markers();
+    void squelchDropsCharacters();
+    void sentCharactersEcho();
+    void shortMessageFinishes();
+    void closingWhileSending();
+    void firstRedrawHandsSettings();
+    void cwFromModeKey();
+
+private:
+    DialogModem* open();
+    std::unique_ptr<VParamAdmin> m_store;
+    std::unique_ptr<QWidget> m_parent;
+    VDrawScope* m_scope = nullptr;
+    DialogModem* m_panel = nullptr;
+};
+
+void TstDialogModem::initTestCase()
+{
+    kraudio::FixtureSpec spec;
+    spec.seconds = 2.0;
+    spec.noiseOnly(-80.0);
+    layFixture(spec);
+    writeControl("speed 1\n");
+}
+
+void TstDialogModem::init()
+{
+    m_store.reset(new VParamAdmin);
+    m_store->setParamItem(kW, "msg01", QString("CQ CQ DE KR570 <TEST> K"));
+    m_store->setParamItem(kW, "msg02", QString("TU 73"));
+    m_store->setParamItem(kW, "msg03", QString());
+    m_parent.reset(new QWidget);
+    m_parent->resize(800, 480);
+    m_scope = new VDrawScope(m_parent.get(), 600, 176, 200, 250);
+}
+
+void TstDialogModem::cleanup()
+{
+    delete m_panel;
+    m_panel = nullptr;
+    m_parent.reset();
+    m_store.reset();
+}
+
+DialogModem* TstDialogModem::open()
+{
+    m_panel = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216);
+    m_panel->setScope(m_scope);
+    m_panel->setUp();
+    return m_panel;
+}
+
+void TstDialogModem::buttonTexts_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("BPSK page 1") << 0 << 0 << QStringList{"&lt; 1 &gt;", "MODE", "BPSK", "FC/TONE", "1000", "PSK31", ""};
+    QTest::newRow("RTTY page 1") << 1 << 0 << QStringList{"&lt; 1 &gt;", "MODE", "RTTY", "FC/TONE", "1000", "45.45 bps", "RTTY SHIFT"};
+    QTest::newRow("CW page 1") << 2 << 0 << QStringList{"&lt; 1 &gt;", "MODE", "CW", "FC/TONE", "800", "15 WPM", ""};
+    QTest::newRow("page 2") << 0 << 1 << QStringList{"&lt; 2 &gt;", "AFC", "OFF", "SQL", "0", "CLEAR", "EXIT"};
+}
+
+void TstDialogModem::buttonTexts()
+{
+    QFETCH(int, mode);
+    QFETCH(int, page);
+    QFETCH(QStringList, parts);
+    m_store->setParamItem(kW, "mdmmode", mode);
+    DialogModem* p = open();
+    if (page)
+        p->functionButton(0)->click();
+    QCOMPARE(p->currentPage(), page);
+    const QString all = p->buttonHtml(0) + "|" + p->buttonHtml(1) + "|" + p->buttonHtml(2) + "|"
+                        + p->buttonHtml(3) + "|" + p->buttonHtml(4);
+    for (const QString& part : parts)
+        QVERIFY2(all.contains(part), qPrintable(all));
+    if (mode == 0 && page == 0)
+        QVERIFY(p->buttonHtml(4).isEmpty());
+    QCOMPARE(p->modemEngine()->mode.load(), mode);
+}
+
+void TstDialogModem::macroLabels()
+{
+    DialogModem* p = open();
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    QVERIFY(p->macroPage());
+    QVERIFY(p->buttonHtml(0).contains("MSG 1"));
+    QVERIFY2(p->buttonHtml(0).contains("CQ CQ DE KR5..."), qPrintable(p->buttonHtml(0)));
+    QVERIFY(p->buttonHtml(1).contains(">TU 73<"));
+    QVERIFY(p->buttonHtml(2).contains("&lt;EMPTY&gt;"));
+    QKeyEvent ctrl2(QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl2);
+    QVERIFY(!p->macroPage());
+    QVERIFY(p->buttonHtml(1).contains("MODE"));
+}
+
+void TstDialogModem::knobTable_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("change");
+    QTest::newRow("mode") << 0 << 0 << 1 << "mdmmode" << 1;
+    QTest::newRow("fc in BPSK") << 0 << 0 << 2 << "modemfc" << 1;
+    QTest::newRow("fc in RTTY") << 1 << 0 << 2 << "modemfc" << 1;
+    QTest::newRow("tone in CW") << 2 << 0 << 2 << "cwtone" << 10;
+    QTest::newRow("ks in CW") << 2 << 0 << 3 << "ks" << 1;
+    QTest::newRow("psk rate") << 0 << 0 << 3 << "pskrate" << 1;
+    QTest::newRow("rtty rate") << 1 << 0 << 3 << "rttyrate" << 1;
+    QTest::newRow("rtty shift") << 1 << 0 << 4 << "rttyshift" << 1;
+    QTest::newRow("afc") << 0 << 1 << 1 << "modemafc" << 1;
+    QTest::newRow("sql") << 0 << 1 << 2 << "modemsql" << 1;
+}
+
+void TstDialogModem::knobTable()
+{
+    QFETCH(int, mode);
+    QFETCH(int, page);
+    QFETCH(int, button);
+    QFETCH(QString, key);
+    QFETCH(int, change);
+    m_store->setParamItem(kW, "mdmmode", mode);
+    DialogModem* p = open();
+    if (page)
+        p->functionButton(0)->click();
+    // Before a key has selected a button the knob changes nothing.
+    const QVariant before = m_store->paramItem(kW, key).value;
+    turn(p, -1);
+    QCOMPARE(m_store->paramItem(kW, key).value, before);
+    p->selectFunctionButton(button);
+    turn(p, -1);  // a negative delta steps up
+    QCOMPARE(m_store->paramItem(kW, key).value.toInt(), before.toInt() + change);
+}
+
+void TstDialogModem::cwThresholdKnob()
+{
+    m_store->setParamItem(kW, "mdmmode", 2);
+    DialogModem* p = open();
+    QCOMPARE(p->cwThreshold(), 10000);
+    p->selectFunctionButton(4);
+    turn(p, 1);
+    QCOMPARE(p->cwThreshold(), 9500);
+    turn(p, -3);
+    QCOMPARE(p->cwThreshold(), 11000);
+    for (int i = 0; i < 200; ++i)
+        turn(p, 1);
+    QCOMPARE(p->cwThreshold(), 500);
+    for (int i = 0; i < 200; ++i)
+        turn(p, -1);
+    QCOMPARE(p->cwThreshold(), 50000);
+    // The tick shows it on the fifth button and hands it to the decoder.
+    p->slot_updateStatus();
+    QVERIFY(p->buttonHtml(4).contains("CW THRES"));
+    QVERIFY(p->buttonHtml(4).contains("50000"));
+}
+
+void TstDialogModem::markers_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("m1");
+    QTest::addColumn<float>("m2");
+    QTest::addColumn<int>("style2");
+    QTest::newRow("RTTY") << 1 << 915.0f << 1085.0f << 1;
+    QTest::newRow("BPSK") << 0 << 1000.0f << -1.0f << 0;
+}
+
+void TstDialogModem::markers()
+{
+    QFETCH(int, mode);
+    QFETCH(float, m1);
+    QFETCH(float, m2);
+    QFETCH(int, style2);
+    m_store->setParamItem(kW, "mdmmode", mode);
+    m_store->setParamItem(kW, "rttyshift", 3);  // 170 Hz
+    DialogModem* p = open();
+    p->slot_updateStatus();
+    QCOMPARE(m_scope->markers.value("marker1").fc, m1);
+    if (m2 > 0)
+        QCOMPARE(m_scope->markers.value("marker2").fc, m2);
+    QCOMPARE(m_scope->markers.value("marker2").style, style2);
+    QCOMPARE(m_scope->markers.value("marker1").color, 0xff0000);
+}
+
+void TstDialogModem::squelchDropsCharacters()
+{
+    m_store->setParamItem(kW, "mdmmode", 1);
+    DialogModem* p = open();
+    VNModem* e = p->modemEngine();
+    e->squelch_closed = true;
+    rtty_dem_put_code(e->rtty_dem, 0x03);  // A
+    p->slot_updateStatus();
+    QVERIFY(!p->receiveView()->toPlainText().contains('A'));
+    // Dropped, not kept for later.
+    e->squelch_closed = false;
+    p->slot_updateStatus();
+    QVERIFY(!p->receiveView()->toPlainText().contains('A'));
+    rtty_dem_put_code(e->rtty_dem, 0x01);  // E
+    rtty_dem_put_code(e->rtty_dem, 0x02);  // line feed
+    p->slot_updateStatus();
+    p->slot_updateStatus();
+    QCOMPARE(p->receiveView()->toPlainText(), QString("E") + QChar(0x21B2));
+}
+
+void TstDialogModem::sentCharactersEcho()
+{
+    m_store->setParamItem(kW, "mdmmode", 0);
+    DialogModem* p = open();
+    VNModem* e = p->modemEngine();
+    e->psk_dem->getSingleChar(nullptr);
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    p->functionButton(1)->click();  // MSG 2 "TU 73"
+    QCOMPARE(p->txState(), 1);
+    QList<int> trx;
+    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    p->slot_updateStatus();  // posted: red text from here
+    QCOMPARE(p->txState(), 2);
+    QVERIFY(e->transmitting.load());
+    QCOMPARE(trx.count(), 0);
+    p->slot_updateStatus();  // on the air: the window is asked to transmit
+    QCOMPARE(p->txState(), 3);
+    QCOMPARE(trx.count(), 1);
+    QCOMPARE(trx.at(0), 1);
+    // The counters step as characters go out: each new one is echoed.
+    e->psk_mod->sent_count = 2;
+    p->slot_updateStatus();
+    QVERIFY(p->receiveView()->toPlainText().endsWith("TU"));
+    e->psk_mod->sent_count = 5;
+    p->slot_updateStatus();
+    QVERIFY(p->receiveView()->toPlainText().endsWith("TU 73"));
+    QCOMPARE(p->receiveView()->textColor(), QColor(Qt::red));
+    // Off the air: a line break, green text, and trx 0 to the window.
+    e->transmitting = false;
+    p->slot_updateStatus();
+    QCOMPARE(p->txState(), 0);
+    QCOMPARE(p->receiveView()->textColor(), QColor(Qt::green));
+    QCOMPARE(trx.count(), 2);
+    QCOMPARE(trx.at(1), 0);
+    // The panel outlives this case: its closing report has no list to go to.
+    disconnect(p, nullptr, this, nullptr);
+}
+
+void TstDialogModem::shortMessageFinishes()
+{
+    // A message that went out between two ticks leaves state 2 anyway.
+    m_store->setParamItem(kW, "mdmmode", 1);
+    DialogModem* p = open();
+    VNModem* e = p->modemEngine();
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    p->functionButton(1)->click();
+    p->slot_updateStatus();
+    QCOMPARE(p->txState(), 2);
+    e->transmitting = false;
+    p->slot_updateStatus();
+    QCOMPARE(p->txState(), 0);
+    // Received text is shown again and macros work.
+    rtty_dem_put_code(e->rtty_dem, 0x01);
+    p->slot_updateStatus();
+    QVERIFY(p->receiveView()->toPlainText().endsWith('E'));
+    p->functionButton(1)->click();
+    QCOMPARE(p->txState(), 1);
+}
+
+void TstDialogModem::closingWhileSending()
+{
+    m_store->setParamItem(kW, "mdmmode", 0);
+    DialogModem* p = open();
+    QList<int> trx;
+    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    QSignalSpy stop(p, &DialogModem::sig_stopMorseSend);
+    p->postMessage("a long message for the air");
+    p->slot_updateStatus();
+    delete p;
+    m_panel = nullptr;
+    QVERIFY(trx.count() >= 1);
+    QCOMPARE(trx.last(), 0);
+    QCOMPARE(stop.count(), 1);
+    QVERIFY(m_scope->markers.isEmpty());
+}
+
+void TstDialogModem::firstRedrawHandsSettings()
+{
+    // The stored squelch 0 (the default) reaches the engine at once.
+    m_store->setParamItem(kW, "modemsql", 0);
+    m_store->setParamItem(kW, "modemafc", 0);
+    m_store->setParamItem(kW, "mdmmode", 0);
+    DialogModem* p = open();
+    QCOMPARE(p->modemEngine()->squelch_threshold.load(), 0.0f);
+    QCOMPARE(p->modemEngine()->afc_enabled.load(), false);
+    QCOMPARE(p->modemEngine()->mode.load(), 0);
+}
+
+void TstDialogModem::cwFromModeKey()
+{
+    QDir().mkpath(krtest::sysroot() + "/dev");
+    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
+    QVERIFY(chip.open(QIODevice::WriteOnly));
+    chip.close();
+    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    m_store->setParamItem(kW, "mdmmode", 1);
+    m_store->setParamItem(kW, "ks", 50);  // 24 ms units
+    m_store->setParamItem(kW, "msg02", QString("EE"));
+    DialogModem* p = open();
+    // MODE steps RTTY to CW (the stored range reaches 2).
+    pressKey(p, Qt::Key_F2);
+    QCOMPARE(m_store->paramItem(kW, "mdmmode").value.toInt(), 2);
+    QCOMPARE(p->modemEngine()->mode.load(), 2);
+    QVERIFY(p->buttonHtml(1).contains(">CW<"));
+    p->slot_updateStatus();
+    // Decoder characters reach the view.
+    p->modemEngine()->squelch_closed = false;
+    // A macro keys the line through the Morse sender.
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    p->functionButton(1)->click();
+    p->slot_updateStatus();
+    QVERIFY(p->morseBusy());
+    QCOMPARE(p->modemEngine()->rx_gain.load(), 0.0f);
+    QVERIFY(krtest::waitFor([&] { return !p->morseBusy(); }, 20000));
+    QCOMPARE(p->modemEngine()->rx_gain.load(), 1.0f);
+    p->slot_updateStatus();
+    QCOMPARE(p->txState(), 0);
+    QFile log(krtest::sysroot() + "/var/log/gpio.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QCOMPARE(text.count("value 0"), 2);
+    QVERIFY(text.contains("request gpiochip0 203 morsesender output 1"));
+    QVERIFY(text.trimmed().endsWith("release"));
+}
+
+KR_TEST_MAIN_GUI(TstDialogModem)
+#include "tst_dialogmodem.moc"

@@ -1,0 +1,408 @@
+// The modem engine against the simulated "mixcapture" and "mixplayback"
+// devices: receive in the three modes from fixtures made by the project's
+// own modulators, the level, squelch and AFC step, the receive pass, the
+// transmit loop written to the playback file, and shut-down.
+
+#include "audiotestutil.h"
+#include "krtest.h"
+#include "modemsignals.h"
+#include "rtty_dem.h"
+#include "rtty_mod.h"
+#include "textmodesignals.h"
+#include "vmodempskdem.h"
+#include "vmodempskmod.h"
+#include "vaudiopcm.h"
+#include "vnmodem.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace audiotest;
+
+namespace {
+
+// A CW decoder that only counts what the engine asks of it.
+class CountingCw : public VCwDecoder
+{
+public:
+    std::atomic<int>* inits;
+    std::atomic<long>* samples;
+    CountingCw(std::atomic<int>* i, std::atomic<long>* s) : inits(i), samples(s) {}
+    void setTone(float) override {}
+    void process(const float*, uint32_t count) override { *samples += long(count); }
+    void init() override { ++*inits; }
+    int getChar(char*) override { return 0; }
+    int wpm() override { return 0; }
+    float rssi() override { return 0; }
+    float level() override { return 0; }
+    void setThresholdLevel(unsigned) override {}
+    uint32_t callLength() const override { return 0; }
+};
+
+// The fixture: `samples` (engine scale, ±32768) from 0.5 s, then silence.
+void layFixture(std::vector<float> samples, double seconds)
+{
+    for (float& x : samples)
+        x /= 32767.0f;
+    kraudio::FixtureSpec spec;
+    spec.seconds = seconds;
+    spec.add(std::make_shared<kraudio::SampledSignal>(std::move(samples), 0.5));
+    audiotest::layFixture(spec);
+}
+
+std::vector<int16_t> playbackFrames()
+{
+    const QByteArray b = playbackOutput();
+    std::vector<int16_t> v(size_t(b.size()) / 2);
+    if (!v.empty())
+        memcpy(v.data(), b.constData(), v.size() * 2);
+    return v;
+}
+
+QString drainPsk(VNModem& m)
+{
+    QString s;
+    char c;
+    while (m.psk_dem->getSingleChar(&c))
+        s += QChar::fromLatin1(c);
+    return s;
+}
+
+} // namespace
+
+class TstVNModem : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void receivesEachMode_data();
+    void receivesEachMode();
+    void levelSquelchAfc_data();
+    void levelSquelchAfc();
+    void afcPullsTowardCarrier();
+    void receivePass();
+    void transmitsMessage_data();
+    void transmitsMessage();
+    void grantedPeriodSizesTransmit();
+    void shutDownJoinsThreads();
+    void missingFixtureLeavesNoReceiveThread();
+};
+
+void TstVNModem::init()
+{
+    QFile::remove(QString::fromStdString(kraudio::playbackOutputPath(root())));
+    writeControl("speed 8\n");
+}
+
+void TstVNModem::receivesEachMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("BPSK31") << 0 << "CQ CQ de KR570 psk test";
+    QTest::newRow("RTTY") << 1 << "RYRY CQ DE KR570 RTTY TEST";
+    QTest::newRow("CW") << 2 << "CQ DE KR570 CW TEST";
+}
+
+void TstVNModem::receivesEachMode()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    kraudio::FixtureSpec spec;
+    if (mode == 0) {
+        auto s = kraudio::makePskSignal(text.toStdString(), 1000.0, 0.15, 0.5);
+        spec.seconds = double(s->length()) / 16000.0 + 3.0;
+        spec.add(s);
+    } else if (mode == 1) {
+        auto s = kraudio::makeRttySignal(text.toStdString(), 1000.0, 45.45, 170.0, 0.15, 0.5);
+        spec.seconds = double(s->length()) / 16000.0 + 3.0;
+        spec.add(s);
+    } else {
+        std::vector<float> cw = modemsig::cwSignal("PARIS PARIS PARIS PARIS " + text.toStdString(), 20, 800.0f,
+                                                   0.3f);
+        spec.seconds = double(cw.size()) / 16000.0 + 3.0;
+        spec.add(std::make_shared<kraudio::SampledSignal>(std::move(cw), 0.5));
+    }
+    // Quiet noise, so the receive path sees a real band.
+    spec.snr(30.0, 2500.0);
+    layFixture(spec);
+    writeControl("speed 8\n");
+
+    VNModem m(16000.0f, 2048, 1000);
+    m.mode = mode;
+    if (mode == 2) {
+        // As the panel does: its threshold, and the engine's tone for CW.
+        m.cwDecoder()->setThresholdLevel(10000);
+    }
+    m.start();
+    QVERIFY(m.demRunning());
+    QString got;
+    const bool ok = krtest::waitFor(
+        [&] {
+            char c;
+            if (mode == 0)
+                got += drainPsk(m);
+            else if (mode == 1)
+                while (rtty_getchar(m.rtty_dem, &c))
+                    got += QChar::fromLatin1(c);
+            else
+                while (m.cwDecoder()->getChar(&c))
+                    got += QChar::fromLatin1(c);
+            return got.contains(text);
+        },
+        60000);
+    QVERIFY2(ok, qPrintable(got));
+}
+
+void TstVNModem::levelSquelchAfc_data()
+{
+    QTest::addColumn<float>("magnitude");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("closedBefore");
+    QTest::addColumn<bool>("closedAfter");
+    // Threshold 20 with hysteresis 5; |v| x 0.1 is the level input.
+    QTest::newRow("starts open, stays open at 16") << 160.0f << 2000 << false << false;
+    QTest::newRow("closes at 15") << 100.0f << 20000 << false << true;
+    QTest::newRow("closed stays closed at 24") << 240.0f << 2000 << true << true;
+    QTest::newRow("opens at 25") << 400.0f << 2000 << true << false;
+}
+
+void TstVNModem::levelSquelchAfc()
+{
+    QFETCH(float, magnitude);
+    QFETCH(int, steps);
+    QFETCH(bool, closedBefore);
+    QFETCH(bool, closedAfter);
+    VNModem m(16000.0f, 2048, 1000);
+    QVERIFY(!m.squelch_closed.load());
+    if (closedBefore) {
+        for (int i = 0; i < 30000; ++i)
+            m.narrowStep({0.0f, 0.0f});
+        QVERIFY(m.squelch_closed.load());
+        m.level = 19.0f;
+    } else {
+        m.level = 18.0f;
+    }
+    // A carrier turning 10 Hz a step (the phase error), at the magnitude.
+    float phase = 0;
+    for (int i = 0; i < steps; ++i) {
+        phase += 2.0f * float(M_PI) * 10.0f / 1000.0f;
+        m.narrowStep(std::polar(magnitude, phase));
+        QVERIFY(std::fabs(m.afcOffset()) <= 50.0f);
+        if (m.squelch_closed.load())
+            QCOMPARE(m.afcIntegrator(), 0.0f);
+        QCOMPARE(m.tone.load(), 1000.0f);  // AFC off: the tone is fc
+    }
+    QCOMPARE(m.squelch_closed.load(), closedAfter);
+    QVERIFY(m.level.load() <= 100.0f);
+    // Level saturates at 100 for any larger input.
+    m.narrowStep({1.0e9f, 0.0f});
+    QVERIFY(m.level.load() <= 100.0f);
+}
+
+void TstVNModem::afcPullsTowardCarrier()
+{
+    VNModem m(16000.0f, 2048, 1000);
+    m.afc_enabled = true;
+    // Blocks of a carrier 20 Hz above the tone, through the whole receive
+    // path (mixer, decimator, narrow filter).
+    std::vector<int16_t> block(2048 * 2);
+    double ph = 0;
+    float sum = 0;
+    int n = 0;
+    for (int b = 0; b < 200; ++b) {
+        for (size_t i = 0; i < 2048; ++i) {
+            ph += 2 * M_PI * 1020.0 / 16000.0;
+            block[2 * i] = block[2 * i + 1] = int16_t(8000 * std::sin(ph));
+        }
+        m.receive(reinterpret_cast<const char*>(block.data()), 2048);
+        QVERIFY(std::fabs(m.afcOffset()) <= 50.0f);
+        if (b >= 150) {
+            sum += m.afcOffset();
+            ++n;
+        }
+    }
+    const float mean = sum / float(n);
+    QVERIFY2(mean > 14.0f && mean < 26.0f, qPrintable(QString::number(mean)));
+    QCOMPARE(m.tone.load(), 1000.0f + m.afcOffset());
+}
+
+void TstVNModem::receivePass()
+{
+    std::atomic<int> inits{0};
+    std::atomic<long> samples{0};
+    VNModemProfile p = VNModemProfile::standard();
+    p.cw_decoder = [&](float, float) { return std::make_unique<CountingCw>(&inits, &samples); };
+    LogCapture log;
+    VNModem m(16000.0f, 2048, 1000, p);
+    std::vector<int16_t> block(2048 * 2 * 3);
+    for (size_t i = 0; i < block.size(); i += 2)
+        block[i] = block[i + 1] = int16_t(8000 * std::sin(2 * M_PI * 1000.0 * double(i / 2) / 16000.0));
+
+    // While transmitting, a read is dropped: nothing reaches a decoder.
+    m.mode = 2;
+    m.transmitting = true;
+    m.receive(reinterpret_cast<const char*>(block.data()), 2048 * 3);
+    QCOMPARE(samples.load(), 0L);
+    QCOMPARE(inits.load(), 0);
+    m.transmitting = false;
+
+    // Three blocks in one read: all processed; the first shows the mode.
+    m.receive(reinterpret_cast<const char*>(block.data()), 2048 * 3);
+    QCOMPARE(samples.load(), 3L * 2048);
+    QCOMPARE(inits.load(), 1);
+    QCOMPARE(log.count("modem mode changed, 2"), 1);
+    m.mode = 1;
+    m.receive(reinterpret_cast<const char*>(block.data()), 2048 * 2);
+    QCOMPARE(inits.load(), 2);
+    QCOMPARE(log.count("modem mode changed,"), 2);
+    QVERIFY(m.level.load() > 50.0f);
+
+    // rx_gain 0 (the Morse sender keys): silence, the level decays.
+    m.rx_gain = 0.0f;
+    const float before = m.level.load();
+    for (int i = 0; i < 10; ++i)
+        m.receive(reinterpret_cast<const char*>(block.data()), 2048 * 3);
+    QVERIFY(m.level.load() < before * 0.5f);
+    QCOMPARE(log.count("rxbuffer full."), 0);
+}
+
+void TstVNModem::transmitsMessage_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("BPSK e") << 0;
+    QTest::newRow("RTTY") << 1;
+}
+
+void TstVNModem::transmitsMessage()
+{
+    QFETCH(int, mode);
+    layFixture(std::vector<float>(16000, 0.0f), 2.0);
+    writeControl("speed 8\n");
+    LogCapture log;
+    auto m = std::make_unique<VNModem>(16000.0f, 2048, 1000);
+    m->mode = mode;
+    m->start();
+    QVERIFY(m->modRunning());
+    const unsigned long n = m->playback->period_request / 2;
+
+    // Before any message the device is kept running with silence.
+    QVERIFY(krtest::waitFor([&] { return playbackFrames().size() >= 4 * n * 2; }, 30000));
+    for (int16_t s : playbackFrames())
+        QCOMPARE(s, int16_t(0));
+    const size_t silence = playbackFrames().size();
+
+    // The message, as the panel hands it over.
+    if (mode == 0)
+        m->psk_mod->slot_modMsgReceiver("e");
+    else
+        rtty_mod_post_message(m->rtty_mod, "RY", 2);
+    m->transmitting = true;
+    QVERIFY(krtest::waitFor([&] { return log.count("modem playback paused") == 1; }, 60000));
+    QVERIFY(!m->transmitting.load());
+
+    // What was written after the silence: the modulator's samples x 5000 on
+    // both channels, in blocks of n.
+    std::vector<float> want;
+    {
+        std::vector<float> blockf(n);
+        if (mode == 0) {
+            VModemPSKMod ref(nullptr, 16000.0f, 1000.0f);
+            ref.slot_modMsgReceiver("e");
+            do {
+                ref.exec(blockf.data(), int(n));
+                want.insert(want.end(), blockf.begin(), blockf.end());
+            } while (!ref.finished.load());
+        } else {
+            rtty_mod_t* ref = rtty_mod_create(16000.0f, 1000.0f, 2048);
+            rtty_mod_post_message(ref, "RY", 2);
+            do {
+                rtty_mod_process_block(ref, blockf.data(), uint32_t(n));
+                want.insert(want.end(), blockf.begin(), blockf.end());
+            } while (!rtty_mod_is_finish(ref));
+            rtty_mod_destroy(ref);
+        }
+    }
+    // Aligned on the first sound: the written frames are the modulator's
+    // samples x 5000 on both channels; the block in which the modulator
+    // turned idle (the end of its tail or trailer) is not written.
+    want.resize(want.size() - n);
+    const std::vector<int16_t> all = playbackFrames();
+    size_t at = silence;
+    while (at + 1 < all.size() && all[at] == 0)
+        at += 2;
+    size_t w = 0;
+    while (w < want.size() && int16_t(want[w] * 5000.0f) == 0)
+        ++w;
+    QVERIFY(at < all.size());
+    const size_t cmp = want.size() - w;
+    QVERIFY2((all.size() - at) / 2 >= cmp, qPrintable(QString("%1 < %2").arg((all.size() - at) / 2).arg(cmp)));
+    for (size_t i = 0; i < cmp; ++i) {
+        const float v = std::min(std::max(want[w + i] * 5000.0f, -32768.0f), 32767.0f);
+        QCOMPARE(all[at + 2 * i], int16_t(v));
+        QCOMPARE(all[at + 2 * i + 1], int16_t(v));
+    }
+
+    // Paused: nothing more is written until the next message.
+    const size_t after = playbackFrames().size();
+    QTest::qWait(300);
+    QCOMPARE(playbackFrames().size(), after);
+    QCOMPARE(log.count("modem playback resumed"), 0);
+    if (mode == 0)
+        m->psk_mod->slot_modMsgReceiver("e");
+    else
+        rtty_mod_post_message(m->rtty_mod, "RY", 2);
+    m->transmitting = true;
+    QVERIFY(krtest::waitFor([&] { return log.count("modem playback resumed") == 1; }, 30000));
+    QVERIFY(krtest::waitFor([&] { return log.count("modem playback paused") == 2; }, 60000));
+    m.reset();
+    QCOMPARE(log.count("dem thread joined."), 1);
+    QCOMPARE(log.count("mod thread joined."), 1);
+}
+
+void TstVNModem::grantedPeriodSizesTransmit()
+{
+    // The record asks for 8192 frames for a period of 2048 and the devices
+    // grant it: the transmit array follows the grant.
+    VNModem m(16000.0f, 2048, 1000);
+    QVERIFY(m.playback->opened());
+    QCOMPARE(m.playback->period_request, snd_pcm_uframes_t(8192));
+    QCOMPARE(m.txSamples(), 4096UL);
+}
+
+void TstVNModem::shutDownJoinsThreads()
+{
+    layFixture(std::vector<float>(16000, 0.0f), 2.0);
+    writeControl("speed 8\n");
+    LogCapture log;
+    {
+        VNModem m(16000.0f, 2048, 1000);
+        m.start();
+        QVERIFY(m.demRunning() && m.modRunning());
+        QVERIFY(krtest::waitFor([&] { return log.count("VNModem::thread_dem created") == 1; }));
+        // A device that stops delivering and taking frames does not hang
+        // the close.
+        writeControl("speed 8\nstall 1\n");
+        QTest::qWait(300);
+    }
+    QCOMPARE(log.count("dem thread joined."), 1);
+    QCOMPARE(log.count("mod thread joined."), 1);
+    QVERIFY(log.count("vnmodem:") >= 2);
+    writeControl("speed 8\nstall 0\n");
+}
+
+void TstVNModem::missingFixtureLeavesNoReceiveThread()
+{
+    QFile::remove(QString::fromStdString(kraudio::captureFixturePath(root())));
+    LogCapture log;
+    VNModem m(16000.0f, 2048, 1000);
+    m.start();
+    QVERIFY(!m.demRunning());
+    QVERIFY(log.count("no receive thread") == 1);
+}
+
+KR_TEST_MAIN_CORE(TstVNModem)
+#include "tst_vnmodem.moc"

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "vnmodemprofile.h"
+#include "vpanel.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+#include <cstdint>
+
+class QFontMetrics;
+class QTextEdit;
+class QThread;
+class VDrawScope;
+class VNModem;
+
+// What the older program's modem panel does differently: its engine, and
+// that it keeps no CW threshold (the fifth button shows the RTTY shift only
+// in RTTY mode and is blank otherwise).
+struct DialogModemProfile
+{
+    VNModemProfile engine = VNModemProfile::standard();
+    bool cw_threshold = true;
+
+    static DialogModemProfile standard() { return DialogModemProfile(); }
+};
+
+// The keyboard-less terminal of the text modes: received text, five stored
+// macros, the mode and its settings on the function keys and the knob. It
+// owns a modem engine while open, marks the working tones on the audio scope
+// and asks the main window to transmit (sig_setTrxStatus). CW is keyed by a
+// Morse sender.
+class DialogModem : public VPanel
+{
+    Q_OBJECT
+public:
+    DialogModem(QWidget* parent, VParamAdmin* admin, qint32 x, qint32 y, qint32 w, qint32 h,
+                DialogModemProfile profile = DialogModemProfile::standard());
+    ~DialogModem() override;
+
+    void setScope(VDrawScope* s) { scope = s; }
+    int exec() override;
+    // Everything exec does before running the dialog (buttons, view,
+    // engine, timer, markers, first redraw).
+    void setUp();
+
+    void updateButtons();
+    void postMessage(const QString& text);
+    void putDispChar(const QString& text);
+
+    // State the tests look at.
+    VNModem* modemEngine() const { return engine; }
+    QTextEdit* receiveView() const { return rx_view; }
+    int txState() const { return tx_state; }
+    int cwThreshold() const { return cw_threshold; }
+    int currentPage() const { return page; }
+    bool macroPage() const { return macro_page; }
+    bool morseBusy() const { return morse_busy; }
+    QString buttonHtml(int index) const;
+
+signals:
+    void sig_setTrxStatus(uint8_t trx);
+    void sig_startMorseSend(QString msg);
+    void sig_stopMorseSend();
+
+public slots:
+    void slot_updateStatus();
+    void slot_morseSendFinish();
+    void slot_pushButtonClicked(bool flag) override;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private slots:
+    void slot_morseFailed(const QString& reason);
+
+private:
+    void cbF1();
+    void cbF2();
+    void cbF3();
+    void cbF4();
+    void cbF5();
+    void applyCentre();
+    void updateMode();
+    // The fifth button of page 0 and the CW threshold differ in the older
+    // panel: each lives here only.
+    QString fifthButtonText(int mode) const;
+    void stepCwThreshold(int delta);
+    QVariant wparam(const char* name) const;
+    float labelNumber(const char* name) const;
+    int modeNow() const;
+
+    DialogModemProfile profile;
+    QTimer status_timer;
+    VDrawScope* scope = nullptr;
+    QTextEdit* rx_view = nullptr;
+    VNModem* engine = nullptr;
+    QString line_buffer;
+    QString tx_message;
+    QFontMetrics* font_metrics = nullptr;
+    int page = 0;
+    // Invalid until the first redraw, so every stored value (0 included) is
+    // handed to the engine then.
+    QVariant mode_cache, fc_cache, afc_cache, sql_cache, ks_cache, cwtone_cache;
+    float rtty_rate_cache = -1, rtty_shift_cache = -1, psk_rate_cache = -1;
+    int cw_threshold = 10000;
+    uint8_t trx_sent = 0;
+    uint8_t tx_state = 0;
+    int tx_shown = 0;
+    uint8_t macro_page = 0;
+    uint8_t line_has_rx = 0;
+    uint8_t morse_busy = 0;
+    QStringList macros;
+    QString cw_button_text;
+    QPointer<QThread> morse_thread;
+    using Handler = void (DialogModem::*)();
+    Handler key_handlers[5];
+};

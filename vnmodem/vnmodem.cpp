@@ -1,0 +1,375 @@
+#include "vnmodem.h"
+
+#include "rtty_dem.h"
+#include "rtty_mod.h"
+#include "vaudiopcm.h"
+#include "vmodempskdem.h"
+#include "vmodempskmod.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+constexpr float kTwoPi = 6.28318530717958647692f;
+// Waits for the devices are bounded, so a stop request is seen within a
+// pass even when a device stops delivering or taking frames.
+constexpr int kWaitMs = 100;
+constexpr int kFrameBytes = 4;  // 16-bit stereo
+} // namespace
+
+VNModem::VNModem(float sample_rate_, uint32_t block_size_, uint32_t fc_, VNModemProfile profile_)
+    : profile(std::move(profile_))
+    , block_size(block_size_ ? block_size_ : profile.block_size)
+    , sample_rate(sample_rate_)
+{
+    if (!profile.cw_decoder)
+        profile.cw_decoder = VNModemProfile::standard().cw_decoder;
+    left.assign(block_size, 0.0f);
+    right.assign(block_size, 0.0f);
+    decimator = firdecim_crcf_create_kaiser(decim_factor, 8, 60.0f);
+    firdecim_crcf_set_scale(decimator, 1.0f / float(decim_factor));
+    narrow_filter = firfilt_crcf_create_kaiser(60, 0.05f, 60.0f, 0.0f);
+    firfilt_crcf_set_scale(narrow_filter, 0.1f);
+    for (auto& c : decim_in)
+        c = {0, 0};
+    capture = new vaudio_pcm_t("mixcapture", SND_PCM_STREAM_CAPTURE, SND_PCM_FORMAT_S16_LE, 16000, 2,
+                               profile.capture_period, profile.buffer_frames);
+    cw_dem = profile.cw_decoder(16000.0f, 800.0f);
+    cw_dem->setTone(800.0f);
+    rtty_dem = rtty_dem_create(16000.0f, 1000.0f, profile.rtty_block);
+    psk_dem = new VModemPSKDem(nullptr, 16000.0f, 1000.0f);
+    playback = new vaudio_pcm_t("mixplayback", SND_PCM_STREAM_PLAYBACK, SND_PCM_FORMAT_S16_LE, 16000, 2,
+                                profile.playback_period, profile.buffer_frames);
+    // The transmit thread fills half a granted period per pass: the array
+    // follows what the device granted, whatever that is.
+    const unsigned long granted = playback->opened() ? playback->period_request : 0;
+    tx_buffer.assign(std::max<unsigned long>(block_size, granted / 2), 0.0f);
+    rtty_mod = rtty_mod_create(16000.0f, 1000.0f, profile.rtty_block);
+    psk_mod = new VModemPSKMod(nullptr, 16000.0f, 1000.0f);
+    fc = float(fc_);
+    tone = float(fc_);
+    nco_step = kTwoPi * float(fc_) / sample_rate;
+    qDebug() << "vnmodem:" << static_cast<void*>(this) << "created";
+}
+
+VNModem::~VNModem()
+{
+    if (dem_started) {
+        dem_stop = true;
+        usleep(10000);
+        void* ret = nullptr;
+        pthread_join(dem_thread, &ret);
+        qDebug() << "dem thread joined." << ret;
+    }
+    if (mod_started) {
+        mod_stop = true;
+        usleep(10000);
+        void* ret = nullptr;
+        pthread_join(mod_thread, &ret);
+        qDebug() << "mod thread joined." << ret;
+    }
+    delete capture;
+    delete playback;
+    cw_dem.reset();
+    rtty_dem_destroy(rtty_dem);
+    rtty_mod_destroy(rtty_mod);
+    firdecim_crcf_destroy(decimator);
+    firfilt_crcf_destroy(narrow_filter);
+    delete psk_dem;
+    delete psk_mod;
+    qDebug() << "vnmodem:" << static_cast<void*>(this) << "destroyed";
+}
+
+QString VNModem::modeName(int m)
+{
+    switch (m) {
+    case 0: return QStringLiteral("BPSK");
+    case 1: return QStringLiteral("RTTY");
+    case 2: return QStringLiteral("CW");
+    default: return QStringLiteral("UNKNOWN");
+    }
+}
+
+void VNModem::setFc(float f)
+{
+    if (!std::isfinite(f))
+        return;
+    fc = f;
+    nco_step = kTwoPi * f / sample_rate;
+    qDebug() << "new lo phase=" << nco_step.load();
+}
+
+void VNModem::start()
+{
+    if (capture->opened()) {
+        const int err = pthread_create(&dem_thread, nullptr, &VNModem::thread_dem, this);
+        if (err)
+            qDebug("create VNModem::thread_dem error!,%d", err);
+        dem_started = err == 0;
+    } else {
+        qDebug() << "capture device" << "mixcapture" << "did not open: no receive thread";
+    }
+    if (playback->opened()) {
+        const int err = pthread_create(&mod_thread, nullptr, &VNModem::thread_mod, this);
+        if (err)
+            qDebug("create VNModem::thread_mod error!,%d", err);
+        mod_started = err == 0;
+    } else {
+        qDebug() << "playback device" << "mixplayback" << "did not open: no transmit thread";
+    }
+}
+
+void* VNModem::thread_dem(void* arg)
+{
+    static_cast<VNModem*>(arg)->runDem();
+    return arg;
+}
+
+void* VNModem::thread_mod(void* arg)
+{
+    static_cast<VNModem*>(arg)->runMod();
+    return arg;
+}
+
+void VNModem::runDem()
+{
+    qDebug("VNModem::thread_dem created, 0x%lx", static_cast<unsigned long>(pthread_self()));
+    snd_pcm_t* pcm = capture->handle;
+    snd_pcm_prepare(pcm);
+    snd_pcm_start(pcm);
+    const snd_pcm_uframes_t frames = capture->period_request;
+    while (!dem_stop.load()) {
+        const int ready = snd_pcm_wait(pcm, kWaitMs);
+        if (ready != 0) {
+            const snd_pcm_sframes_t got = snd_pcm_readi(pcm, capture->buffer, frames);
+            if (got == -EPIPE || got == -ESTRPIPE) {
+                vaudio_pcm_t::xrun_recover(pcm, int(got));
+                snd_pcm_start(pcm);
+            } else if (got > 0) {
+                receive(capture->buffer, static_cast<unsigned long>(got));
+            } else if (ready < 0) {
+                vaudio_pcm_t::xrun_recover(pcm, ready);
+            }
+        }
+        usleep(2000);
+    }
+}
+
+void VNModem::receive(const char* bytes, unsigned long frames)
+{
+    // The own transmission is not decoded.
+    if (transmitting.load())
+        return;
+    rx_accumulator.insert(rx_accumulator.end(), bytes, bytes + frames * kFrameBytes);
+    const size_t block_bytes = size_t(block_size) * kFrameBytes;
+    size_t used = 0;
+    while (rx_accumulator.size() - used >= block_bytes) {
+        processBlock(reinterpret_cast<const int16_t*>(rx_accumulator.data() + used));
+        used += block_bytes;
+    }
+    rx_accumulator.erase(rx_accumulator.begin(), rx_accumulator.begin() + long(used));
+    if (rx_accumulator.size() > 10 * block_bytes) {
+        rx_accumulator.clear();
+        qDebug() << "rxbuffer full.";
+    }
+}
+
+void VNModem::narrowStep(std::complex<float> v)
+{
+    float u = std::abs(v) * 0.1f;
+    if (!(u <= 100.0f))
+        u = 100.0f;
+    float lv = level.load();
+    if (lv < u)
+        lv = attack * u + (1 - attack) * lv;
+    else if (lv > u)
+        lv = decay * u + (1 - decay) * lv;
+    level = lv;
+
+    const float thr = squelch_threshold.load();
+    if (squelch_closed.load()) {
+        if (lv >= thr + squelch_hysteresis)
+            squelch_closed = false;
+    } else if (lv <= thr - squelch_hysteresis) {
+        squelch_closed = true;
+    }
+
+    const std::complex<float> p = prev_sample;
+    const float re = v.real() * p.real() + v.imag() * p.imag();
+    const float im = p.real() * v.imag() - p.imag() * v.real();
+    const float error = (re != 0.0f && im != 0.0f) ? afc_gain * std::atan2(im, re) : 0.0f;
+    if (!squelch_closed.load())
+        afc_integrator = (1 - afc_alpha) * afc_integrator + afc_alpha * error;
+    else
+        afc_integrator = 0;
+    float off = afc_offset.load() + afc_integrator;
+    off = std::min(std::max(off, afc_min), afc_max);
+    afc_offset = off;
+    afc_step = kTwoPi * off / sample_rate;
+    tone = afc_enabled.load() ? fc.load() + off : fc.load();
+    prev_sample = v;
+}
+
+void VNModem::processBlock(const int16_t* frames)
+{
+    const float gain = rx_gain.load();
+    for (uint32_t i = 0; i < block_size; ++i) {
+        left[i] = float(frames[2 * i]) * gain;
+        right[i] = float(frames[2 * i + 1]) * gain;
+    }
+    const float step = nco_step.load();
+    for (uint32_t i = 0; i < block_size; ++i) {
+        const float x = left[i];
+        nco_phase += step + afc_step;
+        if (nco_phase > kTwoPi)
+            nco_phase -= kTwoPi;
+        decim_in[decim_index] = {x * std::sin(nco_phase), x * std::cos(nco_phase)};
+        decim_index = (decim_index + 1) % decim_factor;
+        if (decim_index == 0) {
+            std::complex<float> y, v;
+            firdecim_crcf_execute(decimator, decim_in, &y);
+            firfilt_crcf_execute_one(narrow_filter, y, &v);
+            narrowStep(v);
+        }
+    }
+
+    const int m = mode.load();
+    if (m != last_mode) {
+        last_mode = m;
+        cw_dem->init();
+        cw_rest.clear();
+        qDebug() << "modem mode changed," << m;
+    }
+    switch (m) {
+    case 0:
+        psk_dem->exec(left.data(), int(block_size));
+        break;
+    case 1:
+        rtty_dem_process_block(rtty_dem, left.data(), block_size);
+        break;
+    case 2:
+        if (afc_enabled.load())
+            cw_dem->setTone(tone.load());
+        feedCw(left.data(), block_size);
+        break;
+    default:
+        break;
+    }
+}
+
+void VNModem::feedCw(const float* samples, uint32_t count)
+{
+    const uint32_t call = cw_dem->callLength();
+    if (call == 0) {
+        cw_dem->process(samples, count);
+        return;
+    }
+    // The decoder takes calls of one fixed length: the rest waits for the
+    // next block.
+    cw_rest.insert(cw_rest.end(), samples, samples + count);
+    size_t used = 0;
+    while (cw_rest.size() - used >= call) {
+        cw_dem->process(cw_rest.data() + used, call);
+        used += call;
+    }
+    cw_rest.erase(cw_rest.begin(), cw_rest.begin() + long(used));
+}
+
+void VNModem::writePlayback(unsigned long frames)
+{
+    snd_pcm_t* pcm = playback->handle;
+    const char* p = playback->buffer;
+    unsigned long left_frames = frames;
+    while (left_frames > 0 && !mod_stop.load()) {
+        if (snd_pcm_wait(pcm, kWaitMs) == 0)
+            continue;  // the device takes nothing now: look at the stop request
+        const snd_pcm_sframes_t r = snd_pcm_writei(pcm, p, left_frames);
+        if (r == -EAGAIN)
+            continue;
+        if (r == -EPIPE) {
+            vaudio_pcm_t::xrun_recover(pcm, int(r));
+            break;
+        }
+        if (r == -ESTRPIPE) {
+            int err;
+            while ((err = snd_pcm_resume(pcm)) == -EAGAIN)
+                sleep(1);
+            if (err < 0 && (err = snd_pcm_prepare(pcm)) < 0)
+                qDebug("Can't recovery from suspend, prepare failed: %s\n", snd_strerror(err));
+            break;
+        }
+        if (r < 0) {
+            qDebug() << "pcm write error: " << snd_strerror(int(r));
+            break;
+        }
+        p += size_t(r) * kFrameBytes;
+        left_frames -= static_cast<unsigned long>(r);
+    }
+}
+
+void VNModem::runMod()
+{
+    snd_pcm_t* pcm = playback->handle;
+    int seen_mode = mode.load();
+    bool paused = false;
+    // Half a granted period per pass (the array was sized from the grant).
+    const unsigned long n = std::min<unsigned long>(playback->period_request / 2, tx_buffer.size());
+    auto* out = reinterpret_cast<int16_t*>(playback->buffer);
+    while (!mod_stop.load()) {
+        const int m = mode.load();
+        const bool changed = m != seen_mode;
+        seen_mode = m;
+        if (!transmitting.load()) {
+            if (paused) {
+                usleep(2000);
+                continue;
+            }
+        } else {
+            if (changed) {
+                if (m == 1)
+                    rtty_mod_force_stop(rtty_mod);
+                else if (m == 0)
+                    psk_mod->slot_modStop();
+            }
+            if (m == 0)
+                psk_mod->exec(tx_buffer.data(), int(n));
+            else if (m == 1)
+                rtty_mod_process_block(rtty_mod, tx_buffer.data(), uint32_t(n));
+            if (rtty_mod_is_finish(rtty_mod) && psk_mod->finished.load()) {
+                if (!paused) {
+                    snd_pcm_drain(pcm);
+                    qDebug() << "modem playback paused";
+                }
+                std::memset(out, 0, n * kFrameBytes);
+                rtty_mod_reset_sent_counter(rtty_mod);
+                psk_mod->sent_count = 0;
+                transmitting = false;
+                paused = true;
+                usleep(2000);
+                continue;
+            }
+            for (unsigned long i = 0; i < n; ++i) {
+                float v = tx_buffer[i] * 5000.0f;
+                v = std::min(std::max(v, -32768.0f), 32767.0f);
+                const auto s = static_cast<int16_t>(v);
+                out[2 * i] = s;
+                out[2 * i + 1] = s;
+            }
+            if (paused) {
+                if (m == 2) {
+                    usleep(2000);
+                    continue;
+                }
+                snd_pcm_prepare(pcm);
+                qDebug() << "modem playback resumed";
+            }
+        }
+        writePlayback(n);
+        paused = false;
+        usleep(2000);
+    }
+}
