@@ -52,6 +52,10 @@ def wait_for_names(bus, names, deadline_s=60):
 def seed_bluez(bus):
     mock = dbus.Interface(bus.get_object(BLUEZ, '/'), 'org.bluez.Mock')
     adapter = mock.AddAdapter('hci0', 'KR570')
+    # The template's StartDiscovery needs the filter property that only
+    # SetDiscoveryFilter creates.
+    dbus.Interface(bus.get_object(BLUEZ, adapter), ADAPTER1).SetDiscoveryFilter(
+        dbus.Dictionary({}, signature='sv'))
     # The radio's module starts switched off.
     dbus.Interface(bus.get_object(BLUEZ, adapter), MOCK).UpdateProperties(
         ADAPTER1, {'Powered': dbus.Boolean(False)})

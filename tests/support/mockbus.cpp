@@ -305,6 +305,25 @@ QList<MockCall> MockBus::getCalls(const QString& service, const QString& path)
     return calls;
 }
 
+QList<MockCall> MockBus::getCalls(const QString& service, const QString& path, const QString& method)
+{
+    QList<MockCall> all = getCalls(service, path);
+    QList<MockCall> some;
+    for (const MockCall& c : all) {
+        if (c.method == method)
+            some << c;
+    }
+    return some;
+}
+
+bool MockBus::reset(const QString& service)
+{
+    bool ok = false;
+    const QString root = service == QLatin1String(BluezName) ? QStringLiteral("/") : QStringLiteral("/org/freedesktop");
+    call(service, root, QLatin1String(kMockIface), QStringLiteral("Reset"), {}, &ok);
+    return ok;
+}
+
 bool MockBus::clearCalls(const QString& service, const QString& path)
 {
     bool ok = false;
@@ -314,8 +333,20 @@ bool MockBus::clearCalls(const QString& service, const QString& path)
 
 QString MockBus::addAdapter(const QString& deviceName, const QString& systemName)
 {
-    return call(QLatin1String(BluezName), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
-                QStringLiteral("AddAdapter"), {deviceName, systemName}).toString();
+    const QString path = call(QLatin1String(BluezName), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
+                              QStringLiteral("AddAdapter"), {deviceName, systemName})
+                             .toString();
+    if (path.isEmpty())
+        return path;
+    // The template's StartDiscovery reads a "DiscoveryFilter" property that
+    // only SetDiscoveryFilter creates: an empty filter makes it usable. The
+    // call is then cleared from the log, so tests see only their own.
+    bool ok = false;
+    call(QLatin1String(BluezName), path, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("SetDiscoveryFilter"),
+         {QVariantMap()}, &ok);
+    if (!ok || !clearCalls(QLatin1String(BluezName), path))
+        return QString();
+    return path;
 }
 
 QString MockBus::addDevice(const QString& adapter, const QString& address, const QString& alias)

@@ -84,9 +84,15 @@ public:
     bool emitSignal(const QString& service, const QString& path, const QString& interface,
                     const QString& name, const QString& signature, const QVariantList& args);
     QList<MockCall> getCalls(const QString& service, const QString& path);
+    // The calls of one method only, in order.
+    QList<MockCall> getCalls(const QString& service, const QString& path, const QString& method);
+    // Back to the freshly loaded template: every added object goes.
+    bool reset(const QString& service);
     bool clearCalls(const QString& service, const QString& path);
 
     // --- the bluez5 template (org.bluez.Mock on "/") ---
+    // The adapter (powered, address from the name's last digit) with an empty
+    // discovery filter set, without which the template's StartDiscovery fails.
     QString addAdapter(const QString& deviceName, const QString& systemName); // path
     QString addDevice(const QString& adapter, const QString& address, const QString& alias); // path
     bool pairDevice(const QString& adapter, const QString& address);
