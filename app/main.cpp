@@ -3,6 +3,7 @@
 #include "vlogcategories.h"
 #include "vlogfile.h"
 #include "vquitsignals.h"
+#include "vsystembus.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -19,6 +20,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     for (int i = 1; i < argc; ++i)
         qDebug() << QString::fromLocal8Bit(argv[i]);
+
+    // Under a sysroot, BlueZ and NetworkManager are the mocked ones on the
+    // rooted bus, never the host's: set before anything connects.
+    VSystemBus::useRootedBusWhenUnset();
 
     int rc = 0;
     {

@@ -57,6 +57,41 @@ else
     echo "[run] no baseband simulator built yet; the program runs without a board"
 fi
 
+# A private system bus beneath the sysroot with the mocked BlueZ (adapter
+# hci0, powered off, four devices) and NetworkManager (wlan0 and its
+# networks), seeded by scripts/mockseed.py; the program reaches nothing of
+# the host's Bluetooth or Wi-Fi.
+mkdir -p "$root/var/run/dbus"
+sock="$root/var/run/dbus/system_bus_socket"
+rm -f "$sock"
+busaddr="unix:path=$(printf %s "$sock" | /usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.stdin.read(), safe="-_/.*"))')"
+export DBUS_SYSTEM_BUS_ADDRESS="$busaddr"
+dbus-daemon --config-file="$here/tests/support/dbus-system.conf" --address="$busaddr" \
+    --nofork --nopidfile > /dev/null 2> "$root/tmp/dbus-daemon.err" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -S "$sock" ] && break
+    sleep 0.1
+done
+if [ ! -S "$sock" ]; then
+    echo "[run] the private system bus did not start (is the dbus package installed?)" >&2
+    exit 1
+fi
+for tmpl in bluez5 networkmanager; do
+    /usr/bin/python3 -m dbusmock --system --template "$tmpl" > /dev/null 2> "$root/tmp/dbusmock-$tmpl.err" &
+    pids+=($!)
+done
+seedout="$root/tmp/mockseed.out"
+rm -f "$seedout"; mkfifo "$seedout"
+/usr/bin/python3 "$here/scripts/mockseed.py" > "$seedout" 2> "$root/tmp/mockseed.err" &
+pids+=($!)
+read -r -t 90 line < "$seedout" || true
+if [ "${line:-}" != "seeded" ]; then
+    echo "[run] the mocked BlueZ and NetworkManager did not start; see $root/tmp/dbusmock-*.err and mockseed.err" >&2
+    exit 1
+fi
+echo "[run] mocked BlueZ and NetworkManager on $busaddr"
+
 if [ -z "${DISPLAY:-}" ]; then
     # The first display number nobody holds (an X server or xvfb-run may
     # already sit on :99).

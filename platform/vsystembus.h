@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Where the program finds the system D-Bus (BlueZ, NetworkManager). On the
+// radio that is the host's bus; under a sysroot it must never be: there the
+// bus is the private one that scripts/run.sh or a test starts with its socket
+// at <sysroot>/var/run/dbus/system_bus_socket.
+namespace VSystemBus {
+
+// The socket's path: mapped beneath the sysroot when one is set.
+QString socketPath();
+
+// "unix:path=<socketPath()>".
+QByteArray rootedAddress();
+
+// Under a sysroot, sets DBUS_SYSTEM_BUS_ADDRESS to rootedAddress() when the
+// variable is unset, so Qt's and GLib's system-bus connections (both read the
+// variable on first use) reach the rooted bus. An address already given is
+// kept; without a sysroot nothing changes. Call before any bus use.
+// Returns the address in effect (empty: the library's built-in default).
+QByteArray useRootedBusWhenUnset();
+
+} // namespace VSystemBus
