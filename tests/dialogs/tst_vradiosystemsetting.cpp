@@ -163,7 +163,7 @@ private slots:
 
     void programsOwnDialogsBehindTheirEntries()
     {
-        QCOMPARE(systemMenuOpeners().keys(), QStringList({"INFO", "LANGUAGE", "RESET", "UPGRADE", "WFSERVER"}));
+        QCOMPARE(systemMenuOpeners().keys(), QStringList({"INFO", "LANGUAGE", "RESET", "UPGRADE", "WFSERVER", "WLAN"}));
     }
 
     void entryWithoutOpenerDoesNothing()
