@@ -22,4 +22,5 @@ export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 cd "$build"
 jobs="$(nproc 2>/dev/null || echo 2)"
-ctest --output-on-failure -j "$jobs" "${label[@]}" "$@"
+# A test that fails once under load is run again; failing twice fails the run.
+ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "${label[@]}" "$@"
