@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AccessPointProp ap = AccessPointProp::fromProperties(props);
     if (ap.ssid.isEmpty() || ap.strength < 0 || ap.strength > 100)
         std::abort();
-    if (ap.ssid.toUtf8().size() > 32 && !ap.ssid.startsWith(QLatin1String("Hidden AP (")))
+    // At most 32 bytes were taken, and decoding never yields more characters
+    // than bytes (a replacement character is one character, three bytes).
+    if (ap.ssid.size() > 32 && !ap.ssid.startsWith(QLatin1String("Hidden AP (")))
         std::abort();
 
     // Take away the row's own markup: whatever is left is text.
