@@ -22,5 +22,17 @@ export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 cd "$build"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# The simulator-driven tests keep real time; starting all of them at once on
+# a very wide machine only adds contention, so a dozen run side by side.
+[ "$jobs" -gt 12 ] && jobs=12
 # A test that fails once under load is run again; failing twice fails the run.
-ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "${label[@]}" "$@"
+status=0
+ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "${label[@]}" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+    # The summary above names the failing tests; their own lines come last so
+    # that the end of the log says what went wrong.
+    echo "== What the failing tests reported =="
+    grep -h -B2 -A3 -E '^(FAIL!|XPASS)|AddressSanitizer|runtime error:|Received signal' \
+        Testing/Temporary/LastTest*.log 2>/dev/null | tail -n 80 || true
+    exit "$status"
+fi

@@ -231,31 +231,59 @@ private slots:
         QVERIFY(askBluetooth("27 11 01", civReply("FB")));
         m_civ.drain();
 
+        // The window offers its line on its display tick, so it must keep
+        // ticking while the test waits; a frame carries the line the window
+        // had when the server took it, which may be one report old by the
+        // time the frame is read, so every line the window showed counts.
+        QList<QByteArray> shown;
+        auto noteWindowLine = [&] {
+            QCoreApplication::processEvents();
+            const QVector<float>& line = w->catScopeLine();
+            if (line.size() != CivScopeLine::Points)
+                return;
+            QByteArray bytes;
+            for (float level : line)
+                bytes.append(char(CivScopeLine::levelToByte(level)));
+            if (shown.isEmpty() || shown.last() != bytes)
+                shown.append(bytes);
+        };
+        // Until the first reports arrive the window's line is flat: wait
+        // for the simulated carriers to stand out of the noise.
+        auto spread = [](const QByteArray& levels) {
+            const auto mm = std::minmax_element(levels.begin(), levels.end(),
+                                                [](char a, char b) { return uchar(a) < uchar(b); });
+            return levels.isEmpty() ? 0 : uchar(*mm.second) - uchar(*mm.first);
+        };
+        QVERIFY(krtest::waitFor([&] {
+            noteWindowLine();
+            return !shown.isEmpty() && spread(shown.last()) > 15;
+        }, 20000));
+
         QByteArray frame;
         bool matched = false;
         QElapsedTimer t;
         t.start();
-        while (!matched && t.elapsed() < 20000) {
-            frame = m_bt.readFrame(3000);
+        QElapsedTimer sinceAsk;
+        sinceAsk.start();
+        while (!matched && t.elapsed() < 30000) {
+            // A CAT program that only listens goes silent to the server,
+            // which ends the stream after about ten seconds: ask again.
+            if (sinceAsk.elapsed() > 5000) {
+                m_bt.write(civRequest("27 11 01"));
+                sinceAsk.restart();
+            }
+            noteWindowLine();
+            frame = m_bt.readFrame(50);
             if (!isScopeFrame(frame))
                 continue;
-            QCoreApplication::processEvents();
-            const QVector<float>& line = w->catScopeLine();
-            if (line.size() != CivScopeLine::Points)
-                continue;
-            QByteArray expected;
-            for (float level : line)
-                expected.append(char(CivScopeLine::levelToByte(level)));
-            matched = frame.mid(kScopeFrameSize - 1 - CivScopeLine::Points, CivScopeLine::Points) == expected;
+            noteWindowLine();
+            const QByteArray levels = frame.mid(kScopeFrameSize - 1 - CivScopeLine::Points, CivScopeLine::Points);
+            matched = shown.contains(levels) && spread(levels) > 15;
         }
         QVERIFY2(matched, "no scope frame carried the window's line");
         QCOMPARE(frame.mid(4, 6), QByteArray::fromHex("270000010100"));
         QCOMPARE(frame.mid(10, 5), bcdFrequency(hz));
-        // The simulated carriers stand out of the noise.
-        const QByteArray levels = frame.mid(21, CivScopeLine::Points);
-        const auto mm = std::minmax_element(levels.begin(), levels.end(),
-                                            [](char a, char b) { return uchar(a) < uchar(b); });
-        QVERIFY(uchar(*mm.second) - uchar(*mm.first) > 15);
+        QCOMPARE(uchar(frame.at(kScopeFrameSize - 1)), uchar(0xFD));
         // The serial port's controller never gets the stream.
         QCOMPARE(countScopeFrames(m_civ.readFor(1500)), 0);
 
