@@ -380,6 +380,8 @@ public:
     void openSwrScanner();
     // Menu 1 F1: the modem panel, modal, under the band scope.
     void openModemPanel();
+    // Menu 3, first page: the editor of text macro `index` (0..4).
+    void openTextEditor(int index);
 
     // Radio actions.
     void changeFrontVfoFrequency(int direction, int step);

@@ -244,7 +244,7 @@ void MainWidget::slot_functionKeysRelease()
         break;
     case kMessageMenu:
         if (mfkGroups.at(kMessageMenu).page == 0)
-            panelNotAvailable(QStringLiteral("MSG %1 text editor").arg(key + 1));
+            openTextEditor(key);
         else
             panelNotAvailable(QStringLiteral("MSG %1 voice recorder").arg(key + 1));
         break;

@@ -446,4 +446,27 @@ PRESS OK BUTTON AGAIN...</source>
         <translation>退出</translation>
     </message>
 </context>
+<context>
+    <name>VTextEditor</name>
+    <message>
+        <source>KEYBOARD</source>
+        <translation>键盘</translation>
+    </message>
+    <message>
+        <source>DELETE</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>SPACE</source>
+        <translation>空格</translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <translation>退出</translation>
+    </message>
+</context>
 </TS>

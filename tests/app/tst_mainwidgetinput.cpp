@@ -693,7 +693,6 @@ private slots:
         QTest::addColumn<QString>("panel");
         QTest::newRow("memory") << 0 << 4 << "MEMORY";
         QTest::newRow("voice call") << 1 << 2 << "VOICE CALL";
-        QTest::newRow("text message") << 3 << 1 << "MSG 2 text editor";
     }
     void toolKeysWithoutTheirPanelChangeNothing()
     {
