@@ -1,0 +1,312 @@
+#include "vradiochsetting.h"
+
+#include "vframestyle.h"
+#include "vparamadmin.h"
+#include "vvirtualkeyboard.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+int VRadioChSetting::instanceCounter = 0;
+constexpr int VRadioChSetting::channelCount;
+
+namespace {
+
+const QChar kHouseGlyph(0xF015);
+const QChar kStarGlyph(0xF005);
+
+// A copy of a key press for the main window, which handles it after this
+// handler returns; never auto-repeated, so it counts as one deliberate key.
+void postKeyCopy(QWidget* target, const QKeyEvent* event)
+{
+    if (!target)
+        return;
+    QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
+                                                      event->text(), false, 1),
+                                Qt::NormalEventPriority);
+}
+
+} // namespace
+
+VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height)
+    : QDialog(parent)
+    , paramAdmin(admin)
+{
+    setStyleSheet(vframeStyleSheet());
+    setFont(QFont(QStringLiteral("Ubuntu Mono"), 18, QFont::Normal));
+    setGeometry(x, y, width, height);
+    setObjectName(tr("MEMORY CHANNEL"));
+
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->setSpacing(10);
+    mainLayout->setContentsMargins(borderWidth, borderWidth, borderWidth, borderWidth);
+    const int h = QFontMetrics(font()).height();
+
+    titleLabel = new QLabel(this);
+    titleLabel->setFont(font());
+    titleLabel->setText(objectName());
+    titleLabel->setStyleSheet(QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(0,0,255);}"));
+    titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const QSize titleSize(width - 2 * borderWidth, int(h * 1.15));
+    titleLabel->setMinimumSize(titleSize);
+    titleLabel->setMaximumSize(titleSize);
+    mainLayout->addWidget(titleLabel);
+
+    auto* listLayout = new QVBoxLayout;
+    listLayout->setSpacing(8);
+    listLayout->setContentsMargins(20, 2, 20, 2);
+    for (int r = 0; r < 4; ++r) {
+        auto* row = new QLabel(this);
+        row->setFont(font());
+        row->setStyleSheet(QStringLiteral("QLabel{border:0px;color:white;background:black;padding-left:10;}"
+                                          "QLabel:focus{border:2px dotted rgb(0,255,0);}"));
+        row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->setMinimumSize(width - 40, int(2 * 1.15 * h));
+        row->setMaximumSize(width, int(4 * 1.15 * h));
+        rowLabels.append(row);
+        listLayout->addWidget(row);
+    }
+    mainLayout->addLayout(listLayout);
+    mainLayout->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Expanding));
+
+    auto* fblayout = new QHBoxLayout;
+    fblayout->setObjectName(QStringLiteral("fblayout"));
+    fblayout->setSpacing(2);
+    fblayout->setContentsMargins(0, 2, 0, 2);
+    const QString texts[5] = {tr("TAG"), tr("MEM TO VFO"), tr("ERASE MEMO"), tr("SAVE VFO"), tr("EXIT")};
+    for (int i = 0; i < 5; ++i) {
+        auto* button = new QPushButton(this);
+        if (texts[i].isEmpty())
+            button->setEnabled(false);
+        else
+            button->setText(texts[i]);
+        button->setMinimumSize(157, 40);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFont(QFont(QStringLiteral("Ubuntu"), 16, QFont::Bold));
+        button->setObjectName(QStringLiteral("Button_F%1").arg(i + 1));
+        connect(button, &QPushButton::clicked, this, &VRadioChSetting::slot_buttonClick);
+        functionButtons.append(button);
+        fblayout->addWidget(button);
+    }
+    mainLayout->addLayout(fblayout);
+
+    rowLabels.first()->setFocus();
+    paramAdmin->updateChList();
+    updateChList();
+    ++instanceCounter;
+}
+
+VRadioChSetting::~VRadioChSetting()
+{
+    if (instanceCounter > 0)
+        --instanceCounter;
+    mainLayout->deleteLater();
+}
+
+QString VRadioChSetting::rowText(int channel, const vparam_memo_t& memo)
+{
+    const QString number = QString::number(channel + 1);
+    if (!memo.valid)
+        return QStringLiteral(" CH%1 ").arg(number) + tr("--Empty--");
+
+    QString mark;
+    if (memo.flags.contains(QLatin1String("home")))
+        mark = kHouseGlyph;
+    else if (memo.flags.contains(QLatin1String("star")))
+        mark = kStarGlyph;
+    QString text;
+    if (!mark.isEmpty())
+        text = QStringLiteral("<span style= \"font:FontAwesome;color:#ffff00;\">") + mark + QStringLiteral("</span>");
+    // The row is rich text: the name is shown as typed, so its own markup
+    // characters ("<", "&", quotes) are escaped. One arg() call so that a
+    // name holding "%3" is not taken for a place marker.
+    text += QStringLiteral("<span style= \"font:\"Ubuntu Mono\";\"> CH%1: %2<br>  VFOA: %3 %4  VFOB: %5 %6</span>")
+                .arg(number, memo.chtag.toHtmlEscaped(), QString::number(memo.vfoa.freq),
+                     VParamAdmin::modeIndexToName(memo.vfoa.mode), QString::number(memo.vfob.freq),
+                     VParamAdmin::modeIndexToName(memo.vfob.mode));
+    return text;
+}
+
+void VRadioChSetting::updateChList()
+{
+    for (int r = 0; r < rowLabels.size(); ++r) {
+        const int channel = firstChannel + r;
+        const vparam_memo_t memo = paramAdmin->chItem(channel, 1);
+        rowLabels.at(r)->setText(rowText(channel, memo));
+        if (r != selectedRow)
+            continue;
+        currentRecord = memo;
+        const bool occupied = memo.valid != 0;
+        functionButtons.at(0)->setEnabled(occupied);
+        functionButtons.at(1)->setEnabled(occupied);
+        functionButtons.at(2)->setEnabled(occupied);
+        functionButtons.at(3)->setEnabled(!occupied);
+    }
+    titleLabel->setText(objectName() + QStringLiteral(" %1/%2").arg(paramAdmin->chList().size()).arg(channelCount));
+}
+
+void VRadioChSetting::slot_buttonClick()
+{
+    const QString name = sender() ? sender()->objectName() : QString();
+    const int channel = selectedChannel();
+    if (name == QLatin1String("Button_F1")) {
+        QPointer<VVirtualKeyboard> keyboard = new VVirtualKeyboard(this);
+        connect(keyboard, &VVirtualKeyboard::sig_textChanged, this, &VRadioChSetting::slot_textReceiver);
+        keyboard->setGeometry(5, 239, 790, 240);
+        keyboard->exec();
+        if (keyboard)
+            keyboard->deleteLater();
+    } else if (name == QLatin1String("Button_F2")) {
+        qDebug() << "[DEBUG] Channel Number" << channel;
+        const vparam_memo_t memo = paramAdmin->chItem(channel, 1);
+        if (!memo.valid)
+            return;
+        paramAdmin->setVfoFront(QStringLiteral("freq"), memo.vfoa.freq);
+        paramAdmin->setVfoFront(QStringLiteral("mode"), memo.vfoa.mode);
+        paramAdmin->setVfoFront(QStringLiteral("agc"), memo.vfoa.agc);
+        paramAdmin->setVfoFront(QStringLiteral("att"), memo.vfoa.att);
+        paramAdmin->setVfoFront(QStringLiteral("pre"), memo.vfoa.pre);
+        paramAdmin->setVfoBack(QStringLiteral("freq"), memo.vfob.freq);
+        paramAdmin->setVfoBack(QStringLiteral("mode"), memo.vfob.mode);
+        paramAdmin->setVfoBack(QStringLiteral("agc"), memo.vfob.agc);
+        paramAdmin->setVfoBack(QStringLiteral("att"), memo.vfob.att);
+        paramAdmin->setVfoBack(QStringLiteral("pre"), memo.vfob.pre);
+    } else if (name == QLatin1String("Button_F3")) {
+        paramAdmin->eraseChItem(channel);
+        updateChList();
+    } else if (name == QLatin1String("Button_F4")) {
+        vparam_memo_t memo;
+        const char* const fields[] = {"freq", "mode", "agc", "att", "pre"};
+        qint32* const a[] = {&memo.vfoa.freq, &memo.vfoa.mode, &memo.vfoa.agc, &memo.vfoa.att, &memo.vfoa.pre};
+        qint32* const b[] = {&memo.vfob.freq, &memo.vfob.mode, &memo.vfob.agc, &memo.vfob.att, &memo.vfob.pre};
+        for (int i = 0; i < 5; ++i) {
+            const QString field = QString::fromLatin1(fields[i]);
+            *a[i] = paramAdmin->vfoFront(field).value.toInt();
+            *b[i] = paramAdmin->vfoBack(field).value.toInt();
+        }
+        memo.valid = 1;
+        paramAdmin->saveChItem(channel, memo);
+        updateChList();
+    } else if (name == QLatin1String("Button_F5")) {
+        deleteLater();
+    }
+}
+
+void VRadioChSetting::slot_textReceiver(const QString& text)
+{
+    if (text == currentRecord.chtag)
+        return;
+    paramAdmin->saveChItem(selectedChannel(), text);
+    updateChList();
+}
+
+void VRadioChSetting::focusSelectedRow()
+{
+    if (selectedRow == lastFocusedRow)
+        return;
+    lastFocusedRow = selectedRow;
+    rowLabels.at(selectedRow)->setFocus();
+}
+
+void VRadioChSetting::wheelEvent(QWheelEvent* event)
+{
+    const int d = event->angleDelta().y();
+    const int rows = rowLabels.size();
+    const int oldRow = selectedRow;
+    bool changed = false;
+    if (d < 0) {
+        if (selectedRow < rows - 1)
+            ++selectedRow;
+        else if (firstChannel < channelCount - rows)
+            ++firstChannel;
+        else
+            firstChannel = selectedRow = 0;
+        changed = true;
+    } else if (d > 0) {
+        if (selectedRow > 0)
+            --selectedRow;
+        else if (firstChannel > 0)
+            --firstChannel;
+        else {
+            firstChannel = channelCount - rows;
+            selectedRow = rows - 1;
+        }
+        changed = true;
+    }
+    focusSelectedRow();
+    if (!changed && selectedRow == oldRow)
+        return;
+    pagingDirection = -d;
+    updateChList();
+}
+
+void VRadioChSetting::pageByScreen()
+{
+    const int rows = rowLabels.size();
+    if (pagingDirection > 0) {
+        if (firstChannel + rows + rows > channelCount - 1)
+            firstChannel = (firstChannel + rows + rows) % channelCount;
+        else
+            firstChannel += rows;
+    } else if (pagingDirection < 0) {
+        const int f = firstChannel - rows;
+        firstChannel = f < 0 ? 2 * (channelCount / 2 - rows) - f : f;
+    }
+    updateChList();
+}
+
+void VRadioChSetting::keyPressEvent(QKeyEvent* event)
+{
+    const int index = event->key() - Qt::Key_F1;
+    if (index >= 0 && index < functionButtons.size()) {
+        QPushButton* button = functionButtons.at(index);
+        // A second press of F1 while its button is still down goes on, as
+        // does the key of a button that cannot act on this channel.
+        if (button->isEnabled() && !(index == 0 && button->isDown())) {
+            button->setDown(true);
+            return;
+        }
+    }
+    postKeyCopy(parentWidget(), event);
+}
+
+void VRadioChSetting::keyReleaseEvent(QKeyEvent* event)
+{
+    const int index = event->key() - Qt::Key_F1;
+    if (index >= 0 && index < functionButtons.size()) {
+        QPointer<QPushButton> button = functionButtons.at(index);
+        if (button->isEnabled()) {
+            button->click();
+            // TAG runs the keyboard in a nested loop; the panel may be gone
+            // when it returns only through deleteLater, so the button is too.
+            if (button)
+                button->setDown(false);
+        }
+    } else if (event->key() == Qt::Key_Enter) {
+        pageByScreen();
+    }
+    event->accept();
+}
+
+void VRadioChSetting::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect r = event->rect();
+    const int half = borderWidth / 2;
+    painter.fillRect(r.adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth), QColor(0, 32, 64));
+    painter.setPen(QPen(Qt::black, borderWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(half, half, -half, -half));
+}

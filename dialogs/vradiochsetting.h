@@ -1,0 +1,63 @@
+#pragma once
+
+#include "vparamrecords.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class VParamAdmin;
+
+// The memory channels 1..200, four rows at a time. Any knob moves the
+// selected row (wrapping from the last channel to the first and back), Enter
+// pages by whole screens in the direction the knob last went. F1 names the
+// selected channel, F2 recalls it into both VFOs, F3 erases it, F4 stores the
+// present VFOs into it and F5 closes. It does not block: the main window
+// stays usable and gets the key presses the panel does not use.
+class VRadioChSetting : public QDialog
+{
+    Q_OBJECT
+public:
+    VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height);
+    ~VRadioChSetting() override;
+
+    // Rereads the four rows, the selected channel, the buttons and the title.
+    void updateChList();
+
+    static int instanceCounter;
+    static constexpr int channelCount = 200;
+
+public slots:
+    void slot_buttonClick();
+    void slot_textReceiver(const QString& text);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    // Channel index (0..199) of the selected row.
+    int selectedChannel() const { return firstChannel + selectedRow; }
+    // The text of a row for a channel record (rich text when occupied).
+    static QString rowText(int channel, const vparam_memo_t& memo);
+
+    int pagingDirection = 1;
+    int firstChannel = 0;
+    int selectedRow = 0;
+    int lastFocusedRow = -1;
+    int borderWidth = 4;
+    VParamAdmin* paramAdmin = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+    QLabel* titleLabel = nullptr;
+    QList<QLabel*> rowLabels;
+    QList<QPushButton*> functionButtons;
+    vparam_memo_t currentRecord;
+
+private:
+    void pageByScreen();
+    void focusSelectedRow();
+};
