@@ -49,6 +49,7 @@ class VParamAdmin;
 class VRadioDisplaySettings;
 class VRadioInputDev;
 class VRadioSetting;
+class VRadioChSetting;
 class VTwinFilterWidget;
 class VVFOFrequencyWidget;
 class VVfoFreqWidget;
@@ -255,6 +256,8 @@ public:
     // left, so the pointers clear on their own.
     QPointer<VRadioSetting> radioSetting;
     QPointer<VRadioDisplaySettings> displaySetting;
+    // The memory-channel list while it is open (it does not block).
+    QPointer<VRadioChSetting> chSetting;
     static constexpr int kFatalErrorExitStatus = 1;
     static constexpr int kFatalErrorPauseMs = 1000;
 
@@ -373,6 +376,10 @@ public:
     void openDisplaySetting();
     // Menu 0's SYSTEM key: the system menu, run modally.
     void openSystemMenu();
+    // Menu 0's MEMORY key: opens the channel list, or closes the open one.
+    void openChannelList();
+    // Ctrl+6: the twin-filter panel, run modally, unless one runs already.
+    void openFilterPanel();
     // Runs a setting menu modally and deletes it unless it went already.
     void runSettingMenu(VFrame* menu);
     // Service panels, run modally.

@@ -8,6 +8,7 @@
 #include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vradioevent.h"
+#include "vradiofiltersetting.h"
 #include "vvfofrequencywidget.h"
 
 #include <QCoreApplication>
@@ -203,8 +204,9 @@ void MainWidget::eventAdmin(QEvent* e)
             mfkLabelDelay = 0;
             if (text == QLatin1String("ENTER") && mods == Qt::NoModifier && factoryEnabled)
                 enterHeld = true;
-            // No filter panel exists in this build, so none can be open.
-            if (text == QLatin1String("HMIC-Enter") && paramAdmin->vm() == 0) {
+            // While the filter panel is open its Enter swaps the passband.
+            if (text == QLatin1String("HMIC-Enter") && VRadioFilterSetting::instanceCount == 0
+                && paramAdmin->vm() == 0) {
                 if (!freqEntry)
                     openFreqEntry();
                 else
@@ -432,7 +434,7 @@ void MainWidget::slot_adminDirectCallKeys(QKeyEvent* e)
     if (key >= Qt::Key_1 && key <= Qt::Key_5)
         selectFunctionMenu(key - Qt::Key_1);
     else if (key == Qt::Key_6)
-        panelNotAvailable(QStringLiteral("filter"));
+        openFilterPanel();
 }
 
 void MainWidget::adminBuiltinPTT(QKeyEvent* e)

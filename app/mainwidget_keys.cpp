@@ -228,6 +228,7 @@ void MainWidget::slot_functionKeysRelease()
         case 1: openRadioSetting(1); break;
         case 2: openDisplaySetting(); break;
         case 3: openSystemMenu(); break;
+        case 4: openChannelList(); break;
         default: panelNotAvailable(QString::fromLatin1(kToolPanels[key])); break;
         }
         break;

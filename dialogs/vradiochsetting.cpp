@@ -49,6 +49,10 @@ VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int
     mainLayout = new QVBoxLayout(this);
     mainLayout->setSpacing(10);
     mainLayout->setContentsMargins(borderWidth, borderWidth, borderWidth, borderWidth);
+    // The rows' minimum width plus the margins is wider than the panel, and
+    // with a substitute font taller: the layout must not grow the panel past
+    // the rectangle its opener gave (off the screen's edge), it shares it out.
+    mainLayout->setSizeConstraint(QLayout::SetNoConstraint);
     const int h = QFontMetrics(font()).height();
 
     titleLabel = new QLabel(this);

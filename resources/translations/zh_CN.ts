@@ -469,4 +469,66 @@ PRESS OK BUTTON AGAIN...</source>
         <translation>退出</translation>
     </message>
 </context>
+<context>
+    <name>VRadioChSetting</name>
+    <message>
+        <source>MEMORY CHANNEL</source>
+        <translation>存储信道</translation>
+    </message>
+    <message>
+        <source>--Empty--</source>
+        <translation>--空--</translation>
+    </message>
+    <message>
+        <source>TAG</source>
+        <translation>命名</translation>
+    </message>
+    <message>
+        <source>MEM TO VFO</source>
+        <translation>调入VFO</translation>
+    </message>
+    <message>
+        <source>ERASE MEMO</source>
+        <translation>删除信道</translation>
+    </message>
+    <message>
+        <source>SAVE VFO</source>
+        <translation>保存VFO</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>VRadioFilterSetting</name>
+    <message>
+        <source>FILTER1</source>
+        <translation>滤波器1</translation>
+    </message>
+    <message>
+        <source>FILTER2</source>
+        <translation>滤波器2</translation>
+    </message>
+    <message>
+        <source>FILTER3</source>
+        <translation>滤波器3</translation>
+    </message>
+    <message>
+        <source>DEFAULT</source>
+        <translation>默认值</translation>
+    </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>BW: </source>
+        <translation>带宽: </translation>
+    </message>
+    <message>
+        <source>SHIFT: </source>
+        <translation>偏移: </translation>
+    </message>
+</context>
 </TS>

@@ -691,7 +691,6 @@ private slots:
         QTest::addColumn<int>("menu");
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("panel");
-        QTest::newRow("memory") << 0 << 4 << "MEMORY";
         QTest::newRow("voice call") << 1 << 2 << "VOICE CALL";
     }
     void toolKeysWithoutTheirPanelChangeNothing()
@@ -915,12 +914,6 @@ private slots:
         QCOMPARE(store()->paramItem("wparam", "language").value.toInt(), 0);
         QCOMPARE(qApp->property("language").toString(), QStringLiteral("en_US"));
         QCOMPARE(VTranslator::translate("EXIT"), englishExit);
-    }
-
-    void filterDirectCallKeyWithoutThePanel()
-    {
-        QTest::ignoreMessage(QtWarningMsg, "[WARN] filter: panel not available in this build");
-        press(Qt::Key_6, "^6", Qt::ControlModifier);
     }
 };
 
