@@ -87,6 +87,17 @@ bool vnmisc_set_date(int year, int month, int day)
     return runDate(QString::asprintf("%04d-%02d-%02d", year, month, day));
 }
 
+bool vnmisc_set_date_time(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid() || date.year() < 1970 || date.year() > 9999) {
+        qDebug() << "ERROR:" << "invalid date," << date << time;
+        return false;
+    }
+    // Seconds are kept: the caller chose them (0 after a change by the knob).
+    return runDate(date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+                   + time.toString(QStringLiteral("hh:mm:ss")));
+}
+
 bool vnmisc_set_utc_offset(int hours)
 {
     if (hours < -12 || hours > 14) {
@@ -106,19 +117,13 @@ bool vnmisc_set_utc_offset(int hours)
         qDebug().noquote() << "ERROR:" << path << "is empty";
         return false;
     }
-    const QList<TzLine> lines = findTzLines(text);
-    if (lines.isEmpty()) {
+    // Etc/GMT zones carry the sign opposite to the offset: UTC+8 is Etc/GMT-8.
+    const QByteArray zone = QString::asprintf("Etc/GMT%+2d", -hours).toLatin1();
+    QByteArray oldZone;
+    if (!vnmisc_replace_profile_tz(text, zone, &oldZone)) {
         qDebug() << "ERROR:can't found environment variable \"TZ\"";
         return false;
     }
-
-    // Etc/GMT zones carry the sign opposite to the offset: UTC+8 is Etc/GMT-8.
-    const QByteArray zone = QString::asprintf("Etc/GMT%+2d", -hours).toLatin1();
-    const QByteArray oldZone = text.mid(lines.first().valueStart,
-                                        lines.first().valueEnd - lines.first().valueStart);
-    // Every line that sets TZ gets the new zone: the shell keeps the last one.
-    for (int i = lines.size() - 1; i >= 0; --i)
-        text.replace(lines[i].valueStart, lines[i].valueEnd - lines[i].valueStart, zone);
 
     // The profile is replaced only once the new text is wholly written, so a
     // failed write never leaves it cut short.
@@ -138,6 +143,19 @@ bool vnmisc_set_utc_offset(int hours)
     qputenv("TZ", zone);
     qDebug().noquote() << QStringLiteral("set timezone ok\nold:%1\nnew:%2")
                               .arg(QString::fromUtf8(oldZone), QString::fromLatin1(zone));
+    return true;
+}
+
+bool vnmisc_replace_profile_tz(QByteArray& text, const QByteArray& zone, QByteArray* oldZone)
+{
+    const QList<TzLine> lines = findTzLines(text);
+    if (lines.isEmpty())
+        return false;
+    if (oldZone)
+        *oldZone = text.mid(lines.first().valueStart, lines.first().valueEnd - lines.first().valueStart);
+    // Every line that sets TZ gets the new zone: the shell keeps the last one.
+    for (int i = lines.size() - 1; i >= 0; --i)
+        text.replace(lines[i].valueStart, lines[i].valueEnd - lines[i].valueStart, zone);
     return true;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDate>
+#include <QTime>
+
 // System clock helpers used by the main window (CI-V requests) and the
 // settings dialogs. Every command goes through VCommandRunner and every path
 // through VPaths, so under a sysroot nothing of the host changes.
@@ -14,6 +18,12 @@ bool vnmisc_set_time_min_sec(int hour, int minute);
 // of the years 1970 to 9999 (nothing runs then) or the date command failed.
 bool vnmisc_set_date(int year, int month, int day);
 
+// Sets date and time at once ("date -s" with "yyyy-MM-dd hh:mm:ss" as one
+// argument) and writes them to both real-time clocks. Returns false when the
+// moment is invalid or outside the years 1970 to 9999 (nothing runs then) or
+// the date command failed.
+bool vnmisc_set_date_time(const QDate& date, const QTime& time);
+
 // Sets the time zone to UTC + hours (-12 to +14) by rewriting the line
 // "export TZ=Etc/GMT<n>" of /etc/profile, with n the negated offset as the
 // Etc/GMT zones are named (UTC+8 is "Etc/GMT-8"), and sets TZ of this
@@ -23,6 +33,12 @@ bool vnmisc_set_date(int year, int month, int day);
 // offset is out of range or the profile is missing, empty, has no TZ line or
 // cannot be written.
 bool vnmisc_set_utc_offset(int hours);
+
+// The text part of the above: sets every "export TZ=" line of a profile's
+// text to `zone`, keeping all other bytes. Returns false, leaving the text
+// alone, when no line sets TZ; `oldZone` (optional) gets the first line's
+// value as it stood.
+bool vnmisc_replace_profile_tz(QByteArray& text, const QByteArray& zone, QByteArray* oldZone = nullptr);
 
 // The same for an offset in the signed hhmm form (+0800 is 800, -0530 is
 // -530) as the CI-V server decodes it. An offset that is not a whole number

@@ -184,7 +184,8 @@ private slots:
         QVERIFY(logged("set timezone ok\nold:UTC\nnew:Etc/GMT-1"));
     }
 
-    // kind "time": hour and minute; kind "date": year, month, day.
+    // kind "time": hour and minute; kind "date": year, month, day; kind
+    // "datetime": year, month, day, hour, minute, second.
     void clockCommands_data()
     {
         QTest::addColumn<QString>("kind");
@@ -204,6 +205,12 @@ private slots:
         QTest::newRow("date day 0") << "date" << QList<int>{2024, 3, 0} << "";
         QTest::newRow("date 1969") << "date" << QList<int>{1969, 12, 31} << "";
         QTest::newRow("date year 10000") << "date" << QList<int>{10000, 1, 1} << "";
+        QTest::newRow("datetime") << "datetime" << QList<int>{2024, 3, 5, 7, 4, 9} << "2024-03-05 07:04:09";
+        QTest::newRow("datetime leap day, midnight") << "datetime" << QList<int>{2024, 2, 29, 0, 0, 0}
+                                                     << "2024-02-29 00:00:00";
+        QTest::newRow("datetime 29 Feb 2023") << "datetime" << QList<int>{2023, 2, 29, 12, 0, 0} << "";
+        QTest::newRow("datetime hour 24") << "datetime" << QList<int>{2024, 3, 5, 24, 0, 0} << "";
+        QTest::newRow("datetime 1969") << "datetime" << QList<int>{1969, 12, 31, 23, 59, 59} << "";
     }
     void clockCommands()
     {
@@ -211,8 +218,14 @@ private slots:
         QFETCH(QList<int>, values);
         QFETCH(QString, argument);
 
-        const bool ok = kind == "time" ? vnmisc_set_time_min_sec(values[0], values[1])
-                                       : vnmisc_set_date(values[0], values[1], values[2]);
+        bool ok = false;
+        if (kind == "time")
+            ok = vnmisc_set_time_min_sec(values[0], values[1]);
+        else if (kind == "date")
+            ok = vnmisc_set_date(values[0], values[1], values[2]);
+        else
+            ok = vnmisc_set_date_time(QDate(values[0], values[1], values[2]),
+                                      QTime(values[3], values[4], values[5]));
         QCOMPARE(ok, !argument.isEmpty());
         if (argument.isEmpty()) {
             QCOMPARE(commandsSince(m_logStart), QStringList());
@@ -220,6 +233,9 @@ private slots:
                      qPrintable(g_messages.join('|')));
             return;
         }
+        // Date and time travel as one argument, never split at the blank.
+        QCOMPARE(krtest::commandLog().at(m_logStart).split(QLatin1Char('\t')).mid(1),
+                 QStringList({"args", "run", "date", "-s", argument}));
         QCOMPARE(commandsSince(m_logStart),
                  QStringList({"args run date -s " + argument, "line run hwclock -w -f /dev/rtc0",
                               "line run hwclock -w -f /dev/rtc1"}));
