@@ -3,10 +3,12 @@
 #include "dialogfactoryreset.h"
 #include "dialoglanguagesetting.h"
 #include "dialogsysteminfo.h"
+#include "dialogtimesetting.h"
 #include "dialogwfserversetting.h"
 #include "factoryreseterase.h"
 #include "dialogwlansetting.h"
 #include "uifwupgrade.h"
+#include "vparamadmin.h"
 
 namespace {
 
@@ -26,6 +28,25 @@ void openLanguage(VRadioSystemSetting* menu)
     const QString locale = dialog->translateFileName();
     dialog->deleteLater();
     emit menu->sig_languageChanged(locale);
+}
+
+void openTimeSetting(VRadioSystemSetting* menu)
+{
+    const QString group = QStringLiteral("wparam");
+    const QString server1 = QStringLiteral("text_ntp_server1");
+    const QString server2 = QStringLiteral("text_ntp_server2");
+    VParamAdmin* store = menu->store();
+    auto* dialog = new DialogTimeSetting(menu);
+    dialog->setPalette(menu->palette());
+    if (store) {
+        dialog->setNtpServer(0, store->paramItem(group, server1).value.toString());
+        dialog->setNtpServer(1, store->paramItem(group, server2).value.toString());
+    }
+    if (dialog->exec() == QDialog::Accepted && store) {
+        store->setParamItem(group, server1, dialog->ntpServer(0));
+        store->setParamItem(group, server2, dialog->ntpServer(1));
+    }
+    dialog->deleteLater();
 }
 
 void openFactoryReset(VRadioSystemSetting* menu)
@@ -51,6 +72,7 @@ void openFirmwareUpgrade(VRadioSystemSetting* menu)
 QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
 {
     QMap<QString, VRadioSystemSetting::Opener> openers;
+    openers.insert(QStringLiteral("TIME"), &openTimeSetting);
     openers.insert(QStringLiteral("INFO"), &runFullSize<DialogSystemInfo>);
     openers.insert(QStringLiteral("LANGUAGE"), &openLanguage);
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);

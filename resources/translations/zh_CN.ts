@@ -388,6 +388,61 @@ PRESS OK BUTTON AGAIN...</source>
     </message>
 </context>
 <context>
+    <name>DialogTimeSetting</name>
+    <message>
+        <source> TIME SETTING</source>
+        <translation> 时间设置</translation>
+    </message>
+    <message>
+        <source>YEAR</source>
+        <translation>年</translation>
+    </message>
+    <message>
+        <source>MONTH</source>
+        <translation>月</translation>
+    </message>
+    <message>
+        <source>DAY</source>
+        <translation>天</translation>
+    </message>
+    <message>
+        <source>HOUR</source>
+        <translation>时</translation>
+    </message>
+    <message>
+        <source>MINUTE</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>UTC
+OFFSET</source>
+        <translation>UTC
+偏移</translation>
+    </message>
+    <message>
+        <source>NTP SERVER 1</source>
+        <translation>NTP 服务器1</translation>
+    </message>
+    <message>
+        <source>NTP SERVER 2</source>
+        <translation>NTP 服务器2</translation>
+    </message>
+    <message>
+        <source>NTP
+UPDATE</source>
+        <translation>NTP
+更新</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
     <name>DialogWfserverSetting</name>
     <message>
         <source> WFSERVER SETTING</source>

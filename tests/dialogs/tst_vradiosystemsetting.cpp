@@ -163,7 +163,8 @@ private slots:
 
     void programsOwnDialogsBehindTheirEntries()
     {
-        QCOMPARE(systemMenuOpeners().keys(), QStringList({"INFO", "LANGUAGE", "RESET", "UPGRADE", "WFSERVER", "WLAN"}));
+        QCOMPARE(systemMenuOpeners().keys(),
+                 QStringList({"INFO", "LANGUAGE", "RESET", "TIME", "UPGRADE", "WFSERVER", "WLAN"}));
     }
 
     void entryWithoutOpenerDoesNothing()

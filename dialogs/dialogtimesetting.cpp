@@ -1,0 +1,282 @@
+#include "dialogtimesetting.h"
+
+#include "dialogexecutecmd.h"
+#include "vnmisc.h"
+#include "vvirtualkeyboard.h"
+
+#include "ui_dialogtimesetting.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+namespace {
+
+enum { Year, Month, Day, Hour, Minute, Offset };
+
+constexpr int kNtpLingerTicks = 20;
+
+QStringList ntpArguments(const QString& server)
+{
+    // An empty field still asks, as the plain command line did.
+    QStringList args{QStringLiteral("-u")};
+    if (!server.isEmpty())
+        args << server;
+    return args;
+}
+
+} // namespace
+
+DialogTimeSetting::DialogTimeSetting(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::DialogTimeSetting)
+    , selectedStyle(QStringLiteral("QLabel{border:1px solid white;border-radius:3px;color:rgb(0,255,0);"
+                                   "background:black;}QLabel:focus{border:3px dotted rgb(255,127,0);}"))
+    , normalStyle(QStringLiteral("QLabel{border:1px solid white;border-radius:3px;color:white;"
+                                 "background:rgb(0,32,64);}QLabel:focus{border:3px dotted rgb(255,127,0);}"))
+{
+    ui->setupUi(this);
+    move(0, 0);
+    resize(800, 480);
+
+    ui->labelTitle->setText(tr(" TIME SETTING"));
+    ui->labelTitle->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 16, QFont::Bold));
+    ui->labelTitle->setStyleSheet(
+        QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(0,0,255);}"));
+    ui->labelTitle->setGeometry(3, 0, width() - 6, 28);
+
+    labels = {ui->labelYear, ui->labelMouth, ui->labelDay, ui->labelHour, ui->labelMinute, ui->labelUTCOffset};
+    for (QPushButton* b : {ui->pushButtonUpdate, ui->pushButtonCancel, ui->pushButtonOk})
+        b->setFocusPolicy(Qt::NoFocus);
+
+    display = QDateTime::currentDateTime();
+    const QString tz = qEnvironmentVariable("TZ");
+    if (!tz.isEmpty()) {
+        QString rest = tz;
+        rest.remove(QStringLiteral("Etc/GMT"));
+        const int hours = utcOffsetFromTz(tz, 0);
+        qDebug().noquote() << "TZ" << rest << "utc offset" << hours;
+        display.setOffsetFromUtc(hours * 3600);
+    }
+    showDisplayDate();
+    ui->labelYear->setFocus(Qt::OtherFocusReason);
+    selectLabel(-1);
+
+    connect(ui->pushButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->pushButtonOk, &QPushButton::clicked, this, &DialogTimeSetting::accept);
+    connect(ui->pushButtonUpdate, &QPushButton::clicked, this, &DialogTimeSetting::slot_OnUpdateButtonClick);
+}
+
+DialogTimeSetting::~DialogTimeSetting()
+{
+    delete ui;
+}
+
+int DialogTimeSetting::utcOffsetFromTz(const QString& tz, int localHours)
+{
+    if (tz.isEmpty())
+        return localHours;
+    QString rest = tz;
+    rest.remove(QStringLiteral("Etc/GMT"));
+    bool ok = false;
+    int e = rest.toInt(&ok, 10);
+    if (!ok)
+        e = 0;
+    // Etc/GMT zones carry the opposite sign; out of range wraps as the knob does.
+    if (e < -14)
+        return -12;
+    if (e >= 13)
+        return 14;
+    return -e;
+}
+
+QString DialogTimeSetting::ntpServer(int i) const
+{
+    return (i == 0 ? ui->lineEditNtpServer1 : ui->lineEditNtpServer2)->text();
+}
+
+void DialogTimeSetting::setNtpServer(int i, const QString& text)
+{
+    (i == 0 ? ui->lineEditNtpServer1 : ui->lineEditNtpServer2)->setText(text);
+}
+
+QWidget* DialogTimeSetting::form(const char* name) const
+{
+    return findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+void DialogTimeSetting::setDisplayDate(const QDateTime& date)
+{
+    display = date;
+    showDisplayDate();
+}
+
+void DialogTimeSetting::showDisplayDate()
+{
+    const QStringList parts = display.toString(QStringLiteral("yyyy,MM,dd,HH,mm,ss")).split(QLatin1Char(','));
+    for (int i = Year; i <= Minute && i < parts.size(); ++i)
+        labels.at(i)->setText(parts.at(i));
+    ui->labelUTCOffset->setText(QString::asprintf("%+2d", display.offsetFromUtc() / 3600));
+}
+
+void DialogTimeSetting::selectLabel(int index)
+{
+    selected = index;
+    for (int i = 0; i < labels.size(); ++i)
+        labels.at(i)->setStyleSheet(i == selected ? selectedStyle : normalStyle);
+}
+
+void DialogTimeSetting::changeSelected(int delta)
+{
+    QDate date = display.date();
+    int hour = ui->labelHour->text().toInt();
+    int minute = ui->labelMinute->text().toInt();
+    int offset = display.offsetFromUtc() / 3600;
+    switch (selected) {
+    case Year:
+        date = date.addYears(-delta);
+        break;
+    case Month:
+        date = date.addMonths(-delta);
+        break;
+    case Day:
+        date = date.addDays(-delta);
+        break;
+    case Hour:
+        hour -= delta;
+        if (hour > 23)
+            hour = 0;
+        else if (hour < 0)
+            hour = 23;
+        break;
+    case Minute:
+        minute -= delta;
+        if (minute > 59)
+            minute = 0;
+        else if (minute < 0)
+            minute = 59;
+        break;
+    case Offset:
+        offset -= delta;
+        if (offset > 14)
+            offset = -12;
+        else if (offset < -12)
+            offset = 14;
+        break;
+    default:
+        return;
+    }
+    setDisplayDate(QDateTime(date, QTime(hour, minute, 0), Qt::OffsetFromUTC, offset * 3600));
+}
+
+void DialogTimeSetting::keyPressEvent(QKeyEvent* event)
+{
+    QPushButton* button = nullptr;
+    switch (event->key()) {
+    case Qt::Key_F1:
+        button = ui->pushButtonUpdate;
+        break;
+    case Qt::Key_F4:
+        button = ui->pushButtonCancel;
+        break;
+    case Qt::Key_F5:
+        button = ui->pushButtonOk;
+        break;
+    default:
+        return;   // every other key does nothing here (Escape included)
+    }
+    if (button->isEnabled() && !button->isDown())
+        button->setDown(true);
+}
+
+void DialogTimeSetting::keyReleaseEvent(QKeyEvent* event)
+{
+    QPushButton* button = nullptr;
+    switch (event->key()) {
+    case Qt::Key_F1:
+        button = ui->pushButtonUpdate;
+        break;
+    case Qt::Key_F4:
+        button = ui->pushButtonCancel;
+        break;
+    case Qt::Key_F5:
+        button = ui->pushButtonOk;
+        break;
+    case Qt::Key_Enter: {
+        QWidget* focus = focusWidget();
+        if (focus == ui->lineEditNtpServer1 || focus == ui->lineEditNtpServer2) {
+            openKeyboard(focus);
+        } else if (selected < 0) {
+            selectLabel(labels.indexOf(qobject_cast<QLabel*>(focus)));
+        } else {
+            selectLabel(-1);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+    if (!button->isEnabled())
+        return;
+    button->setDown(false);
+    button->click();
+}
+
+void DialogTimeSetting::wheelEvent(QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta == 0)
+        return;
+    if (selected < 0) {
+        // Turning up walks the fields backwards, as Shift+Tab does.
+        QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab,
+                                                        delta >= 1 ? Qt::ShiftModifier : Qt::NoModifier));
+        return;
+    }
+    changeSelected(delta);
+}
+
+void DialogTimeSetting::openKeyboard(QWidget* field)
+{
+    auto* edit = qobject_cast<QLineEdit*>(field);
+    auto* keyboard = new VVirtualKeyboard(this);
+    keyboard->setGeometry(5, 239, 790, 240);
+    keyboard->setReceiveWidget(edit);
+    keyboard->setText(edit->text());
+    keyboard->setKeyboardType(VVirtualKeyboard::Alphabet);
+    keyboard->exec();
+    keyboard->deleteLater();
+}
+
+void DialogTimeSetting::slot_OnUpdateButtonClick(bool)
+{
+    const QString server1 = ntpServer(0);
+    const QString server2 = ntpServer(1);
+    if (server1.isEmpty() && server2.isEmpty())
+        return;
+    // The server names are the operator's text: each one argument, no shell.
+    auto* box = new DialogExecuteCmd(this);
+    box->cmdList = QStringList{QStringLiteral("utpdate"), QStringLiteral("utpdate")};
+    box->argList = QList<QStringList>{ntpArguments(server1), ntpArguments(server2)};
+    box->execCommand(kNtpLingerTicks, QString());
+    box->deleteLater();
+    setDisplayDate(QDateTime::currentDateTime());
+}
+
+void DialogTimeSetting::accept()
+{
+    bool ok = false;
+    const int hours = ui->labelUTCOffset->text().toInt(&ok, 10);
+    if (!ok)
+        qDebug() << "ERROR:" << "can't get utc offset";
+    else if (hours < -12 || hours > 14)
+        qDebug() << "ERROR:" << "invalid utc offset," << -hours;
+    else
+        vnmisc_set_utc_offset(hours);   // logs its own failures; the date is set anyway
+
+    // The date and time as shown, in the dialog's own offset.
+    vnmisc_set_date_time(display.date(), display.time());
+    QDialog::accept();
+}

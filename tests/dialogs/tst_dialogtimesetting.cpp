@@ -1,0 +1,424 @@
+#include "dialogtest.h"
+#include "dialogtimesetting.h"
+#include "systemmenuopeners.h"
+#include "vappresources.h"
+#include "vradiosystemsetting.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTranslator>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace dlgtest;
+
+namespace {
+
+QString profilePath() { return VPaths::map(QStringLiteral("/etc/profile")); }
+
+void writeProfile(const QByteArray& text)
+{
+    QFile f(profilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(text), qint64(text.size()));
+}
+
+QByteArray readProfile()
+{
+    QFile f(profilePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Command-log entries from `from` on, each as its form, status and argv
+// (one argument per element, so a blank inside one stays visible).
+QList<QStringList> commandsSince(int from)
+{
+    QList<QStringList> out;
+    const QStringList lines = krtest::commandLog();
+    for (int i = from; i < lines.size(); ++i)
+        out << lines[i].split(QLatin1Char('\t')).mid(1);
+    return out;
+}
+
+QStringList programsSince(int from)
+{
+    QStringList out;
+    for (const QStringList& c : commandsSince(from))
+        out << c.mid(2).join(QLatin1Char(' '));
+    return out;
+}
+
+void turn(QWidget* w, int delta)
+{
+    QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+QStringList labelTexts(DialogTimeSetting* d)
+{
+    QStringList out;
+    for (QLabel* l : d->valueLabels())
+        out << l->text();
+    return out;
+}
+
+// Gives the label the focus and selects it with Enter, as the operator does.
+void selectByEnter(DialogTimeSetting* d, int index)
+{
+    d->valueLabels().at(index)->setFocus(Qt::OtherFocusReason);
+    tapKey(d, Qt::Key_Enter);
+}
+
+QStringList g_messages;
+QtMessageHandler g_previous = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    g_messages << msg;
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+
+bool logged(const QString& text)
+{
+    for (const QString& m : g_messages)
+        if (m.contains(text))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestDialogTimeSetting : public QObject
+{
+    Q_OBJECT
+    int logStart = 0;
+
+private slots:
+    void init()
+    {
+        qunsetenv("TZ");
+        writeProfile("# profile\nexport PATH=/bin:/usr/bin\nexport TZ=Etc/GMT-8\nalias ll='ls -l'\n");
+        logStart = krtest::commandLog().size();
+        g_messages.clear();
+        g_previous = qInstallMessageHandler(captureMessage);
+    }
+    void cleanup()
+    {
+        qInstallMessageHandler(g_previous);
+        qunsetenv("TZ");
+    }
+
+    void offsetFromTz_data()
+    {
+        QTest::addColumn<QString>("tz");
+        QTest::addColumn<int>("hours");
+        QTest::newRow("east") << "Etc/GMT-8" << 8;
+        QTest::newRow("west") << "Etc/GMT+5" << -5;
+        QTest::newRow("UTC") << "Etc/GMT+0" << 0;
+        QTest::newRow("not a number") << "Europe/Berlin" << 0;
+        QTest::newRow("empty: local offset") << "" << 3;
+        QTest::newRow("east limit") << "Etc/GMT-14" << 14;
+        QTest::newRow("below -14 wraps") << "Etc/GMT-15" << -12;
+        QTest::newRow("west limit") << "Etc/GMT+12" << -12;
+        QTest::newRow("13 wraps") << "Etc/GMT+13" << 14;
+        QTest::newRow("far west wraps") << "Etc/GMT+99" << 14;
+    }
+    void offsetFromTz()
+    {
+        QFETCH(QString, tz);
+        QFETCH(int, hours);
+        QCOMPARE(DialogTimeSetting::utcOffsetFromTz(tz, 3), hours);
+    }
+
+    void formAndEnvironmentAtOpening()
+    {
+        qputenv("TZ", "Etc/GMT-8");
+        DialogTimeSetting d;
+        QCOMPARE(d.geometry(), QRect(0, 0, 800, 480));
+        for (const char* name : {"labelTitle", "labelYear", "labelMouth", "labelDay", "labelHour", "labelMinute",
+                                 "labelUTCOffset", "lineEditNtpServer1", "lineEditNtpServer2", "pushButtonUpdate",
+                                 "pushButtonCancel", "pushButtonOk", "gridLayoutWidget", "gridLayoutWidget_2"})
+            QVERIFY2(d.form(name), name);
+        QCOMPARE(d.valueLabels().at(5)->text(), QStringLiteral("+8"));
+        QCOMPARE(d.displayDate().offsetFromUtc(), 8 * 3600);
+        QCOMPARE(d.selectedLabel(), -1);
+        QCOMPARE(d.focusWidget(), d.form("labelYear"));
+        for (const char* name : {"pushButtonUpdate", "pushButtonCancel", "pushButtonOk"})
+            QCOMPARE(d.form(name)->focusPolicy(), Qt::NoFocus);
+        d.setNtpServer(0, "a.example");
+        d.setNtpServer(1, "b.example");
+        QCOMPARE(d.ntpServer(0), QStringLiteral("a.example"));
+        QCOMPARE(d.ntpServer(1), QStringLiteral("b.example"));
+    }
+
+    void chineseTexts()
+    {
+        initAppResources();
+        QTranslator zh;
+        QVERIFY(zh.load(":/zh_CN.qm"));
+        QVERIFY(qApp->installTranslator(&zh));
+        DialogTimeSetting d;
+        qApp->removeTranslator(&zh);
+        QCOMPARE(static_cast<QLabel*>(d.form("labelTitle"))->text(), QString::fromUtf8(" 时间设置"));
+        QCOMPARE(static_cast<QPushButton*>(d.form("pushButtonUpdate"))->text(), QString::fromUtf8("NTP\n更新"));
+        QCOMPARE(static_cast<QPushButton*>(d.form("pushButtonOk"))->text(), QString::fromUtf8("确定"));
+        QCOMPARE(static_cast<QPushButton*>(d.form("pushButtonCancel"))->text(), QString::fromUtf8("取消"));
+        QCOMPARE(static_cast<QLabel*>(d.form("labelUTCOffsetTitle"))->text(), QString::fromUtf8("UTC\n偏移"));
+        QCOMPARE(static_cast<QLabel*>(d.form("labelNtpServer2"))->text(), QString::fromUtf8("NTP 服务器2"));
+    }
+
+    // label: 0 year .. 5 offset; the start is shown with offset +start's.
+    void knob_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("label");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<QStringList>("shown");   // year, month, day, hour, minute, offset
+
+        const auto at = [](int y, int mo, int d, int h, int mi, int off) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, 37), Qt::OffsetFromUTC, off * 3600);
+        };
+        QTest::newRow("offset +14 up wraps to -12")
+            << at(2024, 5, 6, 7, 8, 14) << 5 << -1 << QStringList{"2024", "05", "06", "07", "08", "-12"};
+        QTest::newRow("offset -12 down wraps to +14")
+            << at(2024, 5, 6, 7, 8, -12) << 5 << 1 << QStringList{"2024", "05", "06", "07", "08", "+14"};
+        QTest::newRow("offset +8 up to +9")
+            << at(2024, 5, 6, 7, 8, 8) << 5 << -1 << QStringList{"2024", "05", "06", "07", "08", "+9"};
+        QTest::newRow("hour 23 up to 0, same date")
+            << at(2024, 12, 31, 23, 8, 0) << 3 << -1 << QStringList{"2024", "12", "31", "00", "08", "+0"};
+        QTest::newRow("hour 0 down to 23, same date")
+            << at(2024, 1, 1, 0, 8, 0) << 3 << 1 << QStringList{"2024", "01", "01", "23", "08", "+0"};
+        QTest::newRow("hour far up stops at 0")
+            << at(2024, 1, 1, 22, 8, 0) << 3 << -5 << QStringList{"2024", "01", "01", "00", "08", "+0"};
+        QTest::newRow("minute 59 up to 0")
+            << at(2024, 1, 1, 10, 59, 0) << 4 << -1 << QStringList{"2024", "01", "01", "10", "00", "+0"};
+        QTest::newRow("31 Jan plus a month, leap year")
+            << at(2024, 1, 31, 10, 0, 1) << 1 << -1 << QStringList{"2024", "02", "29", "10", "00", "+1"};
+        QTest::newRow("31 Jan plus a month")
+            << at(2023, 1, 31, 10, 0, 1) << 1 << -1 << QStringList{"2023", "02", "28", "10", "00", "+1"};
+        QTest::newRow("day carries into the year")
+            << at(2023, 12, 31, 10, 0, 0) << 2 << -1 << QStringList{"2024", "01", "01", "10", "00", "+0"};
+        QTest::newRow("29 Feb minus a year")
+            << at(2024, 2, 29, 10, 0, 0) << 0 << 1 << QStringList{"2023", "02", "28", "10", "00", "+0"};
+    }
+    void knob()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(int, label);
+        QFETCH(int, delta);
+        QFETCH(QStringList, shown);
+
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.setDisplayDate(start);
+        selectByEnter(&d, label);
+        QCOMPARE(d.selectedLabel(), label);
+        turn(&d, delta);
+        QCOMPARE(labelTexts(&d), shown);
+        QCOMPARE(d.displayDate().time().second(), 0);
+        QCOMPARE(d.displayDate().offsetFromUtc(), shown.last().toInt() * 3600);
+        // Enter again lets go: the knob walks the fields once more.
+        tapKey(&d, Qt::Key_Enter);
+        QCOMPARE(d.selectedLabel(), -1);
+        turn(&d, delta);
+        QCOMPARE(labelTexts(&d), shown);
+    }
+
+    void selectionStyles()
+    {
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        selectByEnter(&d, 2);
+        const QList<QLabel*> labels = d.valueLabels();
+        QVERIFY(labels.at(2)->styleSheet().contains("color:rgb(0,255,0)"));
+        for (int i : {0, 1, 3, 4, 5})
+            QVERIFY(labels.at(i)->styleSheet().contains("color:white"));
+        tapKey(&d, Qt::Key_Enter);
+        QVERIFY(labels.at(2)->styleSheet().contains("color:white"));
+    }
+
+    void knobWalksTheFieldsWhenNothingIsSelected()
+    {
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QStringList before = labelTexts(&d);
+        const QStringList expected = {"labelMouth", "labelDay", "labelHour", "labelMinute", "labelUTCOffset",
+                                      "lineEditNtpServer1", "lineEditNtpServer2", "labelYear"};
+        for (const QString& name : expected) {
+            turn(&d, -1);   // forwards, as Tab
+            QTRY_COMPARE(d.focusWidget() ? d.focusWidget()->objectName() : QString(), name);
+        }
+        turn(&d, 1);   // backwards, as Shift+Tab, across the wrap
+        QTRY_COMPARE(d.focusWidget()->objectName(), QStringLiteral("lineEditNtpServer2"));
+        turn(&d, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(d.focusWidget()->objectName(), QStringLiteral("lineEditNtpServer2"));
+        QCOMPARE(labelTexts(&d), before);
+        QCOMPARE(d.selectedLabel(), -1);
+    }
+
+    void enterInAServerFieldOpensTheKeyboard()
+    {
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.setNtpServer(1, "pool.ntp.org");
+        d.form("lineEditNtpServer2")->setFocus(Qt::OtherFocusReason);
+        QRect geometry;
+        QTimer::singleShot(0, &d, [&] {
+            auto* keyboard = d.findChild<QDialog*>();
+            QVERIFY(keyboard);
+            geometry = keyboard->geometry();
+            keyboard->reject();
+        });
+        tapKey(&d, Qt::Key_Enter);
+        QCOMPARE(geometry.topLeft(), QPoint(5, 239));
+        QCOMPARE(d.selectedLabel(), -1);
+        QCOMPARE(d.ntpServer(1), QStringLiteral("pool.ntp.org"));
+    }
+
+    // The profile as written, how the offset label reads, and what must follow.
+    void accept_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QString>("offset");
+        QTest::addColumn<QByteArray>("expected");   // the profile afterwards
+        QTest::addColumn<QString>("message");       // logged; empty: the zone was set
+
+        const QByteArray rest = "export PATH=/bin\nalias ll='ls -l'\n";
+        QTest::newRow("unchanged zone written back")
+            << QByteArray("export PATH=/bin\nexport TZ=Etc/GMT-8\n") << "+8"
+            << QByteArray("export PATH=/bin\nexport TZ=Etc/GMT-8\n") << "";
+        QTest::newRow("TZ line first") << QByteArray("export TZ=Etc/GMT-8\n" + rest) << "+9"
+                                       << QByteArray("export TZ=Etc/GMT-9\n" + rest) << "";
+        QTest::newRow("west") << QByteArray(rest + "export TZ=UTC") << "-5" << QByteArray(rest + "export TZ=Etc/GMT+5")
+                              << "";
+        QTest::newRow("no TZ line") << rest << "+9" << rest << "ERROR:can't found environment variable \"TZ\"";
+        QTest::newRow("empty profile") << QByteArray() << "+9" << QByteArray() << "is empty";
+        QTest::newRow("+15 is invalid") << QByteArray("export TZ=Etc/GMT-8\n") << "+15"
+                                        << QByteArray("export TZ=Etc/GMT-8\n") << "ERROR: invalid utc offset, -15";
+        QTest::newRow("offset not a number") << QByteArray("export TZ=Etc/GMT-8\n") << "x"
+                                             << QByteArray("export TZ=Etc/GMT-8\n")
+                                             << "ERROR: can't get utc offset";
+    }
+    void accept()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, offset);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, message);
+        writeProfile(profile);
+
+        DialogTimeSetting d;
+        d.setDisplayDate(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7), Qt::OffsetFromUTC, 2 * 3600));
+        d.valueLabels().at(5)->setText(offset);
+        tapKey(&d, Qt::Key_F5);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+
+        QCOMPARE(readProfile(), expected);
+        QStringList programs = {"date -s 2025-03-04 05:06:07", "hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"};
+        if (message.isEmpty()) {
+            programs.prepend("source /etc/profile");
+            programs.prepend("sync");
+            QCOMPARE(qgetenv("TZ"), QByteArray("Etc/GMT") + QString::asprintf("%+2d", -offset.toInt()).toLatin1());
+        } else {
+            QVERIFY2(logged(message), qPrintable(g_messages.join('|')));
+            QVERIFY(qgetenv("TZ").isEmpty());
+        }
+        QCOMPARE(programsSince(logStart), programs);
+        // The date and time are one argument of the date command.
+        const QStringList date = commandsSince(logStart).at(programs.size() - 3);
+        QCOMPARE(date.first(), QStringLiteral("args"));
+        QCOMPARE(date.last(), QStringLiteral("2025-03-04 05:06:07"));
+    }
+
+    void cancelChangesNothing()
+    {
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        selectByEnter(&d, 5);
+        turn(&d, -1);
+        tapKey(&d, Qt::Key_F4);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QVERIFY(programsSince(logStart).isEmpty());
+        QVERIFY(readProfile().contains("export TZ=Etc/GMT-8\n"));
+    }
+
+    void ntpUpdate_data()
+    {
+        QTest::addColumn<QString>("server1");
+        QTest::addColumn<QString>("server2");
+        QTest::addColumn<QList<QStringList>>("calls");   // argv of each utpdate call
+
+        QTest::newRow("both empty: nothing") << "" << "" << QList<QStringList>();
+        QTest::newRow("one empty field still runs both")
+            << "pool.ntp.org" << "" << QList<QStringList>{{"utpdate", "-u", "pool.ntp.org"}, {"utpdate", "-u"}};
+        QTest::newRow("a name is one argument, never a shell line")
+            << "pool.ntp.org; touch x" << "$(touch y)"
+            << QList<QStringList>{{"utpdate", "-u", "pool.ntp.org; touch x"}, {"utpdate", "-u", "$(touch y)"}};
+    }
+    void ntpUpdate()
+    {
+        QFETCH(QString, server1);
+        QFETCH(QString, server2);
+        QFETCH(QList<QStringList>, calls);
+
+        DialogTimeSetting d;
+        d.setNtpServer(0, server1);
+        d.setNtpServer(1, server2);
+        d.setDisplayDate(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::OffsetFromUTC, 0));
+        tapKey(&d, Qt::Key_F1);   // the box runs modally and closes itself
+        QList<QStringList> argv;
+        for (const QStringList& c : commandsSince(logStart))
+            argv << c.mid(2);
+        QCOMPARE(argv, calls);
+        for (const QStringList& c : commandsSince(logStart))
+            QCOMPARE(c.first(), QStringLiteral("async-args"));
+        QVERIFY(!QFile::exists(krtest::sysroot() + "/x") && !QFile::exists(krtest::sysroot() + "/y"));
+        // After an update the dialog shows the clock again.
+        QCOMPARE(d.displayDate().date() == QDate(2001, 2, 3), calls.isEmpty());
+    }
+
+    // The system menu's TIME entry fills the servers from the store and
+    // keeps them only when the dialog is accepted.
+    void menuEntryKeepsServersOnOk_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("OK") << int(Qt::Key_F5) << "ntp.example";
+        QTest::newRow("CANCEL") << int(Qt::Key_F4) << "old.example";
+    }
+    void menuEntryKeepsServersOnOk()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, stored);
+        VParamAdmin store;
+        store.setParamItem("wparam", "text_ntp_server1", QStringLiteral("old.example"));
+        store.setParamItem("wparam", "text_ntp_server2", QStringLiteral("second.example"));
+        std::unique_ptr<VRadioSystemSetting> menu(new VRadioSystemSetting(nullptr, &store, 0, 0, 800, 480));
+        menu->setOpeners(systemMenuOpeners());
+        menu->createMenu({"TIME\nSETTING"});
+        QString seen;
+        QTimer::singleShot(0, menu.get(), [&] {
+            auto* d = menu->findChild<DialogTimeSetting*>();
+            QVERIFY(d);
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            seen = d->ntpServer(0) + "," + d->ntpServer(1);
+            d->setNtpServer(0, "ntp.example");
+            tapKey(d, key);
+        });
+        menu->buttons().at(0)->click();
+        QCOMPARE(seen, QStringLiteral("old.example,second.example"));
+        QCOMPARE(store.paramItem("wparam", "text_ntp_server1").value.toString(), stored);
+        QCOMPARE(store.paramItem("wparam", "text_ntp_server2").value.toString(), QStringLiteral("second.example"));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestDialogTimeSetting)
+#include "tst_dialogtimesetting.moc"
