@@ -19,6 +19,8 @@ using simctl::toInt;
 
 namespace {
 
+constexpr std::size_t kInfoText = sizeof(basecomm_slave_info_pack::hw_version);
+
 QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
 
 bool intArg(const QStringList& a, int i, qint64 lo, qint64 hi, qint64* v)
@@ -198,6 +200,33 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
         if (text.size() > 64)
             return err(QStringLiteral("text longer than 64 bytes"));
         regs->decoderText = text;
+        return ok(QString::number(text.size()));
+    });
+
+    // The board's version texts, read by the program at its next connection
+    // (after "link drop" and "link restore"). A text may fill its 32-byte
+    // field without a NUL, as a board's may.
+    c->addCommand(QStringLiteral("info"), QStringLiteral("info hardware|fpga|firmware|build [<text>]"),
+                  [regs](const QStringList& a) {
+        const QString usage = QStringLiteral("usage: info hardware|fpga|firmware|build [<text up to 32 bytes>]");
+        if (a.isEmpty())
+            return err(usage);
+        char* field = nullptr;
+        if (a[0] == QLatin1String("hardware"))
+            field = regs->info.hw_version;
+        else if (a[0] == QLatin1String("fpga"))
+            field = regs->info.fpga_version;
+        else if (a[0] == QLatin1String("firmware"))
+            field = regs->info.fw_version;
+        else if (a[0] == QLatin1String("build"))
+            field = regs->info.fw_build;
+        if (!field)
+            return err(usage);
+        const QByteArray text = a.mid(1).join(QLatin1Char(' ')).toUtf8();
+        if (text.size() > int(kInfoText))
+            return err(QStringLiteral("text longer than 32 bytes"));
+        std::memset(field, 0, kInfoText);
+        std::memcpy(field, text.constData(), size_t(text.size()));
         return ok(QString::number(text.size()));
     });
 

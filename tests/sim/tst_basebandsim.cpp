@@ -30,6 +30,7 @@ private slots:
     void workImageFieldsDecode_data();
     void workImageFieldsDecode();
     void registersRead();
+    void infoTextsSet();
     void badRequestsAreRefused();
     void spectrumAndSmeterFollowTuning();
     void transmitFollowsRequests();
@@ -214,6 +215,28 @@ void TestBasebandSim::workImageFieldsDecode()
     std::memcpy(&back, bytes.constData(), 4);
     QCOMPARE(back, word);
     QVERIFY(writeWord(offset, 0) == 1);
+}
+
+// Each text fills its own field only; 32 bytes need no NUL, 33 are refused.
+void TestBasebandSim::infoTextsSet()
+{
+    const QByteArray full(32, 'F');
+    QCOMPARE(m_sim.command(QStringLiteral("info firmware ") + QString::fromLatin1(full)), QStringLiteral("OK 32"));
+    QCOMPARE(m_sim.command(QStringLiteral("info build  two  words ")), QStringLiteral("OK 9"));
+    QCOMPARE(m_sim.command(QStringLiteral("info hardware")), QStringLiteral("OK 0"));
+    QVERIFY(m_sim.command(QStringLiteral("info fpga ") + QString(33, QLatin1Char('x'))).startsWith(QLatin1String("ERR")));
+    QVERIFY(m_sim.command(QStringLiteral("info serial x")).startsWith(QLatin1String("ERR")));
+    vradio_i2c_t* dev = ui2c_create("/dev/i2c-0", 0x72);
+    QVERIFY(dev);
+    basecomm_slave_info_pack info;
+    QCOMPARE(ui2c_read(dev, 0x0000, reinterpret_cast<quint8*>(&info), sizeof info), 0);
+    ui2c_destroy(dev);
+    QCOMPARE(QByteArray(info.fw_version, 32), full);
+    QCOMPARE(QByteArray(info.fw_build, 32), QByteArray("two words").leftJustified(32, '\0'));
+    QCOMPARE(QByteArray(info.hw_version, 32), QByteArray(32, '\0'));
+    QCOMPARE(QByteArray(info.fpga_version), QByteArray("SIM-FPGA 1.0"));
+    // Back to what the other cases expect.
+    QVERIFY(m_sim.command(QStringLiteral("info hardware KR570-BB SIM 1.0")).startsWith(QLatin1String("OK")));
 }
 
 void TestBasebandSim::registersRead()
