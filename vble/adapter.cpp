@@ -1,5 +1,7 @@
 #include "adapter.h"
 
+#include "advertisement.h"
+#include "application.h"
 #include "device.h"
 #include "gattcall.h"
 #include "logger.h"
@@ -652,4 +654,140 @@ void vble_adapter_remove_device(vble_adapter* adapter, vble_device* device)
     log_debug(kTag, "removing %s (%s)", vble_device_get_name(device) ? vble_device_get_name(device) : "",
               vble_device_get_address(device) ? vble_device_get_address(device) : "");
     callAdapter(adapter, "RemoveDevice", g_variant_new("(o)", vble_device_get_path(device)), onAdapterMethod);
+}
+
+namespace {
+
+const char kAdvertisingManager[] = "org.bluez.LEAdvertisingManager1";
+const char kGattManager[] = "org.bluez.GattManager1";
+
+struct AdvertisingCall
+{
+    vble_adapter* adapter;
+    vble_advertisement* advertisement;
+};
+
+GVariant* finishCall(GObject* source, GAsyncResult* res, GError** error)
+{
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, error);
+    if (reply)
+        g_variant_unref(reply);
+    return reply;
+}
+
+void onRegisterAdvertisement(GObject* source, GAsyncResult* res, gpointer user_data)
+{
+    GError* error = nullptr;
+    finishCall(source, res, &error);
+    if (vblegatt::droppedAsCancelled(&error))
+        return;
+    vble_adapter* adapter = static_cast<vble_adapter*>(user_data);
+    if (error) {
+        log_debug(kTag, "failed to register advertisement (error %d: %s)", error->code, error->message);
+        g_clear_error(&error);
+        return;
+    }
+    log_debug(kTag, "started advertising (%s)", adapter->address ? adapter->address : "");
+}
+
+void onUnregisterAdvertisement(GObject* source, GAsyncResult* res, gpointer user_data)
+{
+    AdvertisingCall* call = static_cast<AdvertisingCall*>(user_data);
+    GError* error = nullptr;
+    finishCall(source, res, &error);
+    if (vblegatt::droppedAsCancelled(&error)) {
+        g_free(call);
+        return;
+    }
+    if (error) {
+        log_debug(kTag, "failed to unregister advertisement (error %d: %s)", error->code, error->message);
+        g_clear_error(&error);
+    } else {
+        vble_advertisement_unregister(call->advertisement, call->adapter);
+        if (call->adapter->advertisement == call->advertisement)
+            call->adapter->advertisement = nullptr;
+        log_debug(kTag, "stopped advertising");
+    }
+    g_free(call);
+}
+
+void onRegisterApplication(GObject* source, GAsyncResult* res, gpointer)
+{
+    GError* error = nullptr;
+    finishCall(source, res, &error);
+    if (vblegatt::droppedAsCancelled(&error))
+        return;
+    if (error) {
+        log_debug(kTag, "failed to register application (error %d: %s)", error->code, error->message);
+        g_clear_error(&error);
+        return;
+    }
+    log_debug(kTag, "successfully registered application");
+}
+
+void onUnregisterApplication(GObject* source, GAsyncResult* res, gpointer)
+{
+    GError* error = nullptr;
+    finishCall(source, res, &error);
+    if (vblegatt::droppedAsCancelled(&error))
+        return;
+    if (error) {
+        log_debug(kTag, "failed to unregister application (error %d: %s)", error->code, error->message);
+        g_clear_error(&error);
+        return;
+    }
+    log_debug(kTag, "successfully unregistered application");
+}
+
+GVariant* pathAndNoOptions(const char* path)
+{
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    return g_variant_new("(o@a{sv})", path, g_variant_builder_end(&options));
+}
+
+void callManager(vble_adapter* adapter, const char* iface, const char* method, GVariant* params,
+                 GAsyncReadyCallback cb, gpointer user_data)
+{
+    g_dbus_connection_call(adapter->connection, kBluez, adapter->path, iface, method, params, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, adapter->cancellable, cb, user_data);
+}
+
+} // namespace
+
+void vble_adapter_start_advertising(vble_adapter* adapter, vble_advertisement* advertisement)
+{
+    g_assert(adapter != NULL);
+    g_assert(advertisement != NULL);
+    adapter->advertisement = advertisement;
+    vble_advertisement_register(advertisement, adapter);
+    callManager(adapter, kAdvertisingManager, "RegisterAdvertisement",
+                pathAndNoOptions(vble_advertisement_get_path(advertisement)), onRegisterAdvertisement, adapter);
+}
+
+void vble_adapter_stop_advertising(vble_adapter* adapter, vble_advertisement* advertisement)
+{
+    g_assert(adapter != NULL);
+    g_assert(advertisement != NULL);
+    AdvertisingCall* call = g_new0(AdvertisingCall, 1);
+    call->adapter = adapter;
+    call->advertisement = advertisement;
+    callManager(adapter, kAdvertisingManager, "UnregisterAdvertisement",
+                g_variant_new("(o)", vble_advertisement_get_path(advertisement)), onUnregisterAdvertisement, call);
+}
+
+void vble_adapter_register_application(vble_adapter* adapter, vble_application* application)
+{
+    g_assert(adapter != NULL);
+    g_assert(application != NULL);
+    callManager(adapter, kGattManager, "RegisterApplication",
+                pathAndNoOptions(vble_application_get_path(application)), onRegisterApplication, adapter);
+}
+
+void vble_adapter_unregister_application(vble_adapter* adapter, vble_application* application)
+{
+    g_assert(adapter != NULL);
+    g_assert(application != NULL);
+    callManager(adapter, kGattManager, "UnregisterApplication",
+                g_variant_new("(o)", vble_application_get_path(application)), onUnregisterApplication, adapter);
 }

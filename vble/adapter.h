@@ -40,7 +40,7 @@ struct vble_adapter
     RemoteCentralConnectionStateCallback central_state_callback;
     AdapterDeviceRemovedCallback device_removed_callback;
     GHashTable* devices_cache; // path -> vble_device*, owning
-    void* advertisement;       // not owned
+    vble_advertisement* advertisement; // not owned
     GCancellable* cancellable;
 };
 
@@ -86,3 +86,11 @@ void vble_adapter_set_discovery_filter(vble_adapter* adapter, gint16 rssi_thresh
 void vble_adapter_start_discovery(vble_adapter* adapter);
 void vble_adapter_stop_discovery(vble_adapter* adapter);
 void vble_adapter_remove_device(vble_adapter* adapter, vble_device* device);
+
+// Registers the advertisement's object and asks BlueZ's LEAdvertisingManager1
+// to advertise it; stopping withdraws the object once BlueZ agrees.
+void vble_adapter_start_advertising(vble_adapter* adapter, vble_advertisement* advertisement);
+void vble_adapter_stop_advertising(vble_adapter* adapter, vble_advertisement* advertisement);
+// The local GATT server's path to and from BlueZ's GattManager1.
+void vble_adapter_register_application(vble_adapter* adapter, vble_application* application);
+void vble_adapter_unregister_application(vble_adapter* adapter, vble_application* application);

@@ -13,6 +13,10 @@ namespace {
 
 const char* const kLevelNames[] = {"DEBUG", "INFO", "WARN", "ERROR"};
 
+// A worker thread may run the library on a GLib context of its own while the
+// GUI thread logs too: one line (and a rotation) at a time.
+GMutex s_lock;
+
 const char* levelName(int level)
 {
     if (level < LOG_DEBUG || level > LOG_ERROR)
@@ -72,22 +76,27 @@ void log_set_filename(const char* filename, unsigned long max_size, int max_file
     g_assert(strlen(filename) > 0);
     LogSettings.maxFileSize = max_size == 0 ? 65536 : max_size;
     LogSettings.maxFiles = max_files == 0 ? 5 : max_files;
+    g_mutex_lock(&s_lock);
     g_strlcpy(LogSettings.filename, filename, sizeof(LogSettings.filename));
     if (LogSettings.fout && LogSettings.fout != stdout)
         fclose(LogSettings.fout);
     LogSettings.fout = nullptr;
     openLogFile();
+    g_mutex_unlock(&s_lock);
 }
 
 void log_log_at_level(int level, const char* tag, const char* format, ...)
 {
+    g_mutex_lock(&s_lock);
     if (!LogSettings.fout)
         LogSettings.fout = stdout;
     // Rotation comes before the level test: a suppressed line may trigger it.
     if (LogSettings.currentSize >= LogSettings.maxFileSize && LogSettings.fout != stdout)
         rotate();
-    if (level < LogSettings.level || !LogSettings.enabled)
+    if (level < LogSettings.level || !LogSettings.enabled) {
+        g_mutex_unlock(&s_lock);
         return;
+    }
 
     char message[1024];
     va_list ap;
@@ -110,4 +119,5 @@ void log_log_at_level(int level, const char* tag, const char* format, ...)
         LogSettings.currentSize += static_cast<unsigned long>(written);
         fflush(LogSettings.fout);
     }
+    g_mutex_unlock(&s_lock);
 }

@@ -11,6 +11,8 @@ typedef vble_device VbleDevice;
 typedef struct vble_service vble_service;
 typedef struct vble_characteristic vble_characteristic;
 typedef struct vble_descriptor vble_descriptor;
+typedef struct vble_application vble_application;
+typedef struct vble_advertisement vble_advertisement;
 
 // A byte array or error handed to a callback is valid only during the call.
 typedef void (*CharacteristicReadCallback)(vble_characteristic* characteristic, const GByteArray* value,
