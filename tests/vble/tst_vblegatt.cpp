@@ -378,6 +378,8 @@ private slots:
         QVERIFY(id != 0);
         vble_characteristic_set_notifying(c, TRUE);
         QCOMPARE(c->notify_signal, id);
+        // The subscription's match rule reaches the bus before the value.
+        QVERIFY(settle());
         QVERIFY(m_bus.updateProperties(krtest::MockBus::BluezName, kChr1, kChrIface, {{"Value", QByteArray("\x02", 1)}}));
         QVERIFY(krtest::waitFor([] { return g_seen.notifies == 2; }, 30000));
         vble_characteristic_free(c); // frees with the subscription open
