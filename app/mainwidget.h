@@ -41,6 +41,7 @@ class VAudio;
 class VBandScope;
 class VFTxModem;
 class VBarMeter;
+class VBluetooth;
 class VDrawScope;
 class VMeter;
 class VNetworkStatus;
@@ -163,6 +164,7 @@ public:
     QLabel* infoLabel = nullptr;
     QTextEdit* ft8TextBox = nullptr;
     VFTxModem* ft8Modem = nullptr;     // exists exactly while "ft8_decoder" is on
+    VBluetooth* bluetoothManager = nullptr; // from the delayed initialisation on (a child)
     QTimer* displayTimer = nullptr;
     QTimer* clockTimer = nullptr;
     QPointer<QTimer> delayInitTimer;   // null once it fired and was deleted

@@ -5,9 +5,11 @@
 
 #include "ftxmodemworker.h"
 #include "vaudio.h"
+#include "vbluetooth.h"
 #include "vdelayedinit.h"
 #include "vftxmodem.h"
 #include "vlogcategories.h"
+#include "vnetworkstatus.h"
 #include "vnmisc.h"
 #include "vparamadmin.h"
 
@@ -33,7 +35,9 @@ void MainWidget::slot_delayInitProcess()
     if (!self || shuttingDown)
         return;
 
-    // The Bluetooth manager is created here once it exists in this program.
+    qCDebug(logSystem) << "Create bluetooth admin";
+    bluetoothManager = new VBluetooth(this);
+    networkStatus->setBluetoothProbe(&VBluetooth::hasBluetoothConnected);
     if (wparamInt("bten") != 0)
         btStatusDelay = 10;
 

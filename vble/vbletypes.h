@@ -1,7 +1,12 @@
 #pragma once
 
+// Qt's "signals" keyword would break GIO's structures when a Qt header
+// came first.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
 #include <glib.h>
+#pragma pop_macro("signals")
 
 // Forward declarations and callback types shared by the library's records.
 typedef struct vble_adapter vble_adapter;

@@ -1,0 +1,524 @@
+#include "krtest.h"
+#include "mockbus.h"
+#include "vbluetooth.h"
+
+#include "logger.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <memory>
+
+// The Bluetooth manager on the mocked BlueZ: acquiring the adapter, the
+// device list, connecting, the operator's pairing window (the test plays
+// BlueZ towards the agent), the adapter's loss and the bus going away.
+namespace {
+
+const char kBluez[] = "org.bluez";
+const char kAdapterPath[] = "/org/bluez/hci0";
+const char kAdapter1[] = "org.bluez.Adapter1";
+const char kDevice1[] = "org.bluez.Device1";
+const char kAgentPath[] = "/org/bluez/VbleAgent";
+const char kRejected[] = "org.bluez.Error.Rejected";
+
+QString devPath(const QString& address)
+{
+    return QString(kAdapterPath) + "/dev_" + QString(address).replace(':', '_');
+}
+
+QStringList g_debug;
+QtMessageHandler g_previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    g_debug << msg;
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+
+struct Reply
+{
+    bool done = false;
+    QString errorName;
+    QString text;
+};
+
+} // namespace
+
+class TestVBluetooth : public QObject
+{
+    Q_OBJECT
+
+    krtest::MockBus m_mock;
+    GDBusConnection* m_bluez = nullptr; // the test playing BlueZ towards the agent
+    std::unique_ptr<VBluetooth> m_bt;
+    QString m_logFile;
+
+    QVariant property(const QString& path, const QString& iface, const QString& name)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kBluez, path, "org.freedesktop.DBus.Properties", "Get");
+        m << iface << name;
+        QDBusMessage r = m_mock.connection().call(m);
+        return r.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    bool setRssi(const QString& address, int rssi)
+    {
+        return m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"RSSI", QVariant::fromValue<qint16>(rssi)}});
+    }
+
+    bool ready()
+    {
+        return krtest::waitFor([] { return VBluetooth::isBluetoothReady() && VBluetooth::discoveryState == STARTED; },
+                               30000);
+    }
+
+    QString logText()
+    {
+        QFile f(m_logFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // A device heard at `rssi`, listed once the manager has seen it.
+    bool listed(const QString& address, const QString& name, int rssi = -60)
+    {
+        if (m_mock.addDevice("hci0", address, name).isEmpty() || !setRssi(address, rssi))
+            return false;
+        return krtest::waitFor([&] { return VBluetooth::deviceList.contains(address); }, 30000);
+    }
+
+    std::shared_ptr<Reply> callAgent(const char* method, GVariant* params)
+    {
+        auto reply = std::make_shared<Reply>();
+        auto* holder = new std::shared_ptr<Reply>(reply);
+        g_dbus_connection_call(
+            m_bluez, g_dbus_connection_get_unique_name(m_bt->dbusConnection()), kAgentPath, "org.bluez.Agent1", method,
+            params, nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Reply>> h(static_cast<std::shared_ptr<Reply>*>(data));
+                GError* err = nullptr;
+                GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
+                if (v) {
+                    if (g_variant_is_of_type(v, G_VARIANT_TYPE("(s)"))) {
+                        const gchar* s = nullptr;
+                        g_variant_get(v, "(&s)", &s);
+                        (*h)->text = QString::fromUtf8(s);
+                    }
+                    g_variant_unref(v);
+                } else {
+                    gchar* remote = g_dbus_error_get_remote_error(err);
+                    (*h)->errorName = QString::fromUtf8(remote ? remote : "(local)");
+                    g_free(remote);
+                    g_error_free(err);
+                }
+                (*h)->done = true;
+            },
+            holder);
+        return reply;
+    }
+
+    static bool finished(const std::shared_ptr<Reply>& r)
+    {
+        return krtest::waitFor([&] { return r->done; }, 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+        GError* err = nullptr;
+        m_bluez = g_dbus_connection_new_for_address_sync(
+            m_mock.address().toUtf8().constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &err);
+        QVERIFY2(m_bluez, err ? err->message : "");
+        m_logFile = krtest::sysroot() + "/tmp/vbluetooth.log";
+        log_set_filename(m_logFile.toUtf8().constData(), 1 << 24, 2);
+        g_previous = qInstallMessageHandler(collect);
+    }
+
+    void cleanupTestCase()
+    {
+        m_bt.reset();
+        qInstallMessageHandler(g_previous);
+        if (m_bluez) {
+            g_dbus_connection_close_sync(m_bluez, nullptr, nullptr);
+            g_object_unref(m_bluez);
+        }
+        m_mock.stop();
+    }
+
+    void init()
+    {
+        QVERIFY(m_mock.reset(kBluez));
+        g_debug.clear();
+    }
+
+    void cleanup()
+    {
+        m_bt.reset();
+        QVERIFY(VBluetooth::deviceList.isEmpty());
+        QCOMPARE(VBluetooth::instanceCount, 0);
+    }
+
+    void adapterAppearingLaterIsTakenIntoUse()
+    {
+        m_bt.reset(new VBluetooth(nullptr));
+        QSignalSpy lists(m_bt.get(), &VBluetooth::sig_updateDeviceList);
+        QSignalSpy discovery(m_bt.get(), &VBluetooth::sig_discoveryStateChanged);
+        QTest::qWait(2500); // two ticks without an adapter
+        QCOMPARE(lists.count(), 0);
+        QCOMPARE(discovery.count(), 0);
+        QVERIFY(!VBluetooth::isBluetoothReady());
+        QVERIFY(!VBluetooth::hasBluetoothConnected());
+        QVERIFY(m_bt->defaultControllerMac().isEmpty());
+
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(m_mock.updateProperties(kBluez, kAdapterPath, kAdapter1, {{"Powered", false}}));
+        QVERIFY(ready());
+        QVERIFY(krtest::waitFor([&] { return property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        QVERIFY(property(kAdapterPath, kAdapter1, "Discovering").toBool());
+        QCOMPARE(m_bt->defaultControllerMac(), property(kAdapterPath, kAdapter1, "Address").toString());
+        QVERIFY(!m_bt->defaultControllerMac().isEmpty());
+        QVERIFY(discovery.count() >= 1);
+
+        const auto filters = m_mock.getCalls(kBluez, kAdapterPath, "SetDiscoveryFilter");
+        QVERIFY(!filters.isEmpty());
+        QCOMPARE(krtest::MockBus::toMap(filters.last().args.value(0)).value("RSSI").toInt(), -70);
+        const auto registered = m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent");
+        QCOMPARE(registered.size(), 1);
+        QCOMPARE(registered[0].args.value(0).value<QDBusObjectPath>().path(), QString(kAgentPath));
+        QCOMPARE(registered[0].args.value(1).toString(), QString("KeyboardDisplay"));
+        QVERIFY(logText().contains("INFO [VBluetooth] powered 'on' (/org/bluez/hci0)"));
+    }
+
+    void listsDevicesAtTheThreshold()
+    {
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        m_mock.addDevice("hci0", "00:11:22:33:44:01", "Weak");
+        QVERIFY(setRssi("00:11:22:33:44:01", -71));
+        m_mock.addDevice("hci0", "00:11:22:33:44:03", "Keyer");
+        QVERIFY(m_mock.connectDevice("hci0", "00:11:22:33:44:03"));
+        QVERIFY(listed("00:11:22:33:44:02", "Edge", -70));
+        QVERIFY(!VBluetooth::deviceList.contains("00:11:22:33:44:01"));
+
+        // The connected device is listed with the next scan result, paired.
+        QVERIFY(setRssi("00:11:22:33:44:02", -65));
+        QVERIFY(krtest::waitFor([] { return VBluetooth::deviceList.contains("00:11:22:33:44:03"); }, 30000));
+        const btdevice_info_t keyer = VBluetooth::deviceList.value("00:11:22:33:44:03");
+        QCOMPARE(keyer.connection, 1);
+        QVERIFY(keyer.paired);
+        QCOMPARE(keyer.alias, QString("Keyer"));
+        QVERIFY(m_bt->isDeviceConnected("00:11:22:33:44:03"));
+        QVERIFY(!m_bt->isDeviceConnected("00:11:22:33:44:02"));
+        QVERIFY(!m_bt->isDeviceConnected("00:11:22:33:44:99"));
+        QVERIFY(!VBluetooth::deviceList.contains("00:11:22:33:44:99"));
+        QVERIFY(VBluetooth::hasBluetoothConnected());
+    }
+
+    void failedConnectForgetsUnbondedDevices_data()
+    {
+        QTest::addColumn<bool>("bonded");
+        QTest::newRow("not bonded") << false;
+        QTest::newRow("bonded") << true;
+    }
+
+    void failedConnectForgetsUnbondedDevices()
+    {
+        QFETCH(bool, bonded);
+        const QString address = "00:11:22:33:44:05";
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QVERIFY(listed(address, "Paddle"));
+        if (bonded) {
+            QVERIFY(m_mock.pairDevice("hci0", address));
+            QVERIFY(krtest::waitFor([&] {
+                vble_device* d = vble_adapter_get_device_by_address(VBluetooth::adapter, "00:11:22:33:44:05");
+                return d && vble_device_get_bonding_state(d) == BONDED;
+            }, 30000));
+        }
+        QVERIFY(m_mock.addMethod(kBluez, devPath(address), kDevice1, "Connect", "", "",
+                                 "raise dbus.exceptions.DBusException('out of range', name='org.bluez.Error.Failed')"));
+        QStringList order;
+        connect(m_bt.get(), &VBluetooth::sig_updateDeviceList, this, [&](btdevice_list_t& l) {
+            order << (l.contains(address) ? "list with" : "list without");
+        });
+        connect(m_bt.get(), &VBluetooth::sig_connectionStateChanged, this,
+                [&](qint32& s) { order << QString("state %1").arg(s); });
+        QString a = address;
+        m_bt->connectDevice(a);
+        QVERIFY(krtest::waitFor([&] { return order.contains("state 0"); }, 30000));
+        const int at = order.indexOf("state 0");
+        QVERIFY(at > 0);
+        QCOMPARE(order[at - 1], bonded ? QString("list with") : QString("list without"));
+        QCOMPARE(VBluetooth::deviceList.contains(address), bonded);
+        if (!bonded) {
+            QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, kAdapterPath, "RemoveDevice").isEmpty(); },
+                                    30000));
+            const auto removed = m_mock.getCalls(kBluez, kAdapterPath, "RemoveDevice");
+            QCOMPARE(removed[0].args.value(0).value<QDBusObjectPath>().path(), devPath(address));
+        } else {
+            QTest::qWait(200);
+            QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "RemoveDevice").isEmpty());
+        }
+    }
+
+    void connectShowsConnected()
+    {
+        const QString address = "00:11:22:33:44:06";
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QVERIFY(listed(address, "Paddle"));
+        QSignalSpy states(m_bt.get(), &VBluetooth::sig_connectionStateChanged);
+        QString a = address;
+        m_bt->connectDevice(a);
+        QVERIFY(krtest::waitFor([&] { return m_bt->isDeviceConnected(address); }, 30000));
+        QVERIFY(states.wait(5000) || states.count() > 0);
+        QVERIFY(VBluetooth::hasBluetoothConnected());
+        // Connecting stopped discovery.
+        QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Discovering").toBool(); }, 30000));
+
+        // An unknown address only warns.
+        QString unknown = "00:11:22:33:44:77";
+        m_bt->connectDevice(unknown);
+        QVERIFY(g_debug.contains("WARNING: \"00:11:22:33:44:77\" not exist."));
+    }
+
+    void pairingNeedsTheOperator_data()
+    {
+        QTest::addColumn<QString>("window"); // none, other, own
+        QTest::addColumn<QString>("answer"); // yes, no, close, none
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("no window") << "none" << "none" << false;
+        QTest::newRow("window for another device") << "other" << "none" << false;
+        QTest::newRow("YES") << "own" << "yes" << true;
+        QTest::newRow("NO") << "own" << "no" << false;
+        QTest::newRow("window ends while waiting") << "own" << "close" << false;
+    }
+
+    void pairingNeedsTheOperator()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, answer);
+        QFETCH(bool, accepted);
+        const QString address = "00:11:22:33:44:08";
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QVERIFY(listed(address, "Phone"));
+        QVERIFY(listed("00:11:22:33:44:09", "Other"));
+        QSignalSpy asked(m_bt.get(), &VBluetooth::sig_pairingRequest);
+        QSignalSpy ended(m_bt.get(), &VBluetooth::sig_pairingRequestEnded);
+        if (window == "own")
+            m_bt->openPairingWindow(address);
+        else if (window == "other")
+            m_bt->openPairingWindow("00:11:22:33:44:09");
+
+        auto r = callAgent("RequestConfirmation", g_variant_new("(ou)", devPath(address).toUtf8().constData(), 4711u));
+        if (answer != "none") {
+            QVERIFY(asked.wait(30000));
+            QCOMPARE(asked[0][0].toString(), QString("Phone"));
+            QCOMPARE(asked[0][1].toInt(), int(VBluetooth::PairingConfirmation));
+            QCOMPARE(asked[0][2].toString(), QString("004711"));
+            QVERIFY(!r->done);
+            if (answer == "yes")
+                m_bt->answerPairing(true);
+            else if (answer == "no")
+                m_bt->answerPairing(false);
+            else
+                m_bt->closePairingWindow();
+        }
+        QVERIFY(finished(r));
+        QCOMPARE(r->errorName, accepted ? QString() : QString(kRejected));
+        QCOMPARE(ended.count(), answer == "close" ? 1 : 0);
+        if (answer == "none") {
+            QTest::qWait(100);
+            QCOMPARE(asked.count(), 0);
+            QVERIFY(logText().contains("rejected: no pairing window for it"));
+        }
+
+        // A service is authorised in the window only after YES.
+        auto service = callAgent("AuthorizeService", g_variant_new("(os)", devPath(address).toUtf8().constData(),
+                                                                   "00001101-0000-1000-8000-00805f9b34fb"));
+        QVERIFY(finished(service));
+        QCOMPARE(service->errorName, answer == "yes" ? QString() : QString(kRejected));
+    }
+
+    void pinCodeOnYes()
+    {
+        const QString address = "00:11:22:33:44:0A";
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QVERIFY(listed(address, "Headset"));
+        QSignalSpy asked(m_bt.get(), &VBluetooth::sig_pairingRequest);
+        m_bt->openPairingWindow(address);
+        auto r = callAgent("RequestPinCode", g_variant_new("(o)", devPath(address).toUtf8().constData()));
+        QVERIFY(asked.wait(30000));
+        QCOMPARE(asked[0][1].toInt(), int(VBluetooth::PairingPinCode));
+        QCOMPARE(asked[0][2].toString(), QString("941"));
+        m_bt->answerPairing(true);
+        QVERIFY(finished(r));
+        QCOMPARE(r->text, QString("941"));
+
+        // A passkey needs the typed digits: YES alone does not answer it.
+        auto p = callAgent("RequestPasskey", g_variant_new("(o)", devPath(address).toUtf8().constData()));
+        QVERIFY(asked.wait(30000));
+        m_bt->answerPairing(true);
+        QTest::qWait(100);
+        QVERIFY(!p->done);
+        m_bt->supplyPasskey(123456);
+        QVERIFY(finished(p));
+        QVERIFY(p->errorName.isEmpty());
+
+        // The attempt's end closes the window.
+        QString a = address;
+        m_bt->connectDevice(a);
+        QVERIFY(krtest::waitFor([] { return VBluetooth::pairingWindowPath().isEmpty(); }, 30000));
+    }
+
+    void adapterLossKeepsEntries()
+    {
+        const QString address = "00:11:22:33:44:0B";
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QVERIFY(listed(address, "Keyer"));
+        QVERIFY(VBluetooth::deviceList.value(address).device);
+
+        QVERIFY(m_mock.removeAdapter("hci0"));
+        QVERIFY(krtest::waitFor([] { return !VBluetooth::isBluetoothReady(); }, 30000));
+        QVERIFY(g_debug.contains("[ERR] No adapter exists"));
+        QVERIFY(g_debug.contains("[OK] Free Adapter"));
+        QVERIFY(g_debug.contains("[OK] Free Agent"));
+        QVERIFY(VBluetooth::deviceList.contains(address));
+        QVERIFY(!VBluetooth::deviceList.value(address).device);
+        QVERIFY(!VBluetooth::hasBluetoothConnected());
+        QVERIFY(m_bt->defaultControllerMac().isEmpty());
+
+        // Without an adapter a connect request only flags state 0, which
+        // a searching tick does not report.
+        QSignalSpy states(m_bt.get(), &VBluetooth::sig_connectionStateChanged);
+        QString a = address;
+        m_bt->connectDevice(a);
+        QVERIFY(VBluetooth::isConnectionStateChanged);
+        QCOMPARE(VBluetooth::connectionState, 0);
+        QTest::qWait(1200);
+        QCOMPARE(states.count(), 0);
+
+        // Back again: the entry's device is found anew by its address.
+        QVERIFY(m_mock.reset(kBluez));
+        m_mock.addAdapter("hci0", "radio");
+        m_mock.addDevice("hci0", address, "Keyer");
+        QVERIFY(ready());
+        QVERIFY(krtest::waitFor([&] { return states.count() > 0; }, 5000));
+        QCOMPARE(states[0][0].toInt(), 0);
+        m_bt->connectDevice(a);
+        QVERIFY(krtest::waitFor([&] { return m_bt->isDeviceConnected(address); }, 30000));
+    }
+
+    void oneTickReportsAllFlagsInOrder()
+    {
+        m_bt.reset(new VBluetooth(nullptr));
+        QStringList order;
+        connect(m_bt.get(), &VBluetooth::sig_updateDeviceList, this, [&](btdevice_list_t&) { order << "list"; });
+        connect(m_bt.get(), &VBluetooth::sig_discoveryStateChanged, this, [&](qint32&) { order << "discovery"; });
+        connect(m_bt.get(), &VBluetooth::sig_connectionStateChanged, this, [&](qint32&) { order << "connection"; });
+        VBluetooth::scanFinished = true;
+        VBluetooth::isDiscoveryStateChanged = true;
+        VBluetooth::isConnectionStateChanged = true;
+        // No adapter yet: a searching tick that finds none reports nothing.
+        m_bt->slot_timeOut();
+        QVERIFY(order.isEmpty());
+        m_mock.addAdapter("hci0", "radio");
+        m_bt->slot_timeOut();
+        QCOMPARE(order, QStringList({"list", "list", "discovery", "list", "connection"}));
+    }
+
+    void notificationsAndDescriptors()
+    {
+        const QString address = "00:11:22:33:44:0C";
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QVERIFY(listed(address, "Thermometer"));
+        log_set_level(LOG_DEBUG);
+        vble_device* device = vble_adapter_get_device_by_address(VBluetooth::adapter, "00:11:22:33:44:0C");
+        QVERIFY(device);
+        vble_characteristic* c = vble_characteristic_create(device, (devPath(address) + "/service0001/char0002").toUtf8().constData());
+        vble_characteristic_set_uuid(c, "00002a1c-0000-1000-8000-00805f9b34fb");
+
+        const guint8 shortOne[] = {0x00, 0x6c, 0x01};
+        GByteArray* bytes = g_byte_array_new();
+        g_byte_array_append(bytes, shortOne, sizeof shortOne);
+        VBluetooth::on_notify(c, bytes);
+        QVERIFY(logText().contains("notification of 3 bytes skipped"));
+        // 364 x 10^-1, flags byte first.
+        const guint8 rest[] = {0x00, 0xff};
+        g_byte_array_append(bytes, rest, sizeof rest);
+        VBluetooth::on_notify(c, bytes);
+        QVERIFY(logText().contains("DEBUG [VBluetooth] temperature 36.4\n"));
+        g_byte_array_free(bytes, TRUE);
+
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "read refused");
+        VBluetooth::on_desc_read(nullptr, nullptr, error);
+        g_error_free(error);
+        QVERIFY(logText().contains("read refused"));
+        vble_characteristic_free(c);
+        log_set_level(LOG_INFO);
+    }
+
+    void powerFlagFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << QByteArray("1\n") << true << true;
+        QTest::newRow("off") << QByteArray("0\n") << true << false;
+        QTest::newRow("empty") << QByteArray() << true << false;
+        QTest::newRow("missing") << QByteArray() << false << false;
+    }
+
+    void powerFlagFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        QFETCH(bool, on);
+        const QString dir = krtest::sysroot() + "/usr/tmp/vavided";
+        QDir().mkpath(dir);
+        QFile f(dir + "/.pwrflag");
+        f.remove();
+        if (exists) {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            f.close();
+        }
+        QCOMPARE(VBluetooth::isBluetoothPowerOn(), on);
+        if (!exists)
+            QVERIFY(!g_debug.filter("can't open pwrflag file,").isEmpty());
+    }
+
+    // Last: the bus goes away under a live manager.
+    void busGoneBeforeDestruction()
+    {
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        m_mock.stop();
+        QVERIFY(krtest::waitFor([] { return !VBluetooth::isBluetoothReady(); }, 30000));
+        QTest::qWait(1200);
+        m_bt.reset();
+        QTest::qWait(200); // a SIGTERM would end the process here
+        QVERIFY(true);
+    }
+};
+
+KR_TEST_MAIN_CORE(TestVBluetooth)
+#include "tst_vbluetooth.moc"

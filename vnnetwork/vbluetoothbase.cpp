@@ -1,0 +1,18 @@
+#include "vbluetoothbase.h"
+
+VBluetoothBase::VBluetoothBase(QObject* parent)
+    : QObject(parent)
+{
+}
+
+VBluetoothBase::~VBluetoothBase() = default;
+
+void VBluetoothBase::setPowerState(bool) {}
+
+void VBluetoothBase::openPairingWindow(const QString&) {}
+
+void VBluetoothBase::closePairingWindow() {}
+
+void VBluetoothBase::answerPairing(bool) {}
+
+void VBluetoothBase::supplyPasskey(quint32) {}
