@@ -35,7 +35,7 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         for (const char* p : {"amixer", "poweroff", "reboot", "sync", "date", "hwclock", "stty", "rm", "cp", "nmcli",
-                              "iw", "ip", "pactl", "civ", "utpdate", "echo", "cat", "sleep",
+                              "iw", "ip", "pactl", "civ", "utpdate", "echo", "cat", "sleep", "bluetoothctl",
                               "/usr/share/support/rfswitch", "/usr/share/support/wfserverd"})
             QTest::newRow(p) << QString::fromLatin1(p);
     }

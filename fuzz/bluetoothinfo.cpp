@@ -1,0 +1,26 @@
+// "bluetoothctl info" output and device-listing lines of any content: the
+// parser must keep to the text it was given and the line splitter to its two
+// fields.
+#include "bluetoothinfo.h"
+
+#include "fuzzenv.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzenv::setUp();
+    const QByteArray output(reinterpret_cast<const char*>(data), int(size));
+    BluetoothInfo info(nullptr, QString()); // an empty address runs nothing
+    info.parseInfoOutput(output);
+    const QString text = QString::fromUtf8(output);
+    FUZZ_CHECK(info.name.size() <= text.size() && info.alias.size() <= text.size());
+    FUZZ_CHECK(!info.paired || output.contains("Paired: yes"));
+    FUZZ_CHECK(!info.connected || output.contains("Connected: yes"));
+
+    for (const QByteArray& line : output.split('\n')) {
+        const QStringList parts = BluetoothInfo::parseDeviceLine(QString::fromUtf8(line) + QLatin1Char('\n'));
+        FUZZ_CHECK(parts.isEmpty() || (parts.size() == 2 && parts.at(0).size() <= 17));
+    }
+    return 0;
+}

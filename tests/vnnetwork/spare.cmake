@@ -1,0 +1,4 @@
+# Library classes the program does not create: the "bluetoothctl info"
+# parser against the sysroot's stand-in, the Qt Bluetooth manager on the
+# mocked BlueZ, the spare workers.
+kr_add_test(NAME tst_bluetoothinfo SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_bluetoothinfo.cpp LIBS kr_vnnetwork)

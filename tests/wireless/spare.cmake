@@ -1,0 +1,3 @@
+# Library classes the program does not create: the connection keyfile
+# reader on keyfiles laid in the sysroot, the idle Wi-Fi worker.
+kr_add_test(NAME tst_wlaninfoex SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_wlaninfoex.cpp LIBS kr_wireless)
