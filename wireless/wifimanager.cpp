@@ -1,0 +1,3 @@
+#include "wifimanager.h"
+
+WifiManager::WifiManager(QObject* parent) : QObject(parent) {}
