@@ -328,8 +328,12 @@ void VBandScope::drawFrequencyTicks(QPainter& painter, const VBandScopeFreqTicks
     for (int i = 0; i < ticks.positions.size(); ++i) {
         const int x = int(double(w) * ticks.positions[i]);
         const QString label = i < ticks.labels.size() ? ticks.labels[i] : QString();
-        painter.setPen(textPen);
-        painter.drawText(QPoint(x - fm.horizontalAdvance(label) / 2, base - 2), label);
+        // A label the edge would cut is left out; its grid line still shows.
+        const int textLeft = x - fm.horizontalAdvance(label) / 2;
+        if (textLeft >= 0 && textLeft + fm.horizontalAdvance(label) <= w) {
+            painter.setPen(textPen);
+            painter.drawText(QPoint(textLeft, base - 2), label);
+        }
         if (gridBottom > 0 && showGrid) {
             painter.setPen(gridPen);
             painter.drawLine(x, base, x, gridBottom);

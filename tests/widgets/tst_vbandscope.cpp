@@ -192,6 +192,31 @@ private slots:
         QCOMPARE(t.labels, before);
     }
 
+    // A tick so near an edge that its label would be cut shows no label;
+    // the labels inside the scope are still drawn.
+    void edgeLabelsAreLeftOut()
+    {
+        VBandScope scope;
+        sizeScope(scope, 400, 200);
+        bare(scope);
+        scope.showFreqTicks = true;
+        scope.freqTicks->span = 384000;
+        scope.freqTicks->step = 50000;
+        scope.freqTicks->center = 7090000;  // a tick 2 kHz from the left edge
+        scope.freqTicks->update();
+        QVERIFY(scope.freqTicks->positions.first() < 0.01);
+        const QImage img = paint(scope);
+        auto whiteIn = [&](int x0, int x1) {
+            int n = 0;
+            for (int x = x0; x < x1; ++x)
+                for (int y = 0; y < 30; ++y)
+                    n += qGray(img.pixel(x, y)) > 200 ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(whiteIn(0, 6), 0);
+        QVERIFY(whiteIn(6, 400) > 0);
+    }
+
     void singleBinPeaksAtItsColumn()
     {
         VBandScope scope;
