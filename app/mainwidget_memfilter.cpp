@@ -19,9 +19,12 @@ void MainWidget::openChannelList()
     auto* panel = new VRadioChSetting(this, paramAdmin, scopeRect.left(), top, width(), height() - top);
     chSetting = panel;
     connect(panel, &QObject::destroyed, this, &MainWidget::slot_panelDestroy);
-    // Not modal: the window keeps working (and gets the keys the list does not use).
+    // Not modal: the window keeps working (and gets the keys the list does not
+    // use). The front-panel input goes to the active window, so the list
+    // takes the activation even where no window manager would hand it over.
     panel->show();
     panel->raise();
+    panel->activateWindow();
 }
 
 void MainWidget::openFilterPanel()

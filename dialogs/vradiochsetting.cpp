@@ -172,6 +172,9 @@ void VRadioChSetting::slot_buttonClick()
         keyboard->exec();
         if (keyboard)
             keyboard->deleteLater();
+        // The front-panel input goes to the active window: take it back from
+        // the closed keyboard where no window manager would hand it over.
+        activateWindow();
     } else if (name == QLatin1String("Button_F2")) {
         qDebug() << "[DEBUG] Channel Number" << channel;
         const vparam_memo_t memo = paramAdmin->chItem(channel, 1);
@@ -290,13 +293,12 @@ void VRadioChSetting::keyReleaseEvent(QKeyEvent* event)
 {
     const int index = event->key() - Qt::Key_F1;
     if (index >= 0 && index < functionButtons.size()) {
-        QPointer<QPushButton> button = functionButtons.at(index);
+        QPushButton* button = functionButtons.at(index);
         if (button->isEnabled()) {
+            // Released first: click() clears the down state without a
+            // repaint, which would leave the button drawn pressed.
+            button->setDown(false);
             button->click();
-            // TAG runs the keyboard in a nested loop; the panel may be gone
-            // when it returns only through deleteLater, so the button is too.
-            if (button)
-                button->setDown(false);
         }
     } else if (event->key() == Qt::Key_Enter) {
         pageByScreen();

@@ -79,6 +79,8 @@ private slots:
         QVERIFY(list->isVisible());
         QVERIFY(!list->isModal());
         QCOMPARE(list->geometry(), QRect(0, w->scopeRect.top() - 50, 800, w->height() - w->scopeRect.top() + 50));
+        // The front-panel input reaches the active window: the list.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(list.data()));
 
         // Keys the list does not use work the window: Ctrl+2 chooses menu 1.
         key(list, QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier, "^2");

@@ -303,6 +303,9 @@ private slots:
     {
         store->saveChItem(0, record(7074000, 2, 7074000, 2, "DX"));
         Panel p(parent, store);
+        p.show();
+        p.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&p));
         QRect where;
         QString initial = "unset";
         QTimer::singleShot(0, [&] {
@@ -320,6 +323,8 @@ private slots:
         QCOMPARE(initial, QString());
         QCOMPARE(store->chItem(0, 1).chtag, QString("40M NET"));
         QVERIFY(!p.button(1)->isDown());
+        // The front-panel input comes back to the list.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&p));
     }
 
     void quotedNameSurvivesWriteBackAndRestart()
