@@ -1,5 +1,7 @@
 #include "btdiscoveryworker.h"
 
+#include "privatesystembus.h"
+
 #include <QDebug>
 
 namespace {
@@ -11,27 +13,6 @@ gboolean quitLoop(gpointer loop)
 {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
-}
-
-// A private connection: closing it at the end leaves the shared system-bus
-// connection, which the Bluetooth manager uses, open.
-GDBusConnection* openSystemBus()
-{
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    GDBusConnection* connection = nullptr;
-    if (address) {
-        connection = g_dbus_connection_new_for_address_sync(
-            address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-    }
-    if (!connection)
-        qDebug() << "BtDiscoveryWorker: no system bus:" << (error ? error->message : "");
-    g_clear_error(&error);
-    g_free(address);
-    return connection;
 }
 
 // Runs the context for `ms` milliseconds, so late replies (cancelled ones
@@ -64,7 +45,7 @@ void BtDiscoveryWorker::slot_doWorkDiscovering(quint32 tmo)
     // by this thread's own context; the GUI thread keeps the default one.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* connection = openSystemBus();
+    GDBusConnection* connection = vnOpenPrivateSystemBus();
     vble_adapter* adapter = connection ? vble_adapter_get_default(connection) : nullptr;
     if (adapter) {
         GMainLoop* loop = g_main_loop_new(context, FALSE);
