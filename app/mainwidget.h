@@ -391,6 +391,8 @@ public:
     void openModemPanel();
     // Menu 3, first page: the editor of text macro `index` (0..4).
     void openTextEditor(int index);
+    // Menu 1 F3: the voice-message player, under the band scope.
+    void openVoiceCall();
 
     // Radio actions.
     void changeFrontVfoFrequency(int direction, int step);

@@ -240,6 +240,8 @@ void MainWidget::slot_functionKeysRelease()
             updateFt8Decoder();
         } else if (key == 1) {
             openSwrScanner();
+        } else if (key == 2) {
+            openVoiceCall();
         } else if (kAppPanels[key])
             panelNotAvailable(QString::fromLatin1(kAppPanels[key]));
         break;

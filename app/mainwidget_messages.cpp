@@ -2,6 +2,8 @@
 // voice messages the radio plays on the air.
 #include "mainwidget.h"
 
+#include "dialogvoicecall.h"
+#include "vbandscope.h"
 #include "vparamadmin.h"
 #include "vtexteditor.h"
 
@@ -27,4 +29,13 @@ void MainWidget::openTextEditor(int index)
         qDebug() << "text saved." << text;
     }
     editor->deleteLater();
+}
+
+void MainWidget::openVoiceCall()
+{
+    const int y = 380;
+    auto* panel = new DialogVoiceCall(this, paramAdmin, bandScope->x(), y, 800, height() - y);
+    connect(panel, &DialogVoiceCall::sig_postTrx, this, &MainWidget::slot_modemTrxReceiver);
+    panel->exec();
+    panel->deleteLater();
 }

@@ -5,7 +5,8 @@
  * it) runs unchanged.
  *
  * Capture reads a raw fixture (S16_LE, 2 channels, 16000 Hz), looped;
- * playback appends what is written to a file. Periods are paced by the
+ * playback (2 channels, or mono written as two equal channels) appends what
+ * is written to a file. Periods are paced by the
  * monotonic clock through a timerfd that is the PCM's poll descriptor: a
  * period becomes readable (or writable) once its time has passed, as on the
  * radio. A control file, re-read once a period, sets the speed and injects
@@ -264,6 +265,22 @@ static snd_pcm_sframes_t krsim_pointer(snd_pcm_ioplug_t* io)
     return (snd_pcm_sframes_t)(pos % io->buffer_size);
 }
 
+static int write_all(int fd, const void* data, size_t bytes)
+{
+    const uint8_t* p = data;
+    while (bytes) {
+        ssize_t w = write(fd, p, bytes);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return -errno;
+        }
+        p += w;
+        bytes -= (size_t)w;
+    }
+    return 0;
+}
+
 static snd_pcm_sframes_t krsim_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                                         snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
 {
@@ -288,19 +305,28 @@ static snd_pcm_sframes_t krsim_transfer(snd_pcm_ioplug_t* io, const snd_pcm_chan
             at = (at + n) % s->fixture_frames;
         }
         s->fixture_next = at;
-    } else {
-        size_t bytes = size * KRSIM_FRAME_BYTES;
-        const uint8_t* p = base;
-        while (bytes) {
-            ssize_t w = write(s->out_fd, p, bytes);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return -errno;
-            }
-            p += w;
-            bytes -= (size_t)w;
+    } else if (io->channels == 1) {
+        /* The radio's playback device also takes mono (the voice messages):
+         * the file keeps one format, each sample in both channels. */
+        const int16_t* src = (const int16_t*)base;
+        int16_t pairs[2 * 256];
+        snd_pcm_uframes_t done = 0;
+        while (done < size) {
+            snd_pcm_uframes_t n = size - done;
+            snd_pcm_uframes_t k;
+            int err;
+            if (n > 256)
+                n = 256;
+            for (k = 0; k < n; ++k)
+                pairs[2 * k] = pairs[2 * k + 1] = src[done + k];
+            if ((err = write_all(s->out_fd, pairs, n * KRSIM_FRAME_BYTES)) < 0)
+                return err;
+            done += n;
         }
+    } else {
+        int err = write_all(s->out_fd, base, size * KRSIM_FRAME_BYTES);
+        if (err < 0)
+            return err;
     }
     s->appl += size;
     arm(s);
@@ -458,7 +484,9 @@ static int set_constraints(snd_pcm_ioplug_t* io)
 
     if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, access_list)) < 0
         || (err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, format_list)) < 0
-        || (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, KRSIM_CHANNELS, KRSIM_CHANNELS)) < 0
+        || (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS,
+                                                  io->stream == SND_PCM_STREAM_PLAYBACK ? 1 : KRSIM_CHANNELS,
+                                                  KRSIM_CHANNELS)) < 0
         || (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, KRSIM_RATE, KRSIM_RATE)) < 0
         /* 16 frames to 64 Ki frames a period, a ring of at most 256 Ki frames. */
         || (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 16 * KRSIM_FRAME_BYTES,

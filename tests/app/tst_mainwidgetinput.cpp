@@ -690,17 +690,20 @@ private slots:
     {
         QTest::addColumn<int>("menu");
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("page");
         QTest::addColumn<QString>("panel");
-        QTest::newRow("voice call") << 1 << 2 << "VOICE CALL";
+        QTest::newRow("voice recorder") << 3 << 0 << 1 << "MSG 1 voice recorder";
     }
     void toolKeysWithoutTheirPanelChangeNothing()
     {
         QFETCH(int, menu);
         QFETCH(int, key);
+        QFETCH(int, page);
         QFETCH(QString, panel);
         press(Qt::Key_1 + menu, QString("^%1").arg(menu + 1), Qt::ControlModifier);
-        if (w->mfkGroups.at(menu).page != 0)
+        for (int turns = 0; turns < 3 && w->mfkGroups.at(menu).page != page; ++turns)
             press(Qt::Key_1 + menu, QString("^%1").arg(menu + 1), Qt::ControlModifier);
+        QCOMPARE(w->mfkGroups.at(menu).page, page);
         const auto before = store()->items("wparam");
         auto spy = postSpy(w.get());
         QTest::ignoreMessage(QtWarningMsg, qPrintable("[WARN] " + panel + ": panel not available in this build"));

@@ -1,9 +1,19 @@
-// Menu 3's keys as the operator uses them: the first page edits the text
-// macros, the store keeps what SAVE accepted.
+// The message keys as the operator uses them: menu 3's first page edits the
+// text macros, the store keeps what SAVE accepted; menu 1's VOICE CALL plays
+// a voice message with the transmitter keyed.
 
+#include "../audio/audiotestutil.h"
+#include "dialogvoicecall.h"
 #include "mainwidgetform.h"
 #include "mainwidgettest.h"
+#include "vbandscope.h"
+#include "vpaths.h"
 #include "vtexteditor.h"
+
+#include <QAudioOutput>
+#include <QDataStream>
+#include <QDir>
+#include <QWheelEvent>
 
 #include <QPushButton>
 #include <QTextEdit>
@@ -49,6 +59,33 @@ void tap(QWidget* target, int key)
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), false, 1);
     QApplication::sendEvent(target, &release);
     QCoreApplication::processEvents();
+}
+
+// A voice message of `frames` samples of silence with its canonical header.
+void writeVoiceMessage(int n, int frames)
+{
+    const QString dir = VPaths::appDir() + QStringLiteral("/voice");
+    QDir().mkpath(dir);
+    QFile f(dir + QStringLiteral("/voice_msg0%1").arg(n));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QDataStream out(&f);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + 2 * frames);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(16000) << quint32(32000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(2 * frames);
+    out.writeRawData(QByteArray(2 * frames, '\0').constData(), 2 * frames);
+}
+
+QList<int> mtxPosts(const QSignalSpy& spy)
+{
+    QList<int> out;
+    for (const Post& p : posts(spy))
+        if (p.first == QLatin1String("mtx"))
+            out << p.second.toInt();
+    return out;
 }
 
 QString macro(MainWidget& w, int n)
@@ -130,6 +167,59 @@ private slots:
         QString tag, value;
         again.functionKeyTexts(again.mfkGroups.at(3), 1, &tag, &value);
         QCOMPARE(value, QStringLiteral("He said ..."));
+    }
+
+    void voiceCallKeysTheTransmitterWhilePlaying()
+    {
+        audiotest::writeControl(QStringLiteral("speed 8\n"));
+        writeVoiceMessage(1, 16000);
+        MainWidget w;
+        w.show();
+        w.mfkMenuIndex = 1;
+        w.mfkLastMenuIndex = 1;
+        w.paramAdmin->setVfoFront("freq", 14200000);
+        auto spy = postSpy(&w);
+        QRect geometry;
+        int scopeX = -1;
+        QList<int> mtxWhilePlaying;
+        QList<int> mtxAfterEnd;
+        bool closedByKey = false;
+        QTimer::singleShot(0, &w, [&] {
+            auto* panel = w.findChild<DialogVoiceCall*>();
+            QVERIFY(panel);
+            QTest::qWaitForWindowExposed(panel);
+            geometry = panel->geometry();
+            scopeX = w.bandScope->x();
+            tap(panel, Qt::Key_F1);
+            mtxWhilePlaying = mtxPosts(*spy);
+            QVERIFY(krtest::waitFor(
+                [panel] { return panel->audioOutput()->state() == QAudio::StoppedState; }, 60000));
+            mtxAfterEnd = mtxPosts(*spy);
+            // The tuning knob still tunes the radio.
+            QWheelEvent turn(QPointF(), QPointF(), QPoint(), QPoint(0, -3), Qt::NoButton, Qt::AltModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(panel, &turn);
+            QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier, QStringLiteral("^4"));
+            QApplication::sendEvent(panel, &ctrl4);
+            closedByKey = !panel->isVisible();
+            if (!closedByKey)
+                panel->reject();
+        });
+        emit functionKey(w, 2)->released();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(!w.findChild<DialogVoiceCall*>());
+        QCOMPARE(geometry.y(), 380);
+        QCOMPARE(geometry.size(), QSize(800, w.height() - 380));
+        // The offscreen platform keeps a window's 2-pixel frame on the screen.
+        QVERIFY(geometry.x() >= scopeX && geometry.x() <= scopeX + 2);
+        QCOMPARE(mtxWhilePlaying, QList<int>({1}));
+        QCOMPARE(mtxAfterEnd, QList<int>({1, 0}));
+        QVERIFY(closedByKey);
+        // The main window acted on the key that closed the panel and on the knob.
+        QCOMPARE(w.mfkMenuIndex, 3);
+        QVERIFY(w.paramAdmin->vfoFront("freq").value.toInt() != 14200000);
+        QCOMPARE(mtxPosts(*spy).last(), 0);
     }
 };
 

@@ -1,0 +1,76 @@
+#include "vvoicewavheader.h"
+
+#include <QIODevice>
+#include <QStringList>
+#include <QtEndian>
+
+namespace {
+
+template <typename T>
+T at(const QByteArray& b, int offset)
+{
+    return qFromLittleEndian<T>(reinterpret_cast<const uchar*>(b.constData()) + offset);
+}
+
+} // namespace
+
+bool VVoiceWavHeader::parse(const QByteArray& bytes)
+{
+    if (bytes.size() < kSize)
+        return false;
+    chunkId = bytes.mid(0, 4);
+    chunkSize = at<uint32_t>(bytes, 4);
+    waveId = bytes.mid(8, 4);
+    formatId = bytes.mid(12, 4);
+    audioFormat = at<uint16_t>(bytes, 20);
+    channels = at<int16_t>(bytes, 22);
+    sampleRate = at<uint32_t>(bytes, 24);
+    byteRate = at<int32_t>(bytes, 28);
+    bytesPerFrame = at<uint16_t>(bytes, 32);
+    bitsPerSample = at<uint16_t>(bytes, 34);
+    dataId = bytes.mid(36, 4);
+    dataSize = at<int32_t>(bytes, 40);
+    return true;
+}
+
+bool VVoiceWavHeader::read(QIODevice* device)
+{
+    if (!device)
+        return false;
+    const QByteArray bytes = device->read(kSize);
+    // A short read is a truncated file, not a header.
+    return bytes.size() == kSize && parse(bytes);
+}
+
+int VVoiceWavHeader::lengthSeconds() const
+{
+    // 64 bits: a hostile byte rate times the channel count overflows 32.
+    const qint64 perSecond = qint64(byteRate) * qint64(channels);
+    if (perSecond <= 0 || dataSize < 0)
+        return 0;
+    return int(qint64(dataSize) / perSecond);
+}
+
+QString VVoiceWavHeader::describe() const
+{
+    // Identifiers are shown as text; bytes that are not printable are
+    // escaped so outside data never reaches the log raw. Joined, not
+    // formatted: a '%' in the file must not act as a placeholder.
+    auto id = [](const QByteArray& b) { return QString::fromLatin1(b.toPercentEncoding(" ")); };
+    const QStringList lines = {
+        QStringLiteral("ChunckID: ") + id(chunkId),
+        QStringLiteral("ChunckSize: ") + QString::number(chunkSize),
+        QStringLiteral("WaveID: ") + id(waveId),
+        QStringLiteral("Format: ") + id(formatId),
+        QStringLiteral("AudioFormat: ") + QString::number(audioFormat),
+        QStringLiteral("Channels: ") + QString::number(channels),
+        QStringLiteral("SampleRate: ") + QString::number(sampleRate),
+        QStringLiteral("ByteRate: ") + QString::number(byteRate),
+        QStringLiteral("BytePerSample: ") + QString::number(bytesPerFrame),
+        QStringLiteral("SampleDepth: ") + QString::number(bitsPerSample),
+        QStringLiteral("DataID: ") + id(dataId),
+        QStringLiteral("DataSize: ") + QString::number(dataSize),
+        QStringLiteral("Time: ") + QString::number(lengthSeconds()),
+    };
+    return lines.join(QLatin1Char('\n'));
+}

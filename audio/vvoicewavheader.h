@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+class QIODevice;
+
+// The canonical 44-byte RIFF/WAVE header of a voice message, read field by
+// field (little-endian) from the start of the file. The samples follow it.
+struct VVoiceWavHeader
+{
+    static constexpr int kSize = 44;
+
+    QByteArray chunkId;      // "RIFF"
+    uint32_t chunkSize = 0;
+    QByteArray waveId;       // "WAVE"
+    QByteArray formatId;     // "fmt "
+    uint16_t audioFormat = 0;
+    int16_t channels = 0;
+    uint32_t sampleRate = 0;
+    int32_t byteRate = 0;
+    uint16_t bytesPerFrame = 0;
+    uint16_t bitsPerSample = 0;
+    QByteArray dataId;       // "data"
+    int32_t dataSize = 0;
+
+    // Parses the first kSize bytes; false (fields untouched) when shorter.
+    bool parse(const QByteArray& bytes);
+    // Reads kSize bytes from the device's current position and parses them.
+    bool read(QIODevice* device);
+
+    // Whole seconds: data size / (byte rate x channels); 0 when that
+    // product is not positive or the size is negative.
+    int lengthSeconds() const;
+
+    // One line per field, as the voice panels log a header.
+    QString describe() const;
+};
