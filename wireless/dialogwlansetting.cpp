@@ -185,7 +185,8 @@ void DialogWLanSetting::buildPanel()
             label->setProperty("canHidden", true);
         settingLayout->addWidget(label, i, 0, Qt::AlignLeft);
         settingLayout->addWidget(widget, i, 1, Qt::AlignLeft);
-        settingLayout->addItem(new QSpacerItem(10 * fh, fh, QSizePolicy::Expanding, QSizePolicy::Fixed), i, 2);
+        // A 10-pixel spacer: it takes what the field leaves, never a share of the field.
+        settingLayout->addItem(new QSpacerItem(10, fh, QSizePolicy::Expanding, QSizePolicy::Fixed), i, 2);
     }
     settingLayout->addItem(new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Expanding), kRowCount, 0);
 }

@@ -133,6 +133,28 @@ private slots:
         QCOMPARE(visibleLabels(panel), kAllRows);
     }
 
+    // The text fields take the room their row leaves (at least their label's
+    // width): a network name in "Config SSID" must not be cut to its last
+    // letters by the spacer beside it.
+    void textFieldsAreNotSqueezed()
+    {
+        openPanel(1);
+        panel->dhcpButton->setChecked(false);
+        panel->updateParam();
+        QCoreApplication::processEvents();
+        int fields = 0;
+        for (QWidget* w : panel->settingWidgets) {
+            auto* field = qobject_cast<QLineEdit*>(w);
+            if (!field)
+                continue;
+            ++fields;
+            auto* label = field->parentWidget()->findChild<QLabel*>(field->objectName());
+            QVERIFY(label);
+            QVERIFY2(field->width() >= label->width(), qPrintable(field->objectName()));
+        }
+        QCOMPARE(fields, 5);
+    }
+
     void focusCycles_data()
     {
         QTest::addColumn<bool>("dhcp");
