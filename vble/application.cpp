@@ -207,6 +207,78 @@ GByteArray* copyBytes(GVariant* ay)
     return g_variant_get_byte_array(ay);
 }
 
+// Replaces a stored value (taking `bytes`) after the debug line.
+void storeValue(GByteArray** slot, GByteArray* bytes, const char* uuid)
+{
+    char* hex = hexText(bytes);
+    log_debug(kTag, "set value <%s> to <%s>", hex, uuid);
+    g_free(hex);
+    if (*slot)
+        g_byte_array_free(*slot, TRUE);
+    *slot = bytes;
+}
+
+// One object of GetManagedObjects: its path with one interface's properties.
+void addObject(GVariantBuilder* objects, const char* path, const char* iface, GVariantBuilder* props)
+{
+    GVariantBuilder ifaces;
+    g_variant_builder_init(&ifaces, G_VARIANT_TYPE("a{sa{sv}}"));
+    g_variant_builder_add(&ifaces, "{s@a{sv}}", iface, g_variant_builder_end(props));
+    g_variant_builder_add(objects, "{o@a{sa{sv}}}", path, g_variant_builder_end(&ifaces));
+}
+
+// A ReadValue's answer: the callback's error name, else the value, else
+// "org.bluez.Error.Failed" with `noValue`.
+void answerRead(GDBusMethodInvocation* invocation, const char* refused, const char* refusedText,
+                const GByteArray* value, const char* noValue)
+{
+    if (refused) {
+        log_debug(kTag, "%s '%s'", refusedText, refused);
+        g_dbus_method_invocation_return_dbus_error(invocation, refused, refusedText);
+    } else if (!value) {
+        g_dbus_method_invocation_return_dbus_error(invocation, kFailed, noValue);
+    } else {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ay)", bytesVariant(value)));
+    }
+}
+
+// A WriteValue's bytes and options, as the callbacks get them.
+struct WriteRequest
+{
+    GByteArray* bytes;
+    WriteOptions* options;
+};
+
+WriteRequest takeWrite(GVariant* parameters)
+{
+    GVariant* value = g_variant_get_child_value(parameters, 0);
+    GVariant* options = g_variant_get_child_value(parameters, 1);
+    WriteRequest w{nullptr, writeOptions(options)};
+    w.bytes = copyBytes(value);
+    g_variant_unref(value);
+    g_variant_unref(options);
+    return w;
+}
+
+// A write the callback refused is answered with its error; its bytes go.
+bool refusedWrite(GDBusMethodInvocation* invocation, const char* refused, GByteArray* bytes)
+{
+    if (!refused)
+        return false;
+    log_debug(kTag, "write error");
+    g_dbus_method_invocation_return_dbus_error(invocation, refused, "write error");
+    g_byte_array_free(bytes, TRUE);
+    return true;
+}
+
+ReadOptions* takeRead(GVariant* parameters)
+{
+    GVariant* options = g_variant_get_child_value(parameters, 0);
+    ReadOptions* o = readOptions(options);
+    g_variant_unref(options);
+    return o;
+}
+
 void unregisterObject(GDBusConnection* connection, guint* id, const char* failure, const char* path)
 {
     if (*id == 0)
@@ -292,10 +364,7 @@ void addCharacteristicObject(GVariantBuilder* objects, const vble_local_service*
     g_variant_builder_add(&props, "{sv}", "Flags", stringsVariant(c->flags));
     g_variant_builder_add(&props, "{sv}", "Notifying", g_variant_new_boolean(c->notifying));
     g_variant_builder_add(&props, "{sv}", "Descriptors", pathsVariant<vble_local_descriptor>(c->descriptors));
-    GVariantBuilder ifaces;
-    g_variant_builder_init(&ifaces, G_VARIANT_TYPE("a{sa{sv}}"));
-    g_variant_builder_add(&ifaces, "{s@a{sv}}", kCharIface, g_variant_builder_end(&props));
-    g_variant_builder_add(objects, "{o@a{sa{sv}}}", c->path, g_variant_builder_end(&ifaces));
+    addObject(objects, c->path, kCharIface, &props);
 
     GHashTableIter it;
     gpointer value = nullptr;
@@ -310,10 +379,7 @@ void addCharacteristicObject(GVariantBuilder* objects, const vble_local_service*
         g_variant_builder_add(&dprops, "{sv}", "UUID", g_variant_new_string(d->uuid));
         g_variant_builder_add(&dprops, "{sv}", "Characteristic", g_variant_new_object_path(c->path));
         g_variant_builder_add(&dprops, "{sv}", "Flags", stringsVariant(d->flags));
-        GVariantBuilder difaces;
-        g_variant_builder_init(&difaces, G_VARIANT_TYPE("a{sa{sv}}"));
-        g_variant_builder_add(&difaces, "{s@a{sv}}", kDescIface, g_variant_builder_end(&dprops));
-        g_variant_builder_add(objects, "{o@a{sa{sv}}}", d->path, g_variant_builder_end(&difaces));
+        addObject(objects, d->path, kDescIface, &dprops);
     }
 }
 
@@ -333,10 +399,7 @@ GVariant* managedObjects(const vble_application* application)
         g_variant_builder_add(&props, "{sv}", "Primary", g_variant_new_boolean(TRUE));
         g_variant_builder_add(&props, "{sv}", "Characteristics",
                               pathsVariant<vble_local_characteristic>(s->characteristics));
-        GVariantBuilder ifaces;
-        g_variant_builder_init(&ifaces, G_VARIANT_TYPE("a{sa{sv}}"));
-        g_variant_builder_add(&ifaces, "{s@a{sv}}", kServiceIface, g_variant_builder_end(&props));
-        g_variant_builder_add(&objects, "{o@a{sa{sv}}}", s->path, g_variant_builder_end(&ifaces));
+        addObject(&objects, s->path, kServiceIface, &props);
 
         GHashTableIter cit;
         gpointer cvalue = nullptr;
@@ -381,16 +444,6 @@ const GDBusInterfaceVTable kServiceVTable = {nullptr, onServiceProperty, nullptr
 
 // --- characteristics ---
 
-void storeCharValue(vble_local_characteristic* c, GByteArray* bytes)
-{
-    char* hex = hexText(bytes);
-    log_debug(kTag, "set value <%s> to <%s>", hex, c->uuid);
-    g_free(hex);
-    if (c->value)
-        g_byte_array_free(c->value, TRUE);
-    c->value = bytes;
-}
-
 int emitValue(const vble_local_characteristic* c, const GByteArray* bytes)
 {
     GVariantBuilder changed;
@@ -416,47 +469,28 @@ void charReadValue(vble_local_characteristic* c, GVariant* parameters, GDBusMeth
 {
     vble_application* application = c->application;
     log_debug(kTag, "read <%s>", c->uuid);
-    GVariant* options = g_variant_get_child_value(parameters, 0);
-    ReadOptions* o = readOptions(options);
-    g_variant_unref(options);
+    ReadOptions* o = takeRead(parameters);
     const char* result = nullptr;
     if (application->read_char_cb)
         result = application->read_char_cb(application, o->device_address, c->service_uuid, c->uuid);
     freeOptions(o);
-    if (result) {
-        log_debug(kTag, "read characteristic error '%s'", result);
-        g_dbus_method_invocation_return_dbus_error(invocation, result, "read characteristic error");
-        return;
-    }
     // The callback may have refreshed the value through set_char_value.
-    if (!c->value) {
-        g_dbus_method_invocation_return_dbus_error(invocation, kFailed, "no value");
-        return;
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ay)", bytesVariant(c->value)));
+    answerRead(invocation, result, "read characteristic error", c->value, "no value");
 }
 
 void charWriteValue(vble_local_characteristic* c, GVariant* parameters, GDBusMethodInvocation* invocation)
 {
     vble_application* application = c->application;
     log_debug(kTag, "write <%s>", c->uuid);
-    GVariant* value = g_variant_get_child_value(parameters, 0);
-    GVariant* options = g_variant_get_child_value(parameters, 1);
-    WriteOptions* o = writeOptions(options);
-    GByteArray* bytes = copyBytes(value);
-    g_variant_unref(value);
-    g_variant_unref(options);
+    WriteRequest w = takeWrite(parameters);
     const char* result = nullptr;
     if (application->write_char_cb)
-        result = application->write_char_cb(application, o->device_address, c->service_uuid, c->uuid, bytes);
-    freeOptions(o);
-    if (result) {
-        log_debug(kTag, "write error");
-        g_dbus_method_invocation_return_dbus_error(invocation, result, "write error");
-        g_byte_array_free(bytes, TRUE);
+        result = application->write_char_cb(application, w.options->device_address, c->service_uuid, c->uuid,
+                                            w.bytes);
+    freeOptions(w.options);
+    if (refusedWrite(invocation, result, w.bytes))
         return;
-    }
-    storeCharValue(c, bytes);
+    storeValue(&c->value, w.bytes, c->uuid);
     emitValue(c, c->value);
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -522,44 +556,26 @@ void onDescriptorMethod(GDBusConnection*, const gchar*, const gchar*, const gcha
     vble_local_descriptor* d = static_cast<vble_local_descriptor*>(user_data);
     vble_application* application = d->application;
     if (g_str_equal(method, "ReadValue")) {
-        GVariant* options = g_variant_get_child_value(parameters, 0);
-        ReadOptions* o = readOptions(options);
-        g_variant_unref(options);
+        ReadOptions* o = takeRead(parameters);
         log_debug(kTag, "read descriptor <%s> by %s", d->uuid, o->device_address ? o->device_address : "");
         const char* result = nullptr;
         if (application->read_desc_cb)
             result = application->read_desc_cb(application, o->device_address, d->service_uuid, d->char_uuid, d->uuid);
         freeOptions(o);
-        if (result) {
-            log_debug(kTag, "read descriptor error '%s'", result);
-            g_dbus_method_invocation_return_dbus_error(invocation, result, "read descriptor error");
-        } else if (!d->value) {
-            g_dbus_method_invocation_return_dbus_error(invocation, kFailed, "no value for descriptor");
-        } else {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ay)", bytesVariant(d->value)));
-        }
+        answerRead(invocation, result, "read descriptor error", d->value, "no value for descriptor");
     } else if (g_str_equal(method, "WriteValue")) {
-        GVariant* value = g_variant_get_child_value(parameters, 0);
-        GVariant* options = g_variant_get_child_value(parameters, 1);
-        WriteOptions* o = writeOptions(options);
-        log_debug(kTag, "write descriptor <%s> by %s", d->uuid, o->device_address ? o->device_address : "");
-        GByteArray* bytes = copyBytes(value);
-        g_variant_unref(value);
-        g_variant_unref(options);
+        WriteRequest w = takeWrite(parameters);
+        const char* address = w.options->device_address;
+        log_debug(kTag, "write descriptor <%s> by %s", d->uuid, address ? address : "");
         const char* result = nullptr;
         if (application->write_desc_cb)
-            result = application->write_desc_cb(application, o->device_address, d->service_uuid, d->char_uuid, d->uuid,
-                                                bytes);
-        freeOptions(o);
-        if (result) {
-            log_debug(kTag, "write error");
-            g_dbus_method_invocation_return_dbus_error(invocation, result, "write error");
-            g_byte_array_free(bytes, TRUE);
+            result = application->write_desc_cb(application, address, d->service_uuid, d->char_uuid, d->uuid, w.bytes);
+        freeOptions(w.options);
+        if (refusedWrite(invocation, result, w.bytes))
             return;
-        }
         if (d->value)
             g_byte_array_free(d->value, TRUE);
-        d->value = bytes;
+        d->value = w.bytes;
         g_dbus_method_invocation_return_value(invocation, nullptr);
     } else {
         g_dbus_method_invocation_return_dbus_error(invocation, kUnknownMethod, "unknown method");
@@ -755,7 +771,7 @@ int vble_application_set_char_value(vble_application* application, const char* s
         g_critical("%s: characteristic with uuid %s does not exist", __func__, char_uuid);
         return kInvalid;
     }
-    storeCharValue(c, byteArray);
+    storeValue(&c->value, byteArray, c->uuid);
     return 0;
 }
 
@@ -775,12 +791,7 @@ int vble_application_set_desc_value(vble_application* application, const char* s
         g_critical("%s: characteristic with uuid %s does not exist", __func__, c ? desc_uuid : char_uuid);
         return kInvalid;
     }
-    char* hex = hexText(byteArray);
-    log_debug(kTag, "set value <%s> to <%s>", hex, d->uuid);
-    g_free(hex);
-    if (d->value)
-        g_byte_array_free(d->value, TRUE);
-    d->value = byteArray;
+    storeValue(&d->value, byteArray, d->uuid);
     return 0;
 }
 

@@ -32,12 +32,6 @@ const FlagBit kFlagBits[] = {
 };
 
 // A write in flight: the bytes sent, kept for the callback.
-struct PendingWrite
-{
-    vble_characteristic* characteristic;
-    GVariant* value;
-};
-
 void logFailure(const char* method, const GError* error)
 {
     log_debug(kTag, "failed to call '%s' (error %d: %s)", method, error->code, error->message);
@@ -97,51 +91,18 @@ void subscribe(vble_characteristic* characteristic)
         characteristic->path, kIface, G_DBUS_SIGNAL_FLAGS_NONE, onPropertiesChanged, characteristic, nullptr);
 }
 
-void onRead(GObject* source, GAsyncResult* res, gpointer user_data)
+void readDone(gpointer record, const GByteArray* value, const GError* error)
 {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-    if (vblegatt::droppedAsCancelled(&error))
-        return;
-    vble_characteristic* characteristic = static_cast<vble_characteristic*>(user_data);
-    GByteArray* bytes = nullptr;
-    if (reply) {
-        GVariant* child = g_variant_get_child_value(reply, 0);
-        bytes = g_variant_get_byte_array(child);
-        g_variant_unref(child);
-    }
+    vble_characteristic* characteristic = static_cast<vble_characteristic*>(record);
     if (characteristic->read_callback)
-        characteristic->read_callback(characteristic, bytes, error);
-    if (bytes)
-        g_byte_array_free(bytes, TRUE);
-    if (reply)
-        g_variant_unref(reply);
-    if (error) {
-        logFailure("ReadValue", error);
-        g_clear_error(&error);
-    }
+        characteristic->read_callback(characteristic, value, error);
 }
 
-void onWrite(GObject* source, GAsyncResult* res, gpointer user_data)
+void writeDone(gpointer record, const GByteArray* value, const GError* error)
 {
-    PendingWrite* pending = static_cast<PendingWrite*>(user_data);
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-    if (!vblegatt::droppedAsCancelled(&error)) {
-        vble_characteristic* characteristic = pending->characteristic;
-        GByteArray* bytes = g_variant_get_byte_array(pending->value);
-        if (characteristic->write_callback)
-            characteristic->write_callback(characteristic, bytes, error);
-        g_byte_array_free(bytes, TRUE);
-        if (error) {
-            logFailure("WriteValue", error);
-            g_clear_error(&error);
-        }
-    }
-    if (reply)
-        g_variant_unref(reply);
-    g_variant_unref(pending->value);
-    g_free(pending);
+    vble_characteristic* characteristic = static_cast<vble_characteristic*>(record);
+    if (characteristic->write_callback)
+        characteristic->write_callback(characteristic, value, error);
 }
 
 void onNotifyCall(const char* method, GObject* source, GAsyncResult* res, gpointer user_data)
@@ -391,8 +352,8 @@ void vble_characteristic_read(vble_characteristic* characteristic)
     g_assert(characteristic != NULL);
     g_assert((characteristic->properties & GATT_CHR_PROP_READ) > 0);
     log_debug(kTag, "reading <%s>", characteristic->uuid ? characteristic->uuid : "");
-    call(characteristic, "ReadValue", g_variant_new("(@a{sv})", vblegatt::valueOptions(nullptr)),
-         G_VARIANT_TYPE("(ay)"), onRead, characteristic);
+    vblegatt::readValue(characteristic->connection, characteristic->path, kIface, characteristic->cancellable, kTag,
+                        readDone, characteristic);
 }
 
 void vble_characteristic_write(vble_characteristic* characteristic, const GByteArray* byteArray, int writeType)
@@ -404,13 +365,9 @@ void vble_characteristic_write(vble_characteristic* characteristic, const GByteA
     GString* hex = g_byte_array_as_hex(byteArray);
     log_debug(kTag, "writing <%s> to <%s>", hex->str, characteristic->uuid ? characteristic->uuid : "");
     g_string_free(hex, TRUE);
-
-    PendingWrite* pending = g_new0(PendingWrite, 1);
-    pending->characteristic = characteristic;
-    pending->value = g_variant_ref_sink(vblegatt::bytesVariant(byteArray));
-    GVariant* options = vblegatt::valueOptions(writeType == WITH_RESPONSE ? "request" : "command");
-    call(characteristic, "WriteValue", g_variant_new("(@ay@a{sv})", pending->value, options), nullptr, onWrite,
-         pending);
+    vblegatt::writeValue(characteristic->connection, characteristic->path, kIface, byteArray,
+                         writeType == WITH_RESPONSE ? "request" : "command", characteristic->cancellable, kTag,
+                         writeDone, characteristic);
 }
 
 void vble_characteristic_start_notify(vble_characteristic* characteristic)

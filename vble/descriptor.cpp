@@ -13,62 +13,18 @@ namespace {
 const char kTag[] = "Descriptor";
 const char kIface[] = "org.bluez.GattDescriptor1";
 
-struct PendingWrite
+void readDone(gpointer record, const GByteArray* value, const GError* error)
 {
-    vble_descriptor* descriptor;
-    GVariant* value;
-};
-
-void logFailure(const char* method, const GError* error)
-{
-    log_debug(kTag, "failed to call '%s' (error %d: %s)", method, error->code, error->message);
-}
-
-void onRead(GObject* source, GAsyncResult* res, gpointer user_data)
-{
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-    if (vblegatt::droppedAsCancelled(&error))
-        return;
-    vble_descriptor* descriptor = static_cast<vble_descriptor*>(user_data);
-    GByteArray* bytes = nullptr;
-    if (reply) {
-        GVariant* child = g_variant_get_child_value(reply, 0);
-        bytes = g_variant_get_byte_array(child);
-        g_variant_unref(child);
-    }
+    vble_descriptor* descriptor = static_cast<vble_descriptor*>(record);
     if (descriptor->read_callback)
-        descriptor->read_callback(descriptor, bytes, error);
-    if (bytes)
-        g_byte_array_free(bytes, TRUE);
-    if (reply)
-        g_variant_unref(reply);
-    if (error) {
-        logFailure("ReadValue", error);
-        g_clear_error(&error);
-    }
+        descriptor->read_callback(descriptor, value, error);
 }
 
-void onWrite(GObject* source, GAsyncResult* res, gpointer user_data)
+void writeDone(gpointer record, const GByteArray* value, const GError* error)
 {
-    PendingWrite* pending = static_cast<PendingWrite*>(user_data);
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-    if (!vblegatt::droppedAsCancelled(&error)) {
-        vble_descriptor* descriptor = pending->descriptor;
-        GByteArray* bytes = g_variant_get_byte_array(pending->value);
-        if (descriptor->write_callback)
-            descriptor->write_callback(descriptor, bytes, error);
-        g_byte_array_free(bytes, TRUE);
-        if (error) {
-            logFailure("WriteValue", error);
-            g_clear_error(&error);
-        }
-    }
-    if (reply)
-        g_variant_unref(reply);
-    g_variant_unref(pending->value);
-    g_free(pending);
+    vble_descriptor* descriptor = static_cast<vble_descriptor*>(record);
+    if (descriptor->write_callback)
+        descriptor->write_callback(descriptor, value, error);
 }
 
 } // namespace
@@ -171,9 +127,8 @@ void vble_descriptor_read(vble_descriptor* descriptor)
 {
     g_assert(descriptor != NULL);
     log_debug(kTag, "reading <%s>", descriptor->uuid ? descriptor->uuid : "");
-    g_dbus_connection_call(descriptor->connection, "org.bluez", descriptor->path, kIface, "ReadValue",
-                           g_variant_new("(@a{sv})", vblegatt::valueOptions(nullptr)), G_VARIANT_TYPE("(ay)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, descriptor->cancellable, onRead, descriptor);
+    vblegatt::readValue(descriptor->connection, descriptor->path, kIface, descriptor->cancellable, kTag, readDone,
+                        descriptor);
 }
 
 void vble_descriptor_write(vble_descriptor* descriptor, const GByteArray* byteArray)
@@ -184,12 +139,8 @@ void vble_descriptor_write(vble_descriptor* descriptor, const GByteArray* byteAr
     GString* hex = g_byte_array_as_hex(byteArray);
     log_debug(kTag, "writing <%s> to <%s>", hex->str, descriptor->uuid ? descriptor->uuid : "");
     g_string_free(hex, TRUE);
-    PendingWrite* pending = g_new0(PendingWrite, 1);
-    pending->descriptor = descriptor;
-    pending->value = g_variant_ref_sink(vblegatt::bytesVariant(byteArray));
-    g_dbus_connection_call(descriptor->connection, "org.bluez", descriptor->path, kIface, "WriteValue",
-                           g_variant_new("(@ay@a{sv})", pending->value, vblegatt::valueOptions(nullptr)), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, descriptor->cancellable, onWrite, pending);
+    vblegatt::writeValue(descriptor->connection, descriptor->path, kIface, byteArray, nullptr, descriptor->cancellable,
+                         kTag, writeDone, descriptor);
 }
 
 void vble_descriptor_set_read_cb(vble_descriptor* descriptor, DescriptorReadCallback callback)

@@ -368,6 +368,13 @@ vble_characteristic* findChar(const vble_device* device, const char* service_uui
     return vble_device_get_characteristic(device, service_uuid, characteristic_uuid);
 }
 
+vble_descriptor* findDesc(const vble_device* device, const char* service_uuid, const char* characteristic_uuid,
+                          const char* desc_uuid)
+{
+    vble_characteristic* c = findChar(device, service_uuid, characteristic_uuid);
+    return c ? vble_characteristic_get_descriptor(c, desc_uuid) : nullptr;
+}
+
 void appendBytesTable(GString* s, GHashTable* table, bool byCompany)
 {
     g_string_append(s, "[");
@@ -537,8 +544,7 @@ gboolean vble_device_write_char(vble_device* device, const char* service_uuid, c
 gboolean vble_device_read_desc(vble_device* device, const char* service_uuid, const char* characteristic_uuid,
                                const char* desc_uuid)
 {
-    vble_characteristic* c = findChar(device, service_uuid, characteristic_uuid);
-    vble_descriptor* d = c ? vble_characteristic_get_descriptor(c, desc_uuid) : nullptr;
+    vble_descriptor* d = findDesc(device, service_uuid, characteristic_uuid, desc_uuid);
     if (!d)
         return FALSE;
     vble_descriptor_read(d);
@@ -548,8 +554,7 @@ gboolean vble_device_read_desc(vble_device* device, const char* service_uuid, co
 gboolean vble_device_write_desc(vble_device* device, const char* service_uuid, const char* characteristic_uuid,
                                 const char* desc_uuid, const GByteArray* value)
 {
-    vble_characteristic* c = findChar(device, service_uuid, characteristic_uuid);
-    vble_descriptor* d = c ? vble_characteristic_get_descriptor(c, desc_uuid) : nullptr;
+    vble_descriptor* d = findDesc(device, service_uuid, characteristic_uuid, desc_uuid);
     if (!d)
         return FALSE;
     vble_descriptor_write(d, value);
