@@ -154,8 +154,9 @@ private slots:
             },
             &gui, nullptr);
 
+        // Long enough for the mock's two changes to arrive on a loaded machine.
         QSignalSpy* spy = nullptr;
-        BtDiscoveryWorker* w = startWorker(onResult, onState, 6, &spy);
+        BtDiscoveryWorker* w = startWorker(onResult, onState, 10, &spy);
         QVERIFY(krtest::waitFor(started, 60000));
         QVERIFY(m_bus.update(weak, kDevice1, {{"RSSI", QVariant::fromValue<qint16>(-101)}}));
         QVERIFY(m_bus.update(edge, kDevice1, {{"RSSI", QVariant::fromValue<qint16>(-100)}}));
