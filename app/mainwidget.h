@@ -393,6 +393,8 @@ public:
     void openTextEditor(int index);
     // Menu 1 F3: the voice-message player, under the band scope.
     void openVoiceCall();
+    // Menu 3, second page: the recorder of voice message `index` (0..4).
+    void openVoiceRecorder(int index);
 
     // Radio actions.
     void changeFrontVfoFrequency(int direction, int step);

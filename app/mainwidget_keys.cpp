@@ -249,7 +249,7 @@ void MainWidget::slot_functionKeysRelease()
         if (mfkGroups.at(kMessageMenu).page == 0)
             openTextEditor(key);
         else
-            panelNotAvailable(QStringLiteral("MSG %1 voice recorder").arg(key + 1));
+            openVoiceRecorder(key);
         break;
     default:
         // The keyer and noise menus act on the click.

@@ -3,6 +3,7 @@
 #include "mainwidget.h"
 
 #include "dialogvoicecall.h"
+#include "dialogvoicerec.h"
 #include "vbandscope.h"
 #include "vparamadmin.h"
 #include "vtexteditor.h"
@@ -38,4 +39,17 @@ void MainWidget::openVoiceCall()
     connect(panel, &DialogVoiceCall::sig_postTrx, this, &MainWidget::slot_modemTrxReceiver);
     panel->exec();
     panel->deleteLater();
+}
+
+void MainWidget::openVoiceRecorder(int index)
+{
+    if (index < 0 || index > 4)
+        return;
+    // The baseband routes its audio for recording while the panel is open.
+    emit sig_postParamItem(QStringLiteral("rece"), 1u);
+    auto* panel = new DialogVoiceRec(this, paramAdmin, 0, 0, width(), height());
+    panel->voiceFile = QStringLiteral("voice_msg%1").arg(index + 1, 2, 10, QLatin1Char('0'));
+    panel->exec();
+    panel->deleteLater();
+    emit sig_postParamItem(QStringLiteral("rece"), 0u);
 }

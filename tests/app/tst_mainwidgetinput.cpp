@@ -686,35 +686,6 @@ private slots:
         press(Qt::Key_5, "^5", Qt::ControlModifier);
     }
 
-    void toolKeysWithoutTheirPanelChangeNothing_data()
-    {
-        QTest::addColumn<int>("menu");
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("page");
-        QTest::addColumn<QString>("panel");
-        QTest::newRow("voice recorder") << 3 << 0 << 1 << "MSG 1 voice recorder";
-    }
-    void toolKeysWithoutTheirPanelChangeNothing()
-    {
-        QFETCH(int, menu);
-        QFETCH(int, key);
-        QFETCH(int, page);
-        QFETCH(QString, panel);
-        press(Qt::Key_1 + menu, QString("^%1").arg(menu + 1), Qt::ControlModifier);
-        for (int turns = 0; turns < 3 && w->mfkGroups.at(menu).page != page; ++turns)
-            press(Qt::Key_1 + menu, QString("^%1").arg(menu + 1), Qt::ControlModifier);
-        QCOMPARE(w->mfkGroups.at(menu).page, page);
-        const auto before = store()->items("wparam");
-        auto spy = postSpy(w.get());
-        QTest::ignoreMessage(QtWarningMsg, qPrintable("[WARN] " + panel + ": panel not available in this build"));
-        press(Qt::Key_F1 + key, QString());
-        release(Qt::Key_F1 + key, QString());
-        QVERIFY(spy->isEmpty());
-        const auto after = store()->items("wparam");
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            QVERIFY2(after.value(it.key()).value == it.value().value, qPrintable(it.key()));
-    }
-
     // Menu 0's setting keys open their menu modally: the class, its pages and
     // its name; the same key while it runs closes it, and the function keys
     // come back when it goes.

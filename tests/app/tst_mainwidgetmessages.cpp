@@ -4,6 +4,7 @@
 
 #include "../audio/audiotestutil.h"
 #include "dialogvoicecall.h"
+#include "dialogvoicerec.h"
 #include "mainwidgetform.h"
 #include "mainwidgettest.h"
 #include "vbandscope.h"
@@ -220,6 +221,39 @@ private slots:
         QCOMPARE(w.mfkMenuIndex, 3);
         QVERIFY(w.paramAdmin->vfoFront("freq").value.toInt() != 14200000);
         QCOMPARE(mtxPosts(*spy).last(), 0);
+    }
+
+    void voicePageRecordsItsMessage()
+    {
+        MainWidget w;
+        w.mfkMenuIndex = 3;
+        w.mfkGroups[3].page = 1;
+        auto spy = postSpy(&w);
+        QString file;
+        QStringList recePosts;
+        QRect geometry;
+        QTimer::singleShot(0, &w, [&] {
+            auto* panel = w.findChild<DialogVoiceRec*>();
+            QVERIFY(panel);
+            file = panel->voiceFile;
+            geometry = panel->geometry();
+            for (const Post& p : posts(*spy))
+                if (p.first == QLatin1String("rece"))
+                    recePosts << QStringLiteral("rece=%1").arg(p.second.toInt());
+            tap(panel, Qt::Key_F5);
+        });
+        emit functionKey(w, 2)->released();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w.findChild<DialogVoiceRec*>());
+        QCOMPARE(file, QStringLiteral("voice_msg03"));
+        QCOMPARE(geometry.size(), w.size());
+        // Recording mode while the panel is open, and only then.
+        QCOMPARE(recePosts, QStringList({"rece=1"}));
+        QStringList all;
+        for (const Post& p : posts(*spy))
+            if (p.first == QLatin1String("rece"))
+                all << QStringLiteral("rece=%1").arg(p.second.toInt());
+        QCOMPARE(all, QStringList({"rece=1", "rece=0"}));
     }
 };
 
