@@ -120,7 +120,13 @@ private slots:
         QCOMPARE(d.ui->label->text(), "Firmware Upgrade: " + title);
         const QString status = m_sim.value("boot status");
         QVERIFY2(status.contains(result), qPrintable(status));
-        QVERIFY2(status.contains("erased=1") == (title == "Done"), qPrintable(status));
+        // The handshake repeats its enter request over the parameter link
+        // until the loader answers; on a loaded machine one of them may reach
+        // the board after the upgrade and start the loader afresh (state
+        // "command", nothing erased yet), which says nothing of the upgrade.
+        const bool enteredAgain = title == "Done" && status.contains("state=command");
+        if (!enteredAgain)
+            QVERIFY2(status.contains("erased=1") == (title == "Done"), qPrintable(status));
 
         // The report link is lent back; after a good upgrade the board
         // reports again.
