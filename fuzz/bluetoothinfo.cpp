@@ -13,13 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray output(reinterpret_cast<const char*>(data), int(size));
     BluetoothInfo info(nullptr, QString()); // an empty address runs nothing
     info.parseInfoOutput(output);
-    const QString text = QString::fromUtf8(output);
+    // Explicit length: Qt's QByteArray overload stops at the first NUL byte,
+    // the parser does not.
+    const QString text = QString::fromUtf8(output.constData(), output.size());
     FUZZ_CHECK(info.name.size() <= text.size() && info.alias.size() <= text.size());
     FUZZ_CHECK(!info.paired || output.contains("Paired: yes"));
     FUZZ_CHECK(!info.connected || output.contains("Connected: yes"));
 
     for (const QByteArray& line : output.split('\n')) {
-        const QStringList parts = BluetoothInfo::parseDeviceLine(QString::fromUtf8(line) + QLatin1Char('\n'));
+        const QStringList parts = BluetoothInfo::parseDeviceLine(QString::fromUtf8(line.constData(), line.size()) + QLatin1Char('\n'));
         FUZZ_CHECK(parts.isEmpty() || (parts.size() == 2 && parts.at(0).size() <= 17));
     }
     return 0;
