@@ -1,5 +1,6 @@
 #include "systemmenuopeners.h"
 
+#include "dialogbluetoothsetting.h"
 #include "dialogfactoryreset.h"
 #include "dialoglanguagesetting.h"
 #include "dialogsysteminfo.h"
@@ -79,5 +80,6 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("RESET"), &openFactoryReset);
     openers.insert(QStringLiteral("WFSERVER"), &runFullSize<DialogWfserverSetting>);
     openers.insert(QStringLiteral("WLAN"), &runFullSize<DialogWLanSetting>);
+    openers.insert(QStringLiteral("BLUETOOTH"), &runFullSize<DialogBluetoothSetting>);
     return openers;
 }

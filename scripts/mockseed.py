@@ -67,8 +67,12 @@ def seed_bluez(bus):
         if kind == 'paired':
             mock.PairDevice('hci0', address, dbus.Int32(5898764))
         elif kind == 'connected':
-            # Through Device1.Connect, so the mock also lets it disconnect.
+            # Through Device1.Connect, so the mock also lets it disconnect;
+            # the template only signals the change, so the property is set
+            # too for whoever lists the objects later.
             dbus.Interface(bus.get_object(BLUEZ, path), DEVICE1).Connect()
+            dbus.Interface(bus.get_object(BLUEZ, path), MOCK).UpdateProperties(
+                DEVICE1, {'Connected': dbus.Boolean(True)})
         paths.append((path, rssi))
     return paths
 

@@ -34,6 +34,7 @@ public:
     static bool hasBluetoothConnected();
     static bool isBluetoothPowerOn();
 
+    bool isReady() const override { return isBluetoothReady(); }
     const btdevice_list_t& devices() const override { return deviceList; }
     bool isDeviceConnected(const QString& address) override;
     QString defaultControllerMac() override;

@@ -27,6 +27,8 @@ public:
     explicit VBluetoothBase(QObject* parent = nullptr);
     ~VBluetoothBase() override;
 
+    // Whether an adapter and the pairing agent are in use.
+    virtual bool isReady() const = 0;
     // The devices seen so far, by address.
     virtual const btdevice_list_t& devices() const = 0;
     virtual bool isDeviceConnected(const QString& address) = 0;

@@ -586,4 +586,94 @@ UPDATE</source>
         <translation>偏移: </translation>
     </message>
 </context>
+<context>
+    <name>DialogBluetoothSetting</name>
+    <message>
+        <source> BLUETOOTH SETTING</source>
+        <translation> 蓝牙设置</translation>
+    </message>
+    <message>
+        <source> BLUETOOTH SETTING: MAC </source>
+        <translation> 蓝牙设置: MAC </translation>
+    </message>
+    <message>
+        <source> BLUETOOTH SETTING: NO CONTROLLER</source>
+        <translation> 蓝牙设置: 没找到控制器</translation>
+    </message>
+    <message>
+        <source>Bluetooth</source>
+        <translation>蓝牙</translation>
+    </message>
+    <message>
+        <source>SCAN</source>
+        <translation>扫描</translation>
+    </message>
+    <message>
+        <source>SCANNING</source>
+        <translation>扫描中</translation>
+    </message>
+    <message>
+        <source>CONNECT</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>DISCONNECT</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>ON</source>
+        <translation>开</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>关</translation>
+    </message>
+    <message>
+        <source>EXIT</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source> PAIRING REQUEST</source>
+        <translation> 配对请求</translation>
+    </message>
+    <message>
+        <source>YES</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Give PIN %1 to this device?</source>
+        <translation>向此设备提供PIN码 %1？</translation>
+    </message>
+    <message>
+        <source>Does the device show %1?</source>
+        <translation>设备是否显示 %1？</translation>
+    </message>
+    <message>
+        <source>Type %1 on the device.</source>
+        <translation>请在设备上输入 %1。</translation>
+    </message>
+    <message>
+        <source>Allow this device to pair?</source>
+        <translation>允许此设备配对？</translation>
+    </message>
+    <message>
+        <source>PASSKEY FOR %1</source>
+        <translation>%1 的配对码</translation>
+    </message>
+</context>
+<context>
+    <name>DialogBtExec</name>
+    <message>
+        <source>Please Wait</source>
+        <translation>请稍候</translation>
+    </message>
+</context>
 </TS>

@@ -840,9 +840,17 @@ private slots:
             });
             menu->buttons().at(3)->click();
             QVERIFY(wlan);
-            // Bluetooth is not in this build.
-            QTest::ignoreMessage(QtWarningMsg, "[WARN] BLUETOOTH: panel not available in this build");
+            // BLUETOOTH opens the Bluetooth panel over the whole menu; F5 closes it.
+            bool bluetooth = false;
+            QTimer::singleShot(0, menu, [&] {
+                QWidget* panel = QApplication::activeModalWidget();
+                QVERIFY(panel);
+                bluetooth = panel->objectName() == QLatin1String(" BLUETOOTH SETTING");
+                QCOMPARE(panel->size(), menu->size());
+                QTest::keyClick(panel, Qt::Key_F5);
+            });
             menu->buttons().at(4)->click();
+            QVERIFY(bluetooth);
             QTest::keyClick(menu, Qt::Key_F5);
         });
         press(Qt::Key_F4, QString());

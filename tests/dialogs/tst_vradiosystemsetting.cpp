@@ -164,7 +164,7 @@ private slots:
     void programsOwnDialogsBehindTheirEntries()
     {
         QCOMPARE(systemMenuOpeners().keys(),
-                 QStringList({"INFO", "LANGUAGE", "RESET", "TIME", "UPGRADE", "WFSERVER", "WLAN"}));
+                 QStringList({"BLUETOOTH", "INFO", "LANGUAGE", "RESET", "TIME", "UPGRADE", "WFSERVER", "WLAN"}));
     }
 
     void entryWithoutOpenerDoesNothing()

@@ -1,0 +1,557 @@
+#include "dialogbluetoothsetting.h"
+#include "dialogbtexec.h"
+#include "krtest.h"
+#include "mockbus.h"
+#include "vbluetooth.h"
+#include "vparamadmin.h"
+
+#include <QApplication>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <functional>
+#include <memory>
+
+// The Bluetooth panel with the real manager on the mocked BlueZ: power and
+// scans, the list, the knob, connecting with the operator's pairing answer
+// and a panel without a manager. The panel blocks in modal pop-ups, so the
+// cases drive it from a script that runs inside whatever loop is open.
+namespace {
+
+const char kBluez[] = "org.bluez";
+const char kAdapterPath[] = "/org/bluez/hci0";
+const char kDevice1[] = "org.bluez.Device1";
+const char kRejected[] = "org.bluez.Error.Rejected";
+const QChar kOnGlyph(0xF205);
+const QChar kOffGlyph(0xF204);
+
+QString devPath(const QString& address)
+{
+    return QString(kAdapterPath) + "/dev_" + QString(address).replace(':', '_');
+}
+
+// Steps polled every 20 ms, each until it returns true. A timer does not
+// fire again while its own slot runs, so a step that opens a modal loop
+// hands that to later() and the next steps run inside the loop. Past the
+// deadline every modal window is closed, so a broken case fails instead of
+// hanging.
+class Script : public QObject
+{
+public:
+    explicit Script(int deadlineMs = 90000)
+        : m_deadline(deadlineMs)
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start(20);
+    }
+    void add(std::function<bool()> step) { m_steps << std::move(step); }
+    static void later(QObject* context, std::function<void()> action)
+    {
+        QTimer::singleShot(0, context, std::move(action));
+    }
+    bool done() const { return m_steps.isEmpty() && !m_expired; }
+    bool expired() const { return m_expired; }
+
+private:
+    void tick()
+    {
+        if (m_clock.elapsed() > m_deadline) {
+            m_expired = true;
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+            return;
+        }
+        if (m_steps.isEmpty())
+            return;
+        auto step = m_steps.takeFirst();
+        if (!step())
+            m_steps.prepend(step);
+    }
+    QList<std::function<bool()>> m_steps;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    int m_deadline;
+    bool m_expired = false;
+};
+
+// The panel with its inner state reachable.
+class BtTestPanel : public DialogBluetoothSetting
+{
+public:
+    BtTestPanel(QWidget* parent, VParamAdmin* store)
+        : DialogBluetoothSetting(parent, store, 0, 0, 800, 480)
+    {
+    }
+    using DialogBluetoothSetting::connectionPopup;
+    using DialogBluetoothSetting::firstTick;
+    using DialogBluetoothSetting::listView;
+    using DialogBluetoothSetting::model;
+    using DialogBluetoothSetting::pairingPrompt;
+    using DialogBluetoothSetting::powerSwitch;
+    using DialogBluetoothSetting::scanState;
+    using DialogBluetoothSetting::scanTimer;
+    using DialogBluetoothSetting::titleLabel;
+
+    QString title() const { return titleLabel->text(); }
+    QString key(int i) const { return functionButton(i)->text(); }
+    bool keyEnabled(int i) const { return functionButton(i)->isEnabled(); }
+    QString row(int i) const { return model->index(i, 0).data().toString(); }
+    void press(int key) { QTest::keyClick(this, Qt::Key(key)); }
+};
+
+struct Reply
+{
+    bool done = false;
+    QString errorName;
+};
+
+btdevice_info_t entry(const QString& address, const QString& name, const QString& alias, bool paired, int connection)
+{
+    btdevice_info_t d;
+    d.address = address;
+    d.name = name;
+    d.alias = alias;
+    d.paired = paired;
+    d.connection = connection;
+    return d;
+}
+
+} // namespace
+
+class TestDialogBluetoothSetting : public QObject
+{
+    Q_OBJECT
+
+    krtest::MockBus m_mock;
+    GDBusConnection* m_bluez = nullptr;
+    VParamAdmin* m_store = nullptr;
+    QWidget* m_window = nullptr; // stands in for the main window
+    QWidget* m_menu = nullptr;   // the system menu, the panel's parent
+    VBluetooth* m_manager = nullptr;
+
+    void setWparam(const char* name, int value) { m_store->setParamItem("wparam", name, value); }
+    int wparam(const char* name) { return m_store->paramItem("wparam", name).value.toInt(); }
+
+    bool startManager()
+    {
+        m_mock.addAdapter("hci0", "radio");
+        m_manager = new VBluetooth(m_window);
+        return krtest::waitFor([] { return VBluetooth::isBluetoothReady() && VBluetooth::discoveryState == STARTED; },
+                               30000);
+    }
+
+    bool addDevice(const QString& address, const QString& name, int rssi = -60)
+    {
+        return !m_mock.addDevice("hci0", address, name).isEmpty()
+            && m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"RSSI", QVariant::fromValue<qint16>(rssi)}});
+    }
+
+    bool discovering()
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kBluez, kAdapterPath, "org.freedesktop.DBus.Properties", "Get");
+        m << QString("org.bluez.Adapter1") << QString("Discovering");
+        return m_mock.connection().call(m).arguments().value(0).value<QDBusVariant>().variant().toBool();
+    }
+
+    std::shared_ptr<Reply> callAgent(const char* method, GVariant* params)
+    {
+        auto reply = std::make_shared<Reply>();
+        auto* holder = new std::shared_ptr<Reply>(reply);
+        g_dbus_connection_call(
+            m_bluez, g_dbus_connection_get_unique_name(m_manager->dbusConnection()), "/org/bluez/VbleAgent",
+            "org.bluez.Agent1", method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Reply>> h(static_cast<std::shared_ptr<Reply>*>(data));
+                GError* err = nullptr;
+                GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
+                if (v)
+                    g_variant_unref(v);
+                else {
+                    gchar* remote = g_dbus_error_get_remote_error(err);
+                    (*h)->errorName = QString::fromUtf8(remote ? remote : "(local)");
+                    g_free(remote);
+                    g_error_free(err);
+                }
+                (*h)->done = true;
+            },
+            holder);
+        return reply;
+    }
+
+    QStringList commands()
+    {
+        QStringList out;
+        for (const QString& line : krtest::commandLog())
+            out << line.section('\t', 1).replace('\t', ' ');
+        return out;
+    }
+
+    BtTestPanel* newPanel() { return new BtTestPanel(m_menu, m_store); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+        GError* err = nullptr;
+        m_bluez = g_dbus_connection_new_for_address_sync(
+            m_mock.address().toUtf8().constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &err);
+        QVERIFY2(m_bluez, err ? err->message : "");
+        m_store = new VParamAdmin;
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_store;
+        if (m_bluez) {
+            g_dbus_connection_close_sync(m_bluez, nullptr, nullptr);
+            g_object_unref(m_bluez);
+        }
+        m_mock.stop();
+    }
+
+    void init()
+    {
+        QVERIFY(m_mock.reset(kBluez));
+        setWparam("bten", 0);
+        setWparam("inter_wifi_bt", 1);
+        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
+        m_window = new QWidget;
+        m_window->resize(800, 480);
+        m_menu = new QWidget(m_window);
+    }
+
+    void cleanup()
+    {
+        delete m_window; // the manager and any panel with it
+        m_window = nullptr;
+        m_manager = nullptr;
+    }
+
+    void offWhenBluetoothIsOff()
+    {
+        QVERIFY(startManager());
+        BtTestPanel* panel = newPanel();
+        Script script;
+        script.add([&] { return !panel->firstTick; });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(!panel->keyEnabled(0));
+        QVERIFY(!panel->keyEnabled(1));
+        QCOMPARE(panel->key(1), QString("CONNECT"));
+        QCOMPARE(panel->key(2), QString("ON"));
+        QCOMPARE(panel->powerSwitch->text(), QString(kOffGlyph));
+        QVERIFY(!panel->scanTimer->isActive());
+        QVERIFY(commands().isEmpty());
+        QCOMPARE(panel->title(), " BLUETOOTH SETTING: MAC " + m_manager->defaultControllerMac());
+        delete panel;
+    }
+
+    void firstTickSwitchesTheModuleAndScans()
+    {
+        setWparam("bten", 1);
+        setWparam("inter_wifi_bt", 0);
+        QVERIFY(startManager());
+        BtTestPanel* panel = newPanel();
+        bool popupSeen = false;
+        bool discoveringSeen = false;
+        Script script;
+        script.add([&] {
+            auto* popup = qobject_cast<DialogBtExec*>(QApplication::activeModalWidget());
+            if (!popup)
+                return false;
+            popupSeen = true;
+            return true;
+        });
+        script.add([&] {
+            discoveringSeen = discoveringSeen || VBluetooth::discoveryState == STARTED;
+            return panel->scanState == 0 && !qobject_cast<DialogBtExec*>(QApplication::activeModalWidget());
+        });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(popupSeen);
+        QVERIFY(discoveringSeen);
+        const QStringList cmds = commands();
+        QVERIFY2(cmds.filter("rfswitch off").size() == 1, qPrintable(cmds.join('\n')));
+        QVERIFY(cmds.filter("rfswitch on").isEmpty());
+        QCOMPARE(panel->key(0), QString("SCAN"));
+        QVERIFY(panel->scanTimer->isActive());
+        delete panel;
+        // Closing the panel stopped discovery.
+        QVERIFY(krtest::waitFor([&] { return !discovering(); }, 30000));
+    }
+
+    void scanAnimatesAndTheListFollows()
+    {
+        setWparam("bten", 1);
+        QVERIFY(startManager());
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false; // the opening scan is the case above
+        QStringList texts;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            Script::later(panel, [panel] { panel->press(Qt::Key_F1); }); // the 10 s pop-up
+            return true;
+        });
+        script.add([&] {
+            const QString t = panel->key(0);
+            if (texts.isEmpty() || texts.last() != t)
+                texts << t;
+            return t == "SCAN" && texts.size() > 3;
+        });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QCOMPARE(texts.value(0), QString("SCAN"));
+        QCOMPARE(texts.value(1), QString("SCANNING.  "));
+        QVERIFY(texts.contains("SCANNING.. ") && texts.contains("SCANNING...") && texts.contains("SCANNING   "));
+        QCOMPARE(texts.last(), QString("SCAN"));
+
+        // Rows follow the manager's list by position.
+        QMap<QString, btdevice_info_t> list;
+        list["00:00:00:00:00:01"] = entry("00:00:00:00:00:01", "Headset", "alias1", true, 0);
+        list["00:00:00:00:00:02"] = entry("00:00:00:00:00:02", "", "Keyer alias", false, 1);
+        list["00:00:00:00:00:03"] = entry("00:00:00:00:00:03", "<b>x</b>", "", true, 1);
+        panel->slot_receiveScanResult(list);
+        QCOMPARE(panel->model->rowCount(), 3);
+        QVERIFY(panel->row(0).contains("> Headset</span>"));
+        QVERIFY(panel->row(0).contains("<br>paired</span>"));
+        QVERIFY(panel->row(1).contains("> Keyer alias</span>"));
+        QVERIFY(panel->row(1).contains("<br>connected</span>"));
+        QVERIFY(!panel->row(1).contains("paired"));
+        QVERIFY(panel->row(2).contains("&lt;b&gt;x&lt;/b&gt;"));
+        QVERIFY(!panel->row(2).contains("<b>x</b>"));
+        QVERIFY(panel->row(2).contains("<br>paired, connected</span>"));
+        QCOMPARE(panel->model->index(2, 1).data().toString(), QString("00:00:00:00:00:03"));
+        QCOMPARE(panel->model->index(2, 2).data().toString(), QString("<b>x</b>"));
+        panel->listView->setCurrentIndex(panel->model->index(2, 0));
+        list.remove("00:00:00:00:00:01");
+        list.remove("00:00:00:00:00:02");
+        panel->slot_receiveScanResult(list);
+        QCOMPARE(panel->model->rowCount(), 1);
+        QCOMPARE(panel->model->index(0, 1).data().toString(), QString("00:00:00:00:00:03"));
+        list.clear();
+        panel->slot_receiveScanResult(list);
+        QCOMPARE(panel->model->rowCount(), 0);
+        delete panel;
+    }
+
+    void knobMovesTheSelection()
+    {
+        BtTestPanel* panel = newPanel();
+        Script script;
+        QMap<QString, btdevice_info_t> list;
+        for (int i = 1; i <= 3; ++i) {
+            const QString a = QString("00:00:00:00:00:0%1").arg(i);
+            list[a] = entry(a, QString("Device %1").arg(i), "", false, 0);
+        }
+        int afterUp = -1;
+        int afterModifier = -1;
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            panel->slot_receiveScanResult(list);
+            panel->listView->setCurrentIndex(panel->model->index(1, 0));
+            QWheelEvent up(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+            QApplication::sendEvent(panel, &up);
+            return true;
+        });
+        script.add([&] {
+            afterUp = panel->listView->currentIndex().row();
+            QWheelEvent mod(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton,
+                            Qt::ShiftModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(panel, &mod);
+            return afterUp == 0;
+        });
+        script.add([&] {
+            afterModifier = panel->listView->currentIndex().row();
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QCOMPARE(afterUp, 0);
+        QCOMPARE(afterModifier, 0);
+        delete panel;
+    }
+
+    void connectAsksTheOperator_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("YES on F1") << int(Qt::Key_F1) << true;
+        QTest::newRow("NO on F5") << int(Qt::Key_F5) << false;
+    }
+
+    void connectAsksTheOperator()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, accepted);
+        const QString address = "00:11:22:33:44:0D";
+        const QString other = "00:11:22:33:44:0E";
+        setWparam("bten", 1);
+        QVERIFY(startManager());
+        QVERIFY(addDevice(address, "Phone"));
+        QVERIFY(addDevice(other, "Stranger"));
+        QVERIFY(krtest::waitFor([&] { return VBluetooth::deviceList.contains(address) && VBluetooth::deviceList.contains(other); }, 30000));
+        // The mocked device connects only when the test says so.
+        QVERIFY(m_mock.addMethod(kBluez, devPath(address), kDevice1, "Connect", "", "", "pass"));
+
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        std::shared_ptr<Reply> fromOther;
+        std::shared_ptr<Reply> request;
+        QString prompt;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible() || panel->model->rowCount() < 2)
+                return false;
+            panel->listView->setCurrentIndex(panel->model->index(0, 0)); // "...:0D" sorts first
+            Script::later(panel, [panel] { panel->press(Qt::Key_F2); }); // the connection pop-up
+            return true;
+        });
+        script.add([&] {
+            if (!panel->connectionPopup || VBluetooth::pairingWindowPath().isEmpty())
+                return false;
+            fromOther = callAgent("RequestConfirmation", g_variant_new("(ou)", devPath(other).toUtf8().constData(), 1u));
+            return true;
+        });
+        script.add([&] {
+            if (!fromOther->done)
+                return false;
+            request = callAgent("RequestConfirmation", g_variant_new("(ou)", devPath(address).toUtf8().constData(), 4711u));
+            return true;
+        });
+        script.add([&] {
+            if (!panel->pairingPrompt || !panel->pairingPrompt->isVisible())
+                return false;
+            QLabel* text = panel->pairingPrompt->findChild<QLabel*>("pairingText");
+            prompt = text ? text->text() : QString();
+            QTest::keyClick(panel->pairingPrompt.data(), Qt::Key(key));
+            return true;
+        });
+        script.add([&] {
+            if (!request->done)
+                return false;
+            // BlueZ finishes the connection.
+            m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", true}});
+            return true;
+        });
+        script.add([&] { return !panel->connectionPopup; });
+        script.add([&] { return panel->row(0).contains("connected") && panel->key(1) == "DISCONNECT"; });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QCOMPARE(fromOther->errorName, QString(kRejected));
+        QVERIFY2(prompt.contains("Phone") && prompt.contains("004711"), qPrintable(prompt));
+        QCOMPARE(request->errorName, accepted ? QString() : QString(kRejected));
+        QVERIFY(m_manager->isDeviceConnected(address));
+        QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
+        delete panel;
+    }
+
+    void disconnectClosesOnStateZero()
+    {
+        const QString address = "00:11:22:33:44:0F";
+        setWparam("bten", 1);
+        QVERIFY(startManager());
+        QVERIFY(addDevice(address, "Keyer"));
+        QVERIFY(krtest::waitFor([&] { return VBluetooth::deviceList.contains(address); }, 30000));
+        QString a = address;
+        m_manager->connectDevice(a);
+        QVERIFY(krtest::waitFor([&] { return m_manager->isDeviceConnected(address); }, 30000));
+
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        bool popupSeen = false;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            QMap<QString, btdevice_info_t> list = VBluetooth::deviceList;
+            panel->slot_receiveScanResult(list);
+            panel->listView->setCurrentIndex(panel->model->index(0, 0));
+            if (panel->key(1) != "DISCONNECT")
+                return false;
+            Script::later(panel, [panel] { panel->press(Qt::Key_F2); });
+            return true;
+        });
+        script.add([&] {
+            popupSeen = popupSeen || panel->connectionPopup;
+            return popupSeen && !panel->connectionPopup;
+        });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(!m_manager->isDeviceConnected(address));
+        // DISCONNECT opens no pairing window.
+        QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
+        delete panel;
+    }
+
+    void withoutManager()
+    {
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            panel->press(Qt::Key_F2); // nothing to connect
+            // Bluetooth on: the module's commands, no scan.
+            Script::later(panel, [panel] { panel->press(Qt::Key_F3); });
+            return true;
+        });
+        script.add([&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            return wparam("bten") == 1 && (!modal || !modal->inherits("DialogExecuteCmd"));
+        });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QCOMPARE(panel->title(), QString(" BLUETOOTH SETTING: NO CONTROLLER"));
+        QCOMPARE(wparam("bten"), 1);
+        QCOMPARE(panel->powerSwitch->text(), QString(kOnGlyph));
+        const QStringList cmds = commands();
+        QVERIFY2(cmds.filter("rfswitch on").size() == 1 && cmds.filter("sleep 2").size() == 1,
+                 qPrintable(cmds.join('\n')));
+        delete panel;
+    }
+};
+
+KR_TEST_MAIN_GUI(TestDialogBluetoothSetting)
+#include "tst_dialogbluetoothsetting.moc"

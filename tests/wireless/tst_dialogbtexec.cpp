@@ -1,0 +1,88 @@
+#include "dialogbtexec.h"
+#include "krtest.h"
+#include "vappresources.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTimer>
+#include <QTranslator>
+
+// The "Please Wait" pop-up: its countdown in ticks, its frames, closing
+// early, where it stands and its Chinese text.
+class TestDialogBtExec : public QObject
+{
+    Q_OBJECT
+
+    // Every distinct text the box shows while popUp(seconds) runs.
+    static QStringList textsDuring(DialogBtExec& box, int seconds, int closeAfterMs = -1)
+    {
+        QStringList seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const QString t = box.text();
+            if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t))
+                seen << t;
+        });
+        poll.start(5);
+        if (closeAfterMs >= 0)
+            QTimer::singleShot(closeAfterMs, &box, &QDialog::close);
+        box.popUp(seconds);
+        const QString t = box.text();
+        if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t))
+            seen << t;
+        return seen;
+    }
+
+private slots:
+    void zeroSecondsClosesAfterTwoTicks()
+    {
+        QWidget parent;
+        parent.setGeometry(100, 50, 800, 480);
+        DialogBtExec box(&parent);
+        QCOMPARE(box.size(), QSize(400, 200));
+        QCOMPARE(box.geometry().center(), parent.geometry().center());
+        const QStringList seen = textsDuring(box, 0);
+        QCOMPARE(seen, QStringList({"Please Wait   ", "Please Wait.  "}));
+        QVERIFY(!box.isVisible());
+    }
+
+    void framesRepeatInOrder()
+    {
+        DialogBtExec box(nullptr);
+        // Created without a parent: centred on the screen.
+        QCOMPARE(box.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+        const QStringList seen = textsDuring(box, 1);
+        QVERIFY(seen.size() >= 10);
+        const QStringList frames{"   ", ".  ", ".. ", "..."};
+        for (int i = 0; i < seen.size(); ++i)
+            QCOMPARE(seen[i], "Please Wait" + frames[i % 4]);
+    }
+
+    void closeEndsTheCountdown()
+    {
+        DialogBtExec box(nullptr);
+        QElapsedTimer t;
+        t.start();
+        const QStringList seen = textsDuring(box, 120, 300);
+        // Far below the two minutes the countdown would take.
+        QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(!box.isVisible());
+    }
+
+    void chineseText()
+    {
+        initAppResources();
+        QTranslator zh;
+        QVERIFY(zh.load(":/zh_CN.qm"));
+        QCoreApplication::installTranslator(&zh);
+        DialogBtExec box(nullptr);
+        const QStringList seen = textsDuring(box, 0);
+        QCoreApplication::removeTranslator(&zh);
+        QCOMPARE(seen.value(0), QString::fromUtf8("请稍候   "));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestDialogBtExec)
+#include "tst_dialogbtexec.moc"

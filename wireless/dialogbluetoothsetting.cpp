@@ -1,0 +1,444 @@
+// The Bluetooth panel's construction, list, scans, power switch and keys.
+#include "dialogbluetoothsetting.h"
+
+#include "dialogbtexec.h"
+#include "dialogexecutecmd.h"
+#include "htmldelegate.h"
+#include "vbluetoothbase.h"
+#include "vparamadmin.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+const QString kWparam = QStringLiteral("wparam");
+const QChar kToggleOn(0xF205);
+const QChar kToggleOff(0xF204);
+const QChar kBluetoothGlyph(0xF293);
+
+enum Button { ScanButton = 0, ConnectButton = 1, PowerButton = 2, BlankButton = 3, ExitButton = 4 };
+
+void post_kevent_to(QWidget* target, QKeyEvent* event)
+{
+    if (!target)
+        return;
+    QCoreApplication::postEvent(
+        target, new QKeyEvent(event->type(), event->key(), event->modifiers(), event->text(), false, 1));
+}
+
+} // namespace
+
+DialogBluetoothSetting::DialogBluetoothSetting(QWidget* parent, VParamAdmin* store, int x, int y, int width,
+                                               int height)
+    : VPanel(parent, store, x, y, width, height)
+{
+    titleLabel->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14, QFont::Normal));
+    titleLabel->setStyleSheet(QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(64,64,64);}"));
+    setObjectName(QStringLiteral(" BLUETOOTH SETTING"));
+    setPanelTitle(tr(" BLUETOOTH SETTING"));
+
+    // The main window (the opener's parent) owns the manager; it exists from
+    // the delayed initialisation on, so it may be missing.
+    QWidget* mainWindow = parent ? parent->parentWidget() : nullptr;
+    if (mainWindow)
+        manager = mainWindow->findChild<VBluetoothBase*>(QString(), Qt::FindDirectChildrenOnly);
+    if (manager) {
+        connect(manager, &VBluetoothBase::sig_updateDeviceList, this, &DialogBluetoothSetting::slot_receiveScanResult);
+        connect(manager, &VBluetoothBase::sig_discoveryStateChanged, this,
+                &DialogBluetoothSetting::slot_onDiscoveryResultChanged);
+        connect(manager, &VBluetoothBase::sig_connectionStateChanged, this,
+                &DialogBluetoothSetting::slot_onConnectionStateChanged);
+        connect(manager, &VBluetoothBase::sig_pairingRequest, this, &DialogBluetoothSetting::slot_pairingRequest);
+        connect(manager, &VBluetoothBase::sig_pairingRequestEnded, this,
+                &DialogBluetoothSetting::slot_pairingRequestEnded);
+    }
+}
+
+DialogBluetoothSetting::~DialogBluetoothSetting()
+{
+    if (manager)
+        manager->stopDiscovering();
+}
+
+int DialogBluetoothSetting::wparam(const QString& name) const
+{
+    return paramAdmin ? paramAdmin->paramItem(kWparam, name).value.toInt() : 0;
+}
+
+bool DialogBluetoothSetting::managerReady() const
+{
+    return manager && manager->isReady();
+}
+
+int DialogBluetoothSetting::exec()
+{
+    buildPanel();
+    updateStatus();
+    if (model->rowCount() > 0)
+        listView->setCurrentIndex(model->index(0, 0));
+    scanTimer = new QTimer(this);
+    connect(scanTimer, &QTimer::timeout, this, &DialogBluetoothSetting::slot_scanTiming);
+    scanTimer->start(timerInterval);
+    return QDialog::exec();
+}
+
+void DialogBluetoothSetting::buildPanel()
+{
+    if (built)
+        return;
+    built = true;
+    functionBarHeight = 49;
+    createFunctionButtons({tr("SCAN"), tr("CONNECT"), tr("ON"), QStringLiteral(" "), tr("EXIT")});
+    dots = QStringList{QStringLiteral("   "), QStringLiteral(".  "), QStringLiteral(".. "), QStringLiteral("...")};
+
+    model = new QStandardItemModel(0, 3, this);
+    model->setHorizontalHeaderLabels({QStringLiteral("DISPLAY"), QStringLiteral("ADDRESS"), QStringLiteral("NAME")});
+
+    const QRect area = userGeometry();
+    listView = new QListView(this);
+    listView->setStyleSheet(QStringLiteral("QListView{background-color: black;}"));
+    listView->setGeometry(area.x(), area.y(), int(area.width() * 0.5), area.height());
+    listView->setModel(model);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView->setItemDelegate(new HtmlDelegate(listView));
+    connect(listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DialogBluetoothSetting::slot_listViewChanged);
+
+    grid = new QGridLayout;
+    grid->setSpacing(6);
+    grid->setContentsMargins(6, 3, 3, 3);
+    frame = new QFrame(this);
+    const int listRight = listView->x() + listView->width();
+    frame->setGeometry(listRight, area.y(), area.width() - listRight, area.height());
+    frame->setLayout(grid);
+
+    const QStringList labels{tr("Bluetooth")};
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* label = new QLabel(labels.at(i), frame);
+        label->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14, QFont::Normal));
+        label->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
+        label->setFocusPolicy(Qt::NoFocus);
+        grid->addWidget(label, i, 0);
+    }
+
+    powerSwitch = new QPushButton(frame);
+    const QFont switchFont(QStringLiteral("FontAwesome"), 28, QFont::Normal);
+    powerSwitch->setFont(switchFont);
+    const int lineHeight = QFontMetrics(switchFont).height();
+    powerSwitch->setMinimumHeight(lineHeight);
+    powerSwitch->setFixedHeight(int(lineHeight * 1.2));
+    powerSwitch->setFixedWidth(55);
+    powerSwitch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    powerSwitch->setFocusPolicy(Qt::TabFocus);
+    powerSwitch->setStyleSheet(QStringLiteral("QPushButton{border:0px;color:rgb(0,200,255);background:rgb(0,0,0,0);}"));
+    connect(powerSwitch, &QPushButton::clicked, this, &DialogBluetoothSetting::slot_powerSwitchClicked);
+    grid->addWidget(powerSwitch, 0, 1);
+    grid->addItem(new QSpacerItem(100, 1, QSizePolicy::Expanding, QSizePolicy::Preferred), 0, 2);
+    grid->addItem(new QSpacerItem(1, 1000, QSizePolicy::Preferred, QSizePolicy::Expanding), 1, 0);
+}
+
+QString DialogBluetoothSetting::currentAddress() const
+{
+    if (!model || !listView || model->rowCount() == 0 || !listView->currentIndex().isValid())
+        return QString();
+    return model->index(listView->currentIndex().row(), 1).data().toString();
+}
+
+void DialogBluetoothSetting::updateStatus()
+{
+    if (!built)
+        return;
+    QPushButton* scan = functionButton(ScanButton);
+    QPushButton* connectKey = functionButton(ConnectButton);
+    QPushButton* power = functionButton(PowerButton);
+    if (wparam(QStringLiteral("bten")) != 0) {
+        powerSwitch->setText(kToggleOn);
+        scan->setEnabled(true);
+        connectKey->setEnabled(true);
+        power->setText(tr("OFF"));
+        const QString address = currentAddress();
+        if (!address.isEmpty())
+            connectKey->setText(manager && manager->isDeviceConnected(address) ? tr("DISCONNECT") : tr("CONNECT"));
+    } else {
+        powerSwitch->setText(kToggleOff);
+        scan->setEnabled(false);
+        connectKey->setText(tr("CONNECT"));
+        connectKey->setEnabled(false);
+        power->setText(tr("ON"));
+    }
+    controllerAddress = manager ? manager->defaultControllerMac() : QString();
+    if (controllerAddress.isEmpty())
+        setPanelTitle(tr(" BLUETOOTH SETTING: NO CONTROLLER"));
+    else
+        setPanelTitle(tr(" BLUETOOTH SETTING: MAC ") + controllerAddress);
+}
+
+void DialogBluetoothSetting::updateDeviceList(QMap<QString, btdevice_info_t>& list)
+{
+    if (!built)
+        return;
+    int row = 0;
+    for (auto it = list.begin(); it != list.end(); ++it, ++row) {
+        const QString header = getDisplayHeader(*it);
+        if (row < model->rowCount()) {
+            model->setData(model->index(row, 0), header, Qt::EditRole);
+            model->setData(model->index(row, 1), it->address, Qt::EditRole);
+            model->setData(model->index(row, 2), it->name, Qt::EditRole);
+        } else {
+            model->appendRow({new QStandardItem(header), new QStandardItem(it->address), new QStandardItem(it->name)});
+        }
+    }
+    if (model->rowCount() > list.size())
+        model->removeRows(list.size(), model->rowCount() - list.size());
+    if (model->rowCount() > 0 && !listView->currentIndex().isValid())
+        listView->setCurrentIndex(model->index(0, 0));
+}
+
+QString DialogBluetoothSetting::getDisplayHeader(btdevice_info_t& device)
+{
+    // Names come from the air: shown as text, never as markup.
+    const QString name = (device.name.isEmpty() ? device.alias : device.name).toHtmlEscaped();
+    QString html = QStringLiteral("<span style= \"font:fontawesome;font-size:28pt;color:#3f3fff;\">") + kBluetoothGlyph
+                   + QStringLiteral("</span>")
+                   + QStringLiteral("<span style= \"font:DejaVu Sans Mono;font-size:16pt;color:#ffffff;\"> ") + name
+                   + QStringLiteral("</span>");
+    const QString status = QStringLiteral("<span style= \"font:DejaVu Sans Mono;font-size:12pt;color:#00ff00;\"><br>");
+    if (device.paired) {
+        html += status + QStringLiteral("paired");
+        if (device.connection == 1)
+            html += QStringLiteral(", connected");
+        html += QStringLiteral("</span>");
+    } else {
+        if (device.connection == 1)
+            html += status + QStringLiteral("connected");
+        html += QStringLiteral("</span>");
+    }
+    return html;
+}
+
+void DialogBluetoothSetting::slot_receiveScanResult(QMap<QString, btdevice_info_t>& list)
+{
+    updateDeviceList(list);
+    updateStatus();
+}
+
+void DialogBluetoothSetting::slot_listViewChanged(const QItemSelection&)
+{
+    const QString address = currentAddress();
+    if (address.isEmpty())
+        return;
+    if (QPushButton* connectKey = functionButton(ConnectButton))
+        connectKey->setText(manager && manager->isDeviceConnected(address) ? tr("DISCONNECT") : tr("CONNECT"));
+}
+
+void DialogBluetoothSetting::slot_onDiscoveryResultChanged(qint32& state)
+{
+    qDebug() << this << "discovery state changed," << state;
+}
+
+void DialogBluetoothSetting::slot_onConnectionStateChanged(qint32& state)
+{
+    qDebug() << this << "connection state changed," << state;
+    if (state == 0 || state == 1)
+        emit sig_closePopupDialog();
+}
+
+void DialogBluetoothSetting::slot_scanTiming()
+{
+    if (firstTick) {
+        firstTick = false;
+        scanTimer->stop();
+        if (wparam(QStringLiteral("bten")) != 0) {
+            QPointer<DialogBluetoothSetting> self(this);
+            if (manager)
+                manager->setPowerState(true);
+            setBluetoothEnv();
+            if (!self)
+                return;
+            startDiscovering(5);
+            if (!self)
+                return;
+            scanTimer->start(timerInterval);
+        }
+        return;
+    }
+    if (scanState == 2) {
+        dotIndex = (dotIndex + 1) % dots.size();
+        functionButton(ScanButton)->setText(tr("SCANNING") + dots.at(dotIndex));
+    } else if (scanState == 3) {
+        dotIndex = 0;
+        functionButton(ScanButton)->setText(tr("SCAN"));
+        scanState = 0;
+    }
+}
+
+void DialogBluetoothSetting::runCommandBox(const QStringList& commands)
+{
+    QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
+    box->cmdList = commands;
+    box->execCommand(0, QString());
+    if (box)
+        box->deleteLater();
+}
+
+void DialogBluetoothSetting::setBluetoothEnv()
+{
+    QPointer<DialogBluetoothSetting> self(this);
+    if (wparam(QStringLiteral("inter_wifi_bt")) != 0)
+        runCommandBox({QStringLiteral("/usr/share/support/rfswitch on"), QStringLiteral("sleep 2")});
+    else
+        runCommandBox({QStringLiteral("/usr/share/support/rfswitch off")});
+    if (self)
+        controllerAddress = manager ? manager->defaultControllerMac() : QString();
+}
+
+void DialogBluetoothSetting::waitMsgbox(int seconds)
+{
+    runCommandBox({QStringLiteral("sleep %1").arg(seconds)});
+}
+
+void DialogBluetoothSetting::startDiscovering(int seconds)
+{
+    if (!managerReady())
+        return;
+    QPointer<DialogBluetoothSetting> self(this);
+    manager->startDiscovering();
+    scanState = 2;
+    QPointer<DialogBtExec> popup = new DialogBtExec(this);
+    popup->popUp(seconds);
+    if (popup)
+        popup->deleteLater();
+    if (!self)
+        return;
+    if (manager)
+        manager->stopDiscovering();
+    scanState = 3;
+}
+
+void DialogBluetoothSetting::slot_powerSwitchClicked()
+{
+    if (!paramAdmin)
+        return;
+    QPointer<DialogBluetoothSetting> self(this);
+    paramAdmin->modifyParamItem(kWparam, QStringLiteral("bten"), 1, -1, vnnamespace::VRadioModifyByFlag);
+    if (wparam(QStringLiteral("bten")) != 0) {
+        setBluetoothEnv();
+        if (!self)
+            return;
+        if (manager)
+            manager->setPowerState(true);
+        startDiscovering(5);
+    } else {
+        if (manager)
+            manager->stopDiscovering();
+        waitMsgbox(2);
+        if (!self)
+            return;
+        if (manager)
+            manager->setPowerState(false);
+    }
+    if (self)
+        updateStatus();
+}
+
+void DialogBluetoothSetting::slot_pushButtonClicked(bool)
+{
+    const int index = functionButtons.indexOf(qobject_cast<QPushButton*>(sender()));
+    switch (index) {
+    case ScanButton:
+        if (wparam(QStringLiteral("bten")) != 0)
+            startDiscovering(10);
+        break;
+    case ConnectButton:
+        connectOrDisconnect();
+        break;
+    case PowerButton:
+        if (powerSwitch)
+            powerSwitch->click();
+        break;
+    case ExitButton:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void DialogBluetoothSetting::connectOrDisconnect()
+{
+    QString address = currentAddress();
+    if (address.isEmpty())
+        return;
+    qDebug() << this << "(DIS)CONNECT TO:" << address;
+    if (!managerReady()) {
+        functionButton(ConnectButton)->setText(tr("CONNECT"));
+        return;
+    }
+    if (manager->isDeviceConnected(address)) {
+        manager->disconnectDevice(address);
+    } else {
+        // Pairing is accepted only for this device, and only while this
+        // attempt runs.
+        manager->openPairingWindow(address);
+        manager->connectDevice(address);
+    }
+    QPointer<DialogBluetoothSetting> self(this);
+    QPointer<DialogBtExec> popup = new DialogBtExec(this);
+    connect(this, &DialogBluetoothSetting::sig_closePopupDialog, popup.data(), &DialogBtExec::close);
+    connectionPopup = popup;
+    popup->popUp(120);
+    if (popup)
+        popup->deleteLater();
+    if (!self)
+        return;
+    // An attempt that never reported its end: no pairing after it.
+    if (manager)
+        manager->closePairingWindow();
+}
+
+void DialogBluetoothSetting::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key >= Qt::Key_F1 && key <= Qt::Key_F5) || (key == Qt::Key_L && event->modifiers() == Qt::ControlModifier)) {
+        VPanel::keyPressEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+void DialogBluetoothSetting::keyReleaseEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+        VPanel::keyReleaseEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+void DialogBluetoothSetting::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    event->accept();
+    if (event->modifiers() != Qt::NoModifier || delta == 0 || !listView)
+        return;
+    QKeyEvent step(QEvent::KeyPress, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+    post_kevent_to(listView, &step);
+}
+
+void DialogBluetoothSetting::customEvent(QEvent* event)
+{
+    event->accept();
+}

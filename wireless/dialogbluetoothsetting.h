@@ -1,0 +1,97 @@
+#pragma once
+
+#include "btdeviceinfo.h"
+#include "vpanel.h"
+
+#include <QItemSelection>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class DialogBtExec;
+class QFrame;
+class QGridLayout;
+class QListView;
+class QPushButton;
+class QStandardItemModel;
+class QTimer;
+class VBluetoothBase;
+
+// The BLUETOOTH page of the system menu: switches Bluetooth ("bten") and the
+// built-in radio module, scans, lists the devices the Bluetooth manager has
+// seen and connects or disconnects the selected one. The manager is the
+// main window's (the parent's parent); without one the panel only switches
+// "bten". CONNECT opens the manager's pairing window for the device, and each
+// pairing request then asks the operator (YES on F1, NO on F5, or the typed
+// passkey). Form, list and keys: dialogbluetoothsetting.cpp; the operator's
+// pairing answer: dialogbluetoothsetting_pairing.cpp.
+class DialogBluetoothSetting : public VPanel
+{
+    Q_OBJECT
+public:
+    DialogBluetoothSetting(QWidget* parent, VParamAdmin* store, int x, int y, int width, int height);
+    ~DialogBluetoothSetting() override;
+
+    int exec() override;
+
+    void updateStatus();
+    void updateDeviceList(QMap<QString, btdevice_info_t>& list);
+    QString getDisplayHeader(btdevice_info_t& device);
+    void startDiscovering(int seconds);
+    void setBluetoothEnv();
+    void waitMsgbox(int seconds);
+
+signals:
+    void sig_closePopupDialog();
+
+public slots:
+    void slot_receiveScanResult(QMap<QString, btdevice_info_t>& list);
+    void slot_onConnectionStateChanged(qint32& state);
+    void slot_onDiscoveryResultChanged(qint32& state);
+    void slot_pushButtonClicked(bool flag) override;
+
+private slots:
+    void slot_scanTiming();
+    void slot_listViewChanged(const QItemSelection& selection);
+    void slot_powerSwitchClicked();
+    void slot_pairingRequest(const QString& name, int kind, const QString& code);
+    void slot_pairingRequestEnded();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void customEvent(QEvent* event) override;
+
+    // Builds the function keys, the list and the switch (the first part of exec).
+    void buildPanel();
+    int wparam(const QString& name) const;
+    bool managerReady() const;
+    // The address of the current row, empty without one.
+    QString currentAddress() const;
+    void connectOrDisconnect();
+    // Runs the shell-command box over fixed command lines.
+    void runCommandBox(const QStringList& commands);
+    // The operator's answer to one pairing request (a modal prompt).
+    void askOperator(const QString& name, int kind, const QString& code);
+
+    QPointer<VBluetoothBase> manager;
+    QFrame* frame = nullptr;
+    QGridLayout* grid = nullptr;
+    QPushButton* powerSwitch = nullptr;
+    QStringList dots;
+    QListView* listView = nullptr;
+    QStandardItemModel* model = nullptr;
+    QTimer* scanTimer = nullptr;
+    int timerInterval = 100;
+    int scanState = 0; // 0 idle, 2 scanning, 3 scan finished
+    int dotIndex = 0;
+    bool firstTick = true;
+    QString controllerAddress;
+    bool built = false;
+
+    // The connection pop-up while it is open, and the pairing prompt over it.
+    QPointer<DialogBtExec> connectionPopup;
+    QPointer<QDialog> pairingPrompt;
+};

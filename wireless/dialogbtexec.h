@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <QTimer>
+
+class QLabel;
+
+// The Bluetooth panel's "Please Wait" box: popUp(n) blocks for about
+// n s + 0.2 s while three dots animate; close() ends it at once (the panel
+// connects it to the connection's end). It runs no commands.
+class DialogBtExec : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DialogBtExec(QWidget* parent);
+    ~DialogBtExec() override;
+
+    // `seconds` >= 0; a negative value counts as 0.
+    void popUp(int seconds);
+
+    QString text() const;
+
+private slots:
+    void slot_timeOut();
+
+private:
+    QStringList dots;
+    int dotIndex = 0;
+    int countdown = 0;
+    int stage = 0; // 0 first tick, 2 counting down
+    QLabel* label = nullptr;
+    QTimer timer;
+};
