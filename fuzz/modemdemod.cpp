@@ -22,10 +22,17 @@ namespace {
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
+// The RTTY and CW clean signals come in a short form, tried first, and a
+// long one (seconds of silence or of training first), tried only when the
+// demodulator did not read the short one: most inputs leave it able to, and
+// the run is about twice as fast. An input fails when the long form, after
+// the short one, still does not come back.
 struct Clean
 {
     std::vector<float> psk[3];
+    std::vector<float> rttyShort;
     std::vector<float> rtty;
+    std::vector<float> cwShort;
     std::vector<float> cw;
 };
 
@@ -42,12 +49,23 @@ const Clean& clean()
             k.psk[r].resize(k.psk[r].size() - 20000);  // most of the carrier tail
             modemsig::scale(k.psk[r], 5000.0f);
         }
+        // Arbitrary input may leave the receiver in figures, and a plain
+        // transmission assumes letters (it sends LTRS only after figures):
+        // a figure first brings the LTRS along, as a real operator's "73"
+        // or a serial number would.
+        std::vector<float> r = modemsig::rttySignal(std::string("1 ") + kRttyText, 45.45f, 170.0f);
+        modemsig::scale(r, 5000.0f);
+        k.rttyShort.assign(4096, 0.0f);
+        k.rttyShort.insert(k.rttyShort.end(), r.begin(), r.end());
+        k.rttyShort.resize(k.rttyShort.size() + 4096, 0.0f);
         // The tracking detector needs a few seconds to forget a huge burst.
         k.rtty.assign(16000 * 6, 0.0f);
-        std::vector<float> r = modemsig::rttySignal(kRttyText, 45.45f, 170.0f);
-        modemsig::scale(r, 5000.0f);
         k.rtty.insert(k.rtty.end(), r.begin(), r.end());
         k.rtty.resize(k.rtty.size() + 4096, 0.0f);
+        // Two words of training and a short lead: the tail stays, the
+        // decoder ends the last word only after a long gap.
+        k.cwShort = modemsig::cwSignal(std::string("PARIS PARIS ") + kCwText, 20, 800.0f, 10000.0f, 5.0f, 0.5f,
+                                       3.0f);
         k.cw = modemsig::cwSignal(std::string("PARIS PARIS PARIS PARIS PARIS ") + kCwText, 20, 800.0f, 10000.0f,
                                   5.0f, 3.5f, 3.0f);
         return k;
@@ -106,12 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char ch;
         while (rtty_getchar(d, &ch)) {
         }
-        std::vector<float> s = c.rtty;
         std::string got;
-        for (size_t i = 0; i + 2048 <= s.size(); i += 2048) {
-            rtty_dem_process_block(d, s.data() + i, 2048);
-            while (rtty_getchar(d, &ch))
-                got += ch;
+        for (const std::vector<float>* clean : {&c.rttyShort, &c.rtty}) {
+            std::vector<float> s = *clean;
+            got.clear();
+            for (size_t i = 0; i + 2048 <= s.size(); i += 2048) {
+                rtty_dem_process_block(d, s.data() + i, 2048);
+                while (rtty_getchar(d, &ch))
+                    got += ch;
+            }
+            if (got.find(kRttyText) != std::string::npos)
+                break;
         }
         rtty_dem_destroy(d);
         if (got.find(kRttyText) == std::string::npos)
@@ -133,11 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         (void)cw_dem_get_rssi(d);
         (void)cw_dem_get_wpm(d);
-        std::vector<float> s = c.cw;
         std::string got;
         // The decoder adapts its speed: after arbitrary input it may need the
         // clean signal's training once before it reads the text again.
-        for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<float>* passes[] = {&c.cwShort, &c.cw, &c.cw};
+        for (const std::vector<float>* clean : passes) {
+            std::vector<float> s = *clean;
             got.clear();
             for (size_t i = 0; i + CW_DEM_BLOCK <= s.size(); i += CW_DEM_BLOCK) {
                 cw_dem_process(d, s.data() + i, CW_DEM_BLOCK);
