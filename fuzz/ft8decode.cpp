@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ft8::decoded_message_t msg;
         std::memset(&msg, 0x55, sizeof msg);
         ft8::decode_result_t status;
-        if (ft8::decode(&wf, &heap[i], &msg, 20, &status)) {
+        // The strongest candidate gets the decoder's full iterations. The
+        // others get two: every read of the map happens before the
+        // iterations, which on an arbitrary map only repeat the same
+        // arithmetic (and made the run ten times slower).
+        if (ft8::decode(&wf, &heap[i], &msg, i == 0 ? 20 : 2, &status)) {
             check(status.ldpc_errors == 0);
             check(status.crc_extracted == status.crc_calculated);
             check(msg.hash == status.crc_extracted);
