@@ -58,10 +58,13 @@ QString setUp()
 
 bool writeFile(const QString& path, const uint8_t* data, size_t size)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    // The folders exist after the first write: no path walk per input.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+    }
     const qint64 n = size ? f.write(reinterpret_cast<const char*>(data), qint64(size)) : 0;
     return n == qint64(size);
 }

@@ -9,6 +9,7 @@
 #include "vparamadmin.h"
 #include "vradioinputdev.h"
 
+#include <QCoreApplication>
 
 #include <cstring>
 #include <vector>
@@ -54,8 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         v.insert(v.end(), data + i * rec, data + i * rec + n);
     }
     size_t passes = 1;
+    static const std::vector<QString> nodePath = [&root] {
+        std::vector<QString> p;
+        for (int i = 0; i < VRadioInputDev::DeviceCount; ++i)
+            p.push_back(root + QStringLiteral("/dev/input/event%1").arg(i));
+        return p;
+    }();
     for (int i = 0; i < VRadioInputDev::DeviceCount; ++i) {
-        if (!fuzzenv::writeFile(root + QStringLiteral("/dev/input/event%1").arg(i), node[i].data(), node[i].size()))
+        if (!fuzzenv::writeFile(nodePath[size_t(i)], node[i].data(), node[i].size()))
             fuzzenv::fail("cannot write an input node");
         passes = std::max(passes, node[i].size() / rec + 1);
     }
@@ -86,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return out;
     }();
     for (int i = 0; i < VRadioInputDev::DeviceCount; ++i)
-        fuzzenv::writeFile(root + QStringLiteral("/dev/input/event%1").arg(i), i == 0 ? releases.data() : nullptr,
+        fuzzenv::writeFile(nodePath[size_t(i)], i == 0 ? releases.data() : nullptr,
                            i == 0 ? releases.size() : 0);
     dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(0u));
     dev->slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(0u));
@@ -94,6 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t p = 0; p <= releases.size() / rec; ++p)
         dev->runPass();
     dev->closeDevices();
+
+    // The key events the input produced are posted to the window's router,
+    // which needs the widgets' application; this process has no window and
+    // no event loop, so they would pile up input after input (hundreds of
+    // megabytes over a run, and the time to allocate them). Drop them.
+    QCoreApplication::removePostedEvents(nullptr);
 
     FUZZ_CHECK(s.mode() >= 0 && s.mode() <= 9);
     for (const char* name : {"rxvol", "sqlthr", "sqlthr_fm", "rfg"})
