@@ -210,7 +210,10 @@ bool VWBReceiverComm::writeAtCommand(QSerialPort* port, const QString& cmd, int 
     for (int attempt = 0; attempt <= retries; ++attempt) {
         port->write(out);
         port->waitForBytesWritten(timeoutMs);
-        port->waitForReadyRead(timeoutMs);
+        // A quick module's reply may already have come in while the command
+        // went out; waiting for more would only wait out the time-out.
+        if (port->bytesAvailable() == 0)
+            port->waitForReadyRead(timeoutMs);
         QByteArray in = port->readAll();
         const int nul = in.indexOf('\0');
         if (nul >= 0)

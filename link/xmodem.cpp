@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include <poll.h>
+
 Xmodem::Xmodem(QObject* parent, int fd)
     : QObject(parent)
     , m_fd(fd)
@@ -47,9 +49,11 @@ int Xmodem::waitRespond(int seconds, int count)
     t.start();
     const qint64 allowance = qint64(qMax(0, seconds)) * m_timing.secondMs;
     int have = 0;
+    bool saidReady = false;
     for (;;) {
         const qint64 n = serial_read_now(m_fd, m_rxBuffer + have, count - have);
         if (n > 0) {
+            saidReady = false;
             have += int(n);
             if (have == count) {
                 if (m_rxBuffer[count - 1] != 0)
@@ -58,9 +62,17 @@ int Xmodem::waitRespond(int seconds, int count)
             }
             continue;
         }
-        if (t.elapsed() >= allowance)
+        const qint64 left = allowance - t.elapsed();
+        if (left <= 0)
             return 0;
-        QThread::msleep(1);
+        // A line that reported itself readable and then gave nothing (hung
+        // up, failed) would answer every poll at once: pace it instead.
+        if (saidReady)
+            QThread::msleep(1);
+        // Wake as soon as the reply arrives rather than a whole tick later:
+        // the answer to every packet is waited for.
+        pollfd pfd { m_fd, POLLIN, 0 };
+        saidReady = ::poll(&pfd, 1, int(qMin<qint64>(left, 50))) != 0;
     }
 }
 
