@@ -46,6 +46,14 @@ if [ ${#targets[@]} -eq 0 ]; then
     exit 1
 fi
 
+# The targets' stores and files go to memory where the host has it (as the
+# radio's temporary folder is): a disk's flush on every store write would
+# set the pace of the run.
+tmpbase="${TMPDIR:-/tmp}"
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    tmpbase=/dev/shm
+fi
+
 logs="$build/fuzz-logs"
 mkdir -p "$logs"
 
@@ -60,7 +68,7 @@ run_one() {
     [ -d "$here/fuzz/corpus/$name" ] && seeds=("$here/fuzz/corpus/$name")
     # Each target gets its own temporary folder, so two never share files.
     local tmp
-    tmp="$(mktemp -d "${TMPDIR:-/tmp}/kr-fuzz-$name-XXXXXX")"
+    tmp="$(mktemp -d "$tmpbase/kr-fuzz-$name-XXXXXX")"
     TMPDIR="$tmp" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
         -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$crashes/" "$work" "${seeds[@]}" \
         >"$logs/$name.log" 2>&1 || true
