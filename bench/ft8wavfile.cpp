@@ -65,7 +65,9 @@ bool parseWav(const QByteArray& file, QVector<float>* window, QString* error)
             const qint64 bytes = qMin<qint64>(length, available);
             const qint64 frameBytes = 2 * channels;
             const qint64 frames = qMin<qint64>(bytes / frameBytes, kWindowSamples);
-            window->fill(0.0f, kWindowSamples);
+            // Zeroed in one go (the element-wise fill was most of a parse).
+            window->clear();
+            window->resize(kWindowSamples);
             for (qint64 i = 0; i < frames; ++i) {
                 const qint16 s = qint16(le16(d + body + i * frameBytes));
                 (*window)[int(i)] = s / 32768.0f;
