@@ -2,12 +2,31 @@
 // checks. Whatever arrives, only well-formed reports with a good CRC come out.
 #include "basecommframer.h"
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// The framer logs every malformed packet: a line per input or more, which
+// filled a gigabyte of log in ten minutes and set the pace of the run.
+void quiet(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool quietened = [] {
+        qInstallMessageHandler(quiet);
+        return true;
+    }();
+    (void)quietened;
     BaseCommFramer framer;
     // Feed in uneven pieces, as reads from the UART arrive.
     size_t pos = 0;
