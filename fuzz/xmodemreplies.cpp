@@ -44,19 +44,17 @@ struct Responder
 
     uint8_t next() { return pos < count ? replies[pos++] : uint8_t(Xmodem::CAN); }
 
-    // Writes reply bytes up to and including the first that is not 0. The
-    // sender may be gone already: no SIGPIPE for that.
-    void reply(bool* lastByte = nullptr, uint8_t* value = nullptr)
+    // Writes reply bytes up to and including the first that is not 0 and
+    // returns it, or 0 when the sender is gone (no SIGPIPE for that).
+    uint8_t reply()
     {
         uint8_t b;
         do {
             b = next();
             if (::send(fd, &b, 1, MSG_NOSIGNAL) != 1)
-                return;
+                return 0;
         } while (b == 0);
-        if (value)
-            *value = b;
-        (void)lastByte;
+        return b;
     }
 
     void run()
@@ -75,9 +73,7 @@ struct Responder
             if (!readAll(fd, &head, 1))
                 return;
             if (head == Xmodem::EOT) {
-                uint8_t v = 0;
-                reply(nullptr, &v);
-                lastWasAckOfEot = v == Xmodem::ACK;
+                lastWasAckOfEot = reply() == Xmodem::ACK;
                 continue;
             }
             lastWasAckOfEot = false;
@@ -96,12 +92,13 @@ struct Responder
                 badPacket = true;
             lastNumber = number;
             ++packets;
-            uint8_t v = 0;
-            reply(nullptr, &v);
+            uint8_t v = reply();
             // A late start request before the first answer: the sender waits
-            // for another reply without writing anything.
+            // for another reply without writing anything. A sender that has
+            // gone ends the loop (it used to spin here for ever when the
+            // sender gave up first).
             while (number == 1 && (v == 'C' || v == 'c'))
-                reply(nullptr, &v);
+                v = reply();
         }
     }
 };
