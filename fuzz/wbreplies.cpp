@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QSerialPort>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -47,8 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // One reply fits the terminal's buffer at once.
     if (size > 1024)
         return 0;
-    if (size > 0 && ::write(l.master, data, size) != ssize_t(size))
-        fuzzenv::fail("cannot write the reply");
+    // The terminal takes the bytes as its kernel side gets round to them; on
+    // a loaded machine that is not at once, so wait for room (generously)
+    // rather than call a full buffer a failure.
+    size_t written = 0;
+    for (int waits = 0; written < size;) {
+        const ssize_t n = ::write(l.master, data + written, size - written);
+        if (n > 0) {
+            written += size_t(n);
+            continue;
+        }
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || ++waits > 500)
+            fuzzenv::fail("cannot write the reply");
+        pollfd pfd { l.master, POLLOUT, 0 };
+        ::poll(&pfd, 1, 10);
+    }
     const bool ok = l.comm->writeAtCommand(l.port, QStringLiteral("AT+AYT\r\n"), 2, 0);
     if (ok) {
         QByteArray in(reinterpret_cast<const char*>(data), int(size));
