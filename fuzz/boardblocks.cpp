@@ -54,9 +54,10 @@ VParamAdmin& store()
     return *s;
 }
 
-bool terminated(const char* text, size_t n)
+size_t fieldLength(const char* text, size_t n)
 {
-    return std::memchr(text, 0, n) != nullptr;
+    const void* nul = std::memchr(text, 0, n);
+    return nul ? size_t(static_cast<const char*>(nul) - text) : n;
 }
 
 bool within(const vnnamespace::vparam_item_t& item)
@@ -77,12 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (link.connectOnce()) {
         const basecomm_slave_info_pack info = BaseCommIIC::basebandInfo();
-        FUZZ_CHECK(terminated(info.hw_version, sizeof info.hw_version));
-        FUZZ_CHECK(terminated(info.fpga_version, sizeof info.fpga_version));
-        FUZZ_CHECK(terminated(info.fw_version, sizeof info.fw_version));
-        FUZZ_CHECK(terminated(info.fw_build, sizeof info.fw_build));
-        const QString hw = QString::fromUtf8(info.hw_version);
-        FUZZ_CHECK(hw.size() <= 31);
+        // Each text is read within its field (a full field has no NUL).
+        for (const char* field : {info.hw_version, info.fpga_version, info.fw_version, info.fw_build}) {
+            const QString text = QString::fromUtf8(field, int(fieldLength(field, sizeof info.hw_version)));
+            FUZZ_CHECK(text.size() <= 32);
+        }
 
         const vnnamespace::vparam_item_t driveBefore = s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"));
         const vnnamespace::vparam_item_t finalBefore = s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_final"));

@@ -418,8 +418,8 @@ bool BaseCommIIC::connectOnce()
     std::memset(&info, 0, sizeof info);
     const bool infoOk = iicRead(RegInfo, AddressMode_16bit, reinterpret_cast<quint8*>(&info), sizeof info) >= 0;
     if (infoOk) {
-        // The texts are shown as C strings: make sure each ends inside its field.
-        info.hw_version[31] = info.fpga_version[31] = info.fw_version[31] = info.fw_build[31] = 0;
+        // Kept as the board sent them: a text may fill its 32-byte field
+        // without a NUL, so readers take each within its field.
         QMutexLocker lock(&mReadMutex);
         mBasebandInfo = info;
     } else {

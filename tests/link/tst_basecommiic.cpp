@@ -269,6 +269,14 @@ void TestBaseCommIIC::connectionPhase()
     QCOMPARE(log[log.size() - 2].readLen, 129);
     QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().hw_version), QByteArray("HW-1"));
     QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().fpga_version), QByteArray("FPGA-2"));
+    // A text that fills its field has no NUL: it is kept whole, its neighbour untouched.
+    std::memset(info.data() + 65, 'W', 32);
+    m_bus->set(0x0000, info);
+    QVERIFY(m_link->connectOnce());
+    m_bus->takeLog();
+    QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().fw_version, 32), QByteArray(32, 'W'));
+    QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().fw_build, 32), QByteArray(32, '\0'));
+    QCOMPARE(QByteArray(BaseCommIIC::basebandInfo().fpga_version), QByteArray("FPGA-2"));
     const TRX_CALIBRATE cal = m_link->calibrateData();
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(&cal), 507), calBlock());
 
