@@ -35,6 +35,9 @@ struct cw_dem_t
     float windows_per_s = 16000.0f / 21.0f;
     std::atomic<float> display_level{0};
     float gain = 0;
+    // Low-quantile estimate of the tone magnitude between elements (the
+    // receiver's noise); 0 until the first window.
+    float noise_floor = 0;
     CharRing<100> chars;
     uint32_t elements[256] = {};
     int ring_write = 0;
