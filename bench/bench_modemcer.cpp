@@ -140,7 +140,8 @@ std::string trimRight(std::string s)
     return s;
 }
 
-enum class Mode { Psk31, Rtty, Cw };
+// CwLow: the CW decoder at the operator's lower threshold of 5000.
+enum class Mode { Psk31, Rtty, Cw, CwLow };
 
 // Errors and sent characters of one seed at one SNR.
 std::pair<int, int> trial(Mode mode, double snr, uint32_t seed, size_t chars)
@@ -160,7 +161,7 @@ std::pair<int, int> trial(Mode mode, double snr, uint32_t seed, size_t chars)
     } else {
         const std::string preamble = "PARIS PARIS PARIS PARIS ";
         sig = cwSignal(preamble + text, 20, 800.0f, 10000.0f);
-        dm = makeCw(800.0f, 10000u, owner);
+        dm = makeCw(800.0f, mode == Mode::CwLow ? 5000u : 10000u, owner);
     }
     // Signal power of the keyed or modulated part only.
     double p = 0;
@@ -180,7 +181,7 @@ std::pair<int, int> trial(Mode mode, double snr, uint32_t seed, size_t chars)
         if (cut != std::string::npos)
             got = trimRight(got.substr(0, cut));
         errors = editDistance(got, text);
-    } else if (mode == Mode::Cw) {
+    } else if (mode == Mode::Cw || mode == Mode::CwLow) {
         errors = editDistance(got, text, true);  // the training preamble excluded
     } else {
         errors = editDistance(got, text);
@@ -225,8 +226,9 @@ double medianSecondTime(Mode mode)
 
 int table()
 {
-    const Mode modes[] = {Mode::Psk31, Mode::Rtty, Mode::Cw};
-    const char* names[] = {"BPSK31", "RTTY 45.45/170", "CW 20 WPM"};
+    const Mode modes[] = {Mode::Psk31, Mode::Rtty, Mode::Cw, Mode::CwLow};
+    const char* names[] = {"BPSK31", "RTTY 45.45/170", "CW 20 WPM", "CW thr 5000"};
+    const int nModes = int(sizeof(modes) / sizeof(modes[0]));
     const uint32_t seeds[] = {1, 2, 3};
     const size_t perSeed = 170;  // three seeds: at least 500 characters a point
     std::vector<double> snrs;
@@ -239,7 +241,7 @@ int table()
     for (double s : snrs)
         printf("%8.1f", s);
     printf("%12s\n", "2% at dB");
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < nModes; ++m) {
         printf("%-16s", names[m]);
         fflush(stdout);
         std::vector<double> cer;
@@ -273,7 +275,7 @@ int table()
             printf("%12s\n", "< -15");
     }
     printf("\nMedian time to demodulate one second of audio\n");
-    for (int m = 0; m < 3; ++m)
+    for (int m = 0; m < 3; ++m)  // the threshold does not change the work
         printf("%-16s %9.3f ms\n", names[m], 1000.0 * medianSecondTime(modes[m]));
     return 0;
 }

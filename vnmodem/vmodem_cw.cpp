@@ -17,7 +17,7 @@ constexpr int kSpikeUnits = 5;  // this decoder: states under 5 windows are spik
 // Noise floor of the gain control: a log-domain tracker of the magnitude's
 // 20 % quantile (up 0.02 %, down 0.08 % a window), which a 20 WPM dash
 // lifts by about 3 %. Far above the magnitude it falls fast, so it leaves a
-// burst or a tone it started on within a fraction of a second.
+// burst or a tone it started on within a second.
 constexpr float kFloorUp = 1.0002f;
 constexpr float kFloorDown = 0.9992f;
 constexpr float kFloorFastDown = 0.98f;

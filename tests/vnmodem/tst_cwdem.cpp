@@ -5,6 +5,8 @@
 #include "morse_table.h"
 #include "vmodem_cw.h"
 
+#include <QVector>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ private slots:
     void decodesKeyedTone_data();
     void decodesKeyedTone();
     void initRestartsTraining();
+    void gainControl_data();
+    void gainControl();
+    void decodesKeyedToneInNoise_data();
+    void decodesKeyedToneInNoise();
 };
 
 namespace {
@@ -195,6 +201,87 @@ void TstCwDem::initRestartsTraining()
     QVERIFY(!(d->flags & CW_FLAG_TRAINED));
     QCOMPARE(log.count("cw decoder initializing called"), 1);
     QVERIFY2(got.find("TEST") == std::string::npos, got.c_str());
+    cw_dem_destroy(d);
+}
+
+void TstCwDem::gainControl_data()
+{
+    QTest::addColumn<QVector<float>>("magnitudes");  // pairs: magnitude, windows
+    QTest::addColumn<unsigned>("threshold");
+    QTest::addColumn<float>("level");  // magnitude x gain after the last window
+    // Without noise a tone is limited to 15000 and silence brings the gain
+    // back to 1.0 within two windows, as a clean signal needs.
+    QTest::newRow("tone") << QVector<float>{0, 10, 105000, 200} << 10000u << 15000.0f;
+    QTest::newRow("silence after a tone") << QVector<float>{0, 10, 105000, 200, 0, 2} << 10000u << 0.0f;
+    QTest::newRow("weak tone after silence") << QVector<float>{0, 500, 8000, 1} << 10000u << 8000.0f;
+    // A steady noise floor is lifted to 0.4 of the threshold, no further,
+    // and a tone over it still reaches 15000.
+    QTest::newRow("floor, panel threshold") << QVector<float>{10000, 3000} << 10000u << 4000.0f;
+    QTest::newRow("floor, low threshold") << QVector<float>{10000, 3000} << 5000u << 2000.0f;
+    QTest::newRow("tone over the floor") << QVector<float>{10000, 3000, 105000, 5} << 10000u << 15000.0f;
+    // A decoder started on a burst forgets it when silence follows.
+    QTest::newRow("silence after a burst") << QVector<float>{1.0e7f, 100, 0, 600, 8000, 1} << 10000u << 8000.0f;
+}
+
+void TstCwDem::gainControl()
+{
+    QFETCH(QVector<float>, magnitudes);
+    QFETCH(unsigned, threshold);
+    QFETCH(float, level);
+    cw_dem_t* d = cw_dem_create(16000.0f, 800.0f);
+    d->threshold = threshold;
+    float m = 0;
+    for (int i = 0; i + 1 < magnitudes.size(); i += 2) {
+        m = magnitudes[i];
+        for (int n = 0; n < int(magnitudes[i + 1]); ++n)
+            cw_dem_gain_control(d, m);
+    }
+    QVERIFY2(std::fabs(m * d->gain - level) <= 0.02f * level + 1.0f,
+             qPrintable(QString("%1 (gain %2)").arg(double(m * d->gain)).arg(double(d->gain))));
+    cw_dem_destroy(d);
+}
+
+void TstCwDem::decodesKeyedToneInNoise_data()
+{
+    QTest::addColumn<double>("snr");  // signal over the noise in 2500 Hz
+    QTest::addColumn<unsigned>("threshold");
+    QTest::addColumn<uint32_t>("seed");
+    QTest::addColumn<float>("carrier_s");  // a steady carrier before the text
+    // The panel's threshold decodes to about +5 dB, the operator's lower
+    // one about 2.5 dB further.
+    QTest::newRow("+10 dB, panel threshold") << 10.0 << 10000u << 1u << 0.0f;
+    QTest::newRow("+5 dB, panel threshold") << 5.0 << 10000u << 2u << 0.0f;
+    QTest::newRow("+10 dB, low threshold") << 10.0 << 5000u << 3u << 0.0f;
+    QTest::newRow("+5 dB, low threshold") << 5.0 << 5000u << 4u << 0.0f;
+    QTest::newRow("+2.5 dB, low threshold") << 2.5 << 5000u << 5u << 0.0f;
+    QTest::newRow("+10 dB after a carrier") << 10.0 << 10000u << 6u << 3.0f;
+}
+
+void TstCwDem::decodesKeyedToneInNoise()
+{
+    QFETCH(double, snr);
+    QFETCH(unsigned, threshold);
+    QFETCH(uint32_t, seed);
+    QFETCH(float, carrier_s);
+    const float amp = 10000.0f;
+    const std::string preamble = "PARIS PARIS PARIS PARIS ";
+    const std::string sentence = "CQ CQ DE KR570 TEST 599 TU";
+    std::vector<float> sig;
+    for (int n = 0; n < int(kRate * carrier_s); ++n)
+        sig.push_back(amp * std::sin(2.0f * float(M_PI) * 800.0f * float(n) / kRate));
+    const std::vector<float> text = cwSignal(preamble + sentence, 20, 800.0f, amp);
+    sig.insert(sig.end(), text.begin(), text.end());
+    addNoise(sig, 0.5 * double(amp) * amp, snr, seed);
+    cw_dem_t* d = cw_dem_create(16000.0f, 800.0f);
+    d->threshold = threshold;
+    std::string got = decode(d, sig);
+    while (!got.empty() && got.back() == ' ')
+        got.pop_back();
+    // What came before the sentence is the training preamble.
+    QVERIFY2(editDistance(got, sentence, true) <= 2, got.c_str());
+    QVERIFY2(d->flags & CW_FLAG_TRAINED, got.c_str());
+    const int speed = cw_dem_get_wpm(d);
+    QVERIFY2(speed >= 18 && speed <= 22, qPrintable(QString::number(speed)));
     cw_dem_destroy(d);
 }
 
