@@ -14,20 +14,16 @@ constexpr int kRing = 256;
 constexpr int kMaxElements = 38;
 constexpr int kSpikeUnits = 5;  // this decoder: states under 5 windows are spikes
 
-// Noise floor of the gain control: a log-domain tracker of the magnitude's
-// 20 % quantile (up 0.02 %, down 0.08 % a window), which a 20 WPM dash
-// lifts by about 3 %. Far above the magnitude it falls fast, so it leaves a
-// burst or a tone it started on within a second.
-constexpr float kFloorUp = 1.0002f;
-constexpr float kFloorDown = 0.9992f;
-constexpr float kFloorFastDown = 0.98f;
-constexpr float kFloorFar = 64.0f;
-constexpr float kFloorMin = 1.0f;
-constexpr float kFloorMax = 1.0e9f;
-// The rise may lift the floor to this fraction of the key-down threshold:
-// pure noise then smooths to about 0.75 of it, and a tone a few times
+// Noise floor of the gain control: the smallest mean magnitude of the
+// 32-window stretches of the last second (about 24). Morse leaves a stretch
+// without tone in every second, so the marks do not lift it; it follows a
+// higher noise within a second and a lower one at once, and without noise
+// it is 0.
+constexpr int kFloorStretch = 32;
+// The rise may lift the floor to this share of the key-down threshold:
+// the noise then smooths to about half of it, and a tone a few times
 // stronger than the noise still reaches the limit of 15000.
-constexpr float kFloorShare = 0.4f;
+constexpr float kFloorShare = 0.45f;
 
 int ringDist(int from, int to) { return ((to - from) % kRing + kRing) % kRing; }
 int entryState(uint32_t e) { return int(e & 1); }
@@ -433,19 +429,20 @@ void cw_dem_gain_control(cw_dem_t* d, float m)
     // lifts the receiver's noise to the tone's level within a window and the
     // key never goes up. The plain detector therefore caps the gain so that
     // the noise floor stays well below the threshold. Without noise the
-    // floor is near its minimum, the cap is above 1.0 and nothing changes.
+    // floor is 0 and nothing changes.
     if (std::isfinite(m)) {
-        float& f = d->noise_floor;
-        if (!(f > 0))
-            f = std::max(m, kFloorMin);
-        else if (m > f)
-            f *= kFloorUp;
-        else
-            f *= m * kFloorFar < f ? kFloorFastDown : kFloorDown;
-        f = std::min(std::max(f, kFloorMin), kFloorMax);
-        if (d->atc_mode == 0)
-            g = std::min(g, kFloorShare * float(d->threshold.load()) / f);
+        d->floor_sum += m;
+        if (++d->floor_count == kFloorStretch) {
+            d->floor_means[d->floor_pos] = d->floor_sum / float(kFloorStretch);
+            d->floor_pos = (d->floor_pos + 1) % CW_FLOOR_STRETCHES;
+            d->floor_filled = std::min(d->floor_filled + 1, CW_FLOOR_STRETCHES);
+            d->floor_sum = 0;
+            d->floor_count = 0;
+            d->noise_floor = *std::min_element(d->floor_means, d->floor_means + d->floor_filled);
+        }
     }
+    if (d->atc_mode == 0 && d->noise_floor > 0)
+        g = std::min(g, kFloorShare * float(d->threshold.load()) / d->noise_floor);
     d->gain = std::min(std::max(g, 0.000001f), 1.0f);
 }
 

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+// Stretches of 32 windows the gain control's noise floor looks back over
+// (about 1 s).
+constexpr int CW_FLOOR_STRETCHES = 24;
+
 // Morse decoder. A front end turns audio into key-down and key-up windows
 // and writes the length of each key state (in windows) to the element ring;
 // the back end learns the dot, dash and gap lengths, assembles characters,
@@ -35,9 +39,13 @@ struct cw_dem_t
     float windows_per_s = 16000.0f / 21.0f;
     std::atomic<float> display_level{0};
     float gain = 0;
-    // Low-quantile estimate of the tone magnitude between elements (the
-    // receiver's noise); 0 until the first window.
+    // The receiver's noise in the tone's bin: the smallest mean magnitude of
+    // the recent 32-window stretches (a ring of them, and the stretch being
+    // summed); 0 without noise.
     float noise_floor = 0;
+    float floor_means[CW_FLOOR_STRETCHES] = {};
+    int floor_pos = 0, floor_filled = 0, floor_count = 0;
+    float floor_sum = 0;
     CharRing<100> chars;
     uint32_t elements[256] = {};
     int ring_write = 0;
