@@ -170,38 +170,35 @@ void DialogTimeSetting::changeSelected(int delta)
     setDisplayDate(QDateTime(date, QTime(hour, minute, 0), Qt::OffsetFromUTC, offset * 3600));
 }
 
+QPushButton* DialogTimeSetting::functionButton(int key) const
+{
+    switch (key) {
+    case Qt::Key_F1:
+        return ui->pushButtonUpdate;
+    case Qt::Key_F4:
+        return ui->pushButtonCancel;
+    case Qt::Key_F5:
+        return ui->pushButtonOk;
+    default:
+        return nullptr;
+    }
+}
+
 void DialogTimeSetting::keyPressEvent(QKeyEvent* event)
 {
-    QPushButton* button = nullptr;
-    switch (event->key()) {
-    case Qt::Key_F1:
-        button = ui->pushButtonUpdate;
-        break;
-    case Qt::Key_F4:
-        button = ui->pushButtonCancel;
-        break;
-    case Qt::Key_F5:
-        button = ui->pushButtonOk;
-        break;
-    default:
-        return;   // every other key does nothing here (Escape included)
-    }
-    if (button->isEnabled() && !button->isDown())
+    // Every other key does nothing here (Escape included).
+    QPushButton* button = functionButton(event->key());
+    if (button && button->isEnabled() && !button->isDown())
         button->setDown(true);
 }
 
 void DialogTimeSetting::keyReleaseEvent(QKeyEvent* event)
 {
-    QPushButton* button = nullptr;
+    QPushButton* button = functionButton(event->key());
     switch (event->key()) {
     case Qt::Key_F1:
-        button = ui->pushButtonUpdate;
-        break;
     case Qt::Key_F4:
-        button = ui->pushButtonCancel;
-        break;
     case Qt::Key_F5:
-        button = ui->pushButtonOk;
         break;
     case Qt::Key_Enter: {
         QWidget* focus = focusWidget();

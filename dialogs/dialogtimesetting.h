@@ -46,6 +46,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    QPushButton* functionButton(int key) const;
     void showDisplayDate();
     void selectLabel(int index);
     void changeSelected(int delta);

@@ -113,19 +113,9 @@ void DialogVoiceCall::play(const QString& fileName)
 {
     if (!output)
         return;
-    file.close();
-    file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "can't open" << fileName;
-        return;
-    }
     VVoiceWavHeader header;
-    if (!header.read(&file)) {
-        qDebug() << "can't play" << fileName << ": shorter than its header";
-        file.close();
+    if (!openVoiceMessage(file, fileName, header))
         return;
-    }
-    qDebug().noquote() << header.describe();
     file.seek(VVoiceWavHeader::kSize);
     output->start(&file);
     if (output->state() == QAudio::StoppedState || output->error() == QAudio::OpenError) {

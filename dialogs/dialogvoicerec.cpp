@@ -324,19 +324,9 @@ void DialogVoiceRec::play()
     if (recorder->state() != QMediaRecorder::StoppedState || output->state() != QAudio::StoppedState)
         return;
     const QString fileName = dir + QLatin1Char('/') + voiceFile;
-    file.close();
-    file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "can't open" << fileName;
-        return;
-    }
     VVoiceWavHeader header;
-    if (!header.read(&file)) {
-        qDebug() << "can't play" << fileName << ": shorter than its header";
-        file.close();
+    if (!openVoiceMessage(file, fileName, header))
         return;
-    }
-    qDebug().noquote() << header.describe();
     const int length = header.lengthSeconds();
     setTimeLabel(length);
     progress->setRange(0, length);

@@ -1,9 +1,12 @@
 #include "voiceoutput.h"
 
+#include "vvoicewavheader.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QAudioOutput>
 #include <QDebug>
+#include <QFile>
 
 QAudioOutput* createVoiceOutput(QObject* parent)
 {
@@ -24,4 +27,21 @@ QAudioOutput* createVoiceOutput(QObject* parent)
     }
     qDebug() << "can't found playback device";
     return nullptr;
+}
+
+bool openVoiceMessage(QFile& file, const QString& fileName, VVoiceWavHeader& header)
+{
+    file.close();
+    file.setFileName(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "can't open" << fileName;
+        return false;
+    }
+    if (!header.read(&file)) {
+        qDebug() << "can't play" << fileName << ": shorter than its header";
+        file.close();
+        return false;
+    }
+    qDebug().noquote() << header.describe();
+    return true;
 }
