@@ -4,6 +4,12 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:?usage: $0 <build-dir> [cmake options...]}"
 shift
-jobs="$(nproc 2>/dev/null || echo 2)"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+jobs="${KR_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+# A compiler cache, where the machine has one, makes rebuilds of other
+# checkouts of the tree cheap.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
 cmake --build "$build" -j "$jobs"
