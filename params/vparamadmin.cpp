@@ -2,6 +2,7 @@
 
 #include "vlogcategories.h"
 #include "vpaths.h"
+#include "vstorefilecheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,6 +129,14 @@ void VParamAdmin::openDatabase()
     const QString dir = QFileInfo(m_databasePath).absolutePath();
     if (!QDir().mkpath(dir))
         qCWarning(logSystem) << "[ERR] Can't create directory" << dir;
+    // A damaged file would load every item as zero and fail every
+    // write-back: it is moved aside and the store is built afresh.
+    const VStoreFileCheck::Result check = VStoreFileCheck::setAsideIfDamaged(m_databasePath);
+    if (check.damaged) {
+        m_damagedCopy = check.keptCopy.isEmpty() ? QStringLiteral("(removed)") : check.keptCopy;
+        qCWarning(logSystem).noquote() << "[WARN] parameter store" << m_databasePath << "is damaged (" + check.reason
+                                              + "): kept as" << m_damagedCopy << "and rebuilt from the defaults";
+    }
     database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     database.setDatabaseName(m_databasePath);
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -232,7 +241,7 @@ void VParamAdmin::addNewData(const QString& table, const QStringList& entry)
         if (ins.exec())
             qCDebug(logSystem) << "Query ok," << describe(ins);
         else
-            qCWarning(logSystem) << "Query failed," << describe(ins);
+            logQueryFailed(ins);
         return;
     }
     // The value the user set (pv) survives a new table; tag, default,
@@ -314,7 +323,7 @@ void VParamAdmin::mergeTable(QSqlDatabase& db, const QString& table, const QList
             if (insert->exec())
                 qCDebug(logSystem) << "Query ok," << describe(*insert);
             else
-                qCWarning(logSystem) << "Query failed," << describe(*insert);
+                logQueryFailed(*insert);
             rows.insert(entry.at(0), entry.mid(0, 6));
             continue;
         }
@@ -491,7 +500,13 @@ bool VParamAdmin::syncDatabase()
     for (auto g = m_tableKeys.constBegin(); g != m_tableKeys.constEnd(); ++g) {
         const ItemMap& items = g.key() == kGroupVfoa ? vfoa : (g.key() == kGroupVfob ? vfob : wparam);
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE %1 SET pv=? WHERE pname=?").arg(g.key()));
+        // A statement that cannot be prepared (a table gone, a damaged file)
+        // is logged with SQLite's reason, not as a binding mismatch later.
+        if (!q.prepare(QStringLiteral("UPDATE %1 SET pv=? WHERE pname=?").arg(g.key()))) {
+            logQueryFailed(q);
+            ok = false;
+            continue;
+        }
         for (const QString& key : g.value()) {
             const auto it = items.constFind(key);
             if (it == items.constEnd())

@@ -186,6 +186,10 @@ public:
     // WAL and a busy timeout). The constructing thread's is "conn_kr530".
     QSqlDatabase threadDatabase() const;
     QString databasePath() const { return m_databasePath; }
+    // Set when the file was found damaged at start and the store was built
+    // from the table's defaults: where the damaged file was kept.
+    bool rebuiltFromDefaults() const { return !m_damagedCopy.isEmpty(); }
+    QString damagedCopy() const { return m_damagedCopy; }
 
     // Parses a parameter table (INI): for each group (sorted) the entries
     // (keys sorted), each [key, tag, value, default, "step,mmflag,min,max",
@@ -400,6 +404,7 @@ private:
 
     QString m_databasePath;
     QString m_tablePath;
+    QString m_damagedCopy;                 // set once by the constructor
     QString m_connectionName;
     QThread* m_ownerThread = nullptr;
     QMap<QString, QStringList> m_tableKeys;  // keys of the parameter table, by group

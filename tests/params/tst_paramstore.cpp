@@ -2,7 +2,10 @@
 #include "vparamadmin.h"
 #include "vpaths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -392,6 +395,127 @@ private slots:
         QCOMPARE(item.value.toInt(), 0);
         QVERIFY(!store.syncDatabase());
         QCOMPARE(store.modifyParamItem("wparam", "rxvol", 1, -1, -1).toInt(), 0);
+    }
+
+    // A file that SQLite cannot use is moved aside (only the newest copy is
+    // kept) and the store starts from the table's defaults, not from zeros;
+    // the rebuilt file takes write-backs again.
+    void damagedFileIsSetAsideAndRebuilt_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("cut in half") << "half";
+        QTest::newRow("header overwritten") << "header";
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("inner page overwritten") << "page";
+    }
+
+    void damagedFileIsSetAsideAndRebuilt()
+    {
+        QFETCH(QString, damage);
+        const QString dir = krtest::sysroot() + QStringLiteral("/tmp/damaged-%1").arg(++m_serial);
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + "/vparam.db";
+        {
+            auto store = open(path);
+            store->setParamItem("vfoa", "freq", 7100000);
+            store->setParamItem("wparam", "rxvol", 20);
+            QVERIFY(store->syncDatabase());
+        }
+        QVERIFY(!QFile::exists(path + "-wal") || QFileInfo(path + "-wal").size() == 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        QVERIFY(bytes.size() > 8 * 4096);
+        const int pageSize = (uchar(bytes.at(16)) << 8) | uchar(bytes.at(17));
+        QVERIFY(pageSize >= 512);
+        if (damage == "empty") {
+            bytes.clear();
+        } else if (damage == "half") {
+            bytes.truncate(bytes.size() / 2);
+        } else if (damage == "header") {
+            for (int i = 0; i < 100; ++i)
+                bytes[i] = char(0xA5 ^ i);
+        } else if (damage == "random") {
+            quint32 x = 12345;
+            for (char& c : bytes) {
+                x = x * 1664525u + 1013904223u;
+                c = char(x >> 24);
+            }
+        } else {
+            // A page in the middle of the file: a b-tree page of one of the
+            // tables, which the header and the schema do not show.
+            const int page = bytes.size() / pageSize / 2;
+            for (int i = 0; i < pageSize; ++i)
+                bytes[page * pageSize + i] = char(0x5A ^ (i * 7));
+        }
+        QVERIFY(f.resize(0));
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        f.close();
+        // Two damaged starts: the older copy goes, the newer one stays.
+        QVERIFY(writeFile(path + ".damaged-20000101-000000", "old").size() > 0);
+
+        {
+            auto store = open(path);
+            QVERIFY(store->rebuiltFromDefaults());
+            QCOMPARE(store->paramItem("vfoa", "freq").value, QVariant(14270000));
+            QCOMPARE(store->paramItem("wparam", "rxvol").value, QVariant(50));
+            QVERIFY(store->paramItem("wparam", "txpwr").value.toFloat() > 0.0f);
+            const QStringList kept = QDir(dir).entryList({"vparam.db.damaged-*"}, QDir::Files);
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(dir + "/" + kept.first(), store->damagedCopy());
+            QVERIFY(QRegularExpression("^vparam\\.db\\.damaged-\\d{8}-\\d{6}$").match(kept.first()).hasMatch());
+            QFile copy(store->damagedCopy());
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), bytes);
+            store->setParamItem("vfoa", "freq", 3573000);
+            QVERIFY(store->syncDatabase());
+        }
+        auto store = open(path);
+        QVERIFY(!store->rebuiltFromDefaults());
+        QCOMPARE(store->paramItem("vfoa", "freq").value, QVariant(3573000));
+    }
+
+    // A write-back that fails says why, each time: the damaged start and
+    // the warning of the rebuild are logged too.
+    void failuresAreLoggedWithSqlitesError()
+    {
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
+                                                                     const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+        const QString path = newDbPath();
+        QVERIFY(!writeFile(path, QByteArray(8192, 'x')).isEmpty());
+        auto store = open(path);
+        QVERIFY(store->rebuiltFromDefaults());
+        const QStringList startWarnings = warnings;
+        {
+            // A table gone from under the store makes its statements fail.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "dropper");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("DROP TABLE vfoa"));
+        }
+        QSqlDatabase::removeDatabase("dropper");
+        int failures[2] = {0, 0};
+        QStringList syncWarnings;
+        for (int& count : failures) {
+            warnings.clear();
+            QVERIFY(!store->syncDatabase());
+            syncWarnings << warnings;
+            for (const QString& w : qAsConst(warnings))
+                count += w.contains("Query failed,") && w.contains("vfoa") && w.contains("no such table");
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(startWarnings.filter("is damaged (").size() == 1
+                     && startWarnings.filter("rebuilt from the defaults").size() == 1,
+                 qPrintable(startWarnings.join('\n')));
+        QVERIFY2(failures[0] > 0 && failures[1] > 0, qPrintable(syncWarnings.join('\n').left(3000)));
     }
 
     // ===== Access ===========================================================
