@@ -16,6 +16,11 @@ namespace {
 
 const QString kBluetoothPath = QStringLiteral("/dev/rfcomm0");
 
+const char* portName(CivDevice::Port port)
+{
+    return port == CivDevice::BluetoothPort ? "bluetooth" : "serial";
+}
+
 } // namespace
 
 CivDevice::CivDevice(QObject* parent) : QObject(parent)
@@ -25,9 +30,11 @@ CivDevice::CivDevice(QObject* parent) : QObject(parent)
     static const int int32Type = qRegisterMetaType<int32_t>("int32_t");
     Q_UNUSED(int32Type);
     m_reply.reserve(FrameLimit + 8);
-    m_rxBuffer.reserve(RxBufferLimit + UART_BUFFER_SIZE);
-    m_frame.reserve(FrameLimit);
-    m_btReadBuffer.resize(2 * BtReadSize);
+    for (PortParser& p : m_ports) {
+        p.rxBuffer.reserve(RxBufferLimit + UART_BUFFER_SIZE);
+        p.frame.reserve(FrameLimit);
+    }
+    m_clock.start();
 }
 
 CivDevice::~CivDevice()
@@ -91,7 +98,7 @@ void CivDevice::start()
             const ssize_t n = ::read(m_fd, m_uart->rxbuf, size_t(m_uart->bufsize));
             if (n > 0) {
                 m_idle = 0;
-                appendReceived(reinterpret_cast<const char*>(m_uart->rxbuf), int(n));
+                appendReceived(SerialPort, reinterpret_cast<const char*>(m_uart->rxbuf), int(n));
             }
         }
         pollBluetooth(emptyReads, openCounter);
@@ -110,20 +117,21 @@ void CivDevice::stop()
     m_stop.store(true);
 }
 
-void CivDevice::appendReceived(const char* data, int size)
+void CivDevice::appendReceived(Port port, const char* data, int size)
 {
-    m_rxBuffer.append(data, size);
-    if (m_rxBuffer.size() > RxBufferLimit) {
+    QByteArray& rx = m_ports[port].rxBuffer;
+    rx.append(data, size);
+    if (rx.size() > RxBufferLimit) {
         qCDebug(logCivDevice(), "civ rxbuffer full!");
-        m_rxBuffer.clear();
+        rx.clear();
     }
 }
 
-QByteArray CivDevice::processInput(const QByteArray& bytes)
+QByteArray CivDevice::processInput(const QByteArray& bytes, Port port)
 {
     QByteArray replies;
     m_replyTap = &replies;
-    appendReceived(bytes.constData(), bytes.size());
+    appendReceived(port, bytes.constData(), bytes.size());
     slot_rxPhase();
     m_replyTap = nullptr;
     return replies;
@@ -132,11 +140,11 @@ QByteArray CivDevice::processInput(const QByteArray& bytes)
 void CivDevice::pollBluetooth(int& emptyReads, int& openCounter)
 {
     if (m_btFd >= 0) {
-        const ssize_t n = ::read(m_btFd, m_btReadBuffer.data(), BtReadSize);
+        const ssize_t n = ::read(m_btFd, m_btReadBuffer, BtReadSize);
         if (n > 0) {
             emptyReads = 0;
             m_idle = 0;
-            appendReceived(m_btReadBuffer.constData(), int(n));
+            appendReceived(BluetoothPort, m_btReadBuffer, int(n));
         } else {
             // A vanished link returns errors, which count as silence too.
             emptyReads = (emptyReads + 1) % m_timings.btEmptyReads;
@@ -159,61 +167,81 @@ void CivDevice::pollBluetooth(int& emptyReads, int& openCounter)
 
 void CivDevice::slot_rxPhase()
 {
-    const QByteArray input = m_rxBuffer;
-    m_rxBuffer.clear();
+    parsePort(SerialPort);
+    parsePort(BluetoothPort);
+    idleStep();
+}
+
+void CivDevice::parsePort(Port port)
+{
+    PortParser& p = m_ports[port];
+    const QByteArray input = p.rxBuffer;
+    p.rxBuffer.clear();
     for (const char ch : input) {
         const uint8_t b = uint8_t(ch);
-        switch (m_state) {
+        switch (p.state) {
         case 0:
             if (b == 0xFE)
-                m_state = 1;
+                p.state = 1;
             break;
         case 1:
             // Anything between the two preamble bytes is skipped.
             if (b == 0xFE)
-                m_state = 2;
+                p.state = 2;
             break;
         default:
             if (b == 0xFD) {
-                m_state = 0;
-                dispatch(m_frame);
-                m_frame.clear();
+                p.state = 0;
+                dispatch(port, p.frame);
+                p.frame.clear();
             } else {
-                m_frame.append(char(b));
-                if (m_frame.size() >= FrameLimit) {
+                p.frame.append(char(b));
+                if (p.frame.size() >= FrameLimit) {
                     // Never closed: drop it and wait for the next preamble.
-                    qCDebug(logCivDevice(), "civ frame too long, dropped, length = %d", int(m_frame.size()));
-                    m_frame.clear();
-                    m_state = 0;
+                    if (logBadFrame(port))
+                        qCDebug(logCivDevice(), "civ frame too long, dropped, length = %d", int(p.frame.size()));
+                    p.frame.clear();
+                    p.state = 0;
                 }
             }
             break;
         }
     }
-    idleStep();
+    const int unlogged = p.badFrames.takeCount(m_clock.elapsed());
+    if (unlogged > 0)
+        qCDebug(logCivDevice(), "[ERR] %d more bad CI-V frames on the %s port", unlogged, portName(port));
 }
 
-void CivDevice::dispatch(const QByteArray& frame)
+bool CivDevice::logBadFrame(Port port)
 {
+    return m_ports[port].badFrames.badFrame(m_clock.elapsed());
+}
+
+void CivDevice::dispatch(Port port, const QByteArray& frame)
+{
+    PortParser& p = m_ports[port];
     const int n = frame.size();
     if (n <= 2) {
         const uint8_t first = n > 0 ? uint8_t(frame.at(0)) : 0;
-        qDebug("[ERR] Wrong CI-V packet, %02X, length = %d", first, n);
-        // Without a source address the reply goes to the last controller.
-        const uint8_t destination = n == 2 ? uint8_t(frame.at(1)) : m_controller;
+        if (logBadFrame(port))
+            qDebug("[ERR] Wrong CI-V packet, %02X, length = %d", first, n);
+        // Without a source address the reply goes to the port's last
+        // controller.
+        const uint8_t destination = n == 2 ? uint8_t(frame.at(1)) : p.controller;
         sendReply(destination, QByteArray(1, char(ReplyNg)));
         return;
     }
-    m_controller = uint8_t(frame.at(1));
+    p.controller = uint8_t(frame.at(1));
     QByteArray body = handleCommand(frame);
     if (body.isEmpty()) {
-        qCDebug(logCivDevice()).noquote()
-            << QString::asprintf("INFO: Unsupport packet, frame size = %d, packet =", n) + packetDump(frame);
+        if (logBadFrame(port))
+            qCDebug(logCivDevice()).noquote()
+                << QString::asprintf("INFO: Unsupport packet, frame size = %d, packet =", n) + packetDump(frame);
         // A controller waits for an answer to every frame: NG tells it at
         // once that this radio cannot do it, instead of a time-out.
         body = QByteArray(1, char(ReplyNg));
     }
-    sendReply(m_controller, body);
+    sendReply(p.controller, body);
 }
 
 void CivDevice::sendReply(uint8_t destination, const QByteArray& body)
@@ -260,7 +288,8 @@ void CivDevice::sendScopeFrame()
     frame.reserve(4 + 492 + 1);
     frame.append(char(0xFE));
     frame.append(char(0xFE));
-    frame.append(char(m_controller));
+    // The stream goes to the Bluetooth port only: to its controller.
+    frame.append(char(m_ports[BluetoothPort].controller));
     frame.append(char(RadioAddress));
     loadScopeData(frame);
     frame.append(char(0xFD));

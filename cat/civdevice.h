@@ -1,8 +1,10 @@
 #pragma once
 
+#include "civbadframelog.h"
 #include "civscopeline.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -15,8 +17,9 @@ class VParamAdmin;
 struct uart_t;
 
 // The CI-V CAT server. Answers as the radio with address 0xA4 on the serial
-// port and, while a Bluetooth serial link is up, on "/dev/rfcomm0"; requests
-// from both ports share one receive buffer and every reply goes to both.
+// port and, while a Bluetooth serial link is up, on "/dev/rfcomm0". Each port
+// has its own receive buffer and parser state, so bytes of one port never
+// complete or corrupt a frame of the other; every reply goes to both ports.
 // Runs in a thread of its own (see CivDeviceAdmin): start() is the polling
 // loop, stop() ends it from any thread. Reads and writes the parameter store
 // directly; requests that need the main window leave as signals.
@@ -42,6 +45,9 @@ public:
     static constexpr int FrameLimit = 128;        // longest frame body collected
     static constexpr int BtReadSize = 256;
 
+    // The two CAT ports, each with a parser of its own.
+    enum Port { SerialPort = 0, BluetoothPort = 1, PortCount = 2 };
+
     explicit CivDevice(QObject* parent = nullptr);
     ~CivDevice() override;
 
@@ -52,10 +58,10 @@ public:
     void setTimings(const Timings& timings);
     Timings timings() const;
 
-    // Runs the parser over `bytes` as if they had arrived on a port, in the
+    // Runs the parser over `bytes` as if they had arrived on `port`, in the
     // caller's thread, and returns the replies it wrote besides (fuzzing and
     // tests; never while the loop runs).
-    QByteArray processInput(const QByteArray& bytes);
+    QByteArray processInput(const QByteArray& bytes, Port port = SerialPort);
 
     // Appends the body of a scope frame (27 00, the fixed bytes, the front
     // VFO frequency, the fixed span, 00 and the last line taken) to `out`.
@@ -103,9 +109,22 @@ private slots:
     int32_t civm2vnm_ex(uchar civMode);
 
 private:
-    void appendReceived(const char* data, int size);
+    // What a port's parser keeps between its runs.
+    struct PortParser
+    {
+        QByteArray rxBuffer;        // bytes read since the last run
+        QByteArray frame;           // the frame being collected
+        int state = 0;              // 0, 1 after one FE, 2 inside a frame
+        uint8_t controller = 0xE1;  // source address of the port's last frame
+        CivBadFrameLog badFrames;
+    };
+
+    void appendReceived(Port port, const char* data, int size);
     void pollBluetooth(int& emptyReads, int& openCounter);
-    void dispatch(const QByteArray& frame);
+    void parsePort(Port port);
+    void dispatch(Port port, const QByteArray& frame);
+    // Logs a bad frame of `port` in full when it starts a run, else counts it.
+    bool logBadFrame(Port port);
     void sendReply(uint8_t destination, const QByteArray& body);
     void idleStep();
     void sendScopeFrame();
@@ -139,17 +158,15 @@ private:
     QString m_path;
     int32_t m_speed = 0;
     int m_fd = -1;
-    int m_state = 0;
     int m_idle = 0;
     int m_passCounter = 0;
     QByteArray m_reply;
-    QByteArray m_rxBuffer;
-    QByteArray m_frame;
+    PortParser m_ports[PortCount];
+    QElapsedTimer m_clock;          // paces the bad-frame log lines
     QByteArray* m_replyTap = nullptr;
     VParamAdmin* m_store = nullptr;
-    uint8_t m_controller = 0xE1;
     int m_btFd = -1;
-    QByteArray m_btReadBuffer;
+    char m_btReadBuffer[2 * BtReadSize] = {};   // 256 bytes used per read
     Timings m_timings;
 
     // Band scope.

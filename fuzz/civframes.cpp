@@ -1,7 +1,7 @@
-// The CAT server's frame parser and its whole command dispatch, against a
-// parameter store in a temporary sysroot. Every complete frame must be
-// answered by exactly one well-formed reply (FE FE, the controller, A4, a
-// body without FD, FD), and every item of the store must stay within its
+// The CAT server's frame parsers (one a port) and its whole command
+// dispatch, against a parameter store in a temporary sysroot. Every complete
+// frame must be answered by exactly one well-formed reply (FE FE, the
+// controller, A4, a body without FD, FD), and every item of the store must stay within its
 // limits, the front VFO's frequency within the radio's range.
 #include "civdevice.h"
 #include "fuzzenv.h"
@@ -97,7 +97,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray in(reinterpret_cast<const char*>(data), int(qMin<size_t>(size, CivDevice::RxBufferLimit)));
     CivDevice dev;
     dev.setParams(&admin, QString(), 14);
-    const QByteArray out = dev.processInput(in);
+    // A first byte from 1 to 31 deals the rest out to the two ports in
+    // chunks of its size; any other input goes to the serial port whole.
+    // Each port parses its own bytes, so the replies are the complete frames
+    // of each port's share.
+    const int first = in.isEmpty() ? 0 : uint8_t(in.at(0));
+    const int chunk = first >= 1 && first <= 31 ? first : 0;
+    const QByteArray body = chunk ? in.mid(1) : in;
+    QByteArray share[CivDevice::PortCount];
+    QByteArray out;
+    if (chunk == 0) {
+        share[CivDevice::SerialPort] = body;
+        out = dev.processInput(body);
+    } else {
+        for (int pos = 0, k = 0; pos < body.size(); pos += chunk, k ^= 1) {
+            const QByteArray piece = body.mid(pos, chunk);
+            share[k] += piece;
+            out += dev.processInput(piece, k ? CivDevice::BluetoothPort : CivDevice::SerialPort);
+        }
+    }
 
     int replies = 0;
     for (int pos = 0; pos < out.size();) {
@@ -109,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pos = end + 1;
         ++replies;
     }
-    FUZZ_CHECK(replies == completeFrames(in));
+    FUZZ_CHECK(replies == completeFrames(share[0]) + completeFrames(share[1]));
 
     for (auto g = s.initial.constBegin(); g != s.initial.constEnd(); ++g) {
         const VParamAdmin::ItemMap now = admin.items(g.key());

@@ -6,9 +6,13 @@
 // once instead of after rigctl's time-outs.
 #include "mainwidgettest.h"
 #include "simharness.h"
+#include "../cat/civpeer.h"
 
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <atomic>
+#include <thread>
 
 using namespace mwtest;
 
@@ -125,6 +129,37 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(out.value(0), QString("0"));
         QCOMPARE(w->paramAdmin->paramItem("wparam", "sple").value.toInt(), 0);
+    }
+
+    // Line noise on the Bluetooth serial port does not reach the wired
+    // port's requests: each port has its own parser.
+    void everyCallAnsweredUnderBluetoothGarbage()
+    {
+        CivPeer bt;
+        QVERIFY(bt.openNode(krtest::sysroot() + "/ext/bt"));
+        std::atomic<bool> done{false};
+        std::thread noise([&] {
+            quint32 seed = 88172645u;
+            while (!done.load()) {
+                bt.write(civGarbage(seed, 32));
+                bt.drain();
+                QThread::msleep(10);
+            }
+        });
+        int failed = 0;
+        const char* const freqs[] = {"7074000", "14074000", "3573000", "21074000"};
+        for (int i = 0; i < 12; ++i) {
+            bool ok = false;
+            const QString hz = QLatin1String(freqs[i % 4]);
+            const QStringList out = rigctl({"F", hz, "f", "m"}, &ok);
+            if (!ok || out.value(0) != hz || out.value(1).isEmpty()) {
+                qWarning() << "rigctl under garbage:" << ok << out;
+                ++failed;
+            }
+        }
+        done = true;
+        noise.join();
+        QCOMPARE(failed, 0);
     }
 };
 

@@ -179,3 +179,19 @@ inline QByteArray civReply(const char* hexBody, quint8 to = 0xE0)
 {
     return civReply(QByteArray::fromHex(QByteArray(hexBody).replace(' ', "")), to);
 }
+
+// Line noise for a CAT port: preambles, ends and other bytes mixed, so it
+// holds frames, half frames and stray bytes. Its frames carry only command
+// bytes this radio does not have, so they change nothing and are answered NG.
+inline QByteArray civGarbage(quint32& seed, int size)
+{
+    static const char alphabet[] = {'\xFE', '\xFD', '\xE1', '\xEE', '\x7F', '\x99', '\xAA', '\xA4'};
+    QByteArray out(size, '\0');
+    for (char& c : out) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        c = alphabet[(seed >> 8) % sizeof alphabet];
+    }
+    return out;
+}

@@ -152,6 +152,11 @@ private slots:
     void scopeLevelScaling();
     void scopeLineHandOver();
     void repliesGoToBothPorts();
+    void portsKeepTheirOwnFrames();
+    void garbageOnBluetoothLeavesSerialRequestsAlone();
+    void badFrameRunLogging_data();
+    void badFrameRunLogging();
+    void garbageIsLoggedOncePerRun();
     void silenceReleasesKeying();
     void scopeStream();
     void scopeStreamOnlyToStreamingBluetooth();
@@ -236,6 +241,148 @@ void TestCivServer::repliesGoToBothPorts()
     s.bt.write(civRequest("03"));
     QCOMPARE(s.bt.readFrame().toHex(' '), reply.toHex(' '));
     QCOMPARE(s.serial.readFrame().toHex(' '), reply.toHex(' '));
+}
+
+// Half a frame on one port neither completes nor spoils a frame on the other:
+// a serial request is answered to its own controller, a set-frequency split
+// across the ports is not carried out, and the Bluetooth frame completes
+// later on its own port.
+void TestCivServer::portsKeepTheirOwnFrames()
+{
+    Server s;
+    QVERIFY(s.start(fastTimings()));
+    QVERIFY(s.waitBluetooth());
+    const QByteArray setFreq = civRequest("05 00 30 57 03 00", 0xA4, 0xE2);
+    const int cut = 7;   // FE FE A4 E2 05 00 30 | 57 03 00 FD
+    s.bt.write(setFreq.left(cut));
+    QTest::qWait(50);
+    s.serial.write(civRequest("03"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("03 00 40 07 14 00").toHex(' '));
+    s.serial.write(setFreq.mid(cut));
+    s.serial.write(civRequest("03"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("03 00 40 07 14 00").toHex(' '));
+    QCOMPARE(s.store->vfoFront(QStringLiteral("freq")).value.toInt(), 14074000);
+    s.serial.drain();
+
+    // The Bluetooth parser still holds its half: the rest completes it. The
+    // serial controller's replies reached this line too and are passed over.
+    s.bt.write(setFreq.mid(cut));
+    QByteArray reply;
+    for (int i = 0; i < 10 && (reply.isEmpty() || uint8_t(reply.at(2)) == 0xE0); ++i)
+        reply = s.bt.readFrame();
+    QCOMPARE(reply.toHex(' '), civReply("FB", 0xE2).toHex(' '));
+    QCOMPARE(s.store->vfoFront(QStringLiteral("freq")).value.toInt(), 3573000);
+}
+
+// Garbage on the Bluetooth line, frames and fragments among it, while a
+// controller on the serial line asks: every request gets its own answer.
+// The NG replies to the garbage's frames reach the serial line too, as every
+// reply does; they are addressed to other controllers.
+void TestCivServer::garbageOnBluetoothLeavesSerialRequestsAlone()
+{
+    Server s;
+    QVERIFY(s.start(fastTimings()));
+    QVERIFY(s.waitBluetooth());
+    std::atomic<bool> done{false};
+    CivPeer* bt = &s.bt;
+    std::thread noise([&] {
+        quint32 seed = 2463534242u;
+        while (!done.load()) {
+            // About the line's rate at 19200 baud.
+            bt->write(civGarbage(seed, 20));
+            bt->drain();
+            QThread::msleep(10);
+        }
+    });
+    // The serial controller has an address of its own (E4), so its replies
+    // are told from the NG replies to the garbage.
+    int answered = 0;
+    for (int i = 0; i < 100; ++i) {
+        const bool set = i % 2 == 0;
+        s.serial.write(civRequest(set ? "05 00 00 20 14 00" : "03", 0xA4, 0xE4));
+        const QByteArray expected = set ? civReply("FB", 0xE4) : civReply("03 00 00 20 14 00", 0xE4);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            const QByteArray frame = s.serial.readFrame(10000);
+            if (frame.isEmpty())
+                break;
+            if (uint8_t(frame.at(2)) != 0xE4)
+                continue;   // the NG to a garbage frame
+            answered += frame == expected;
+            if (frame != expected)
+                qWarning() << "unexpected reply" << frame.toHex(' ');
+            break;
+        }
+    }
+    done = true;
+    noise.join();
+    QCOMPARE(answered, 100);
+}
+
+void TestCivServer::badFrameRunLogging_data()
+{
+    // Times of bad frames and, for each, whether it is logged in full; then
+    // the counts taken at the given times.
+    QTest::addColumn<QList<qint64>>("frames");
+    QTest::addColumn<QList<bool>>("full");
+    QTest::addColumn<QList<qint64>>("takes");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::newRow("one bad frame") << QList<qint64>{100} << QList<bool>{true} << QList<qint64>{150, 1200}
+                                   << QList<int>{0, 0};
+    QTest::newRow("a run: first in full, then a count a second")
+        << QList<qint64>{0, 10, 20, 990} << QList<bool>{true, false, false, false} << QList<qint64>{500, 1000, 1500}
+        << QList<int>{0, 3, 0};
+    QTest::newRow("a quiet second ends the run")
+        << QList<qint64>{0, 5, 3000} << QList<bool>{true, false, true} << QList<qint64>{1000, 2000}
+        << QList<int>{1, 0};
+    QTest::newRow("frames after a count line are counted again")
+        << QList<qint64>{0, 5, 1500} << QList<bool>{true, false, false} << QList<qint64>{1000, 2000}
+        << QList<int>{1, 1};
+}
+
+void TestCivServer::badFrameRunLogging()
+{
+    QFETCH(QList<qint64>, frames);
+    QFETCH(QList<bool>, full);
+    QFETCH(QList<qint64>, takes);
+    QFETCH(QList<int>, counts);
+    CivBadFrameLog log;
+    // Frames and takes interleaved by time, takes first at equal times.
+    int f = 0;
+    int t = 0;
+    while (f < frames.size() || t < takes.size()) {
+        if (t < takes.size() && (f >= frames.size() || takes[t] <= frames[f])) {
+            QCOMPARE(log.takeCount(takes[t]), counts[t]);
+            ++t;
+        } else {
+            QCOMPARE(log.badFrame(frames[f]), full[f]);
+            ++f;
+        }
+    }
+}
+
+// A burst of bad frames leaves one full line, not one line a frame; each is
+// still answered.
+void TestCivServer::garbageIsLoggedOncePerRun()
+{
+    VParamAdmin store(krtest::sysroot() + QStringLiteral("/app/vparam_badframes.db"),
+                      VParamAdmin::defaultTablePath());
+    CivDevice dev;
+    dev.setParams(&store, QString(), B19200);
+    QByteArray burst;
+    for (int i = 0; i < 300; ++i)
+        burst += civRequest(i % 3 == 0 ? "" : i % 3 == 1 ? "EE 01" : "7F");
+    burst += QByteArray(CivDevice::FrameLimit + 10, '\x11').prepend("\xFE\xFE");
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.clear();
+    }
+    const QByteArray replies = dev.processInput(burst);
+    QCOMPARE(replies.count(civReply("FA")), 300);
+    QMutexLocker lock(&g_logMutex);
+    const int lines = int(g_log.filter(QRegularExpression("Wrong CI-V packet|Unsupport packet|frame too long")).size());
+    QCOMPARE(lines, 1);
 }
 
 // CAT keying is released once after a silence and again after the next one.
