@@ -442,8 +442,12 @@ void VBluetooth::on_connection_state_changed(vble_device* device, ConnectionStat
         errorMessage = error ? QString::fromUtf8(error->message) : QString();
         isConnectionStateChanged = true;
     }
-    // The attempt the pairing window was opened for is over.
-    if ((state == DISCONNECTED || state == CONNECTED) && pairingOwner && path == pairingPath)
+    // BlueZ asks the agent only once the link is up, so "connected" ends the
+    // attempt only for a device that is bonded already; a new device keeps
+    // the window until it bonds, the link drops or the window's time ends.
+    const bool attemptOver = state == DISCONNECTED
+        || (state == CONNECTED && vble_device_get_bonding_state(device) == BONDED);
+    if (attemptOver && pairingOwner && path == pairingPath)
         pairingOwner->closePairingWindow();
 }
 
@@ -459,9 +463,15 @@ void VBluetooth::on_services_resolved(vble_device* device)
         log_debug(kTag, "add services uuid: %s", text(vble_service_get_uuid(static_cast<vble_service*>(l->data))));
 }
 
-void VBluetooth::on_bonding_state_changed(vble_device*, BondingState new_state, BondingState old_state, const GError*)
+void VBluetooth::on_bonding_state_changed(vble_device* device, BondingState new_state, BondingState old_state,
+                                          const GError*)
 {
     log_debug(kTag, "bonding state changed from %d to %d", int(old_state), int(new_state));
+    // Bonded: the pairing the window was opened for is done.
+    if (new_state != BONDED || !pairingOwner || !device)
+        return;
+    if (QString::fromUtf8(text(vble_device_get_path(device))) == pairingPath)
+        pairingOwner->closePairingWindow();
 }
 
 void VBluetooth::on_notify(vble_characteristic* characteristic, const GByteArray* byteArray)

@@ -88,6 +88,7 @@ public slots:
     void connectDevice(QString& address) override;
     void disconnectDevice(QString& address) override;
     void setPowerState(bool on) override;
+    bool isPairingWindowOpen() const override;
     void openPairingWindow(const QString& address) override;
     void closePairingWindow() override;
     void answerPairing(bool yes) override;

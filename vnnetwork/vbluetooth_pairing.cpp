@@ -54,15 +54,24 @@ void VBluetooth::openPairingWindow(const QString& address)
              pairingPath.toUtf8().constData());
 }
 
+bool VBluetooth::isPairingWindowOpen() const
+{
+    return pairingOwner == this && !pairingPath.isEmpty();
+}
+
 void VBluetooth::closePairingWindow()
 {
     pairingTimer.stop();
     const bool wasOpen = !pairingPath.isEmpty();
+    VBluetooth* owner = pairingOwner;
     endPendingRequest();
     pairingPath.clear();
     pairingYes = false;
-    if (wasOpen)
+    if (wasOpen) {
         log_info(kTag, "pairing window closed");
+        if (owner)
+            emit owner->sig_pairingWindowClosed();
+    }
 }
 
 // A request still waiting when the window ends is refused.

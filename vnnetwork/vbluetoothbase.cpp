@@ -9,6 +9,11 @@ VBluetoothBase::~VBluetoothBase() = default;
 
 void VBluetoothBase::setPowerState(bool) {}
 
+bool VBluetoothBase::isPairingWindowOpen() const
+{
+    return false;
+}
+
 void VBluetoothBase::openPairingWindow(const QString&) {}
 
 void VBluetoothBase::closePairingWindow() {}

@@ -34,6 +34,9 @@ public:
     virtual bool isDeviceConnected(const QString& address) = 0;
     // The controller's address, empty without one.
     virtual QString defaultControllerMac() = 0;
+    // Whether a pairing window is open (a manager without operator pairing
+    // never opens one).
+    virtual bool isPairingWindowOpen() const;
 
 signals:
     // The references are to the manager's own state, valid during the call.
@@ -47,6 +50,9 @@ signals:
     void sig_pairingRequest(const QString& name, int kind, const QString& code);
     // The request shown last ended without the operator (cancelled, window closed).
     void sig_pairingRequestEnded();
+    // The pairing window closed: the device bonded, the attempt failed or
+    // its time ran out.
+    void sig_pairingWindowClosed();
 
 public slots:
     virtual void startDiscovering() = 0;

@@ -63,6 +63,9 @@ DialogBluetoothSetting::DialogBluetoothSetting(QWidget* parent, VParamAdmin* sto
         connect(manager, &VBluetoothBase::sig_pairingRequest, this, &DialogBluetoothSetting::slot_pairingRequest);
         connect(manager, &VBluetoothBase::sig_pairingRequestEnded, this,
                 &DialogBluetoothSetting::slot_pairingRequestEnded);
+        // The pairing attempt is over (bonded, failed, timed out).
+        connect(manager, &VBluetoothBase::sig_pairingWindowClosed, this,
+                &DialogBluetoothSetting::sig_closePopupDialog);
     }
 }
 
@@ -251,7 +254,10 @@ void DialogBluetoothSetting::slot_onDiscoveryResultChanged(qint32& state)
 void DialogBluetoothSetting::slot_onConnectionStateChanged(qint32& state)
 {
     qDebug() << this << "connection state changed," << state;
-    if (state == 0 || state == 1)
+    // A new device is asked to pair only once its link is up: while the
+    // manager's pairing window is open, "connected" is not the end.
+    const bool pairing = manager && manager->isPairingWindowOpen();
+    if (state == 0 || (state == 1 && !pairing))
         emit sig_closePopupDialog();
 }
 

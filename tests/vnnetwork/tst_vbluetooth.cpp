@@ -378,10 +378,48 @@ private slots:
         QVERIFY(finished(p));
         QVERIFY(p->errorName.isEmpty());
 
-        // The attempt's end closes the window.
+        // The link comes up (the window stays), bonding ends the attempt and
+        // closes the window.
         QString a = address;
         m_bt->connectDevice(a);
+        QVERIFY(krtest::waitFor([&] { return m_bt->isDeviceConnected(address); }, 30000));
+        QVERIFY(!VBluetooth::pairingWindowPath().isEmpty());
+        QVERIFY(m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Paired", true}}));
         QVERIFY(krtest::waitFor([] { return VBluetooth::pairingWindowPath().isEmpty(); }, 30000));
+    }
+
+    // BlueZ asks the agent only once the new device's link is up: the
+    // window outlives "Connected", the operator's passkey answers the
+    // request, and bonding ("Paired") closes the window.
+    void pairingAfterTheLinkIsUp()
+    {
+        const QString address = "00:11:22:33:44:0C";
+        m_mock.addAdapter("hci0", "radio");
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QVERIFY(listed(address, "Keyer"));
+        QSignalSpy asked(m_bt.get(), &VBluetooth::sig_pairingRequest);
+        QSignalSpy closed(m_bt.get(), &VBluetooth::sig_pairingWindowClosed);
+        m_bt->openPairingWindow(address);
+        QString a = address;
+        m_bt->connectDevice(a);
+        QVERIFY(krtest::waitFor([&] { return m_bt->isDeviceConnected(address); }, 30000));
+        QTest::qWait(200);
+        QVERIFY(m_bt->isPairingWindowOpen());
+        QCOMPARE(closed.count(), 0);
+
+        auto r = callAgent("RequestPasskey", g_variant_new("(o)", devPath(address).toUtf8().constData()));
+        QVERIFY(asked.wait(30000));
+        QCOMPARE(asked[0][0].toString(), QString("Keyer"));
+        QCOMPARE(asked[0][1].toInt(), int(VBluetooth::PairingPasskey));
+        m_bt->supplyPasskey(246810);
+        QVERIFY(finished(r));
+        QVERIFY2(r->errorName.isEmpty(), qPrintable(r->errorName));
+
+        QVERIFY(m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Paired", true}}));
+        QVERIFY(krtest::waitFor([&] { return closed.count() == 1; }, 30000));
+        QVERIFY(!m_bt->isPairingWindowOpen());
+        QVERIFY(m_bt->isDeviceConnected(address));
     }
 
     void adapterLossKeepsEntries()

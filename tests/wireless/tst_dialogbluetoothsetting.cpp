@@ -427,6 +427,8 @@ private slots:
         std::shared_ptr<Reply> fromOther;
         std::shared_ptr<Reply> request;
         QString prompt;
+        int ticksAfterConnect = 0;
+        bool popupSurvivedConnect = false;
         Script script;
         script.add([&] {
             if (!panel->isVisible() || panel->model->rowCount() < 2)
@@ -438,6 +440,16 @@ private slots:
         script.add([&] {
             if (!panel->connectionPopup || VBluetooth::pairingWindowPath().isEmpty())
                 return false;
+            // BlueZ brings the link up first and asks the agent after it.
+            m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", true}});
+            return true;
+        });
+        script.add([&] { return m_manager->isDeviceConnected(address); });
+        script.add([&] {
+            // A few ticks later the pop-up and the pairing window still stand.
+            if (ticksAfterConnect++ < 20)
+                return false;
+            popupSurvivedConnect = panel->connectionPopup && !VBluetooth::pairingWindowPath().isEmpty();
             fromOther = callAgent("RequestConfirmation", g_variant_new("(ou)", devPath(other).toUtf8().constData(), 1u));
             return true;
         });
@@ -458,22 +470,28 @@ private slots:
         script.add([&] {
             if (!request->done)
                 return false;
-            // BlueZ finishes the connection.
-            m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", true}});
+            // BlueZ bonds the device, or drops the link it refused.
+            if (accepted)
+                m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Paired", true}});
+            else
+                m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", false}});
             return true;
         });
         script.add([&] { return !panel->connectionPopup; });
-        script.add([&] { return panel->row(0).contains("connected") && panel->key(1) == "DISCONNECT"; });
+        script.add([&] {
+            return !accepted || (panel->row(0).contains("connected") && panel->key(1) == "DISCONNECT");
+        });
         script.add([&] {
             panel->close();
             return true;
         });
         panel->exec();
         QVERIFY(script.done());
+        QVERIFY(popupSurvivedConnect);
         QCOMPARE(fromOther->errorName, QString(kRejected));
         QVERIFY2(prompt.contains("Phone") && prompt.contains("004711"), qPrintable(prompt));
         QCOMPARE(request->errorName, accepted ? QString() : QString(kRejected));
-        QVERIFY(m_manager->isDeviceConnected(address));
+        QCOMPARE(m_manager->isDeviceConnected(address), accepted);
         QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
         delete panel;
     }
