@@ -43,12 +43,14 @@ int main(int argc, char** argv)
         });
 
         auto window = std::make_unique<MainWidget>();
+        window->setWriteBackOnClose(true);
         window->show();
         // The front panel's keys and knobs go to the active window: claim
         // the focus, as no window manager may be there to give it.
         window->activateWindow();
         rc = app.exec();
-        // The destructor stops and joins the workers before the store goes.
+        // The destructor stops and joins the workers, then writes the
+        // settings back, before the store goes.
         window.reset();
     }
     qInstallMessageHandler(nullptr);

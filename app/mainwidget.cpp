@@ -63,6 +63,9 @@ const char* const kCodecCommands[] = {
 const char kI2cDevice[] = "/dev/i2c-0";
 const unsigned kBoardAddress = 0x72;
 const char kManufacturingFile[] = "/etc/vavided/man.conf";
+// Shown once when the parameter store was found damaged and rebuilt.
+const char kStoreRebuiltMessage[] = "SETTINGS FILE DAMAGED\nDEFAULT SETTINGS RESTORED";
+const int kStoreRebuiltMessageMs = 10000;
 
 } // namespace
 
@@ -205,6 +208,10 @@ MainWidget::MainWidget(QWidget* parent)
     connect(wbReceiver->comm, &VWBReceiverComm::receiverStateChanged, this,
             &MainWidget::slot_widebandReceiverStateChanged);
 
+    // Once per start: the settings the operator had are gone, say so.
+    if (paramAdmin->rebuiltFromDefaults())
+        dispInfoLabel(QString::fromLatin1(kStoreRebuiltMessage), kStoreRebuiltMessageMs);
+
     qCDebug(logSystem) << "Main window inited.";
 }
 
@@ -241,6 +248,16 @@ MainWidget::~MainWidget()
     // QWidget base it would go after the store, which was created first.
     delete civAdmin;
     civAdmin = nullptr;
+
+    // Every writer of the store is joined: what CAT, the knobs and the
+    // panels changed since the last write-back is kept. Skipped after a
+    // factory reset has erased the store.
+    if (writeBackOnClose && paramAdmin && !paramAdmin->writeBackBlocked()) {
+        if (paramAdmin->syncDatabase())
+            qCDebug(logSystem) << "[INFO] parameters written back on quit";
+        else
+            qCWarning(logSystem) << "[ERR] writing the parameters back on quit failed";
+    }
 
     delete ui;
     ui = nullptr;
@@ -460,7 +477,22 @@ void MainWidget::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
     if (e->type() == QEvent::LanguageChange && ui) {
         languageChanged = true;
+        // The form's texts of these widgets are placeholders ("USB", "FL1",
+        // "AGC-S", empty icons): what the window drew stays until the next
+        // tick redraws it in the new language (the function keys are
+        // redrawn first thing in that tick).
+        QObject* const drawn[] = {ui->labelVolum, ui->labelMFK, ui->pushButton_backVI, ui->pushButton_backMode,
+                                  ui->pushButton_frontVI, ui->pushButton_frontMode, ui->pushButton_frontFilter,
+                                  ui->pushButton_frontAGC, ui->pushButton_PRE, ui->pushButton_ATT,
+                                  ui->pushButton_Battery, ui->pushButton_Charge, ui->pushButton_Lock,
+                                  ui->pushButton_USB, ui->pushButton_Bluetooth, ui->pushButton_WiFi,
+                                  ui->pushButton_SP, ui->labelTime, ui->labelRitXit};
+        QVariant texts[sizeof drawn / sizeof drawn[0]];
+        for (size_t i = 0; i < sizeof drawn / sizeof drawn[0]; ++i)
+            texts[i] = drawn[i]->property("text");
         ui->retranslateUi(this);
+        for (size_t i = 0; i < sizeof drawn / sizeof drawn[0]; ++i)
+            drawn[i]->setProperty("text", texts[i]);
     }
 }
 

@@ -91,6 +91,12 @@ public:
     using WorkerTrace = std::function<void(const MainWidget& window, const QString& step)>;
     static void setWorkerTrace(WorkerTrace trace);
 
+    // The program's clean quit (SIGTERM, SIGINT, the fatal-error reset)
+    // writes the settings back once every worker that changes them has been
+    // joined, so only a crash or power loss loses changes. Off for windows
+    // that tests build and throw away.
+    void setWriteBackOnClose(bool on) { writeBackOnClose = on; }
+
     // The parameter set the board gets first: posted by the constructor
     // before the parameter worker starts, so it heads the worker's queue.
     void postInitialParameters();
@@ -253,6 +259,7 @@ public:
     int btStatusDelay = 0;
     bool delayInitDone = false;
     bool shuttingDown = false;           // set first thing in the destructor
+    bool writeBackOnClose = false;       // see setWriteBackOnClose
     QPointer<QDialog> delayInitBox;      // the power-on box while it runs
     // Setting menus of menu 0 while one runs; they delete themselves when
     // left, so the pointers clear on their own.

@@ -143,7 +143,8 @@ void MainWidget::slot_timerUpdate()
     bool filterDirty = vfo.modeChanged;
     bool labelDirty = languageRefresh;
     bool ritXitDirty = languageRefresh || txChanged;
-    if (vfo.vfoRedraw) {
+    // A language change redraws the VFO row in the new language.
+    if (vfo.vfoRedraw || languageRefresh) {
         showVfoMemoItems(dispItem);
         emit sig_redrawSettingMenu();
         labelDirty = true;

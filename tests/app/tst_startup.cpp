@@ -1,5 +1,6 @@
 #include "krtest.h"
 #include "simharness.h"
+#include "../cat/civpeer.h"
 
 #include <QDir>
 #include <QProcess>
@@ -119,6 +120,51 @@ private slots:
         for (const char* worker : {"BaseComm(", "BaseCommIIC(", "VRadioInputDev("})
             QVERIFY2(err.contains(QRegularExpression(QRegularExpression::escape(worker) + "0x[0-9a-f]+\\) 0x[0-9a-f]+ exited")),
                      worker);
+        sim.stop();
+    }
+
+    // What CAT changed lives only in memory until a write-back: a quit by
+    // SIGTERM writes it back, so the next start has it.
+    void catChangeSurvivesSigterm()
+    {
+        SimHarness sim;
+        QVERIFY(sim.start());
+        auto startProgram = [](QProcess& p) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            p.setProcessEnvironment(env);
+            p.start(KR570_EXE, QStringList());
+            return p.waitForStarted(10000);
+        };
+        CivPeer civ;
+        QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
+        // The CAT server answers once the window is up; the request is
+        // repeated until it does.
+        auto ask = [&](const char* body, const QByteArray& expected) {
+            return krtest::waitFor([&] {
+                civ.drain();
+                civ.write(civRequest(body));
+                return civ.readFrame(1000) == expected;
+            }, 60000);
+        };
+        const QByteArray freq3573 = civReply("03 00 30 57 03 00");
+        {
+            QProcess p;
+            QVERIFY(startProgram(p));
+            QVERIFY(ask("05 00 30 57 03 00", civReply("FB")));
+            QVERIFY(ask("03", freq3573));
+            ::kill(p.processId(), SIGTERM);
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+        }
+        {
+            QProcess p;
+            QVERIFY(startProgram(p));
+            QVERIFY(ask("03", freq3573));
+            ::kill(p.processId(), SIGTERM);
+            QVERIFY(p.waitForFinished(30000));
+        }
         sim.stop();
     }
 };
