@@ -228,12 +228,13 @@ void CivDevice::dispatch(Port port, const QByteArray& frame)
         // Without a source address the reply goes to the port's last
         // controller.
         const uint8_t destination = n == 2 ? uint8_t(frame.at(1)) : p.controller;
-        sendReply(destination, QByteArray(1, char(ReplyNg)));
+        sendReply(destination, QByteArray(1, char(ReplyNg)), port);
         return;
     }
     p.controller = uint8_t(frame.at(1));
     QByteArray body = handleCommand(frame);
-    if (body.isEmpty()) {
+    const bool unknown = body.isEmpty();
+    if (unknown) {
         if (logBadFrame(port))
             qCDebug(logCivDevice()).noquote()
                 << QString::asprintf("INFO: Unsupport packet, frame size = %d, packet =", n) + packetDump(frame);
@@ -241,10 +242,10 @@ void CivDevice::dispatch(Port port, const QByteArray& frame)
         // once that this radio cannot do it, instead of a time-out.
         body = QByteArray(1, char(ReplyNg));
     }
-    sendReply(p.controller, body);
+    sendReply(p.controller, body, unknown ? int(port) : -1);
 }
 
-void CivDevice::sendReply(uint8_t destination, const QByteArray& body)
+void CivDevice::sendReply(uint8_t destination, const QByteArray& body, int onlyTo)
 {
     m_reply.clear();
     m_reply.append(char(0xFE));
@@ -255,8 +256,9 @@ void CivDevice::sendReply(uint8_t destination, const QByteArray& body)
     m_reply.append(char(0xFD));
     if (m_replyTap)
         m_replyTap->append(m_reply);
-    civtty_write(m_fd, m_reply.constData(), m_reply.size());
-    if (m_btFd >= 0)
+    if (onlyTo < 0 || onlyTo == SerialPort)
+        civtty_write(m_fd, m_reply.constData(), m_reply.size());
+    if (m_btFd >= 0 && (onlyTo < 0 || onlyTo == BluetoothPort))
         civtty_write(m_btFd, m_reply.constData(), m_reply.size());
 }
 

@@ -19,7 +19,10 @@ struct uart_t;
 // The CI-V CAT server. Answers as the radio with address 0xA4 on the serial
 // port and, while a Bluetooth serial link is up, on "/dev/rfcomm0". Each port
 // has its own receive buffer and parser state, so bytes of one port never
-// complete or corrupt a frame of the other; every reply goes to both ports.
+// complete or corrupt a frame of the other. Replies go to both ports, except
+// the NG to a frame that is not a request this radio knows: that goes back
+// to its own port only, so line noise on one port never answers the
+// controller on the other.
 // Runs in a thread of its own (see CivDeviceAdmin): start() is the polling
 // loop, stop() ends it from any thread. Reads and writes the parameter store
 // directly; requests that need the main window leave as signals.
@@ -125,7 +128,8 @@ private:
     void dispatch(Port port, const QByteArray& frame);
     // Logs a bad frame of `port` in full when it starts a run, else counts it.
     bool logBadFrame(Port port);
-    void sendReply(uint8_t destination, const QByteArray& body);
+    // Writes a reply to both ports, or with `onlyTo` to that port alone.
+    void sendReply(uint8_t destination, const QByteArray& body, int onlyTo = -1);
     void idleStep();
     void sendScopeFrame();
 

@@ -241,6 +241,15 @@ void TestCivServer::repliesGoToBothPorts()
     s.bt.write(civRequest("03"));
     QCOMPARE(s.bt.readFrame().toHex(' '), reply.toHex(' '));
     QCOMPARE(s.serial.readFrame().toHex(' '), reply.toHex(' '));
+
+    // The NG to a frame that is no known request (too short, unknown
+    // command) answers its own port only.
+    s.bt.write(civRequest("EE 01", 0xA4, 0xE2) + civRequest("", 0xA4, 0xE2));
+    QCOMPARE(s.bt.readFrame().toHex(' '), civReply("FA", 0xE2).toHex(' '));
+    QCOMPARE(s.bt.readFrame().toHex(' '), civReply("FA", 0xE2).toHex(' '));
+    s.serial.write(civRequest("03"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), reply.toHex(' '));
+    QCOMPARE(s.bt.readFrame().toHex(' '), reply.toHex(' '));
 }
 
 // Half a frame on one port neither completes nor spoils a frame on the other:
@@ -275,9 +284,8 @@ void TestCivServer::portsKeepTheirOwnFrames()
 }
 
 // Garbage on the Bluetooth line, frames and fragments among it, while a
-// controller on the serial line asks: every request gets its own answer.
-// The NG replies to the garbage's frames reach the serial line too, as every
-// reply does; they are addressed to other controllers.
+// controller on the serial line asks: every request gets its own answer, and
+// the NG replies to the garbage's frames stay on the Bluetooth line.
 void TestCivServer::garbageOnBluetoothLeavesSerialRequestsAlone()
 {
     Server s;
@@ -307,8 +315,6 @@ void TestCivServer::garbageOnBluetoothLeavesSerialRequestsAlone()
             const QByteArray frame = s.serial.readFrame(10000);
             if (frame.isEmpty())
                 break;
-            if (uint8_t(frame.at(2)) != 0xE4)
-                continue;   // the NG to a garbage frame
             answered += frame == expected;
             if (frame != expected)
                 qWarning() << "unexpected reply" << frame.toHex(' ');
