@@ -1,5 +1,8 @@
 #include "vaudiocapture.h"
 
+#include "vcapturereader.h"
+#include "vlogcategories.h"
+
 #include <QDebug>
 #include <QThread>
 
@@ -11,7 +14,6 @@ namespace {
 constexpr unsigned kChannels = 2;
 constexpr unsigned kFrameBytes = 4;
 constexpr int kPassSleepUs = 4000;
-constexpr int kWaitMs = 1000;
 constexpr int kReopenStepMs = 50;
 constexpr int kReopenMs = 1000;
 }
@@ -153,49 +155,32 @@ bool vaudio_t::ensure_capture_device()
     delete capture_device;
     capture_device = new vaudio_pcm_t("mixcapture", SND_PCM_STREAM_CAPTURE, SND_PCM_FORMAT_S16_LE,
                                       unsigned(sample_rate), kChannels, snd_pcm_uframes_t(period), 4096);
-    if (!capture_device->opened())
-        return false;
-    snd_pcm_start(capture_device->handle);
-    return true;
+    return capture_device->opened();
 }
 
 void vaudio_t::capture_loop()
 {
-    if (capture_device && capture_device->opened())
-        snd_pcm_start(capture_device->handle);
+    VCaptureReader reader(QStringLiteral("receive audio"));
+    snd_pcm_t* attached = nullptr;
     while (!capture_stop.load(std::memory_order_acquire)) {
         if (!ensure_capture_device())
             continue;
-        snd_pcm_t* h = capture_device->handle;
-        snd_pcm_wait(h, kWaitMs);
-        const snd_pcm_sframes_t avail = snd_pcm_avail_update(h);
-        if (avail < 0) {
-            ++error_count;
-            qDebug() << "pcm capture error, count =" << error_count << snd_strerror(int(avail));
-            count_failure();
-            snd_pcm_prepare(h);
+        if (capture_device->handle != attached) {
+            attached = capture_device->handle;
+            reader.attach(attached);
+            reader.start();
         }
-        // At most a quarter period a pass (compared unsigned: after an error
-        // the quarter is asked for).
-        const snd_pcm_uframes_t quarter = capture_device->period / 4;
-        const snd_pcm_uframes_t want = std::min(snd_pcm_uframes_t(avail), quarter);
-        const snd_pcm_sframes_t n = snd_pcm_readi(h, capture_device->buffer, want);
-        if (n <= 0) {
-            count_failure();
-            if (n == -EPIPE) {
-                qDebug() << "pcm capture error broken pipe.";
-                const int err = snd_pcm_prepare(h);
-                if (err < 0)
-                    qDebug("Can't recovery from underrun, prepare failed: %s\n", snd_strerror(err));
-            } else {
-                qDebug() << "pcm capture error." << snd_strerror(int(n));
-                // A suspended device is woken (or prepared) as every reader
-                // does; otherwise it would stay failed until the reset.
-                if (n == -ESTRPIPE)
-                    vaudio_pcm_t::xrun_recover(h, int(n));
-            }
-        } else {
+        // At most a quarter period a pass. The wait inside is bounded, so
+        // a stop request is seen whatever the device does; over-runs,
+        // suspends and stalls are recovered there and cost only frames.
+        const snd_pcm_sframes_t n = reader.read(capture_device->buffer, capture_device->period / 4);
+        if (n > 0) {
             accept_frames(capture_device->buffer, long(n));
+        } else if (n < 0) {
+            // Only reads that really failed count toward the watchdog.
+            ++error_count;
+            qCWarning(logAudio) << "pcm capture error, count =" << error_count << snd_strerror(int(n));
+            count_failure();
         }
         usleep(kPassSleepUs);
     }

@@ -1,5 +1,8 @@
 #include "ftxmodemaudio.h"
 
+#include "vcapturereader.h"
+#include "vlogcategories.h"
+
 #include <QDebug>
 #include <QThread>
 
@@ -8,25 +11,16 @@
 
 namespace {
 
+// A read that really failed is tried again after this long (the first of a
+// run of failures is logged).
+constexpr int kRetryMs = 100;
+
 void logLine(const QString& text)
 {
     qDebug().noquote() << text;
 }
 
 } // namespace
-
-int crossRunRecover(snd_pcm_t* handle, qint32 err)
-{
-    if (err == -EPIPE) {
-        logLine(QStringLiteral("[ERR] pcm capture error, broken pipe"));
-        const int rc = snd_pcm_prepare(handle);
-        if (rc < 0)
-            logLine(QString::asprintf("Can't recovery from underrun, prepare failed: %s\n", snd_strerror(rc)));
-        return rc;
-    }
-    logLine(QStringLiteral("[ERR] pcm capture error %1").arg(QString::fromLocal8Bit(snd_strerror(err))));
-    return err;
-}
 
 FTxModemAudio::FTxModemAudio(QObject* parent)
     : QObject(parent)
@@ -136,10 +130,11 @@ void FTxModemAudio::stop()
 void FTxModemAudio::start()
 {
     qDebug() << "[INFO]" << this << QThread::currentThreadId() << static_cast<void*>(handle) << "started";
-    if (handle) {
-        snd_pcm_prepare(handle);
-        snd_pcm_start(handle);
-    }
+    VCaptureReader reader(QStringLiteral("FT8"));
+    reader.attach(handle);
+    if (handle)
+        reader.start();
+    unsigned long restarts = reader.stallRestarts();
 
     const unsigned int frameBytes = channels * bytesPerSample;
     while (!stopFlag.load()) {
@@ -149,16 +144,27 @@ void FTxModemAudio::start()
             continue;
         }
 
-        const snd_pcm_sframes_t n = snd_pcm_readi(handle, periodBuffer, periodBytes / frameBytes);
+        // Waits at most a fraction of a period, so stop is seen in time
+        // whatever the device does; over-runs, suspends and stalls are
+        // recovered inside.
+        const snd_pcm_sframes_t n = reader.read(periodBuffer, periodBytes / frameBytes);
+        if (reader.stallRestarts() != restarts) {
+            // Audio before the gap would be spliced to audio after it, the
+            // messages' times shifted by the gap: start a fresh window.
+            restarts = reader.stallRestarts();
+            accumulator.clear();
+        }
         if (n < 0) {
-            crossRunRecover(handle, static_cast<qint32>(n));
-            QThread::msleep(2);
+            if (!readFailing)
+                qCWarning(logAudio).noquote()
+                    << QStringLiteral("[ERR] pcm capture error %1").arg(QString::fromLocal8Bit(snd_strerror(int(n))));
+            readFailing = true;
+            waitUnlessStopped(kRetryMs);
             continue;
         }
-        if (n == 0) {
-            QThread::msleep(2);
+        if (n == 0)
             continue;
-        }
+        readFailing = false;
         accumulator.append(periodBuffer, static_cast<int>(n * frameBytes));
 
         if (static_cast<unsigned int>(accumulator.size()) >= windowBytes && windowBytes > 0) {

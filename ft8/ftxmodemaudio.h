@@ -52,11 +52,8 @@ private:
     char* periodBuffer = nullptr;
     float dcPrevIn = 0.0f;
     float dcPrevOut = 0.0f;
+    bool readFailing = false;
 
     std::mutex stopLock;
     std::condition_variable stopWake;
 };
-
-// Answers an over-run (-EPIPE) by preparing the device again; other errors
-// are only logged. Returns what the recovery returned.
-int crossRunRecover(snd_pcm_t* handle, qint32 err);

@@ -3,6 +3,8 @@
 #include "rtty_dem.h"
 #include "rtty_mod.h"
 #include "vaudiopcm.h"
+#include "vcapturereader.h"
+#include "vlogcategories.h"
 #include "vmodempskdem.h"
 #include "vmodempskmod.h"
 
@@ -138,22 +140,25 @@ void* VNModem::thread_mod(void* arg)
 void VNModem::runDem()
 {
     qDebug("VNModem::thread_dem created, 0x%lx", static_cast<unsigned long>(pthread_self()));
-    snd_pcm_t* pcm = capture->handle;
-    snd_pcm_prepare(pcm);
-    snd_pcm_start(pcm);
+    // Waits are bounded (a stop request is seen within one), and a device
+    // that stops delivering is restarted, so decoding comes back by itself.
+    VCaptureReader reader(QStringLiteral("modem"), kWaitMs);
+    reader.attach(capture->handle);
+    reader.start();
     const snd_pcm_uframes_t frames = capture->period_request;
+    bool failing = false;
     while (!dem_stop.load()) {
-        const int ready = snd_pcm_wait(pcm, kWaitMs);
-        if (ready != 0) {
-            const snd_pcm_sframes_t got = snd_pcm_readi(pcm, capture->buffer, frames);
-            if (got == -EPIPE || got == -ESTRPIPE) {
-                vaudio_pcm_t::xrun_recover(pcm, int(got));
-                snd_pcm_start(pcm);
-            } else if (got > 0) {
-                receive(capture->buffer, static_cast<unsigned long>(got));
-            } else if (ready < 0) {
-                vaudio_pcm_t::xrun_recover(pcm, ready);
-            }
+        const snd_pcm_sframes_t got = reader.read(capture->buffer, frames);
+        if (got > 0) {
+            failing = false;
+            receive(capture->buffer, static_cast<unsigned long>(got));
+        } else if (got < 0) {
+            // A read that failed: logged once for a run of them, and tried
+            // again after a wait's length.
+            if (!failing)
+                qCWarning(logAudio) << "modem: pcm capture error" << snd_strerror(int(got));
+            failing = true;
+            usleep(kWaitMs * 1000);
         }
         usleep(2000);
     }

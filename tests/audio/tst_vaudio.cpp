@@ -6,6 +6,7 @@
 #include "vaudio.h"
 #include "vaudiocapture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -236,10 +237,9 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("logged");
-        // The over-run shows first in the availability query, which prepares.
-        QTest::newRow("over-run") << "capture.xrun 1" << "pcm capture error, count =";
-        QTest::newRow("suspend") << "capture.suspend 1" << "pcm capture error.";
-        QTest::newRow("failing reads") << "capture.fail 3" << "pcm capture error.";
+        QTest::newRow("over-run") << "capture.xrun 1" << "receive audio: capture over-run, restarted";
+        QTest::newRow("suspend") << "capture.suspend 1" << "receive audio: capture suspended, resumed";
+        QTest::newRow("failing reads") << "capture.fail 3" << "pcm capture error, count =";
     }
     void injectedFaultsAreRecovered()
     {
@@ -262,8 +262,9 @@ private slots:
         QVERIFY(!audio.record()->capture_dead.load());
     }
 
-    // A device that stops delivering trips the watchdog.
-    void stalledDeviceTripsTheWatchdog()
+    // A device that stops delivering is restarted, logged once for the
+    // stall, and delivers again once released; a stall is no failure.
+    void stalledDeviceIsRestarted()
     {
         LogCapture log;
         VAudio audio;
@@ -271,7 +272,19 @@ private slots:
         collect(&audio, &t);
         QVERIFY(krtest::waitFor([&] { return t.spectra >= 1; }, 20000));
         writeControl(QStringLiteral("speed 0\ncapture.stall 1\n"));
-        QVERIFY(krtest::waitFor([&] { return t.fatal == 1; }, 40000));
+        QVERIFY(krtest::waitFor([&] { return log.contains("capture delivered nothing"); }, 20000));
+        // Stalled over several restarts: still one line, the same device.
+        const int before = log.count("vaudio_pcm");
+        QElapsedTimer stalled;
+        stalled.start();
+        QVERIFY(krtest::waitFor([&] { return stalled.elapsed() > 3000; }, 20000));
+        writeControl(QStringLiteral("speed 0\ncapture.stall 0\n"));
+        const int spectra = t.spectra;
+        QVERIFY(krtest::waitFor([&] { return t.spectra >= spectra + 3; }, 20000));
+        QCOMPARE(log.count("capture delivered nothing"), 1);
+        QCOMPARE(log.count("vaudio_pcm"), before);
+        QCOMPARE(t.fatal, 0);
+        QVERIFY(!audio.record()->capture_dead.load());
     }
 };
 
