@@ -172,6 +172,10 @@ void FTxModemWorker::decodeProcess()
     bool used[kMaxMessages] = {};
 
     for (int i = 0; i < count; ++i) {
+        // A decoder being switched off does not finish its pass: nobody
+        // reads its lines, and the switch waits for this thread.
+        if (stopFlag.load())
+            return;
         const ft8::sync_candidate_t& c = candidates[i];
         if (c.score < kMinScore)
             continue;

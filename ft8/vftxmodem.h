@@ -16,18 +16,25 @@ class VFTxModem : public QObject
     Q_OBJECT
 
 public:
+    // How long the destructor waits for each worker's thread to end.
+    static constexpr unsigned long kJoinMs = 2000;
+
     explicit VFTxModem(QObject* parent = nullptr);
-    // Stops both workers and joins their threads.
+    // Stops both workers and joins their threads, each within kJoinMs: a
+    // thread still busy then is left to end by itself (logged), and it and
+    // its worker are freed when it does. The GUI thread never waits longer.
     ~VFTxModem() override;
 
 private:
-    QThread decoderThread;
+    // Heap threads: one that outlives the decoder must not be destroyed
+    // while it runs.
+    QThread* decoderThread = nullptr;
 
 public:
     FTxModemWorker* decoderWorker = nullptr;
 
 private:
-    QThread captureThread;
+    QThread* captureThread = nullptr;
     FTxModemAudio* captureWorker = nullptr;
 
 signals:
