@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 template <typename T>
@@ -49,6 +51,41 @@ int VVoiceWavHeader::lengthSeconds() const
     if (perSecond <= 0 || dataSize < 0)
         return 0;
     return int(qint64(dataSize) / perSecond);
+}
+
+QString VVoiceWavHeader::formatProblem() const
+{
+    if (chunkId != "RIFF" || waveId != "WAVE")
+        return QStringLiteral("not a RIFF/WAVE file");
+    if (formatId != "fmt ")
+        return QStringLiteral("no format chunk where expected");
+    if (audioFormat != 1)
+        return QStringLiteral("audio format %1, not PCM").arg(audioFormat);
+    if (bitsPerSample != 16)
+        return QStringLiteral("%1-bit samples, not 16-bit").arg(bitsPerSample);
+    if (channels != 1)
+        return QStringLiteral("%1 channels, not mono").arg(channels);
+    if (sampleRate != kRate)
+        return QStringLiteral("%1 Hz, not %2 Hz").arg(sampleRate).arg(kRate);
+    if (bytesPerFrame != kFrameBytes || byteRate != int32_t(kRate) * kFrameBytes)
+        return QStringLiteral("byte rate %1 and frame size %2 do not match 16-bit mono at %3 Hz")
+            .arg(byteRate)
+            .arg(bytesPerFrame)
+            .arg(kRate);
+    if (dataId != "data")
+        return QStringLiteral("no data chunk where expected");
+    if (dataSize < kFrameBytes)
+        return QStringLiteral("data size %1 holds no samples").arg(dataSize);
+    return QString();
+}
+
+qint64 VVoiceWavHeader::playableBytes(qint64 fileBytes) const
+{
+    if (dataSize <= 0)
+        return 0;
+    const qint64 inFile = std::max<qint64>(0, fileBytes - kSize);
+    const qint64 bytes = std::min({qint64(dataSize), inFile, kMaxDataBytes});
+    return bytes - bytes % kFrameBytes;
 }
 
 QString VVoiceWavHeader::describe() const

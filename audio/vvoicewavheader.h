@@ -11,6 +11,13 @@ class QIODevice;
 struct VVoiceWavHeader
 {
     static constexpr int kSize = 44;
+    // The radio's voice format, as the recorder writes it: PCM, 16-bit,
+    // 16000 Hz, mono.
+    static constexpr uint32_t kRate = 16000;
+    static constexpr int kFrameBytes = 2;
+    // The recorder's own limit: no message keys the transmitter longer.
+    static constexpr int kMaxSeconds = 90;
+    static constexpr qint64 kMaxDataBytes = qint64(kMaxSeconds) * kRate * kFrameBytes;
 
     QByteArray chunkId;      // "RIFF"
     uint32_t chunkSize = 0;
@@ -33,6 +40,16 @@ struct VVoiceWavHeader
     // Whole seconds: data size / (byte rate x channels); 0 when that
     // product is not positive or the size is negative.
     int lengthSeconds() const;
+
+    // Why the header does not describe a message in the radio's format
+    // (RIFF/WAVE, PCM, 16-bit, 16000 Hz, mono, a data chunk of a valid
+    // size); empty when it does.
+    QString formatProblem() const;
+
+    // The bytes of samples to play from a file of `fileBytes` bytes: the
+    // data chunk's declared size, never past the file's end nor beyond
+    // kMaxSeconds, in whole frames. 0 when the header's size is invalid.
+    qint64 playableBytes(qint64 fileBytes) const;
 
     // One line per field, as the voice panels log a header.
     QString describe() const;

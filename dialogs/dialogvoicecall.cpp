@@ -53,7 +53,7 @@ DialogVoiceCall::~DialogVoiceCall()
         delete output;
         output = nullptr;
     }
-    file.close();
+    clip.close();
     keyed = false;
     emit sig_postTrx(0);
 }
@@ -113,15 +113,18 @@ void DialogVoiceCall::play(const QString& fileName)
 {
     if (!output)
         return;
-    VVoiceWavHeader header;
-    if (!openVoiceMessage(file, fileName, header))
+    // A file in another format, or none, keys nothing (logged).
+    QByteArray samples;
+    if (!readVoiceMessage(fileName, samples))
         return;
-    file.seek(VVoiceWavHeader::kSize);
-    output->start(&file);
+    clip.close();
+    clip.setData(samples);
+    clip.open(QIODevice::ReadOnly);
+    output->start(&clip);
     if (output->state() == QAudio::StoppedState || output->error() == QAudio::OpenError) {
         qDebug() << "can't play" << fileName << ": playback device error" << output->error();
         output->stop();
-        file.close();
+        clip.close();
         return;
     }
     // Keyed only once audio is on its way.
@@ -137,7 +140,7 @@ void DialogVoiceCall::playStateChanged(QAudio::State state)
         output->stop();
         break;
     case QAudio::StoppedState:
-        file.close();
+        clip.close();
         setPanelTitle(kStopped);
         release();
         break;
@@ -158,6 +161,12 @@ void DialogVoiceCall::timerUpdate()
 {
     if (!output || output->state() == QAudio::StoppedState || output->error() != QAudio::NoError)
         return;
+    // The clip holds at most the recorder's limit; a device that runs
+    // behind still never keeps the transmitter longer.
+    if (output->processedUSecs() >= qint64(VVoiceWavHeader::kMaxSeconds) * 1000000) {
+        output->stop();
+        return;
+    }
     setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(output->processedUSecs() / 1000000));
 }
 

@@ -3,6 +3,7 @@
 #include "vpanel.h"
 
 #include <QAudio>
+#include <QBuffer>
 #include <QFile>
 #include <QStringList>
 #include <cstdint>
@@ -55,7 +56,8 @@ private:
     QStringList files;
     QStringList labels;
     QTimer* timer = nullptr;
-    QFile file;
+    // The samples being sent (only what the message's header declares).
+    QBuffer clip;
     QAudioOutput* output = nullptr;
     bool keyed = false;
 };

@@ -1,5 +1,6 @@
 #include "voiceoutput.h"
 
+#include "vlogcategories.h"
 #include "vvoicewavheader.h"
 
 #include <QAudioDeviceInfo>
@@ -43,5 +44,37 @@ bool openVoiceMessage(QFile& file, const QString& fileName, VVoiceWavHeader& hea
         return false;
     }
     qDebug().noquote() << header.describe();
+    return true;
+}
+
+bool readVoiceMessage(const QString& fileName, QByteArray& samples)
+{
+    samples.clear();
+    QFile file;
+    VVoiceWavHeader header;
+    if (!openVoiceMessage(file, fileName, header))
+        return false;
+    const QString problem = header.formatProblem();
+    if (!problem.isEmpty()) {
+        qCWarning(logAudio).noquote() << "can't play" << fileName << ":" << problem;
+        return false;
+    }
+    const qint64 bytes = header.playableBytes(file.size());
+    if (bytes < header.dataSize) {
+        if (header.dataSize > VVoiceWavHeader::kMaxDataBytes)
+            qCWarning(logAudio).noquote() << fileName << ": longer than" << VVoiceWavHeader::kMaxSeconds
+                                          << "s, only the first" << VVoiceWavHeader::kMaxSeconds << "s are sent";
+        else
+            qCWarning(logAudio).noquote() << fileName << ": the data chunk declares" << header.dataSize
+                                          << "bytes, the file holds" << bytes << "of them";
+    }
+    file.seek(VVoiceWavHeader::kSize);
+    samples = file.read(bytes);
+    // A file cut meanwhile: whole frames of what was there.
+    samples.chop(samples.size() % VVoiceWavHeader::kFrameBytes);
+    if (samples.isEmpty()) {
+        qCWarning(logAudio).noquote() << "can't play" << fileName << ": no samples in the file";
+        return false;
+    }
     return true;
 }

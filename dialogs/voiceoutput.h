@@ -1,6 +1,7 @@
 #pragma once
 
 class QAudioOutput;
+class QByteArray;
 class QFile;
 class QObject;
 class QString;
@@ -15,3 +16,10 @@ QAudioOutput* createVoiceOutput(QObject* parent);
 // its 44-byte header read into `header`. False, logged and closed when the
 // file cannot be opened or is shorter than its header.
 bool openVoiceMessage(QFile& file, const QString& fileName, VVoiceWavHeader& header);
+
+// The samples of a voice message to send: only a file in the radio's format
+// (see VVoiceWavHeader::formatProblem) gives any, and only as many as its
+// data chunk declares, never past the file's end nor beyond the recorder's
+// 90 s. False, with a log line naming the file and what is wrong, when there
+// is nothing to play.
+bool readVoiceMessage(const QString& fileName, QByteArray& samples);

@@ -1,6 +1,8 @@
 // A voice message's header from arbitrary bytes: shorter than 44 bytes is
-// no header; otherwise the length is never negative, and describing it
-// never fails, whatever the identifiers hold.
+// no header; otherwise the length is never negative, describing it never
+// fails whatever the identifiers hold, and a header that passes the format
+// check is the radio's format with a play length within the file, the data
+// chunk's declared size and the 90 s limit, in whole frames.
 #include "vvoicewavheader.h"
 
 #include <QBuffer>
@@ -28,6 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (header.dataSize >= 0 && seconds > header.dataSize)
         std::abort();
     if (header.describe().count(QLatin1Char('\n')) != 12)
+        std::abort();
+    const qint64 playable = header.playableBytes(qint64(size));
+    if (playable < 0 || playable % VVoiceWavHeader::kFrameBytes != 0 || playable > header.dataSize
+        || playable > qint64(size) - VVoiceWavHeader::kSize || playable > VVoiceWavHeader::kMaxDataBytes)
+        std::abort();
+    if (header.formatProblem().isEmpty()
+        && (header.chunkId != "RIFF" || header.waveId != "WAVE" || header.dataId != "data" || header.audioFormat != 1
+            || header.channels != 1 || header.sampleRate != VVoiceWavHeader::kRate || header.bitsPerSample != 16
+            || header.dataSize < VVoiceWavHeader::kFrameBytes))
         std::abort();
     return 0;
 }

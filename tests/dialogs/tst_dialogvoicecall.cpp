@@ -23,8 +23,8 @@ namespace {
 QString voiceDir() { return VPaths::appDir() + QStringLiteral("/voice"); }
 QString voiceFile(int n) { return voiceDir() + QStringLiteral("/voice_msg0%1").arg(n); }
 
-// A canonical header as the recorder writes it, fields overridable.
-QByteArray header(int dataBytes, int byteRate = 32000, int channels = 1)
+// A canonical RIFF/WAVE PCM header with every field given.
+QByteArray rawHeader(quint32 dataBytes, quint16 channels, quint32 rate, quint32 byteRate, quint16 frame, quint16 bits)
 {
     QByteArray h;
     QDataStream out(&h, QIODevice::WriteOnly);
@@ -32,11 +32,23 @@ QByteArray header(int dataBytes, int byteRate = 32000, int channels = 1)
     out.writeRawData("RIFF", 4);
     out << quint32(36 + dataBytes);
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(channels) << quint32(16000) << quint32(byteRate) << quint16(2)
-        << quint16(16);
+    out << quint32(16) << quint16(1) << channels << rate << byteRate << frame << bits;
     out.writeRawData("data", 4);
-    out << quint32(dataBytes);
+    out << dataBytes;
     return h;
+}
+
+// A consistent header of any format.
+QByteArray formatHeader(quint32 dataBytes, quint16 channels, quint32 rate, quint16 bits)
+{
+    const quint16 frame = quint16(channels * bits / 8);
+    return rawHeader(dataBytes, channels, rate, rate * frame, frame, bits);
+}
+
+// A header as the recorder writes it, fields overridable.
+QByteArray header(int dataBytes, int byteRate = 32000, int channels = 1)
+{
+    return rawHeader(quint32(dataBytes), quint16(channels), 16000, quint32(byteRate), 2, 16);
 }
 
 // Sample i of a test message: a ramp that never repeats within a message.
@@ -252,6 +264,67 @@ private slots:
         for (int i = 0; i < frames; ++i)
             if (played.at(i) != sampleAt(i))
                 QFAIL(qPrintable(QStringLiteral("frame %1: %2, not %3").arg(i).arg(played.at(i)).arg(sampleAt(i))));
+    }
+
+    void onlyTheRadiosFormatIsSent_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("frames");   // sent while keyed; 0: refused, nothing keyed
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("speed");
+        QByteArray noise(4096, 0);
+        quint32 x = 12345;
+        for (char& c : noise) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 24);
+        }
+        const int s = 16000;
+        QTest::newRow("good") << header(2 * 3200) + samples(3200) << 3200 << QString() << "speed 8";
+        QTest::newRow("random bytes") << noise << 0 << "not a RIFF/WAVE file" << "speed 8";
+        QTest::newRow("8-bit") << formatHeader(3200, 1, 16000, 8) + samples(1600) << 0 << "8-bit samples"
+                               << "speed 8";
+        QTest::newRow("stereo") << formatHeader(6400, 2, 16000, 16) + samples(3200) << 0 << "2 channels, not mono"
+                                << "speed 8";
+        QTest::newRow("8 kHz") << formatHeader(6400, 1, 8000, 16) + samples(3200) << 0 << "8000 Hz, not 16000 Hz"
+                               << "speed 8";
+        QTest::newRow("8 kHz stereo 8-bit") << formatHeader(6400, 2, 8000, 8) + samples(3200) << 0 << "8-bit"
+                                            << "speed 8";
+        // Its key is not even enabled.
+        QTest::newRow("truncated header") << header(6400).left(40) << 0 << QString() << "speed 8";
+        QTest::newRow("declared longer than the file")
+            << header(2 * 6400) + samples(3200) << 3200 << "the file holds 6400 of them" << "speed 8";
+        QTest::newRow("declared shorter than the file")
+            << header(2 * 1600) + samples(6 * s) << 1600 << QString() << "speed 8";
+        QTest::newRow("over 90 s") << header(2 * 91 * s) + samples(91 * s) << 90 * s << "only the first 90 s"
+                                   << "speed 100";
+    }
+
+    // Only a message in the radio's format keys the transmitter, and then
+    // only for the samples its header declares, that the file holds, and
+    // the recorder's 90 s at most.
+    void onlyTheRadiosFormatIsSent()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, frames);
+        QFETCH(QString, logged);
+        QFETCH(QString, speed);
+        writeControl(speed + QLatin1Char('\n'));
+        writeFile(voiceFile(1), file);
+        LogCapture log;
+        auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
+        QVERIFY(d->hasOutput());
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY(krtest::waitFor([p] { return stopped(p); }, 120000));
+            p->reject();
+        });
+        QCOMPARE(values(spy), frames ? QList<int>({1, 0, 0}) : QList<int>({0}));
+        QCOMPARE(playedFrames().size(), frames);
+        // The line names the file and what is wrong with it.
+        if (!logged.isEmpty())
+            QVERIFY2(log.contains(QStringLiteral("voice_msg01")) && log.contains(logged),
+                     qPrintable(log.lines().join('\n')));
     }
 
     void withoutADeviceNothingIsKeyed()
