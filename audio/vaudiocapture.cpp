@@ -163,8 +163,14 @@ void vaudio_t::capture_loop()
     VCaptureReader reader(QStringLiteral("receive audio"));
     snd_pcm_t* attached = nullptr;
     while (!capture_stop.load(std::memory_order_acquire)) {
-        if (!ensure_capture_device())
-            continue;
+        if (!capture_device || !capture_device->opened()) {
+            // A device opened again is attached afresh, even if ALSA hands
+            // out the old handle's address.
+            attached = nullptr;
+            reader.attach(nullptr);
+            if (!ensure_capture_device())
+                continue;
+        }
         if (capture_device->handle != attached) {
             attached = capture_device->handle;
             reader.attach(attached);
