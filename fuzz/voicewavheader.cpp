@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (header.describe().count(QLatin1Char('\n')) != 12)
         std::abort();
     const qint64 playable = header.playableBytes(qint64(size));
-    if (playable < 0 || playable % VVoiceWavHeader::kFrameBytes != 0 || playable > header.dataSize
+    if (playable < 0 || playable % VVoiceWavHeader::kFrameBytes != 0 || playable > qMax(0, header.dataSize)
         || playable > qint64(size) - VVoiceWavHeader::kSize || playable > VVoiceWavHeader::kMaxDataBytes)
         std::abort();
     if (header.formatProblem().isEmpty()
