@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -398,6 +399,17 @@ void BaseCommIIC::slot_recieveParamItem(const QString& key, const QVariant& para
     m_queue.append(basecomiic_param_t{key, param});
 }
 
+void BaseCommIIC::slot_recieveParamItemFirst(const QString& key, const QVariant& param, const QStringList& dropKeys)
+{
+    QMutexLocker lock(&m_queueMutex);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [&](const basecomiic_param_t& item) {
+                                     return item.key == key || dropKeys.contains(item.key);
+                                 }),
+                  m_queue.end());
+    m_queue.prepend(basecomiic_param_t{key, param});
+}
+
 bool BaseCommIIC::connectOnce()
 {
     qDebug() << "[INFO] Wait baseband connection...";
@@ -477,6 +489,7 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
             haveItem = true;
         }
     }
+    bool reportWrite = false;
     if (haveItem) {
         if (item.key == QLatin1String("host_cmd") || item.key == QLatin1String("update_calibdata")
             || item.key == QLatin1String("wbrm")) {
@@ -490,6 +503,7 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
         m_reqBuf = reinterpret_cast<const quint8*>(&m_image) + offset;
         m_reqLen = 4;
         m_reqFlag = IIC_WRITE;
+        reportWrite = item.key == QLatin1String("vfoa:freq") || item.key == QLatin1String("vfob:freq");
     }
 
     bool didTransfer = false;
@@ -497,14 +511,20 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
         QMutexLocker lock(&m_transferMutex);
         if (m_reqFlag != IIC_IDLE) {
             m_idle = 0;
-            if (m_reqFlag == IIC_WRITE)
-                iicWrite(m_reqReg, AddressMode_16bit, m_reqBuf, m_reqLen);
-            else
+            if (m_reqFlag == IIC_WRITE) {
+                const int r = iicWrite(m_reqReg, AddressMode_16bit, m_reqBuf, m_reqLen);
+                reportWrite = reportWrite && r >= 0;
+            } else {
                 iicRead(m_reqReg, AddressMode_16bit, const_cast<quint8*>(m_reqBuf), m_reqLen);
+            }
             m_reqFlag = IIC_IDLE;
             didTransfer = true;
         }
     }
+    // Outside the lock: the SWR sweep measures a point only once the board
+    // has its frequency.
+    if (reportWrite && didTransfer)
+        emit sig_postReportMessage(item.key, item.value);
     if (!didTransfer) {
         m_idle = (m_idle + 1) % IdlePassesPerRewrite;
         if (m_idle == 0) {

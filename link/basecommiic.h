@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -89,9 +90,15 @@ public slots:
     void start();
     void stop();
     void slot_recieveParamItem(const QString& key, const QVariant& param);
+    // Puts the item ahead of everything queued and drops the queued items
+    // of `key` and of `dropKeys`, in one step (a transmitter released at
+    // once, with nothing of what led up to it still to come).
+    void slot_recieveParamItemFirst(const QString& key, const QVariant& param, const QStringList& dropKeys);
 
 signals:
     void sig_basebandStateChanged(qint32 state);
+    // After each VFO frequency ("vfoa:freq", "vfob:freq") the board took:
+    // the key and the value as posted.
     void sig_postReportMessage(const QString& key, const QVariant& value);
 
 private:

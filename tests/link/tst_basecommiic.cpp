@@ -25,6 +25,8 @@ private slots:
     void lostSignalEveryTwentyTries();
     void connectThenCalibrationAndHostCommands();
     void queuePacing();
+    void firstItemGoesAheadAndDropsItsKeys();
+    void frequencyWritesAreReported();
     void periodicFullRewrite();
     void singleWriteFailuresAreIgnored();
     void tenFailedRewritesReconnect();
@@ -352,6 +354,46 @@ void TestBaseCommIIC::queuePacing()
     QCOMPARE(log[3].reg, 0);   // a key outside the map rewrites the reserved word
     QCOMPARE(log[3].data, QByteArray(4, '\0'));
     QCOMPARE(m_sleeps, (QList<int>{10, 1, 10, 10, 10}));
+}
+
+void TestBaseCommIIC::firstItemGoesAheadAndDropsItsKeys()
+{
+    // A transmitter released while retunes and a keying wait: the release is
+    // written first, and neither the queued retune nor the queued keying of
+    // the same key reaches the board after it.
+    m_link->resetConnectedState();
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 7074000);
+    m_link->slot_recieveParamItem(QStringLiteral("swrt"), 1);
+    m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 30);
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 7075000);
+    m_link->slot_recieveParamItemFirst(QStringLiteral("swrt"), 0, {QStringLiteral("vfoa:freq")});
+    QCOMPARE(m_link->queuedCount(), 2);
+    m_link->workPass();
+    m_link->workPass();
+    QCOMPARE(m_link->queuedCount(), 0);
+    const QList<FakeTransfer> log = m_bus->takeLog();
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log[0].reg, 48);   // the transmit bits
+    QCOMPARE(m_link->workImage().wparam.flags & 0x10u, 0u);
+    QCOMPARE(log[1].reg, 56);   // rxvol: other items stay in order
+}
+
+void TestBaseCommIIC::frequencyWritesAreReported()
+{
+    m_link->resetConnectedState();
+    QSignalSpy reports(m_link.get(), &BaseCommIIC::sig_postReportMessage);
+    m_link->slot_recieveParamItem(QStringLiteral("vfob:freq"), 14074000);
+    m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 30);
+    m_link->workPass();
+    m_link->workPass();
+    QCOMPARE(reports.count(), 1);
+    QCOMPARE(reports.at(0).at(0).toString(), QStringLiteral("vfob:freq"));
+    QCOMPARE(reports.at(0).at(1).toInt(), 14074000);
+    // A write the board did not take is not reported.
+    m_bus->failWrites = true;
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 7074000);
+    m_link->workPass();
+    QCOMPARE(reports.count(), 1);
 }
 
 void TestBaseCommIIC::periodicFullRewrite()
