@@ -370,7 +370,10 @@ void MainWidget::startParamWorker()
     // posting thread, under the worker's own lock.
     connect(this, &MainWidget::sig_postParamItem, baseCommIic, &BaseCommIIC::slot_recieveParamItem,
             Qt::DirectConnection);
-    connect(baseCommIic, &BaseCommIIC::sig_postReportMessage, this, &MainWidget::slot_slaveReportMessageEx);
+    connect(this, &MainWidget::sig_postParamItemFirst, baseCommIic, &BaseCommIIC::slot_recieveParamItemFirst,
+            Qt::DirectConnection);
+    connect(baseCommIic, &BaseCommIIC::sig_postReportMessage, this, &MainWidget::slot_slaveReportMessageEx,
+            Qt::QueuedConnection);
 
     // The board gets these first, in this order, as soon as the worker has
     // connected to it.
@@ -503,8 +506,8 @@ void MainWidget::slot_chUpdateReceiver()
 
 void MainWidget::slot_slaveReportMessageEx(const QString& key, const QVariant& value)
 {
-    Q_UNUSED(key)
-    Q_UNUSED(value)
+    if (key == frontFreqKey())
+        emit sig_boardFrequency(value.toInt());
 }
 
 void MainWidget::slot_PowerOff(quint32 state)

@@ -340,7 +340,12 @@ signals:
     void startBaseCommIic();
     void startInputDevice();
     void sig_postParamItem(const QString& key, const QVariant& value);
+    // Goes to the board ahead of everything queued, and the queued items of
+    // `dropKeys` (and of `key`) are dropped: a transmitter released at once.
+    void sig_postParamItemFirst(const QString& key, const QVariant& value, const QStringList& dropKeys);
     void sig_postSwrValue(float swr);
+    // The parameter link wrote the front VFO's frequency to the board.
+    void sig_boardFrequency(int hz);
     void sig_updateFilter();
     void sig_redrawSettingMenu();
 
@@ -427,6 +432,11 @@ public slots:
     void slot_panelDestroy(QObject* panel);
     void slot_modemTrxReceiver(uint8_t trx);
     void slot_swrScanTrxReceiver(uint8_t trx);
+    void slot_swrScanTune(int hz);
+public:
+    // The parameter key of the front VFO's frequency ("vfoa:freq" or "vfob:freq").
+    QString frontFreqKey() const;
+public slots:
     void slot_calibrationTrxReceiver(uint8_t trx);
     void slot_civTrxStatus(int32_t flag);
     void slot_civSetAtu(int32_t v);

@@ -141,7 +141,27 @@ void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
 {
     qDebug() << "[INFO] swr scanner trx:" << trx;
-    emit sig_postParamItem(QStringLiteral("swrt"), int(trx));
+    if (trx != 0) {
+        emit sig_postParamItem(QStringLiteral("swrt"), int(trx));
+        return;
+    }
+    // Released ahead of anything queued, with the sweep's retune still
+    // waiting dropped; then the board goes back to the VFO's frequency.
+    const QString freqKey = frontFreqKey();
+    emit sig_postParamItemFirst(QStringLiteral("swrt"), 0, QStringList{freqKey});
+    emit sig_postParamItem(freqKey, paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt());
+}
+
+QString MainWidget::frontFreqKey() const
+{
+    return paramAdmin->vfoIndex() == 0 ? QStringLiteral("vfoa:freq") : QStringLiteral("vfob:freq");
+}
+
+void MainWidget::slot_swrScanTune(int hz)
+{
+    // Only the frequency changes from point to point: the board already has
+    // the front VFO's index and everything else.
+    emit sig_postParamItem(frontFreqKey(), hz);
 }
 
 void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)

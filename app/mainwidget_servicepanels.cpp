@@ -28,6 +28,8 @@ void MainWidget::openSwrScanner()
     connect(this, &MainWidget::sig_postSwrValue, dialog, &DialogSwrScanner::slot_commUpdateSWR);
     connect(dialog, &DialogSwrScanner::sig_postTRX, this, &MainWidget::slot_swrScanTrxReceiver);
     connect(dialog, &DialogSwrScanner::sig_nextPoint, this, &MainWidget::slot_swrScanNextPoint);
+    connect(dialog, &DialogSwrScanner::sig_tunePoint, this, &MainWidget::slot_swrScanTune);
+    connect(this, &MainWidget::sig_boardFrequency, dialog, &DialogSwrScanner::slot_pointTuned);
     emit sig_postParamItem(QStringLiteral("tune_flag"), 1u);
     dialog->exec();
     dialog->deleteLater();

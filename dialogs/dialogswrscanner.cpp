@@ -196,31 +196,65 @@ QStringList DialogSwrScanner::axisLabels() const
     return m_axisX ? m_axisX->categoriesLabels() : QStringList();
 }
 
+void DialogSwrScanner::refuse()
+{
+    qWarning() << "[WARN] swr scan refused: no point within 1.5 to 54 MHz around" << m_centre << "Hz, step"
+               << m_step;
+    setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": OUT OF RANGE (1.5-54 MHz)"));
+}
+
+void DialogSwrScanner::startSweep()
+{
+    setPanelTitle(QString::fromLatin1(kTitle));
+    m_running = true;
+    // The board goes to the first allowed point before it is keyed: the
+    // link writes the two in the order they are posted.
+    retune();
+    emit sig_postTRX(1);
+}
+
+void DialogSwrScanner::stopSweep()
+{
+    m_running = false;
+    m_restart = true;
+    // The window drops a retune still queued and puts the board back on the
+    // VFO's frequency: nothing of this sweep is on its way any more.
+    m_inFlight = false;
+    m_state = 0;
+    emit sig_postTRX(0);
+}
+
 void DialogSwrScanner::slot_pushButtonClicked(bool)
 {
     const int index = functionButtons.indexOf(qobject_cast<QPushButton*>(sender()));
     switch (index) {
     case 0:
-        if (!m_running && !sweepPossible()) {
-            // No point of this sweep may be transmitted on: nothing to measure.
-            qWarning() << "[WARN] swr scan refused: no point within 1.5 to 54 MHz around" << m_centre << "Hz";
-            setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": OUT OF RANGE (1.5-54 MHz)"));
-            break;
-        }
-        m_running = !m_running;
         if (m_running) {
-            setPanelTitle(QString::fromLatin1(kTitle));
-            emit sig_postTRX(1);
+            stopSweep();
+        } else if (!sweepPossible()) {
+            // No point of this sweep may be transmitted on: nothing to measure.
+            refuse();
         } else {
-            m_restart = true;
-            emit sig_postTRX(0);
+            startSweep();
         }
         break;
     case 2:
         m_step = m_step == 1000 ? 2000 : m_step == 2000 ? 5000 : 1000;
         buildFrequencyAxis();
+        if (m_running) {
+            // The points moved: a step that leaves none in range ends the
+            // transmission, otherwise the board follows the current point.
+            if (!sweepPossible()) {
+                stopSweep();
+                refuse();
+            } else {
+                retune();
+            }
+        }
         break;
     case 4:
+        if (m_running)
+            stopSweep();
         close();
         break;
     default:
@@ -229,23 +263,60 @@ void DialogSwrScanner::slot_pushButtonClicked(bool)
     updateButtons();
 }
 
+void DialogSwrScanner::retune()
+{
+    if (pointFrequency(m_index) > HighestHz) {
+        m_index = 0;
+        m_restart = true;
+    }
+    if (pointFrequency(m_index) < LowestHz) {
+        // The first point at or above 1.5 MHz: the quotient is rounded up,
+        // never down to a point below the range.
+        const int below = LowestHz - m_centre;
+        const int points = below > 0 ? (below + m_step - 1) / m_step : below / m_step;
+        m_index = qBound<int>(0, PointSpan / 2 + points, PointSpan);
+    }
+    m_state = 0;
+    m_target = pointFrequency(m_index);
+    if (m_inFlight)
+        return;   // asked for when the board confirms the one on its way
+    m_inFlight = true;
+    m_unconfirmed = 0;
+    emit sig_tunePoint(m_target);
+}
+
+void DialogSwrScanner::slot_pointTuned(int hz)
+{
+    if (!m_inFlight)
+        return;
+    m_inFlight = false;
+    if (!m_running || m_state != 0)
+        return;
+    if (hz != m_target) {
+        // The board took an older point (or another frequency): ask again.
+        retune();
+        return;
+    }
+    if (m_restart) {
+        m_settle = 4;
+        m_restart = false;
+    } else {
+        m_settle = 1;
+    }
+    m_state = 1;
+}
+
 void DialogSwrScanner::slot_commUpdateSWR(float swr)
 {
+    if (!m_running)
+        return;   // someone else's transmission
     if (m_state == 0) {
-        int f = pointFrequency(m_index);
-        if (f < LowestHz) {
-            m_index = qBound<int>(0, PointSpan / 2 + (LowestHz - m_centre) / m_step, PointSpan);
-            f = pointFrequency(m_index);
+        // Readings of the previous point while the board retunes.
+        if (m_inFlight && ++m_unconfirmed >= ReadingsPerRetuneTry) {
+            m_inFlight = false;
+            retune();
         }
-        if (f <= HighestHz)
-            paramAdmin->setVfoFront(QStringLiteral("freq"), f);
-        if (m_restart) {
-            m_settle = 4;
-            m_restart = false;
-        } else {
-            m_settle = 1;
-        }
-        m_state = 1;
+        return;
     }
     if (m_state == 1) {
         if (m_settle > 0) {
@@ -254,21 +325,15 @@ void DialogSwrScanner::slot_commUpdateSWR(float swr)
         }
         m_state = 2;
     }
-    if (m_state == 2) {
-        const double y = swr > 9 ? 9.0 : swr > 1 ? double(swr) : 1.0;
-        if (m_indicator) {
-            m_indicator->replace(0, QPointF(m_index, 0));
-            m_indicator->replace(1, QPointF(m_index, 10));
-        }
-        if (m_curve)
-            m_curve->replace(m_index, QPointF(m_index, y));
-        m_index = (m_index + 1) % (PointSpan + 1);
-        if (pointFrequency(m_index) > HighestHz) {
-            m_index = 0;
-            m_restart = true;
-        } else if (m_index == 0) {
-            m_restart = true;
-        }
-        m_state = 0;
+    const double y = swr > 9 ? 9.0 : swr > 1 ? double(swr) : 1.0;
+    if (m_indicator) {
+        m_indicator->replace(0, QPointF(m_index, 0));
+        m_indicator->replace(1, QPointF(m_index, 10));
     }
+    if (m_curve)
+        m_curve->replace(m_index, QPointF(m_index, y));
+    m_index = (m_index + 1) % (PointSpan + 1);
+    if (m_index == 0)
+        m_restart = true;
+    retune();
 }

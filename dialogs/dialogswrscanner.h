@@ -13,15 +13,22 @@ class QLineSeries;
 class QValueAxis;
 }
 
-// SWR sweep: transmits at 1 W, steps the front VFO over 51 points around
-// its frequency and draws one SWR reading per point. It advances only on
-// readings, which arrive only while the radio transmits, so it pauses by
-// itself when transmission stops.
+// SWR sweep: transmits at 1 W, tunes the board over 51 points around the
+// front VFO's frequency and draws one SWR reading per point. Each point is
+// one retune (sig_tunePoint) and waits until the link says the board took
+// that frequency (slot_pointTuned) before readings count, so at most one
+// retune is on its way and no reading of the previous point is drawn. The
+// store's VFO keeps the operator's frequency; the window puts the board
+// back on it when the sweep stops. Readings arrive only while the radio
+// transmits, so the sweep pauses by itself when transmission stops.
 class DialogSwrScanner : public VPanel
 {
     Q_OBJECT
 public:
     enum : int { PointSpan = 50, LowestHz = 1500000, HighestHz = 54000000 };
+    // Readings that may pass while a retune is unconfirmed before it is sent
+    // again (a write the link lost while the board was away).
+    enum : int { ReadingsPerRetuneTry = 30 };
 
     DialogSwrScanner(QWidget* parent, VParamAdmin* store, int x, int y, int w, int h);
     ~DialogSwrScanner() override;
@@ -40,20 +47,31 @@ public:
     QStringList axisLabels() const;
     // Whether any point of the sweep lies within the transmit range.
     bool sweepPossible() const;
+    // The frequency of the point being tuned or measured.
+    int pointFrequency() const { return pointFrequency(m_index); }
 
 signals:
     void sig_postTRX(uint8_t trx);
     void sig_nextPoint();
+    // Tune the board's front VFO to `hz` (only the frequency changes).
+    void sig_tunePoint(int hz);
 
 public slots:
     void slot_commUpdateSWR(float swr);
     void slot_pushButtonClicked(bool flag) override;
+    // The board took the front VFO frequency `hz`.
+    void slot_pointTuned(int hz);
 
 private:
     void startUp(const QRect& area);
     void buildChart(const QRect& area);
     void buildFrequencyAxis();
     void updateButtons();
+    void startSweep();
+    void stopSweep();
+    void refuse();
+    // Moves the point index into the transmit range and asks for it.
+    void retune();
     int pointFrequency(int index) const { return m_centre + m_step * (index - PointSpan / 2); }
 
     int m_state = 0;
@@ -72,5 +90,8 @@ private:
     int m_step = 1000;
     int m_index = 0;
     int m_settle = 0;
+    int m_target = 0;          // frequency of the retune asked for last
+    bool m_inFlight = false;   // a retune not yet confirmed by the board
+    int m_unconfirmed = 0;     // readings since that retune was sent
     QString m_template;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace mwtest;
@@ -90,22 +91,30 @@ private slots:
     {
         w->paramAdmin->setVfoFront("freq", 14200000);
         w->paramAdmin->setParamItem("wparam", "txpwr", 5.0f);
+        w->paramAdmin->setParamItem("wparam", "swrs_span", 5000);
         key(w.get(), QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier, "^2");
         auto spy = postSpy(w.get());
+        QSignalSpy first(w.get(), &MainWidget::sig_postParamItemFirst);
         bool opened = false;
         QTimer::singleShot(0, [&] {
             auto* d = qobject_cast<DialogSwrScanner*>(QApplication::activeModalWidget());
             if (!d)
                 return;
             opened = true;
+            // Closed whatever the checks below find, so the modal loop ends.
+            auto closing = qScopeGuard([d] { d->close(); });
             QCOMPARE(d->size(), QSize(800, w->height() - w->scopeRect.top()));
             QCOMPARE(w->paramAdmin->paramItem("wparam", "txpwr").value.toFloat(), 1.0f);
             d->functionButton(0)->click();   // START
-            for (int i = 0; i < 12; ++i)
-                emit w->sig_postSwrValue(1.3f);
-            QVERIFY(w->paramAdmin->vfoFront("freq").value.toInt() != 14200000);
-            QVERIFY(d->pointIndex() > 0);
-            d->close();
+            // Readings count once the link says the board has the point.
+            for (int point = 0; point < 3; ++point) {
+                w->slot_slaveReportMessageEx("vfoa:freq", 14200000 + 5000 * (point - 25));
+                for (int i = 0; i < 5; ++i)
+                    emit w->sig_postSwrValue(1.3f);
+            }
+            QCOMPARE(d->pointIndex(), 3);
+            // The store keeps the operator's frequency throughout.
+            QCOMPARE(w->paramAdmin->vfoFront("freq").value.toInt(), 14200000);
         });
         key(w.get(), QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString());
         key(w.get(), QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString());
@@ -113,11 +122,20 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QList<Post> p = posts(*spy);
         const int flagOn = indexOf(p, "tune_flag", 1);
+        const int tuned = indexOf(p, "vfoa:freq", 14200000 - 25 * 5000);
         const int txOn = indexOf(p, "swrt", 1);
         const int flagOff = indexOf(p, "tune_flag", 0);
-        QVERIFY(flagOn >= 0 && flagOn < txOn && txOn < flagOff);
-        // Deleted later: transmission ends and the VFO and power come back.
-        QVERIFY(indexOf(p, "swrt", 0) > txOn);
+        // The first point is tuned before the transmitter is keyed; each
+        // point is the frequency alone.
+        QVERIFY(flagOn >= 0 && flagOn < tuned && tuned < txOn && txOn < flagOff);
+        QCOMPARE(p.at(tuned + 2), Post("vfoa:freq", 14200000 - 24 * 5000));
+        // EXIT released the transmitter ahead of the queue, the retune that
+        // may still wait dropped, and the board went back to the VFO.
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(first.at(0).at(0).toString(), QStringLiteral("swrt"));
+        QCOMPARE(first.at(0).at(1).toInt(), 0);
+        QCOMPARE(first.at(0).at(2).toStringList(), QStringList{"vfoa:freq"});
+        QVERIFY(indexOf(p, "vfoa:freq", 14200000) > txOn);
         QCOMPARE(w->paramAdmin->vfoFront("freq").value.toInt(), 14200000);
         QCOMPARE(w->paramAdmin->paramItem("wparam", "txpwr").value.toFloat(), 5.0f);
     }
