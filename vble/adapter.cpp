@@ -333,6 +333,14 @@ void onStopDiscovery(GObject* source, GAsyncResult* res, gpointer user_data)
         return;
     }
     log_debug(kTag, "failed to call '%s' (error %d: %s)", "StopDiscovery", error->code, error->message);
+    if (!adapter->discovering) {
+        // A stop usually fails because discovery has already ended: no
+        // change of "Discovering" will come to end "stopping".
+        adapter->stop_failed = FALSE;
+        setDiscoveryState(adapter, STOPPED, error);
+        g_clear_error(&error);
+        return;
+    }
     // Stays "stopping" until the controller's "Discovering" says where it
     // is; a new stop request may try again meanwhile.
     adapter->stop_failed = TRUE;

@@ -224,6 +224,27 @@ private slots:
         vble_adapter_free(a);
     }
 
+    // Discovery ended on its own (BlueZ said "Discovering" false, which
+    // leaves the started state alone); the stop that follows fails because
+    // nothing is discovering. That failure ends "stopping" at once, and a
+    // new scan starts a new discovery.
+    void failedStopAfterDiscoveryEnded()
+    {
+        m_bus.mock.addAdapter("hci0", "radio");
+        vble_adapter* a = defaultAdapter();
+        QVERIFY(startDiscovery(a));
+        QVERIFY(m_bus.update("/org/bluez/hci0", kAdapter1, {{"Discovering", false}}));
+        QVERIFY(m_bus.settle());
+        QCOMPARE(vble_adapter_get_discovery_state(a), STARTED);
+        QVERIFY(m_bus.fail("/org/bluez/hci0", kAdapter1, "StopDiscovery"));
+        vble_adapter_stop_discovery(a);
+        QVERIFY(krtest::waitFor([&] { return vble_adapter_get_discovery_state(a) == STOPPED; }, 30000));
+        QVERIFY(g_seen.stateErrors.last().contains("refused by the test"));
+        QVERIFY(startDiscovery(a));
+        QCOMPARE(m_bus.mock.getCalls(kBluez, "/org/bluez/hci0", "StartDiscovery").size(), 2);
+        vble_adapter_free(a);
+    }
+
     void filterDictionary_data()
     {
         QTest::addColumn<QStringList>("uuids");
