@@ -127,6 +127,8 @@ const std::vector<Row>& rows()
         {"05 below the lower limit stores it", {}, "05 00 00 10 00 00", "FB", {{"vfoa:freq", 500000}}, {}},
         {"05 with a digit above 9 is refused", {}, "05 0A 00 10 07 00", "FA", {{"vfoa:freq", 14074000}}, {}},
         {"05 too short is answered NG", {}, "05 00 00 10 07", "FA", {{"vfoa:freq", 14074000}}, {}},
+        {"05 one byte too long is answered NG", {}, "05 00 00 10 07 00 00", "FA", {{"vfoa:freq", 14074000}}, {}},
+        {"00 one byte too long is answered NG", {}, "00 00 00 10 07 00 00", "FA", {{"vfoa:freq", 14074000}}, {}},
         {"02 band edges", {}, "02", "02 00 00 50 00 00 2D 00 00 00 25 01", {}, {}},
 
         // Mode and filter.

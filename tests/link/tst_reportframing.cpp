@@ -1,5 +1,6 @@
 #include "basecommframer.h"
 #include "krtest.h"
+#include "rawreport.h"
 #include "slip.h"
 #include "vcrc.h"
 
@@ -19,6 +20,8 @@ private slots:
     void streams_data();
     void streams();
     void escapeHeavyReportIsAccepted();
+    void handBuiltReport_data();
+    void handBuiltReport();
     void bufferStaysBounded_data();
     void bufferStaysBounded();
     void badFrameNeverOverwritesDelivery();
@@ -114,6 +117,9 @@ void TestReportFraming::streams_data()
     escLast.insert(escLast.size() - 1, char(0xDB));
     QTest::newRow("ESC before END") << QList<QByteArray>{escLast, c} << QList<quint32>{3} << 1 << 0;
     QTest::newRow("short frame") << QList<QByteArray>{a.mid(1), b} << QList<quint32>{2} << 1 << 0;
+    // The END between two reports was lost: one frame of twice the length.
+    QTest::newRow("END lost between reports")
+        << QList<QByteArray>{a.left(a.size() - 1) + b} << QList<quint32>{} << 1 << 0;
     QTest::newRow("tail waits for its END")
         << QList<QByteArray>{a + b.left(100)} << QList<quint32>{1} << 0 << 0;
 }
@@ -155,6 +161,62 @@ void TestReportFraming::escapeHeavyReportIsAccepted()
     basecomm_pack out;
     QVERIFY(framer.next(&out));
     QCOMPARE(std::memcmp(&out, &r, sizeof r), 0);
+}
+
+void TestReportFraming::handBuiltReport_data()
+{
+    QTest::addColumn<bool>("keyBitFlipped");   // after the CRC was computed
+    QTest::newRow("as the board sends it") << false;
+    QTest::newRow("one bit of the key flipped") << true;
+}
+
+void TestReportFraming::handBuiltReport()
+{
+    // A report laid out byte by byte as the board sends it, its CRC and
+    // SLIP done by the test's own code, never by the framer's.
+    QFETCH(bool, keyBitFlipped);
+    QByteArray raw(krtest::ReportSize, '\0');
+    krtest::putLe(raw, 0, 0xA5C0DB5Au);
+    for (int i = 0; i < 512; ++i)
+        raw[4 + i] = char(i & 0xFF);   // every byte value, END and ESC among them
+    krtest::putLe(raw, 516, BasebandStatus::Transmitting | BasebandStatus::PowerKey);
+    raw[520] = char(87);     // receive level
+    raw[521] = char(50);     // forward power
+    raw[522] = char(0xC0);   // SWR 19.2
+    raw[524] = char(138);    // voltage 1
+    raw[526] = char(64);     // battery
+    raw[528] = char(12);     // tuner capacitor
+    krtest::putLe(raw, 532, 0xDB07, 2);   // power-down countdown
+    raw[540] = char(0x5E);   // reserved: covered by the CRC all the same
+    krtest::putLe(raw, 544, 0x000000C3u); // hand-microphone key
+    krtest::putLe(raw, krtest::ReportCrcOffset, krtest::rawReportCrc(raw));
+    if (keyBitFlipped)
+        raw[544] = char(raw[544] ^ 0x04);
+    const QByteArray wire = krtest::rawSlipFrame(raw);
+    QVERIFY(wire.size() > krtest::ReportSize + 1);   // escapes were needed
+
+    BaseCommFramer framer;
+    framer.append(wire.constData(), wire.size());
+    basecomm_pack out;
+    std::memset(&out, 0, sizeof out);
+    QCOMPARE(framer.next(&out), !keyBitFlipped);
+    QCOMPARE(int(framer.counters().badCrc), keyBitFlipped ? 1 : 0);
+    QCOMPARE(int(framer.counters().badLength), 0);
+    if (keyBitFlipped)
+        return;
+    QCOMPARE(out.header, 0xA5C0DB5Au);
+    QCOMPARE(int(out.spectrum[0xC0]), 0xC0);
+    QCOMPARE(int(out.spectrum[0xDB]), 0xDB);
+    QCOMPARE(out.status, quint32(BasebandStatus::Transmitting | BasebandStatus::PowerKey));
+    QCOMPARE(int(out.rxlevel), 87);
+    QCOMPARE(int(out.fwdpower), 50);
+    QCOMPARE(int(out.swr), 0xC0);
+    QCOMPARE(int(out.voltage1), 138);
+    QCOMPARE(int(out.battery), 64);
+    QCOMPARE(int(out.tuner_c), 12);
+    QCOMPARE(int(out.powerdown_count), 0xDB07);
+    QCOMPARE(out.hmic_key, 0x000000C3u);
+    QCOMPARE(out.crc, krtest::getLe(raw, krtest::ReportCrcOffset));
 }
 
 void TestReportFraming::bufferStaysBounded_data()

@@ -204,6 +204,10 @@ private slots:
         QTest::newRow("221 short") << 221 << 500 << QStringList { "click 221" };
         QTest::newRow("221 long") << 221 << 1500 << QStringList { "long 221" };
         QTest::newRow("192 short is Ctrl+1") << 192 << 10 << QStringList { "press Ctrl+1 ^1" };
+        QTest::newRow("193 short is Ctrl+2") << 193 << 10 << QStringList { "press Ctrl+2 ^2" };
+        QTest::newRow("194 short is Ctrl+3") << 194 << 10 << QStringList { "press Ctrl+3 ^3" };
+        QTest::newRow("198 short is Ctrl+4") << 198 << 10 << QStringList { "press Ctrl+4 ^4" };
+        QTest::newRow("199 short is Ctrl+5") << 199 << 10 << QStringList { "press Ctrl+5 ^5" };
         QTest::newRow("200 short is Ctrl+6") << 200 << 10 << QStringList { "press Ctrl+6 ^6" };
         QTest::newRow("198 long") << 198 << 1200 << QStringList { "long 198" };
     }

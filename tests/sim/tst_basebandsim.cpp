@@ -1,6 +1,7 @@
 #include "basecommframer.h"
 #include "basecommtypes.h"
 #include "krtest.h"
+#include "rawreport.h"
 #include "simharness.h"
 #include "uart.h"
 #include "user_i2c.h"
@@ -48,6 +49,7 @@ private:
     SimHarness m_sim;
     uart_t* m_port = nullptr;
     BaseCommFramer m_framer;
+    krtest::RawReportReader m_reader;
     std::unique_ptr<I2cBus> m_bus;
 };
 
@@ -77,14 +79,23 @@ bool TestBasebandSim::waitReport(const std::function<bool(const basecomm_pack&)>
     bool found = false;
     krtest::waitFor([&] {
         char buf[4096];
+        QList<QByteArray> reports;
         for (;;) {
             const ssize_t n = ::read(m_port->fd, buf, sizeof buf);
             if (n <= 0)
                 break;
+            // The reports come through the test's own reader: the simulator
+            // writes with the program's framer, so only an independent one
+            // shows its CRC and layout are the board's. The framer counts
+            // the bad frames sent on purpose.
+            reports += m_reader.feed(buf, int(n));
             m_framer.append(buf, int(n));
         }
-        basecomm_pack r;
-        while (m_framer.next(&r)) {
+        while (m_framer.next(nullptr)) {
+        }
+        for (const QByteArray& raw : reports) {
+            basecomm_pack r;
+            std::memcpy(&r, raw.constData(), sizeof r);
             if (pred(r)) {
                 if (out)
                     *out = r;

@@ -5,6 +5,7 @@
 #include "rtty_mod.h"
 #include "rtty_tables.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ private slots:
     void bitLength();
     void everyPrintableCharacter_data();
     void everyPrintableCharacter();
+    void brokenStopBitLosesOnlyItsCharacter();
     void messageWhileSendingAppends();
     void forceStopSendsTrailer();
 };
@@ -75,6 +77,25 @@ std::vector<int> codesOf(const Trace& t, int bit = 352)
         codes.push_back(code);
     }
     return codes;
+}
+
+// What the demodulator makes of a signal at 1000 Hz, block by block.
+std::string demodulate(const std::vector<float>& sig, float baud, float shift)
+{
+    rtty_dem_t* d = rtty_dem_create(kRate, 1000.0f, 2048);
+    rtty_dem_set_rate(d, baud);
+    rtty_dem_set_shift(d, shift);
+    std::vector<float> block(2048);
+    std::string got;
+    for (size_t i = 0; i + 2048 <= sig.size(); i += 2048) {
+        std::copy(sig.begin() + long(i), sig.begin() + long(i + 2048), block.begin());
+        rtty_dem_process_block(d, block.data(), 2048);
+        char c;
+        while (rtty_getchar(d, &c))
+            got += c;
+    }
+    rtty_dem_destroy(d);
+    return got;
 }
 
 char expectedReceive(unsigned char c)
@@ -239,20 +260,46 @@ void TstRttyModem::everyPrintableCharacter()
     addNoise(sig, power(sig), 25.0, 5u);
     sig.resize(sig.size() + 16000, 0.0f);
 
-    rtty_dem_t* d = rtty_dem_create(16000.0f, 1000.0f, 2048);
-    rtty_dem_set_rate(d, baud);
-    rtty_dem_set_shift(d, shift);
-    std::string got;
-    for (size_t i = 0; i + 2048 <= sig.size(); i += 2048) {
-        rtty_dem_process_block(d, sig.data() + i, 2048);
-        char c;
-        while (rtty_getchar(d, &c))
-            got += c;
-    }
-    rtty_dem_destroy(d);
+    const std::string got = demodulate(sig, baud, shift);
     // The text, then the trailer's line feeds and spaces.
     QVERIFY2(got.rfind(want, 0) == 0, got.c_str());
     QVERIFY2(got.substr(want.size()).rfind("\n\n\n\n\n    ", 0) == 0, got.c_str());
+}
+
+void TstRttyModem::brokenStopBitLosesOnlyItsCharacter()
+{
+    // Keyed by hand at 45.45 Bd / 170 Hz: "R", then FIGS whose stop bit is
+    // space, a short mark, then "Y". Taken, the FIGS would turn the Y into 6.
+    const float baud = 45.45f, shift = 170.0f, fc = 1000.0f;   // fc: where demodulate() listens
+    std::vector<std::pair<int, float>> keying;   // (mark, length in bits)
+    auto character = [&](int code, bool stopIsSpace) {
+        keying.push_back({0, 1.0f});
+        for (int k = 0; k < 5; ++k)
+            keying.push_back({(code >> k) & 1, 1.0f});
+        keying.push_back({stopIsSpace ? 0 : 1, 1.5f});
+    };
+    keying.push_back({1, 32.0f});
+    character(0x0A, false);   // R
+    character(0x1B, true);    // FIGS, broken
+    keying.push_back({1, 2.0f});
+    character(0x15, false);   // Y (6 in figures)
+    keying.push_back({1, 32.0f});
+
+    std::vector<float> sig;
+    double phase = 0;
+    const double bit = double(kRate) / double(baud);
+    double due = 0;
+    for (const auto& k : keying) {
+        due += bit * double(k.second);
+        const double step = 2.0 * M_PI * (fc + (k.first ? shift : -shift) / 2) / double(kRate);
+        while (double(sig.size()) < due) {
+            sig.push_back(5000.0f * float(std::sin(phase)));
+            phase += step;
+        }
+    }
+    sig.resize((sig.size() / 2048 + 1) * 2048, 0.0f);
+
+    QCOMPARE(QString::fromStdString(demodulate(sig, baud, shift)), QStringLiteral("RY"));
 }
 
 void TstRttyModem::messageWhileSendingAppends()

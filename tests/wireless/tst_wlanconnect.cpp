@@ -20,11 +20,14 @@ private slots:
         QTest::addColumn<bool>("existing");
         QTest::addColumn<bool>("dhcp");
         QTest::addColumn<bool>("secured");
-        QTest::newRow("new network") << "Home Net" << false << true << true;
-        QTest::newRow("existing, static") << "Home Net" << true << false << true;
-        QTest::newRow("open network") << "Cafe" << false << true << false;
+        QTest::addColumn<bool>("listed");   // false: gone from the listing since it was selected
+        QTest::newRow("new network") << "Home Net" << false << true << true << true;
+        QTest::newRow("existing, static") << "Home Net" << true << false << true << true;
+        QTest::newRow("open network") << "Cafe" << false << true << false << true;
+        // Nothing says it is open: it gets the key like a secured one.
+        QTest::newRow("no longer listed") << "Gone Net" << false << true << true << false;
         for (const char* n : {"x'y", "a;b", "$(touch p)", "../../etc/x", ".", "..", "中文"})
-            QTest::newRow(n) << QString::fromUtf8(n) << false << true << true;
+            QTest::newRow(n) << QString::fromUtf8(n) << false << true << true << true;
     }
     void connectSequence()
     {
@@ -32,6 +35,7 @@ private slots:
         QFETCH(bool, existing);
         QFETCH(bool, dhcp);
         QFETCH(bool, secured);
+        QFETCH(bool, listed);
         openPanel(1);
         const QString password = QStringLiteral("it's \"quoted\" $HOME");
         if (existing) {
@@ -45,7 +49,12 @@ private slots:
             // What the form shows afterwards does not reach the connection.
             panel->field("Password")->setText(QStringLiteral("form only"));
         }
-        listNetworks({accessPoint(name, secured ? 0x188 : 0, secured ? 0x188 : 0)}, name);
+        if (listed) {
+            listNetworks({accessPoint(name, secured ? 0x188 : 0, secured ? 0x188 : 0)}, name);
+        } else {
+            listNetworks({accessPoint(QStringLiteral("Other"), 0, 0)}, QStringLiteral("Other"));
+            panel->selectedSsid = name;
+        }
         clearLogs();
 
         panel->key(Qt::Key_F2);
