@@ -215,6 +215,35 @@ void VBandScope::paintEvent(QPaintEvent* event)
         drawBandwidthMarker(painter);
 }
 
+void VBandScope::fillUnderCurve(QPainter& painter, const QVector<int>& ys, qreal bottom, int right,
+                                const QColor& color)
+{
+    const int n = ys.size();
+    if (n == 0)
+        return;
+    // The area reaches from (0, bottom) through (i, ys[i]) for i >= 1 to
+    // (right, bottom). The rasteriser slows with the number of edges that
+    // cross a pixel row, so the area goes in strips of kStrip columns. The
+    // strips meet on whole columns, where no pixel centre lies, and share
+    // the curve's edges unchanged: together they cover the very pixels the
+    // whole shape would.
+    const int kStrip = 32;
+    const bool stripped = right >= n - 1;
+    int from = 0;
+    while (from < n) {
+        int to = stripped ? from + kStrip : n;
+        if (to >= n - 1)
+            to = n;
+        QPainterPath strip(QPointF(from, bottom));
+        strip.setFillRule(Qt::WindingFill);
+        for (int i = std::max(from, 1); i < std::min(to + 1, n); ++i)
+            strip.lineTo(i, ys[i]);
+        strip.lineTo(to < n ? to : right, bottom);
+        painter.fillPath(strip, color);
+        from = to;
+    }
+}
+
 void VBandScope::drawCurve(QPainter& painter, const QVector<float>& average, const QVector<float>& peak)
 {
     const int n = std::min(average.size(), peak.size());
@@ -228,27 +257,22 @@ void VBandScope::drawCurve(QPainter& painter, const QVector<float>& average, con
     QPen pen(argbColor(lineColor), lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     painter.setPen(pen);
 
-    QPainterPath curve(QPointF(0, h));
-    QPainterPath peakPath(QPointF(0, h));
-    curve.setFillRule(Qt::WindingFill);
-    peakPath.setFillRule(Qt::WindingFill);
+    curveYs.resize(n);
     QVector<QPoint> line;
     line.reserve(n);
-    line.append(QPoint(0, y(average[0])));
-    for (int i = 1; i < n; ++i) {
-        const int ya = y(average[i]);
-        line.append(QPoint(i, ya));
-        curve.lineTo(i, ya);
-        if (fillPeak)
-            peakPath.lineTo(i, y(peak[i]));
+    for (int i = 0; i < n; ++i) {
+        curveYs[i] = y(average[i]);
+        line.append(QPoint(i, curveYs[i]));
     }
     painter.drawPolyline(line.constData(), line.size());
-    curve.lineTo(width() - 1, h);
-    peakPath.lineTo(width() - 1, h);
 
-    if (fillPeak)
-        painter.fillPath(peakPath, QColor(255, 255, 255, 90));
-    painter.fillPath(curve, argbColor(fillColor));
+    if (fillPeak) {
+        peakYs.resize(n);
+        for (int i = 0; i < n; ++i)
+            peakYs[i] = y(peak[i]);
+        fillUnderCurve(painter, peakYs, h, width() - 1, QColor(255, 255, 255, 90));
+    }
+    fillUnderCurve(painter, curveYs, h, width() - 1, argbColor(fillColor));
 }
 
 void VBandScope::drawWaterfall()

@@ -36,6 +36,10 @@ public:
 
     // Pixel height of a level above the reference, limited to 0..height.
     static float dispY(float level, float height, float reference, float range);
+    // Fills the area below the polyline (0, bottom), (i, ys[i]) for i >= 1,
+    // (right, bottom) with `color`, aliased, as one winding-rule shape would.
+    static void fillUnderCurve(QPainter& painter, const QVector<int>& ys, qreal bottom, int right,
+                               const QColor& color);
 
     QVector<float> samples;
     QVector<float> waterfallLine;
@@ -96,6 +100,8 @@ private:
     void drawBandwidthMarker(QPainter& painter);
     void shiftWaterfall(int pixels);
 
+    QVector<int> curveYs;   // pixel rows of the curve, kept between paints
+    QVector<int> peakYs;
     int pendingShift = 0;
     int shift = 0;
     int skipRows = 0;

@@ -3,7 +3,13 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
 #include <QResizeEvent>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -42,6 +48,29 @@ void bare(VBandScope& scope)
 QVector<float> line(int n, float level)
 {
     return QVector<float>(n, level);
+}
+
+// A background with every pixel different from its neighbours, so a pixel
+// filled twice or missed shows through a translucent fill.
+QImage patterned(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 7) & 0xff, (y * 13) & 0xff, ((x + y) * 3) & 0xff));
+    return img;
+}
+
+// The area under a curve filled as one shape: the picture the scope's fill
+// must keep.
+void fillAsOneShape(QPainter& painter, const QVector<int>& ys, qreal bottom, int right, const QColor& color)
+{
+    QPainterPath path(QPointF(0, bottom));
+    path.setFillRule(Qt::WindingFill);
+    for (int i = 1; i < ys.size(); ++i)
+        path.lineTo(i, ys[i]);
+    path.lineTo(right, bottom);
+    painter.fillPath(path, color);
 }
 
 bool isBlack(QRgb c)
@@ -544,6 +573,86 @@ private slots:
         QCOMPARE(scope.samples, QVector<float>(300, -60.0f));
         QCOMPARE(scope.magData->trackedMean, 0.0);
         QCOMPARE(scope.magData->average[0], -145.0f);
+    }
+
+    // The fill in strips covers exactly the pixels of the fill as one shape.
+    void curveFillMatchesOneShape_data()
+    {
+        QTest::addColumn<QVector<int>>("ys");
+        QTest::addColumn<qreal>("bottom");
+        QTest::addColumn<int>("right");
+        auto rows = [](int n, const std::function<int(int)>& f) {
+            QVector<int> ys(n);
+            for (int i = 0; i < n; ++i)
+                ys[i] = f(i);
+            return ys;
+        };
+        QTest::newRow("flat") << rows(800, [](int) { return 60; }) << qreal(125) << 799;
+        QTest::newRow("flat at the bottom") << rows(800, [](int) { return 125; }) << qreal(125) << 799;
+        QTest::newRow("flat at the top") << rows(800, [](int) { return 0; }) << qreal(125) << 799;
+        QTest::newRow("steep") << rows(800, [](int i) { return (i * 37) % 126; }) << qreal(125) << 799;
+        QTest::newRow("alternating") << rows(800, [](int i) { return i % 2 ? 0 : 125; }) << qreal(125) << 799;
+        QTest::newRow("alternating on strip edges")
+            << rows(800, [](int i) { return i % 32 == 0 ? 0 : 125; }) << qreal(125) << 799;
+        // Diagonals of slope 1 and 2 run through pixel centres.
+        QTest::newRow("pixel-centre ties")
+            << rows(800, [](int i) { return i % 40 < 20 ? i % 20 : 20 - i % 20; }) << qreal(120.5) << 799;
+        QTest::newRow("pixel-centre ties, steeper")
+            << rows(800, [](int i) { return 2 * (i % 30 < 15 ? i % 15 : 15 - i % 15); }) << qreal(40.5) << 799;
+        QTest::newRow("fractional height")
+            << rows(800, [](int i) { return 77 - (i * 11) % 60; }) << qreal(77.7) << 799;
+        QTest::newRow("fractional height, quarter")
+            << rows(801, [](int i) { return (i * i) % 106; }) << qreal(105.25) << 800;
+        QTest::newRow("single point") << QVector<int>{40} << qreal(125) << 799;
+        QTest::newRow("two points") << QVector<int>{40, 3} << qreal(125) << 1;
+        QTest::newRow("one strip and a column")
+            << rows(33, [](int i) { return (i * 5) % 50; }) << qreal(50) << 32;
+        QTest::newRow("end beyond the curve")
+            << rows(500, [](int i) { return (i * 3) % 100; }) << qreal(100) << 799;
+
+        QRandomGenerator rng(61);
+        for (int k = 0; k < 600; ++k) {
+            const int n = 1 + int(rng.bounded(900));
+            const int right = n - 1 + (rng.bounded(4) == 0 ? int(rng.bounded(100)) : 0);
+            qreal bottom = 1 + rng.bounded(200);
+            switch (rng.bounded(3)) {
+            case 0: bottom = std::floor(bottom); break;
+            case 1: bottom = std::floor(bottom) + 0.5; break;
+            default: break;
+            }
+            // Smooth stretches with jumps, as a spectrum looks.
+            QVector<int> ys(n);
+            int y = int(rng.bounded(int(bottom) + 1));
+            for (int i = 0; i < n; ++i) {
+                if (rng.bounded(8) == 0)
+                    y = int(rng.bounded(int(bottom) + 1));
+                else
+                    y = std::max(0, std::min(int(bottom), y + int(rng.bounded(7)) - 3));
+                ys[i] = y;
+            }
+            QTest::newRow(qPrintable(QStringLiteral("random %1").arg(k))) << ys << bottom << right;
+        }
+    }
+
+    void curveFillMatchesOneShape()
+    {
+        QFETCH(QVector<int>, ys);
+        QFETCH(qreal, bottom);
+        QFETCH(int, right);
+        const QSize size(right + 3, int(bottom) + 3);
+        for (const QColor& color : {QColor(0, 255, 0, 0x1f), QColor(255, 255, 255, 90), QColor(0, 255, 0)}) {
+            QImage expected = patterned(size.width(), size.height());
+            QImage actual = expected;
+            {
+                QPainter p(&expected);
+                fillAsOneShape(p, ys, bottom, right, color);
+            }
+            {
+                QPainter p(&actual);
+                VBandScope::fillUnderCurve(p, ys, bottom, right, color);
+            }
+            QVERIFY2(actual == expected, qPrintable(color.name(QColor::HexArgb)));
+        }
     }
 
     void labelsAreAddedOnce()
