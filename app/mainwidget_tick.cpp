@@ -110,16 +110,15 @@ void MainWidget::slot_timerUpdate()
             infoLine->setText(r.infoText);
         if (r.postSwr)
             emit sig_postSwrValue(r.swr);
-        mainMeter->value = r.mainMeter;
-        swrMeter->value = r.swrMeter;
+        // The meters repaint their segments only when these move them.
+        mainMeter->setValue(r.mainMeter);
+        swrMeter->setValue(r.swrMeter);
         if (r.feedScope) {
             bandScope->setSamples(baseband->scopeLine);
             bandScope->update();
             if (spectrogram && !spectrogram->isHidden())
                 spectrogram->pushSpectrum(baseband->scopeLine.constData());
         }
-        mainMeter->update();
-        swrMeter->update();
         // The report refilled the CAT line; the server copies it (or skips
         // it while its previous line is still unsent).
         if (civAdmin)

@@ -1,6 +1,9 @@
 #include "vmeter.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QPainter>
 
 #include <algorithm>
@@ -17,6 +20,9 @@ QSize singleLineSize(const vmeter_tickitem_t& item)
 {
     return QFontMetrics(item.font).size(Qt::TextSingleLine, item.text);
 }
+
+// Glyphs may reach a little beyond their text box.
+const int kGlyphOverhang = 2;
 
 // Scale position of v in n steps; a zero scale gives 0.
 qint64 scaled(qint64 n, int v, int minimum, int maximum)
@@ -45,16 +51,28 @@ void VMeter::setTickItems(const QList<vmeter_tickitem_t>& items, VMeterTickType 
     recalcAll();
 }
 
+void VMeter::measureLabels()
+{
+    auto measure = [](const QList<vmeter_tickitem_t>& row, QVector<QSize>& sizes) {
+        sizes.resize(row.size());
+        for (int i = 0; i < row.size(); ++i)
+            sizes[i] = singleLineSize(row.at(i));
+    };
+    measure(topTicks, topSizes);
+    measure(bottomTicks, bottomSizes);
+}
+
 void VMeter::recalcAll()
 {
-    auto tallest = [](const QList<vmeter_tickitem_t>& row) {
+    measureLabels();
+    auto tallest = [](const QVector<QSize>& sizes) {
         int h = 0;
-        for (const vmeter_tickitem_t& item : row)
-            h = std::max(h, singleLineSize(item).height());
+        for (const QSize& s : sizes)
+            h = std::max(h, s.height());
         return h;
     };
-    topRowHeight = tallest(topTicks);
-    bottomRowHeight = tallest(bottomTicks);
+    topRowHeight = tallest(topSizes);
+    bottomRowHeight = tallest(bottomSizes);
     barHeight = (height() - 1) - 4 * margin - topRowHeight - bottomRowHeight - topTickHeight - bottomTickHeight;
     if (!title.isEmpty()) {
         const QFontMetrics fm(font);
@@ -69,6 +87,39 @@ void VMeter::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+void VMeter::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        recalcAll();
+    QWidget::changeEvent(event);
+}
+
+QRect VMeter::segmentRow() const
+{
+    return QRect(0, topRowHeight + 2 * margin + topTickHeight, width(), barHeight);
+}
+
+bool VMeter::peakMoving() const
+{
+    if (!(std::fabs(peakDecay) > 1e-12))
+        return false;
+    if (value >= peak)
+        return peak != value || peakHoldLeft != peakHoldFrames;
+    if (peakHoldLeft > 0)
+        return true;
+    return int(double(peak) + peakDecay * (double(value) - double(peak))) != peak;
+}
+
+void VMeter::setValue(int v)
+{
+    value = v;
+    const QRect row = segmentRow();
+    if (repaintWhole || row.isEmpty())
+        update();
+    else if (rowStale || value != shownValue || peakMoving())
+        update(row);
+}
+
 void VMeter::drawBarUnit(QPainter& painter, int x, int y, uint color)
 {
     painter.fillRect(QRect(x, y, unitWidth, barHeight), rgbColor(color));
@@ -79,37 +130,53 @@ void VMeter::paintEvent(QPaintEvent* event)
 {
     {
         QPainter painter(this);
+        const QRect dirty = event->rect();
         const int w = width();
         const int textW = titleRect.isEmpty() ? 0 : titleRect.width();
         const int s = w - textW - 1;
+        // Labels wholly outside the repainted area are not drawn (their
+        // pixels would be clipped anyway; shaping them is what costs).
+        auto visible = [&dirty](const QRect& box) {
+            return box.adjusted(-kGlyphOverhang, -kGlyphOverhang, kGlyphOverhang, kGlyphOverhang).intersects(dirty);
+        };
+        if (topSizes.size() != topTicks.size() || bottomSizes.size() != bottomTicks.size())
+            measureLabels();   // rows written directly, without setTickItems()
 
-        if (!title.isEmpty()) {
+        if (!title.isEmpty() && visible(titleRect)) {
             painter.setPen(Qt::white);
             painter.setFont(font);
             painter.drawText(titleRect, Qt::AlignCenter, title);
         }
 
-        for (const vmeter_tickitem_t& item : qAsConst(topTicks)) {
-            const QSize ts = singleLineSize(item);
+        for (int i = 0; i < topTicks.size(); ++i) {
+            const vmeter_tickitem_t& item = topTicks.at(i);
+            const QSize ts = topSizes.at(i);
             const vmeter_coordinate_t& c = item.coordinate;
             const int x = int(textW + c.fraction * s + c.widthShift * ts.width());
             const int y = int(c.yOffset1 + c.yOffset2);
-            painter.setPen(item.color);
-            painter.setFont(item.font);
-            painter.drawText(QRect(x, y, ts.width(), ts.height()), Qt::TextSingleLine, item.text);
+            const QRect box(x, y, ts.width(), ts.height());
+            if (visible(box)) {
+                painter.setPen(item.color);
+                painter.setFont(item.font);
+                painter.drawText(box, Qt::TextSingleLine, item.text);
+            }
             painter.fillRect(QRect(int(textW + c.fraction * s), ts.height() + margin, topTickWidth, topTickHeight),
                              Qt::white);
         }
 
         const int b = height() - bottomRowHeight;
-        for (const vmeter_tickitem_t& item : qAsConst(bottomTicks)) {
-            const QSize ts = singleLineSize(item);
+        for (int i = 0; i < bottomTicks.size(); ++i) {
+            const vmeter_tickitem_t& item = bottomTicks.at(i);
+            const QSize ts = bottomSizes.at(i);
             const vmeter_coordinate_t& c = item.coordinate;
             const int x = int(textW + c.fraction * s + c.widthShift * ts.width());
             const int y = int(b + c.yOffset1 + c.yOffset2);
-            painter.setPen(item.color);
-            painter.setFont(item.font);
-            painter.drawText(QRect(x, y, ts.width(), ts.height()), Qt::TextSingleLine, item.text);
+            const QRect box(x, y, ts.width(), ts.height());
+            if (visible(box)) {
+                painter.setPen(item.color);
+                painter.setFont(item.font);
+                painter.drawText(box, Qt::TextSingleLine, item.text);
+            }
             painter.fillRect(QRect(int(textW + c.fraction * s), b - margin - bottomTickHeight, bottomTickWidth,
                                    bottomTickHeight),
                              Qt::white);
@@ -141,6 +208,9 @@ void VMeter::paintEvent(QPaintEvent* event)
                                                pitch > 0 ? w / pitch + 1 : 0);
             drawBarUnit(painter, int(textW + at * pitch), y0, peakColor);
         }
+        // What the row now shows, unless this paint left part of it out.
+        shownValue = value;
+        rowStale = !QRegion(segmentRow()).subtracted(event->region()).isEmpty();
     }
     QWidget::paintEvent(event);
 }

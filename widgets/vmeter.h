@@ -5,11 +5,14 @@
 #include <QFont>
 #include <QList>
 #include <QRect>
+#include <QSize>
+#include <QVector>
 #include <QWidget>
 
 // Self-painted segmented meter: a title at the left, a label row above and
-// below the segments, and a held peak segment. Passive: the owner writes
-// `value` and calls update(); the peak hold advances once per paint.
+// below the segments, and a held peak segment. Passive: the owner calls
+// setValue() (or writes `value` and calls update()); the peak hold advances
+// once per paint.
 class VMeter : public QWidget
 {
     Q_OBJECT
@@ -21,6 +24,16 @@ public:
 
     void setTickItems(const QList<vmeter_tickitem_t>& items, VMeterTickType type);
     void recalcAll();
+    // Stores the value and repaints the segment row when the picture can
+    // change: a new value, a peak still held or falling, or a row that the
+    // last paint did not cover. A steady meter is not repainted at all.
+    void setValue(int v);
+    // The row of segments (and the peak segment), full width.
+    QRect segmentRow() const;
+
+    // Test switch: setValue() repaints the whole meter every time, as a
+    // reference for the picture the row repaints must give.
+    bool repaintWhole = false;
 
     QString title;
     QFont font;
@@ -52,7 +65,19 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void drawBarUnit(QPainter& painter, int x, int y, uint color);
+    void measureLabels();
+    // True when the next paint would move the peak or its hold.
+    bool peakMoving() const;
+
+    // Single-line sizes of the labels, measured by recalcAll().
+    QVector<QSize> topSizes;
+    QVector<QSize> bottomSizes;
+    // The value the segment row shows; rowStale when a paint advanced the
+    // peak without drawing the whole row.
+    int shownValue = 0;
+    bool rowStale = true;
 };

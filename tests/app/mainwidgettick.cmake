@@ -6,3 +6,4 @@ kr_add_test(NAME tst_mainwidgettick_sim SOURCES tst_mainwidgettick_sim.cpp mainw
 target_include_directories(tst_mainwidgettick_sim PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim)
 target_compile_definitions(tst_mainwidgettick_sim PRIVATE KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
 add_dependencies(tst_mainwidgettick_sim kr_basebandsim)
+kr_add_test(NAME tst_mainwidgetpaint SOURCES tst_mainwidgetpaint.cpp mainwidgettest.h LIBS kr_app)

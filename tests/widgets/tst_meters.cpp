@@ -4,7 +4,10 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QRandomGenerator>
 #include <QResizeEvent>
+#include <QScreen>
 
 namespace {
 
@@ -20,6 +23,63 @@ QRgb rgb(uint v)
 {
     return qRgb((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
 }
+
+// Records the paint events a widget gets.
+class PaintLog : public QObject
+{
+public:
+    QVector<QRect> rects;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent*>(event)->rect());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the paints that updates scheduled.
+void flushPaints()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A shown meter laid out like the receive meter: title, two label rows.
+struct ShownMeter
+{
+    QWidget host;
+    VMeter* meter;
+    ShownMeter()
+    {
+        host.resize(270, 70);
+        meter = new VMeter(&host, 10, 6, 250, 58);
+        const QFont f("DejaVu Sans", 9);
+        auto tick = [&f](const QString& text, double fraction, double shift, const QColor& color) {
+            vmeter_coordinate_t c;
+            c.fraction = fraction;
+            c.widthShift = shift;
+            return vmeter_tickitem_t(c, text, color, f);
+        };
+        meter->setTickItems({tick("1", 0.05, -0.65, Qt::white), tick("9", 0.45, -0.65, Qt::white),
+                             tick("+60dB", 0.9, -0.5, Qt::red)},
+                            VMeter::Top);
+        meter->setTickItems({tick(".5", 0.0625, -0.5, Qt::white), tick("8W", 0.99, -0.85, Qt::white)},
+                            VMeter::Bottom);
+        meter->onColor = 0x0064ff;
+        meter->title = "S\nPo";
+        meter->font = QFont("DejaVu Sans", 12);
+        meter->recalcAll();
+        host.show();
+    }
+    // What the screen shows of the meter: the window's backing store, which
+    // keeps whatever earlier paints left where no later one reached.
+    QImage shown()
+    {
+        flushPaints();
+        const QImage window = host.screen()->grabWindow(host.winId()).toImage();
+        return window.copy(meter->geometry()).convertToFormat(QImage::Format_RGB32);
+    }
+};
 
 } // namespace
 
@@ -221,6 +281,104 @@ private slots:
         QCOMPARE(meter.topTicks[0].text, QString("5"));
         QCOMPARE(meter.bottomTicks.size(), 0);
         QVERIFY(!meter.titleRect.isEmpty());
+    }
+
+    void steadyMeterIsNotRepainted()
+    {
+        ShownMeter m;
+        QVERIFY(QTest::qWaitForWindowExposed(&m.host));
+        PaintLog log;
+        m.meter->installEventFilter(&log);
+        // Sets `v` `times` times, each followed by the paints it caused;
+        // returns how many there were.
+        auto paintsFor = [&](int v, int times) {
+            log.rects.clear();
+            for (int i = 0; i < times; ++i) {
+                m.meter->setValue(v);
+                flushPaints();
+            }
+            return log.rects.size();
+        };
+        // Sets `v` until the peak rests on it (held again), as the passes of
+        // the display tick would.
+        auto settle = [&](int v) {
+            int calls = 0;
+            for (; calls < 200 && m.meter->peak != v; ++calls)
+                paintsFor(v, 1);
+            paintsFor(v, 1);   // the hold starts again on the value
+            return calls;
+        };
+        QCOMPARE(paintsFor(30, 1), 1);
+        settle(30);   // the peak of the first value, 50, falls to 30
+        QCOMPARE(m.meter->peak, 30);
+        // Nothing moves now, and nothing is painted.
+        QCOMPARE(paintsFor(30, 20), 0);
+
+        // A new value repaints the segment row only.
+        QCOMPARE(paintsFor(31, 1), 1);
+        QCOMPARE(log.rects.first(), m.meter->segmentRow());
+        QCOMPARE(m.meter->segmentRow().width(), m.meter->width());
+
+        // A lower value: the held peak counts down and falls with one row
+        // paint per call until it rests on the value again; then nothing.
+        QVector<QRect> rows;
+        int calls = 0;
+        for (; calls < 200 && m.meter->peak != 10; ++calls) {
+            paintsFor(10, 1);
+            rows += log.rects;
+        }
+        QCOMPARE(m.meter->peak, 10);
+        QVERIFY(calls > 10);   // the hold, then the fall
+        QCOMPARE(rows, QVector<QRect>(calls, m.meter->segmentRow()));
+        settle(10);
+        QCOMPARE(paintsFor(10, 20), 0);
+
+        // The test switch repaints the whole meter every time.
+        m.meter->repaintWhole = true;
+        QCOMPARE(paintsFor(10, 1), 1);
+        QCOMPARE(log.rects.first(), m.meter->rect());
+    }
+
+    // After any run of values, row repaints leave the picture of a meter
+    // painted whole at the last value, peak included.
+    void rowRepaintsEndAtTheWholePicture_data()
+    {
+        QTest::addColumn<QVector<int>>("values");
+        QTest::newRow("rise") << QVector<int>{0, 10, 20, 40, 80};
+        QTest::newRow("fall through hold and decay") << QVector<int>{90, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+        QTest::newRow("spikes") << QVector<int>{5, 100, 0, 70, 3, 99, 1, 1, 50};
+        QTest::newRow("past both ends") << QVector<int>{150, -20, 120, 0};
+        QTest::newRow("steady") << QVector<int>{0, 0, 0, 0};
+        QVector<int> noise;
+        QRandomGenerator rng(3);
+        for (int i = 0; i < 120; ++i)
+            noise << int(rng.bounded(101));
+        QTest::newRow("noise") << noise;
+    }
+    void rowRepaintsEndAtTheWholePicture()
+    {
+        QFETCH(QVector<int>, values);
+        ShownMeter m;
+        QVERIFY(QTest::qWaitForWindowExposed(&m.host));
+        for (int v : qAsConst(values)) {
+            m.meter->setValue(v);
+            flushPaints();
+        }
+        // Let the peak settle on the last value, as a fresh meter shows it.
+        for (int i = 0; i < 200 && m.meter->peak != values.last(); ++i) {
+            m.meter->setValue(values.last());
+            flushPaints();
+        }
+        QCOMPARE(m.meter->peak, values.last());
+        const QImage after = m.shown();
+
+        ShownMeter fresh;
+        fresh.meter->setValue(values.last());
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.host));
+        const QImage expected = fresh.shown();
+        QCOMPARE(fresh.meter->peak, values.last());
+        QCOMPARE(after.size(), expected.size());
+        QVERIFY(after == expected);
     }
 
     void zeroScaleLightsNothing()
