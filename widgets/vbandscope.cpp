@@ -349,14 +349,16 @@ void VBandScope::drawFrequencyTicks(QPainter& painter, const VBandScopeFreqTicks
     painter.setFont(ticks.font);
     const QPen textPen(Qt::white);
     const QPen gridPen(QBrush(Qt::gray), 1, Qt::DotLine, Qt::RoundCap, Qt::BevelJoin);
+    const QVector<int>& widths = ticks.labelWidths();
     for (int i = 0; i < ticks.positions.size(); ++i) {
         const int x = int(double(w) * ticks.positions[i]);
-        const QString label = i < ticks.labels.size() ? ticks.labels[i] : QString();
+        const bool hasLabel = i < ticks.labels.size();
+        const int labelWidth = hasLabel ? widths[i] : 0;
         // A label the edge would cut is left out; its grid line still shows.
-        const int textLeft = x - fm.horizontalAdvance(label) / 2;
-        if (textLeft >= 0 && textLeft + fm.horizontalAdvance(label) <= w) {
+        const int textLeft = x - labelWidth / 2;
+        if (textLeft >= 0 && textLeft + labelWidth <= w) {
             painter.setPen(textPen);
-            painter.drawText(QPoint(textLeft, base - 2), label);
+            painter.drawText(QPoint(textLeft, base - 2), hasLabel ? ticks.labels[i] : QString());
         }
         if (gridBottom > 0 && showGrid) {
             painter.setPen(gridPen);

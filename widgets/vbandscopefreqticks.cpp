@@ -1,5 +1,7 @@
 #include "vbandscopefreqticks.h"
 
+#include <QFontMetrics>
+
 #include <cmath>
 
 VBandScopeFreqTicks::VBandScopeFreqTicks()
@@ -24,4 +26,17 @@ void VBandScopeFreqTicks::update()
             labels.append(QString::asprintf("%.3f", hz / 1000000.0));
         }
     }
+}
+
+const QVector<int>& VBandScopeFreqTicks::labelWidths() const
+{
+    if (widths.size() != labels.size() || measuredLabels != labels || measuredFont != font) {
+        const QFontMetrics fm(font);
+        widths.resize(labels.size());
+        for (int i = 0; i < labels.size(); ++i)
+            widths[i] = fm.horizontalAdvance(labels.at(i));
+        measuredLabels = labels;
+        measuredFont = font;
+    }
+    return widths;
 }

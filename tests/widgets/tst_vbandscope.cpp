@@ -213,6 +213,25 @@ private slots:
         QVERIFY(t.positions.contains(0.5));
         QVERIFY(t.labels.contains("7.050"));
 
+        // The label widths follow the labels and the font.
+        auto measured = [&t] {
+            QVector<int> w;
+            for (const QString& l : qAsConst(t.labels))
+                w << QFontMetrics(t.font).horizontalAdvance(l);
+            return w;
+        };
+        QCOMPARE(t.labelWidths(), measured());
+        t.center = 14074000;
+        t.span = 96000;
+        t.step = 10000;
+        t.update();
+        QCOMPARE(t.labelWidths().size(), t.labels.size());
+        QCOMPARE(t.labelWidths(), measured());
+        const QVector<int> small = t.labelWidths();
+        t.font.setPointSize(30);
+        QCOMPARE(t.labelWidths(), measured());
+        QVERIFY(t.labelWidths().first() > small.first());
+
         // A zero step keeps the old ticks.
         const QStringList before = t.labels;
         t.step = 0;
