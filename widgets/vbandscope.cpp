@@ -33,6 +33,9 @@ VBandScope::VBandScope(QWidget* parent)
     freqTicks->center = 500000;
     freqTicks->update();
     updateVals();
+    // Every paint starts by filling the whole area: the background under it
+    // need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 VBandScope::~VBandScope()
