@@ -277,6 +277,6 @@ SimModuleRegistrar g_bootLoader("bootloader", [](SimContext& ctx, QString* error
             return err(QStringLiteral("usage: boot status|enter|leave|expect|nak|silent|timeout"));
         });
     return true;
-});
+}, {"kr570"});   // entered by the kr570 board's host command
 
 } // namespace

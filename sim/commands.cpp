@@ -3,10 +3,8 @@
 #include "control.h"
 #include "i2cserver.h"
 #include "ptynode.h"
-#include "registermap.h"
-#include "reportport.h"
+#include "simboard.h"
 #include "simcontext.h"
-#include "spectrum.h"
 #include "vscaled.h"
 
 #include <QTimer>
@@ -18,8 +16,6 @@ using simctl::ok;
 using simctl::toInt;
 
 namespace {
-
-constexpr std::size_t kInfoText = sizeof(basecomm_slave_info_pack::hw_version);
 
 QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
 
@@ -46,8 +42,8 @@ bool tenthsArg(const QString& s, int hi, quint8* out)
 void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
 {
     SimControl* c = ctx.control;
-    SimReportPort* rp = ctx.reportPort;
-    SimRegisterMap* regs = ctx.registers;
+    SimBoard* rp = ctx.board;
+    SimRegisterFile* regs = ctx.registerFile;
 
     c->addCommand(QStringLiteral("status"), QStringLiteral("status [set|clear <bit 0..31>] | status <word>"),
                   [rp](const QStringList& a) {
@@ -86,15 +82,7 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
         return ok(QString::number(v));
     });
 
-    c->addCommand(QStringLiteral("countdown"), QStringLiteral("countdown <seconds>"), [rp](const QStringList& a) {
-        qint64 v;
-        if (a.size() != 1 || !intArg(a, 0, 0, 65535, &v))
-            return err(QStringLiteral("countdown must be 0..65535"));
-        rp->countdown = quint16(v);
-        return ok(QString::number(v));
-    });
-
-    c->addCommand(QStringLiteral("hmic"), QStringLiteral("hmic <code> [<ms held>]"), [rp](const QStringList& a) {
+    c->addCommand(QStringLiteral("hmic"), QStringLiteral("hmic <code> [<ms held>]"), [rp, c](const QStringList& a) {
         qint64 code, ms = 0;
         if (a.isEmpty() || a.size() > 2 || !intArg(a, 0, 0, 0xFFFFFFFFLL, &code)
             || (a.size() == 2 && !intArg(a, 1, 1, 600000, &ms)))
@@ -102,7 +90,7 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
         rp->hmicKey = quint32(code);
         if (ms > 0) {
             const quint32 held = quint32(code);
-            QTimer::singleShot(int(ms), rp, [rp, held] {
+            QTimer::singleShot(int(ms), c, [rp, held] {
                 if (rp->hmicKey == held)
                     rp->hmicKey = 0;
             });
@@ -126,7 +114,8 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
             qint64 f0, width;
             if (!intArg(a, 1, 0, 100000000, &f0) || !intArg(a, 2, 1, 100000000, &width))
                 return err(QStringLiteral("usage: swr antenna <resonance 0..100000000 Hz> <Hz per unit 1..100000000>"));
-            rp->setAntenna(f0, width);
+            if (!rp->setAntenna(f0, width))
+                return err(QStringLiteral("swr antenna: not on this board"));
             return ok(QString::number(rp->swrNow()));
         }
         quint8 v;
@@ -150,22 +139,26 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
         return ok(i2c->linkUp() ? QStringLiteral("up") : QStringLiteral("down"));
     });
 
-    c->addCommand(QStringLiteral("corrupt"), QStringLiteral("corrupt <frames> [crc|length|escape]"),
+    c->addCommand(QStringLiteral("corrupt"),
+                  QStringLiteral("corrupt <frames> [") + rp->corruptionKinds().join(QLatin1Char('|')) + QLatin1Char(']'),
                   [rp](const QStringList& a) {
+        const QStringList kinds = rp->corruptionKinds();
+        const QString usage = QStringLiteral("usage: corrupt <frames> [") + kinds.join(QLatin1Char('|')) + QLatin1Char(']');
         qint64 n;
         if (a.isEmpty() || a.size() > 2 || !intArg(a, 0, 0, 100000, &n))
-            return err(QStringLiteral("usage: corrupt <frames> [crc|length|escape]"));
-        SimReportPort::Corruption kind = SimReportPort::Corruption::Crc;
-        if (a.size() == 2) {
-            if (a[1] == QLatin1String("length"))
-                kind = SimReportPort::Corruption::Length;
-            else if (a[1] == QLatin1String("escape"))
-                kind = SimReportPort::Corruption::Escape;
-            else if (a[1] != QLatin1String("crc"))
-                return err(QStringLiteral("kind must be crc, length or escape"));
-        }
-        rp->corruptNext(int(n), kind);
+            return err(usage);
+        const QString kind = a.size() == 2 ? a[1] : kinds.value(0);
+        if (!kinds.contains(kind) || !rp->corruptNext(int(n), kind))
+            return err(QStringLiteral("kind must be ") + kinds.join(QStringLiteral(", ")));
         return ok(QString::number(n));
+    });
+
+    c->addCommand(QStringLiteral("alc"), QStringLiteral("alc <level 0..255>"), [rp](const QStringList& a) {
+        qint64 v;
+        if (a.size() != 1 || !intArg(a, 0, 0, 255, &v))
+            return err(QStringLiteral("alc must be 0..255"));
+        rp->alc = quint8(v);
+        return ok(QString::number(v));
     });
 
     c->addCommand(QStringLiteral("period"), QStringLiteral("period [<ms>]"), [rp](const QStringList& a) {
@@ -180,125 +173,48 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
         return ok(QString::number(rp->periodMs()));
     });
 
-    c->addCommand(QStringLiteral("endfirst"), QStringLiteral("endfirst on|off"), [rp](const QStringList& a) {
-        if (a.size() != 1 || (a[0] != QLatin1String("on") && a[0] != QLatin1String("off")))
-            return err(QStringLiteral("usage: endfirst on|off"));
-        rp->setEndFirst(a[0] == QLatin1String("on"));
-        return ok(a[0]);
-    });
-
-    c->addCommand(QStringLiteral("ready"), QStringLiteral("ready 0|1"), [regs](const QStringList& a) {
-        qint64 v;
-        if (a.size() != 1 || !intArg(a, 0, 0, 255, &v))
-            return err(QStringLiteral("usage: ready 0|1"));
-        regs->ready = quint8(v);
-        return ok(QString::number(v));
-    });
-
-    c->addCommand(QStringLiteral("decoder"), QStringLiteral("decoder <text>"), [regs](const QStringList& a) {
-        const QByteArray text = a.join(QLatin1Char(' ')).toUtf8();
-        if (text.size() > 64)
-            return err(QStringLiteral("text longer than 64 bytes"));
-        regs->decoderText = text;
-        return ok(QString::number(text.size()));
-    });
-
-    // The board's version texts, read by the program at its next connection
-    // (after "link drop" and "link restore"). A text may fill its 32-byte
-    // field without a NUL, as a board's may.
-    c->addCommand(QStringLiteral("info"), QStringLiteral("info hardware|fpga|firmware|build [<text>]"),
-                  [regs](const QStringList& a) {
-        const QString usage = QStringLiteral("usage: info hardware|fpga|firmware|build [<text up to 32 bytes>]");
-        if (a.isEmpty())
-            return err(usage);
-        char* field = nullptr;
-        if (a[0] == QLatin1String("hardware"))
-            field = regs->info.hw_version;
-        else if (a[0] == QLatin1String("fpga"))
-            field = regs->info.fpga_version;
-        else if (a[0] == QLatin1String("firmware"))
-            field = regs->info.fw_version;
-        else if (a[0] == QLatin1String("build"))
-            field = regs->info.fw_build;
-        if (!field)
-            return err(usage);
-        const QByteArray text = a.mid(1).join(QLatin1Char(' ')).toUtf8();
-        if (text.size() > int(kInfoText))
-            return err(QStringLiteral("text longer than 32 bytes"));
-        std::memset(field, 0, kInfoText);
-        std::memcpy(field, text.constData(), size_t(text.size()));
-        return ok(QString::number(text.size()));
-    });
-
-    c->addCommand(QStringLiteral("cwspeed"), QStringLiteral("cwspeed <wpm>"), [regs](const QStringList& a) {
-        bool good = false;
-        const float v = a.size() == 1 ? a[0].toFloat(&good) : 0.0f;
-        if (!good || v < 0 || v > 100)
-            return err(QStringLiteral("cwspeed must be 0..100"));
-        regs->cwSpeed = v;
-        return ok(QString::number(double(v)));
-    });
-
     c->addCommand(QStringLiteral("get"),
-                  QStringLiteral("get <field> | get reg <addr> <len> | get report <offset> <len> | get hostcmds | "
-                                 "get counts | get fields | get span | get rxlevel | get tx"),
+                  QStringLiteral("get <field> | get reg <addr> <len> | get info <addr> <len> | get report <offset> <len> | "
+                                 "get hostcmds | get writes | get counts | get fields | get span | get rxlevel | get tx"),
                   [regs, rp, i2c](const QStringList& a) {
         if (a.isEmpty())
             return err(QStringLiteral("usage: get <what>"));
         const QString& what = a[0];
         qint64 v1, v2;
-        if (what == QLatin1String("reg")) {
+        if (what == QLatin1String("reg") || what == QLatin1String("info")) {
             if (a.size() != 3 || !intArg(a, 1, 0, 0xFFFF, &v1) || !intArg(a, 2, 1, 1024, &v2))
-                return err(QStringLiteral("usage: get reg <addr 0..0xffff> <len 1..1024>"));
+                return err(QStringLiteral("usage: get %1 <addr 0..0xffff> <len 1..1024>").arg(what));
             QByteArray out(int(v2), '\0');
-            // The work image is write-only on the board; read it back here for checks.
-            if (v1 < qint64(sizeof(basecommiic_pack))) {
-                const int n = int(qMin<qint64>(v2, qint64(sizeof(basecommiic_pack)) - v1));
-                std::memcpy(out.data(), reinterpret_cast<const char*>(&regs->workImage()) + v1, size_t(n));
+            quint8* bytes = reinterpret_cast<quint8*>(out.data());
+            // "reg" reads back what was written where the board has write-only areas.
+            if (what == QLatin1String("reg") && regs->readBack(quint16(v1), bytes, int(v2)))
                 return ok(hex(out));
-            }
-            if (v1 >= 0xF000 && v1 < 0xF000 + qint64(sizeof(TRX_CALIBRATE))) {
-                const int off = int(v1 - 0xF000);
-                const int n = int(qMin<qint64>(v2, qint64(sizeof(TRX_CALIBRATE)) - off));
-                std::memcpy(out.data(), reinterpret_cast<const char*>(&regs->calibration) + off, size_t(n));
-                return ok(hex(out));
-            }
-            const int r = regs->read(quint16(v1), reinterpret_cast<quint8*>(out.data()), int(v2));
-            if (r < 0)
-                return err(QStringLiteral("register not readable"));
-            return ok(hex(out));
-        }
-        if (what == QLatin1String("info")) {
-            if (a.size() != 3 || !intArg(a, 1, 0, 0xFFFF, &v1) || !intArg(a, 2, 1, 1024, &v2))
-                return err(QStringLiteral("usage: get info <addr> <len>"));
-            QByteArray out(int(v2), '\0');
-            if (regs->read(quint16(v1), reinterpret_cast<quint8*>(out.data()), int(v2)) < 0)
+            if (regs->read(quint16(v1), bytes, int(v2)) < 0)
                 return err(QStringLiteral("register not readable"));
             return ok(hex(out));
         }
         if (what == QLatin1String("report")) {
-            if (a.size() != 3 || !intArg(a, 1, 0, 551, &v1) || !intArg(a, 2, 1, 552 - v1, &v2))
-                return err(QStringLiteral("usage: get report <offset> <len> within 552 bytes"));
-            const basecomm_pack& r = rp->lastReport();
-            return ok(hex(QByteArray(reinterpret_cast<const char*>(&r) + v1, int(v2))));
+            const QByteArray frame = rp->lastFrame();
+            if (a.size() != 3 || !intArg(a, 1, 0, frame.size() - 1, &v1) || !intArg(a, 2, 1, frame.size() - v1, &v2))
+                return err(QStringLiteral("usage: get report <offset> <len> within %1 bytes").arg(frame.size()));
+            return ok(hex(frame.mid(int(v1), int(v2))));
         }
-        if (what == QLatin1String("hostcmds")) {
-            QStringList l;
-            for (quint16 cmd : regs->hostCommands)
-                l << QStringLiteral("0x%1").arg(cmd, 4, 16, QLatin1Char('0'));
-            return ok(l.join(QLatin1Char(' ')));
-        }
+        if (what == QLatin1String("hostcmds"))
+            return ok(regs->hostCommandLog().join(QLatin1Char(' ')));
+        if (what == QLatin1String("writes"))
+            return ok(i2c->takeWrites().join(QLatin1Char(' ')));
         if (what == QLatin1String("counts")) {
-            return ok(QStringLiteral("reports=%1 transfers=%2 failed=%3 imagewrites=%4 wordwrites=%5 calwrites=%6")
-                          .arg(rp->sentCount()).arg(i2c->transfers()).arg(i2c->failedTransfers())
-                          .arg(regs->imageWrites).arg(regs->wordWrites).arg(regs->calibrationWrites));
+            return ok(QStringLiteral("%1 transfers=%2 failed=%3 %4")
+                          .arg(rp->frameCounts()).arg(i2c->transfers()).arg(i2c->failedTransfers())
+                          .arg(regs->writeCounts()));
         }
         if (what == QLatin1String("fields"))
-            return ok(SimRegisterMap::fieldNames().join(QLatin1Char(' ')));
+            return ok(regs->fieldNames().join(QLatin1Char(' ')));
+        int n = 0;
         if (what == QLatin1String("span"))
-            return ok(QString::number(regs->spanHz()));
+            return rp->spanHz(&n) ? ok(QString::number(n)) : err(QStringLiteral("get span: not on this board"));
         if (what == QLatin1String("rxlevel"))
-            return ok(QString::number(regs->txRequested() ? SimSpectrum::kNoiseDbm : SimSpectrum::levelInPassband(*regs)));
+            return rp->rxLevelDbm(&n) ? ok(QString::number(n)) : err(QStringLiteral("get rxlevel: not on this board"));
         if (what == QLatin1String("tx"))
             return ok(regs->txRequested() ? QStringLiteral("1") : QStringLiteral("0"));
         qint64 value;
@@ -321,18 +237,4 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
             return ok(n->nodeExists() ? QStringLiteral("1") : QStringLiteral("0"));
         return err(QStringLiteral("usage: node remove|create|exists <name>"));
     });
-
-    // The board runs an antenna-tuner cycle when asked: done a second later,
-    // with a network result, and the done bit falls again after two seconds.
-    regs->onHostCommand = [rp](quint16 cmd) {
-        if (cmd != 0x8004)
-            return;
-        QTimer::singleShot(1000, rp, [rp] {
-            rp->tunerC = 35;
-            rp->tunerL = 20;
-            rp->tunerSide = 1;
-            rp->statusBits |= BasebandStatus::TunerDone;
-            QTimer::singleShot(2000, rp, [rp] { rp->statusBits &= ~quint32(BasebandStatus::TunerDone); });
-        });
-    };
 }

@@ -1,6 +1,6 @@
 #include "i2cserver.h"
 
-#include "registermap.h"
+#include "simboard.h"
 #include "vi2cbus.h"
 
 #include <QSocketNotifier>
@@ -16,6 +16,9 @@
 
 namespace {
 
+// Writes kept for "get writes" between two asks.
+constexpr int kKeptWrites = 4096;
+
 QByteArray resultOnly(qint32 r)
 {
     QByteArray out(4, Qt::Uninitialized);
@@ -25,7 +28,7 @@ QByteArray resultOnly(qint32 r)
 
 } // namespace
 
-SimI2cServer::SimI2cServer(const QString& path, SimRegisterMap* regs, QObject* parent)
+SimI2cServer::SimI2cServer(const QString& path, SimRegisterFile* regs, QObject* parent)
     : QObject(parent), m_path(path), m_regs(regs)
 {
 }
@@ -108,6 +111,17 @@ void SimI2cServer::onClient(int fd)
     }
 }
 
+QStringList SimI2cServer::takeWrites()
+{
+    QStringList out;
+    if (m_writesLost)
+        out << QStringLiteral("...");
+    out += m_writes;
+    m_writes.clear();
+    m_writesLost = false;
+    return out;
+}
+
 QByteArray SimI2cServer::handle(const QByteArray& request, quint16* pointer)
 {
     ++m_transfers;
@@ -169,6 +183,13 @@ QByteArray SimI2cServer::handle(const QByteArray& request, quint16* pointer)
             const int r = m_regs->write(*pointer, reinterpret_cast<const quint8*>(p + m.dataPos + 2), m.len - 2);
             if (r < 0)
                 return fail(r);
+            if (m.len > 2) {   // an address-only write just moves the pointer
+                if (m_writes.size() >= kKeptWrites) {
+                    m_writes.removeFirst();
+                    m_writesLost = true;
+                }
+                m_writes << QStringLiteral("0x%1:%2").arg(*pointer, 4, 16, QLatin1Char('0')).arg(m.len - 2);
+            }
         }
     }
     QByteArray reply = resultOnly(count);

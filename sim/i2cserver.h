@@ -2,11 +2,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 
 class QSocketNotifier;
-class SimRegisterMap;
+class SimRegisterFile;
 
 // The board's I2C bus as a Unix SOCK_SEQPACKET socket at <sysroot>/dev/i2c-0:
 // one request packet per transfer set, one reply (see I2cSocketBus for the
@@ -18,7 +19,7 @@ class SimI2cServer : public QObject
 public:
     enum : quint16 { BoardAddress = 0x72 };
 
-    SimI2cServer(const QString& path, SimRegisterMap* regs, QObject* parent = nullptr);
+    SimI2cServer(const QString& path, SimRegisterFile* regs, QObject* parent = nullptr);
     ~SimI2cServer() override;
 
     bool listen(QString* error);
@@ -27,6 +28,9 @@ public:
     bool linkUp() const { return m_linkUp; }
     quint64 transfers() const { return m_transfers; }
     quint64 failedTransfers() const { return m_failed; }
+    // Register and data length of each write message carried out since the
+    // last call ("0x0038:4"), oldest first; a long unasked log keeps its end.
+    QStringList takeWrites();
 
     // Carries out one request against the registers; the reply packet.
     // `pointer` is the client's register pointer.
@@ -37,7 +41,9 @@ private:
     void onClient(int fd);
 
     QString m_path;
-    SimRegisterMap* m_regs;
+    SimRegisterFile* m_regs;
+    QStringList m_writes;
+    bool m_writesLost = false;
     int m_listen = -1;
     QSocketNotifier* m_acceptNotifier = nullptr;
     struct Client

@@ -1,8 +1,10 @@
 // kr_basebandsim: the baseband board, simulated beneath a sysroot so the
 // radio program runs on a machine without the radio's hardware.
 //
-//   kr_basebandsim --sysroot <dir> [--period <ms>] [--end-first]
+//   kr_basebandsim --sysroot <dir> [--model kr570|kr530] [--period <ms>] [--end-first]
 //
+// The model picks the board (kr570 by default); each board model builds
+// itself from its own file (SimBoardRegistrar).
 // Prints "ready" on standard output once every node exists; control lines
 // are taken on <sysroot>/sim.ctl and on standard input.
 
@@ -10,8 +12,6 @@
 #include "control.h"
 #include "i2cserver.h"
 #include "ptynode.h"
-#include "registermap.h"
-#include "reportport.h"
 #include "serialbridge.h"
 #include "simcontext.h"
 
@@ -40,10 +40,18 @@ void onSignal(int)
     }
 }
 
-int fail(const QString& why)
+int fail(const QString& why, int status = 1)
 {
     std::fprintf(stderr, "kr_basebandsim: %s\n", why.toLocal8Bit().constData());
-    return 1;
+    return status;
+}
+
+// Bad options end with status 2, as a usage error.
+int usage(const QString& why = QString())
+{
+    const QString line = QStringLiteral("usage: kr_basebandsim --sysroot <dir> [--model ") + simBoardModels().join(QLatin1Char('|'))
+                         + QStringLiteral("] [--period <ms>] [--end-first]");
+    return fail(why.isEmpty() ? line : why + QLatin1Char('\n') + line, 2);
 }
 
 bool makeFifo(const QString& path, QString* error)
@@ -70,25 +78,30 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 
     QString sysroot;
-    int period = 30;
+    QString model = QStringLiteral("kr570");
+    int period = 0;
     bool endFirst = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--sysroot") && i + 1 < args.size()) {
             sysroot = args[++i];
+        } else if (args[i] == QLatin1String("--model") && i + 1 < args.size()) {
+            model = args[++i];
+            if (!simBoardModels().contains(model))
+                return usage(QStringLiteral("unknown model ") + model);
         } else if (args[i] == QLatin1String("--period") && i + 1 < args.size()) {
             bool good = false;
             period = args[++i].toInt(&good);
             if (!good || period < 1 || period > 60000)
-                return fail(QStringLiteral("--period takes 1..60000 ms"));
+                return usage(QStringLiteral("--period takes 1..60000 ms"));
         } else if (args[i] == QLatin1String("--end-first")) {
             endFirst = true;
         } else {
-            return fail(QStringLiteral("usage: kr_basebandsim --sysroot <dir> [--period <ms>] [--end-first]"));
+            return usage();
         }
     }
     if (sysroot.isEmpty())
-        return fail(QStringLiteral("--sysroot <dir> is required"));
+        return usage(QStringLiteral("--sysroot <dir> is required"));
     const QFileInfo rootInfo(sysroot);
     if (!rootInfo.isDir())
         return fail(QStringLiteral("sysroot is not a folder: ") + sysroot);
@@ -98,21 +111,23 @@ int main(int argc, char** argv)
 
     SimContext ctx;
     ctx.sysroot = sysroot;
+    ctx.model = model;
+    ctx.periodMs = period;
+    ctx.endFirst = endFirst;
     QString error;
-
-    SimRegisterMap registers;
-    ctx.registers = &registers;
 
     auto reportNode = std::make_unique<SimPtyNode>(ctx.path(QStringLiteral("dev/ttyS1")));
     if (!reportNode->open(&error))
         return fail(error);
     ctx.nodes.insert(QStringLiteral("ttyS1"), reportNode.get());
-    SimReportPort reportPort(reportNode.get(), &registers);
-    reportPort.setPeriodMs(period);
-    reportPort.setEndFirst(endFirst);
-    ctx.reportPort = &reportPort;
 
-    SimI2cServer i2c(ctx.path(QStringLiteral("dev/i2c-0")), &registers);
+    // The board's parts and commands belong to the control line and go with it.
+    SimControl control;
+    ctx.control = &control;
+    if (!simBuildBoard(ctx, &error))
+        return fail(error);
+
+    SimI2cServer i2c(ctx.path(QStringLiteral("dev/i2c-0")), ctx.registerFile);
     if (!i2c.listen(&error))
         return fail(error);
 
@@ -147,8 +162,6 @@ int main(int argc, char** argv)
         if (!makeFifo(ctx.path(QStringLiteral("dev/input/event%1").arg(i)), &error))
             return fail(error);
 
-    SimControl control;
-    ctx.control = &control;
     simRegisterCoreCommands(ctx, &i2c);
     QObject::connect(&control, &SimControl::quitRequested, &app, [] { QCoreApplication::quit(); },
                      Qt::QueuedConnection);

@@ -1,19 +1,13 @@
 #include "registermap.h"
 
+#include "simfield.h"
+
 #include <QMap>
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
-
-struct SimField
-{
-    int offset;
-    int shift;
-    int width;
-    bool isSigned;
-};
 
 const QMap<QString, SimField>& simFields()
 {
@@ -171,25 +165,43 @@ int SimRegisterMap::read(quint16 reg, quint8* out, int len) const
 
 bool SimRegisterMap::field(const QString& name, qint64* value) const
 {
-    const auto& f = simFields();
-    const auto it = f.constFind(name.toLower());
-    if (it == f.constEnd())
-        return false;
-    const SimField& d = it.value();
-    const quint32 w = word(d.offset);
-    const quint32 mask = d.width >= 32 ? 0xFFFFFFFFu : ((1u << d.width) - 1u);
-    const quint32 raw = (w >> d.shift) & mask;
-    qint64 v = raw;
-    if (d.isSigned && d.width < 64 && (raw & (1u << (d.width - 1))))
-        v = qint64(raw) - (qint64(1) << d.width);
-    if (value)
-        *value = v;
-    return true;
+    return simDecodeField(simFields(), name, [this](int offset) { return word(offset); }, value);
 }
 
-QStringList SimRegisterMap::fieldNames()
+QStringList SimRegisterMap::fieldNames() const
 {
     return simFields().keys();
+}
+
+bool SimRegisterMap::readBack(quint16 reg, quint8* out, int len) const
+{
+    // The work image is write-only on the board, and the calibration write
+    // lands apart from the calibration block the board reports.
+    auto copy = [&](const void* block, int size, int off) {
+        std::memset(out, 0, size_t(len));
+        std::memcpy(out, static_cast<const char*>(block) + off, size_t(qMin(len, size - off)));
+        return true;
+    };
+    if (len < 0 || !out)
+        return false;
+    if (reg < sizeof m_image)
+        return copy(&m_image, int(sizeof m_image), reg);
+    if (reg >= 0xF000 && reg < 0xF000 + sizeof calibration)
+        return copy(&calibration, int(sizeof calibration), reg - 0xF000);
+    return false;
+}
+
+QStringList SimRegisterMap::hostCommandLog() const
+{
+    QStringList l;
+    for (quint16 cmd : hostCommands)
+        l << QStringLiteral("0x%1").arg(cmd, 4, 16, QLatin1Char('0'));
+    return l;
+}
+
+QString SimRegisterMap::writeCounts() const
+{
+    return QStringLiteral("imagewrites=%1 wordwrites=%2 calwrites=%3").arg(imageWrites).arg(wordWrites).arg(calibrationWrites);
 }
 
 bool SimRegisterMap::txRequested() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basecommtypes.h"
+#include "simboard.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,25 +16,29 @@
 //
 // The simulator decodes the work image with its own field list (kept apart
 // from the link's, so the two check each other).
-class SimRegisterMap
+class SimRegisterMap : public SimRegisterFile
 {
 public:
     SimRegisterMap();
 
     // A write message: register, then data. Returns 0 or a negative errno.
-    int write(quint16 reg, const quint8* data, int len);
+    int write(quint16 reg, const quint8* data, int len) override;
     // A read of len bytes from reg. Returns 0 or a negative errno.
-    int read(quint16 reg, quint8* out, int len) const;
+    int read(quint16 reg, quint8* out, int len) const override;
+    // The work image and the calibration write as received.
+    bool readBack(quint16 reg, quint8* out, int len) const override;
 
     const basecommiic_pack& workImage() const { return m_image; }
     quint32 word(int offset) const;
 
     // Decoded fields of the work image ("vfoa:freq", "vfoa:mode", "vi", ...).
-    bool field(const QString& name, qint64* value) const;
-    static QStringList fieldNames();
+    bool field(const QString& name, qint64* value) const override;
+    QStringList fieldNames() const override;
+    QStringList hostCommandLog() const override;
+    QString writeCounts() const override;
 
     // Derived state the report shows.
-    bool txRequested() const;          // "swrt", "mtx", "iptt"/"civptt", "caltx"
+    bool txRequested() const override; // "swrt", "mtx", "iptt"/"civptt", "caltx"
     quint32 activeFreq() const;
     int activeMode() const;
     int spanHz() const;                // by "fftdec", narrowed by the CW zoom in CW modes

@@ -70,10 +70,56 @@ basecomm_pack SimReportPort::compose()
     return r;
 }
 
-void SimReportPort::setAntenna(qint64 resonanceHz, qint64 hzPerUnit)
+bool SimReportPort::setAntenna(qint64 resonanceHz, qint64 hzPerUnit)
 {
     m_antennaF0 = resonanceHz;
     m_antennaWidth = hzPerUnit;
+    return true;
+}
+
+QStringList SimReportPort::corruptionKinds() const
+{
+    return {QStringLiteral("crc"), QStringLiteral("length"), QStringLiteral("escape")};
+}
+
+bool SimReportPort::corruptNext(int count, const QString& kind)
+{
+    if (kind == QLatin1String("crc"))
+        corruptNext(count, Corruption::Crc);
+    else if (kind == QLatin1String("length"))
+        corruptNext(count, Corruption::Length);
+    else if (kind == QLatin1String("escape"))
+        corruptNext(count, Corruption::Escape);
+    else
+        return false;
+    return true;
+}
+
+bool SimReportPort::transmitting() const
+{
+    return m_regs->txRequested() || (statusBits & BasebandStatus::Transmitting);
+}
+
+QByteArray SimReportPort::lastFrame() const
+{
+    return QByteArray(reinterpret_cast<const char*>(&m_last), int(sizeof m_last));
+}
+
+QString SimReportPort::frameCounts() const
+{
+    return QStringLiteral("reports=%1").arg(m_sent);
+}
+
+bool SimReportPort::spanHz(int* hz) const
+{
+    *hz = m_regs->spanHz();
+    return true;
+}
+
+bool SimReportPort::rxLevelDbm(int* dbm) const
+{
+    *dbm = m_regs->txRequested() ? SimSpectrum::kNoiseDbm : SimSpectrum::levelInPassband(*m_regs);
+    return true;
 }
 
 quint8 SimReportPort::swrNow() const

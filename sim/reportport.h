@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basecommtypes.h"
+#include "simboard.h"
 #include "spectrum.h"
 
 #include <QObject>
@@ -13,7 +14,7 @@ class SimRegisterMap;
 
 // The report port: every period a 552-byte report, SLIP-framed with the
 // word-wise CRC-32, on the pseudo-terminal offered as <sysroot>/dev/ttyS1.
-class SimReportPort : public QObject
+class SimReportPort : public QObject, public SimBoard
 {
     Q_OBJECT
 public:
@@ -21,32 +22,33 @@ public:
 
     SimReportPort(SimPtyNode* port, SimRegisterMap* regs, QObject* parent = nullptr);
 
-    void setPeriodMs(int ms);
-    int periodMs() const { return m_timer.interval(); }
+    void setPeriodMs(int ms) override;
+    int periodMs() const override { return m_timer.interval(); }
     void setEndFirst(bool on) { m_endFirst = on; }
     bool endFirst() const { return m_endFirst; }
     // Stops and restarts the stream (a dropped link, or the boot loader
     // owning the line).
-    void setSending(bool on);
-    bool sending() const { return m_sending; }
+    void setSending(bool on) override;
+    bool sending() const override { return m_sending; }
     void corruptNext(int count, Corruption kind);
+    QStringList corruptionKinds() const override;
+    bool corruptNext(int count, const QString& kind) override;
 
-    // Report fields driven by the control commands. Bit 1 (transmitting) is
-    // also set while the work image asks to transmit.
-    quint32 statusBits = 0;
-    quint8 voltage1 = 126;     // 0.1 V
-    quint8 voltage2 = 0;
-    quint8 battery = 80;       // percent
-    quint8 swr = 12;           // 0.1, shown while transmitting
+    // Bit 1 (transmitting) of the status is also set while the work image
+    // asks to transmit.
+    bool transmitting() const override;
+    QByteArray lastFrame() const override;
+    QString frameCounts() const override;
+
     // An antenna whose SWR follows the transmit frequency: 1 + |f - f0| / width,
-    // capped at 25.5. Off: the fixed swr above.
-    void setAntenna(qint64 resonanceHz, qint64 hzPerUnit);
-    void clearAntenna() { m_antennaWidth = 0; }
-    quint8 swrNow() const;
-    quint8 alc = 0;
-    quint8 tunerC = 0, tunerL = 0, tunerSide = 0;
+    // capped at 25.5. Off: the fixed swr.
+    bool setAntenna(qint64 resonanceHz, qint64 hzPerUnit) override;
+    void clearAntenna() override { m_antennaWidth = 0; }
+    quint8 swrNow() const override;
+    void setCountdown(quint16 seconds) { countdown = seconds; }
+    bool spanHz(int* hz) const override;
+    bool rxLevelDbm(int* dbm) const override;
     quint16 countdown = 0;
-    quint32 hmicKey = 0;
 
     // The report as it would go out now, and the last one sent.
     basecomm_pack compose();

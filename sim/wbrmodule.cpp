@@ -164,6 +164,6 @@ SimModuleRegistrar g_wbrModule("wbrmodule", [](SimContext& ctx, QString*) {
             return err(QStringLiteral("usage: wbr plug|unplug|silent|refuse|status|lines|clear"));
         });
     return true;
-});
+}, {"kr570"});   // the older board has no wide-band receiver
 
 } // namespace
