@@ -36,7 +36,8 @@ private slots:
         QTest::addColumn<QString>("program");
         for (const char* p : {"amixer", "poweroff", "reboot", "sync", "date", "hwclock", "stty", "rm", "cp", "nmcli",
                               "iw", "ip", "pactl", "civ", "utpdate", "echo", "cat", "sleep", "bluetoothctl",
-                              "/usr/share/support/rfswitch", "/usr/share/support/wfserverd"})
+                              "/usr/share/support/rfswitch", "/usr/share/support/wfserverd",
+                              "/usr/share/support/usrbluetooth"})
             QTest::newRow(p) << QString::fromLatin1(p);
     }
     void everyCommandHasAStandIn()
@@ -60,6 +61,7 @@ private slots:
         QTest::newRow("nmcli") << "nmcli dev disconnect wlan0" << "nmcli" << "dev\tdisconnect\twlan0";
         QTest::newRow("nmcli with a blank") << "nmcli con reload 'a b'" << "nmcli" << "con\treload\ta b";
         QTest::newRow("rfswitch") << "/usr/share/support/rfswitch on" << "rfswitch" << "on";
+        QTest::newRow("usrbluetooth") << "/usr/share/support/usrbluetooth start" << "usrbluetooth" << "start";
     }
     void recordingStandInsOnlyRecord()
     {

@@ -1,0 +1,91 @@
+// The kr530 baseband board: the 224-byte parameter block and its
+// neighbours on the I2C bus, the raw-IQ frame line, and the control commands
+// only this board has. It has no wide-band receiver and no host-command
+// boot loader.
+
+#include "control.h"
+#include "kr530block.h"
+#include "kr530port.h"
+#include "ptynode.h"
+#include "simcontext.h"
+
+using simctl::err;
+using simctl::ok;
+using simctl::toInt;
+
+namespace {
+
+bool countArg(const QStringList& a, qint64 lo, qint64 hi, qint64* v)
+{
+    return a.size() == 1 && toInt(a[0], v) && *v >= lo && *v <= hi;
+}
+
+void addCommands(SimControl* c, SimKr530Port* port, SimKr530Block* block)
+{
+    // The board's text at register 0x0000, up to 128 bytes; a text that fills
+    // them has no NUL.
+    c->addCommand(QStringLiteral("info"), QStringLiteral("info [<text up to 128 bytes>]"), [block](const QStringList& a) {
+        const QByteArray text = a.join(QLatin1Char(' ')).toUtf8();
+        if (!block->setInfoText(text))
+            return err(QStringLiteral("text longer than 128 bytes"));
+        return ok(QString::number(text.size()));
+    });
+
+    c->addCommand(QStringLiteral("garbage"), QStringLiteral("garbage <bytes 1..16384>"), [port](const QStringList& a) {
+        qint64 n;
+        if (!countArg(a, 1, SimKr530Port::MaxGarbage, &n))
+            return err(QStringLiteral("usage: garbage <bytes 1..16384> (before the next frame)"));
+        port->garbageNext(int(n));
+        return ok(QString::number(n));
+    });
+
+    c->addCommand(QStringLiteral("burst"), QStringLiteral("burst <frames 2..16>"), [port](const QStringList& a) {
+        qint64 n;
+        if (!countArg(a, 2, SimKr530Port::MaxBurst, &n))
+            return err(QStringLiteral("usage: burst <frames 2..16> (back to back in the next slot)"));
+        port->burstNext(int(n));
+        return ok(QString::number(n));
+    });
+
+    c->addCommand(QStringLiteral("split"), QStringLiteral("split <bytes 1..4135>"), [port](const QStringList& a) {
+        qint64 n;
+        if (!countArg(a, 1, SimKr530Port::FrameSize - 1, &n))
+            return err(QStringLiteral("usage: split <bytes 1..4135> (the next frame in pieces 2 ms apart)"));
+        port->splitNext(int(n));
+        return ok(QString::number(n));
+    });
+
+    c->addCommand(QStringLiteral("atu"), QStringLiteral("atu delay [<ms>]"), [port](const QStringList& a) {
+        qint64 ms;
+        if (a.size() == 2 && a[0] == QLatin1String("delay") && toInt(a[1], &ms) && ms >= 0 && ms <= 600000)
+            port->setAtuDelayMs(int(ms));
+        else if (!(a.size() == 1 && a[0] == QLatin1String("delay")))
+            return err(QStringLiteral("usage: atu delay [<ms 0..600000>] (tuning done after the tune start bit)"));
+        return ok(QString::number(port->atuDelayMs()));
+    });
+}
+
+SimBoardRegistrar g_kr530("kr530", [](SimContext& ctx, QString* error) {
+    SimPtyNode* line = ctx.nodes.value(QStringLiteral("ttyS1"));
+    if (!line || !ctx.control) {
+        if (error)
+            *error = QStringLiteral("no report line");
+        return false;
+    }
+    if (ctx.endFirst) {
+        if (error)
+            *error = QStringLiteral("--end-first: the kr530 board's frames have no framing");
+        return false;
+    }
+    auto* block = new SimKr530Block;
+    auto* port = new SimKr530Port(line, block, ctx.control);
+    QObject::connect(port, &QObject::destroyed, [block] { delete block; });
+    if (ctx.periodMs > 0)
+        port->setPeriodMs(ctx.periodMs);
+    ctx.registerFile = block;
+    ctx.board = port;
+    addCommands(ctx.control, port, block);
+    return true;
+});
+
+} // namespace
