@@ -2,11 +2,20 @@
 # Installs the Debian packages, builds, lays a sysroot in ./run/sysroot,
 # starts the baseband-board simulator and runs kr570_ui_v100 against it.
 # A real window when DISPLAY is set, otherwise under Xvfb.
+# KR_MODEL=kr530 simulates the older board and runs kr530_ui_v100.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/install-deps.sh"
 build="${KR_BUILD_DIR:-$here/build}"
 "$here/scripts/build.sh" "$build" -DKR_SANITIZE=OFF -DKR_TSAN=OFF -DKR_BUILD_TESTS=OFF
+
+model="${KR_MODEL:-kr570}"
+case "$model" in
+    kr570|kr530) ;;
+    *) echo "[run] KR_MODEL must be kr570 or kr530, not '$model'" >&2; exit 2 ;;
+esac
+program="$build/app/kr570_ui_v100"
+[ "$model" = kr530 ] && program="$build/kr530/kr530_ui_v100"
 
 root="${KR_SYSROOT:-$here/run/sysroot}"
 # KR_KEEP_SYSROOT=1 lays the template over the last run's sysroot, keeping
@@ -42,17 +51,19 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 sim="$build/sim/kr_basebandsim"
+simpid=""
 if [ -x "$sim" ]; then
     fifo="$root/tmp/sim.out"
     rm -f "$fifo"; mkfifo "$fifo"
-    "$sim" --sysroot "$root" > "$fifo" &
-    pids+=($!)
+    "$sim" --sysroot "$root" --model "$model" > "$fifo" &
+    simpid=$!
+    pids+=($simpid)
     read -r -t 20 line < "$fifo" || true
     if [ "${line:-}" != "ready" ]; then
         echo "[run] the baseband simulator did not get ready" >&2
         exit 1
     fi
-    echo "[run] baseband simulator ready; control socket $root/sim.ctl"
+    echo "[run] $model baseband simulator ready; control socket $root/sim.ctl"
 else
     echo "[run] no baseband simulator built yet; the program runs without a board"
 fi
@@ -112,6 +123,17 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$n"
 fi
 echo "[run] sysroot: $root"
-echo "[run] log file: $root/tmp/kr570-<start time>.log"
+echo "[run] log file: $root/tmp/$model-<start time>.log"
 echo "[run] CI-V for a CAT program: $root/ext/civ (Bluetooth serial: $root/ext/bt)"
-"$build/app/kr570_ui_v100" "$@"
+if [ ! -x "$program" ]; then
+    # The board alone: its control socket and report line serve tools and
+    # tests until the program exists.
+    if [ -z "$simpid" ]; then
+        echo "[run] neither $(basename "$program") nor the simulator is built" >&2
+        exit 1
+    fi
+    echo "[run] $(basename "$program") is not built; the $model simulator runs alone (Ctrl+C ends it)"
+    wait "$simpid" || true
+    exit 0
+fi
+"$program" "$@"
