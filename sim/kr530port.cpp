@@ -66,11 +66,6 @@ void SimKr530Port::setPeriodMs(int ms)
     m_timer.start(m_periodMs);
 }
 
-bool SimKr530Port::transmitting() const
-{
-    return m_block->txRequested() || (statusBits & StatusTransmitting);
-}
-
 QString SimKr530Port::frameCounts() const
 {
     // Each slot ends as a frame (a burst: several), a skipped slot or a

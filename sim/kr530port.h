@@ -50,7 +50,6 @@ public:
     int periodMs() const override { return m_periodMs; }
     void setSending(bool on) override { m_sending = on; }
     bool sending() const override { return m_sending; }
-    bool transmitting() const override;
     QByteArray lastFrame() const override { return m_last; }
     QString frameCounts() const override;
     QStringList corruptionKinds() const override;

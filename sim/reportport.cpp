@@ -95,11 +95,6 @@ bool SimReportPort::corruptNext(int count, const QString& kind)
     return true;
 }
 
-bool SimReportPort::transmitting() const
-{
-    return m_regs->txRequested() || (statusBits & BasebandStatus::Transmitting);
-}
-
 QByteArray SimReportPort::lastFrame() const
 {
     return QByteArray(reinterpret_cast<const char*>(&m_last), int(sizeof m_last));

@@ -34,9 +34,6 @@ public:
     QStringList corruptionKinds() const override;
     bool corruptNext(int count, const QString& kind) override;
 
-    // Bit 1 (transmitting) of the status is also set while the work image
-    // asks to transmit.
-    bool transmitting() const override;
     QByteArray lastFrame() const override;
     QString frameCounts() const override;
 

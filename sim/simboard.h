@@ -57,8 +57,6 @@ public:
     // Stops and restarts the frames (a dropped link, a loader owning the line).
     virtual void setSending(bool on) = 0;
     virtual bool sending() const = 0;
-    // The transmit bit of the frames going out now.
-    virtual bool transmitting() const = 0;
     // The last frame sent, its payload as the board laid it out.
     virtual QByteArray lastFrame() const = 0;
     // "name=count" words of the frame counters, for "get counts".
