@@ -69,9 +69,10 @@ void SimKr530Port::setPeriodMs(int ms)
 QString SimKr530Port::frameCounts() const
 {
     // Each slot ends as a frame (a burst: several), a skipped slot or a
-    // dropped frame; the clock is the one the slots are paced by, in ms.
-    return QStringLiteral("frames=%1 slots=%2 skipped=%3 dropped=%4 clock=%5")
-        .arg(m_frames).arg(m_slots).arg(m_skipped).arg(m_dropped).arg(m_clock.elapsed());
+    // dropped frame. The clock is the one the slots are paced by (ms), "due"
+    // the time of the next slot on it.
+    return QStringLiteral("frames=%1 slots=%2 skipped=%3 dropped=%4 clock=%5 due=%6")
+        .arg(m_frames).arg(m_slots).arg(m_skipped).arg(m_dropped).arg(m_clock.elapsed()).arg(m_nextDueMs);
 }
 
 QStringList SimKr530Port::corruptionKinds() const

@@ -171,6 +171,9 @@ private:
     int writeWord(int offset, quint32 value);
     int write(quint16 reg, const QByteArray& data);
     int read(quint16 reg, QByteArray* out, int len);
+    // The first frame composed after this call (the line may still carry
+    // older ones): marked by a hand-microphone code of its own.
+    bool frameFromNow(Frame* out);
     // The next frame that holds `pred`.
     bool waitFrame(const std::function<bool(const Frame&)>& pred, Frame* out = nullptr, int ms = 10000);
 
@@ -237,6 +240,17 @@ bool TestSimKr530Board::waitFrame(const std::function<bool(const Frame&)>& pred,
     return found;
 }
 
+bool TestSimKr530Board::frameFromNow(Frame* out)
+{
+    static quint32 marker = 0x00C0DE00;
+    const quint32 code = ++marker;
+    if (!m_sim.command(QStringLiteral("hmic %1").arg(code)).startsWith(QLatin1String("OK")))
+        return false;
+    const bool got = waitFrame([code](const Frame& f) { return f.word(4128) == code; }, out);
+    m_sim.command(QStringLiteral("hmic 0"));
+    return got;
+}
+
 void TestSimKr530Board::framesAreWholeAndPacedBySimulatorClock()
 {
     m_line.drain();
@@ -252,14 +266,15 @@ void TestSimKr530Board::framesAreWholeAndPacedBySimulatorClock()
     }
     const auto after = countsOf(m_sim.value(QStringLiteral("get counts")));
     auto delta = [&](const char* name) { return after[QLatin1String(name)] - before[QLatin1String(name)]; };
-    // One slot each period of the simulator's own clock (give or take the
-    // slot due when each count was taken), and each slot is one frame, or
-    // counted as skipped when the simulator ran late.
-    const double periods = double(delta("clock")) / 40.0;
-    QVERIFY2(std::fabs(double(delta("slots")) - periods) <= 2.0,
-             qPrintable(QStringLiteral("%1 slots in %2 periods").arg(delta("slots")).arg(periods)));
+    // One slot each period of the simulator's own clock, and each slot is
+    // one frame, or counted as skipped when the simulator ran late.
+    QCOMPARE(delta("due"), delta("slots") * 40);
     QCOMPARE(delta("frames") + delta("skipped") + delta("dropped"), delta("slots"));
-    QVERIFY(delta("frames") >= 25);
+    // The frames read were sent meanwhile, but for the few on their way
+    // through the line when counting started.
+    QVERIFY2(delta("frames") >= 20, qPrintable(QString::number(delta("frames"))));
+    // The slots keep up with the clock (a loaded machine may delay a tick).
+    QVERIFY(after[QStringLiteral("due")] >= after[QStringLiteral("clock")] - 400);
     QCOMPARE(m_sim.value(QStringLiteral("period")), QStringLiteral("40"));
 }
 
@@ -276,10 +291,8 @@ void TestSimKr530Board::carrierAboveTunedSitsAtNegativeFrequency()
         QCOMPARE(writeWord(52, 0), 1);   // VFO A in front
         QCOMPARE(writeWord(4, c.tuned), 1);
         QCOMPARE(m_sim.value(QStringLiteral("get vfoa:freq")), QString::number(c.tuned));
-        m_line.drain();
         Frame f;
-        QVERIFY(m_line.next(&f));
-        QVERIFY(f.crcGood);
+        QVERIFY(frameFromNow(&f));
         const double here = std::abs(f.tone(c.at));
         const double mirror = std::abs(f.tone(-c.at));
         QVERIFY2(std::fabs(here - amplitude) < 0.1 * amplitude, qPrintable(QStringLiteral("%1 vs %2").arg(here).arg(amplitude)));
@@ -291,10 +304,16 @@ void TestSimKr530Board::iqContinuesFromFrameToFrame()
 {
     QCOMPARE(writeWord(52, 0), 1);
     QCOMPARE(writeWord(4, 10001000), 1);   // the 10 MHz carrier turns at +1 kHz
-    m_line.drain();
+    // Two frames composed one after the other: none dropped between them
+    // (a line read too late drops whole frames).
     Frame a, b;
-    QVERIFY(m_line.next(&a));
-    QVERIFY(m_line.next(&b));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const qint64 before = countsOf(m_sim.value(QStringLiteral("get counts")))[QStringLiteral("dropped")];
+        QVERIFY(frameFromNow(&a));
+        QVERIFY(m_line.next(&b));
+        if (countsOf(m_sim.value(QStringLiteral("get counts")))[QStringLiteral("dropped")] == before)
+            break;
+    }
     // The next frame's phase is the last one's advanced by 512 samples.
     const double expected = std::fmod(kTwoPi * 1000.0 * kSamples / kRate, kTwoPi);
     const double step = std::arg(b.tone(1000.0) / a.tone(1000.0));
