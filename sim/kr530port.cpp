@@ -243,6 +243,7 @@ void SimKr530Port::flush()
     const int n = m_pending.isEmpty() ? 0 : m_line->write(m_pending);
     if (n > 0)
         m_pending.remove(0, n);
+    // Soon while the reader keeps up; at a slower pace while nobody reads.
     if (!m_pending.isEmpty() && !m_flushTimer.isActive())
-        m_flushTimer.start(1);
+        m_flushTimer.start(n > 0 ? 1 : 10);
 }
