@@ -383,8 +383,6 @@ public:
     void selectFunctionMenu(int menu);
     // The hand microphone's programmable keys F11..F13.
     void handleFunctionKey(int key);
-    // The log line of a tool whose panel this build does not have.
-    void panelNotAvailable(const QString& panel) const;
     // Menu 0's setting menus: SETTING1 (set 0), SETTING2 (set 1), DISPLAY.
     void openRadioSetting(int set);
     void openDisplaySetting();

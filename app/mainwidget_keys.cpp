@@ -8,7 +8,6 @@
 #include "mainwidgetform.h"
 #include "vbandscope.h"
 #include "vcommandrunner.h"
-#include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vradiodisplaysettings.h"
 #include "vradiosetting.h"
@@ -29,17 +28,9 @@ const int kToolMenu = 0;
 const int kAppMenu = 1;
 const int kMessageMenu = 3;
 
-// What each tool key of the two tool menus opens.
-const char* const kToolPanels[kMenuCount] = {"SETTING1", "SETTING2", "DISPLAY", "SYSTEM", "MEMORY"};
-const char* const kAppPanels[kMenuCount] = {"MODEM", "SWR SCAN", "VOICE CALL", nullptr, nullptr};
 const int kFt8Key = 3;
 
 } // namespace
-
-void MainWidget::panelNotAvailable(const QString& panel) const
-{
-    qCWarning(logSystem).noquote() << QStringLiteral("[WARN] %1: panel not available in this build").arg(panel);
-}
 
 void MainWidget::runSettingMenu(VFrame* menu)
 {
@@ -129,13 +120,7 @@ void MainWidget::openSystemMenu()
     connect(menu, &VRadioSystemSetting::sig_uartSuspend, this, &MainWidget::slot_uartSuspend);
     connect(menu, &VRadioSystemSetting::sig_sendCommand, this, &MainWidget::slot_receiveCommand);
 
-    QMap<QString, VRadioSystemSetting::Opener> openers = systemMenuOpeners();
-    for (const char* entry : {"WLAN", "BLUETOOTH"}) {
-        const QString word = QString::fromLatin1(entry);
-        if (!openers.contains(word))
-            openers.insert(word, [this, word](VRadioSystemSetting*) { panelNotAvailable(word); });
-    }
-    menu->setOpeners(openers);
+    menu->setOpeners(systemMenuOpeners());
 
     menu->createFunctionButtons({QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
                                  tr("EXIT")});
@@ -229,7 +214,7 @@ void MainWidget::slot_functionKeysRelease()
         case 2: openDisplaySetting(); break;
         case 3: openSystemMenu(); break;
         case 4: openChannelList(); break;
-        default: panelNotAvailable(QString::fromLatin1(kToolPanels[key])); break;
+        default: break;
         }
         break;
     case kAppMenu:
@@ -242,8 +227,7 @@ void MainWidget::slot_functionKeysRelease()
             openSwrScanner();
         } else if (key == 2) {
             openVoiceCall();
-        } else if (kAppPanels[key])
-            panelNotAvailable(QString::fromLatin1(kAppPanels[key]));
+        }
         break;
     case kMessageMenu:
         if (mfkGroups.at(kMessageMenu).page == 0)
