@@ -11,6 +11,7 @@
 #include "vnetworkstatus.h"
 #include "vbasebandstate.h"
 #include "vparamadmin.h"
+#include "vwifistrength.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -112,7 +113,12 @@ void MainWidget::slot_apRssiChanged(int level)
 {
     if (ui->pushButton_WiFi->isHidden())
         ui->pushButton_WiFi->show();
-    ui->pushButton_WiFi->setText(VNetworkStatus::wifiGlyph(level));
+    // The strength glyphs are empty in the icon font: the level is drawn.
+    const int side = ui->pushButton_WiFi->minimumHeight();
+    ui->pushButton_WiFi->setText(QString());
+    ui->pushButton_WiFi->setIconSize(QSize(side, side));
+    ui->pushButton_WiFi->setIcon(
+        VWifiStrength::pixmap(VNetworkStatus::wifiStrengthIndex(level), side, QColor(Qt::white)));
 }
 
 void MainWidget::slot_widebandReceiverStateChanged(qint32 state)

@@ -27,7 +27,7 @@ namespace {
 const char* const kScopeLabelStyle = "QLabel{border:0px;color:rgb(0,255,0);background:rgba(0,0,0,0);}";
 const char* const kDecodeLabelStyle = "QLabel{border:0px;color:rgb(255,255,255);background:rgba(0,0,0,0);}";
 const char* const kInfoLabelStyle =
-    "QLabel{border:0px;border-radius:8px;padding:2px;background-color:rgb(0,190,255,180);"
+    "QLabel{border:0px;border-radius:8px;padding:2px;background-color:rgba(0,190,255,180);"
     "qproperty-alignment:AlignCenter;color:white;}font-family:Ubuntu Mono;font-size:20pt;font-weight:normal;";
 const char* const kFt8BoxStyle =
     "QTextEdit{background-color:rgba(255,255,255,50);color:white;}QScrollBar{background-color:rgba(255,255,255,50);}";

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-const char* const VClockTick::kStyleRed = "QPushButton{border:0px;color:red;background:rgb(0,0,0,0);}";
-const char* const VClockTick::kStyleYellow = "QPushButton{border:0px;color:yellow;background:rgb(0,0,0,0);}";
-const char* const VClockTick::kStyleWhite = "QPushButton{border:0px;color:white;background:rgb(0,0,0,0);}";
+const char* const VClockTick::kStyleRed = "QPushButton{border:0px;color:red;background:rgba(0,0,0,0);}";
+const char* const VClockTick::kStyleYellow = "QPushButton{border:0px;color:yellow;background:rgba(0,0,0,0);}";
+const char* const VClockTick::kStyleWhite = "QPushButton{border:0px;color:white;background:rgba(0,0,0,0);}";
 const char* const VClockTick::kWfServerPidFile = "/var/run/wfserver.pid";
 const char* const VClockTick::kBacklightFile = "/sys/class/backlight/backlight/brightness";
 

@@ -85,15 +85,15 @@ int VNetworkStatus::levelFromDbm(int dbm)
     return int(std::clamp<qint64>(level, 0, 100));
 }
 
-QString VNetworkStatus::wifiGlyph(int level)
+int VNetworkStatus::wifiStrengthIndex(int level)
 {
     if (level < 25)
-        return QString(QChar(0xF2E5));
+        return 0;
     if (level < 50)
-        return QString(QChar(0xF2E6));
+        return 1;
     if (level < 75)
-        return QString(QChar(0xF2E7));
-    return QString(QChar(0xF2E8));
+        return 2;
+    return 3;
 }
 
 QString VNetworkStatus::bluetoothGlyph()

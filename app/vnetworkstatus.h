@@ -50,7 +50,8 @@ public:
     static LinkState parseLink(const QString& output, int* level);
     // The signal in dBm as a level 0..100.
     static int levelFromDbm(int dbm);
-    static QString wifiGlyph(int level);
+    // The strength drawing (0 weakest .. 3 strongest) of a level 0..100.
+    static int wifiStrengthIndex(int level);
     static QString bluetoothGlyph();
 
 signals:

@@ -15,7 +15,7 @@
 namespace {
 
 const char kTitleSheet[] = "QLabel{border: 0px;color: white; background-color: rgb(64,64,64);}";
-const char kInfoSheet[] = "QLabel{border: 0px;color: white; background-color: rgb(0,0,0,0);}";
+const char kInfoSheet[] = "QLabel{border: 0px;color: white; background-color: rgba(0,0,0,0);}";
 const char kWparam[] = "wparam";
 
 const int kBiasMax = 4095;

@@ -49,7 +49,7 @@ QString selectedButtonSheet()
     const QString normalBg = QStringLiteral("background-color:rgb(30,30,30)");
     const int at = sheet.indexOf(normalBg);
     if (at >= 0)
-        sheet.replace(at, normalBg.size(), QStringLiteral("background-color:rgb(0,255,100,100)"));
+        sheet.replace(at, normalBg.size(), QStringLiteral("background-color:rgba(0,255,100,100)"));
     return sheet;
 }
 

@@ -1,5 +1,6 @@
 #include "accesspointprop.h"
 
+#include "vwifistrength.h"
 #include "wlandbus.h"
 
 #include <QDBusInterface>
@@ -56,7 +57,8 @@ quint32 unsignedField(const QVariantMap& props, const QString& name)
     return quint32(v);
 }
 
-const char* const kStrengthGlyphs[4] = {"\xef\x8b\xa5", "\xef\x8b\xa6", "\xef\x8b\xa7", "\xef\x8b\xa8"};   // U+F2E5..U+F2E8
+// The strength drawing stands where a 28 pt glyph would (37 px at 96 dpi).
+const int kStrengthIconSize = 37;
 
 QString span(const char* style, const QString& content)
 {
@@ -134,8 +136,7 @@ int AccessPointProp::strengthGlyphIndex(qint32 strength)
 
 QString AccessPointProp::toDisplayAccessPoint(bool connected) const
 {
-    QString html = span("font:fontawesome;font-size:28pt;color:#3f3fff;",
-                        QString::fromUtf8(kStrengthGlyphs[strengthGlyphIndex(strength)]));
+    QString html = VWifiStrength::html(strengthGlyphIndex(strength), kStrengthIconSize);
     const QString lock = isSecured() ? QString::fromUtf8("\xef\x80\xa3 ") : QStringLiteral(" ");   // U+F023
     html += span("font:fontawesome;font-size:16pt;color:#ffffff;", lock + ssid.toHtmlEscaped());
     if (connected)

@@ -145,7 +145,7 @@ void DialogBluetoothSetting::buildPanel()
     powerSwitch->setFixedWidth(55);
     powerSwitch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     powerSwitch->setFocusPolicy(Qt::TabFocus);
-    powerSwitch->setStyleSheet(QStringLiteral("QPushButton{border:0px;color:rgb(0,200,255);background:rgb(0,0,0,0);}"));
+    powerSwitch->setStyleSheet(QStringLiteral("QPushButton{border:0px;color:rgb(0,200,255);background:rgba(0,0,0,0);}"));
     connect(powerSwitch, &QPushButton::clicked, this, &DialogBluetoothSetting::slot_powerSwitchClicked);
     grid->addWidget(powerSwitch, 0, 1);
     grid->addItem(new QSpacerItem(100, 1, QSizePolicy::Expanding, QSizePolicy::Preferred), 0, 2);

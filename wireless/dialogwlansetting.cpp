@@ -27,8 +27,8 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 
-const char* const kSwitchOnSheet = "QPushButton{border:0px;color:rgb(0,200,255);background:rgb(0,0,0,0);}";
-const char* const kSwitchOffSheet = "QPushButton{border:0px;color:rgb(150,150,150);background:rgb(0,0,0,0);}";
+const char* const kSwitchOnSheet = "QPushButton{border:0px;color:rgb(0,200,255);background:rgba(0,0,0,0);}";
+const char* const kSwitchOffSheet = "QPushButton{border:0px;color:rgb(150,150,150);background:rgba(0,0,0,0);}";
 const QChar kSwitchOnGlyph(0xF205);
 const QChar kSwitchOffGlyph(0xF204);
 

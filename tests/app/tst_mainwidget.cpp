@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(w.twinFilterDisplay->title, f.name);
 
         QVERIFY(w.infoLabel->isHidden());
-        QVERIFY(w.infoLabel->styleSheet().contains("rgb(0,190,255,180)"));
+        QVERIFY(w.infoLabel->styleSheet().contains("rgba(0,190,255,180)"));
         QCOMPARE(w.ft8TextBox->geometry(), QRect(80, 201, 510, 220));
         QVERIFY(w.ft8TextBox->isHidden() && w.ft8TextBox->isReadOnly());
         QCOMPARE(w.ft8TextBox->document()->maximumBlockCount(), 50);

@@ -6,6 +6,7 @@
 #include "vnetworkstatus.h"
 #include "vwbreceiver.h"
 #include "vwbreceivercomm.h"
+#include "vwifistrength.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -181,7 +182,7 @@ private slots:
         passStartupDelay();
         QCOMPARE(w->ui->pushButton_Charge->text(), text);
         QCOMPARE(w->ui->pushButton_Charge->styleSheet(),
-                 QStringLiteral("QPushButton{border:0px;color:%1;background:rgb(0,0,0,0);}").arg(colour));
+                 QStringLiteral("QPushButton{border:0px;color:%1;background:rgba(0,0,0,0);}").arg(colour));
         QCOMPARE(w->ui->pushButton_Battery->text(), QStringLiteral("12.6V"));
     }
 
@@ -328,7 +329,11 @@ private slots:
         for (int i = 0; i < 10; ++i)
             w->slot_rtcUpdate();
         QVERIFY(krtest::waitFor([&] { return !w->ui->pushButton_WiFi->isHidden(); }, 20000));
-        QCOMPARE(w->ui->pushButton_WiFi->text(), QString(QChar(0xF2E8)));
+        // -55 dBm is the strongest level, drawn in the glyph's place.
+        const QSize side = w->ui->pushButton_WiFi->iconSize();
+        QVERIFY(w->ui->pushButton_WiFi->text().isEmpty());
+        QCOMPARE(w->ui->pushButton_WiFi->icon().pixmap(side).toImage(),
+                 VWifiStrength::pixmap(3, side.width(), QColor(Qt::white)).toImage());
         QCOMPARE(commandsSince(from).filter(" iw ").size(), 1);
         QVERIFY(commandsSince(from).filter(" iw ").first().endsWith("iw dev wlan0 link"));
 

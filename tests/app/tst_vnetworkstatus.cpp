@@ -103,26 +103,26 @@ private slots:
         QCOMPARE(got, level);
     }
 
-    void glyphs_data()
+    void strengthLevels_data()
     {
         QTest::addColumn<int>("level");
-        QTest::addColumn<int>("glyph");
-        QTest::newRow("0") << 0 << 0xF2E5;
-        QTest::newRow("24") << 24 << 0xF2E5;
-        QTest::newRow("25") << 25 << 0xF2E6;
-        QTest::newRow("40") << 40 << 0xF2E6;
-        QTest::newRow("49") << 49 << 0xF2E6;
-        QTest::newRow("50") << 50 << 0xF2E7;
-        QTest::newRow("74") << 74 << 0xF2E7;
-        QTest::newRow("75") << 75 << 0xF2E8;
-        QTest::newRow("90") << 90 << 0xF2E8;
-        QTest::newRow("100") << 100 << 0xF2E8;
+        QTest::addColumn<int>("index");
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("24") << 24 << 0;
+        QTest::newRow("25") << 25 << 1;
+        QTest::newRow("40") << 40 << 1;
+        QTest::newRow("49") << 49 << 1;
+        QTest::newRow("50") << 50 << 2;
+        QTest::newRow("74") << 74 << 2;
+        QTest::newRow("75") << 75 << 3;
+        QTest::newRow("90") << 90 << 3;
+        QTest::newRow("100") << 100 << 3;
     }
-    void glyphs()
+    void strengthLevels()
     {
         QFETCH(int, level);
-        QFETCH(int, glyph);
-        QCOMPARE(VNetworkStatus::wifiGlyph(level), QString(QChar(glyph)));
+        QFETCH(int, index);
+        QCOMPARE(VNetworkStatus::wifiStrengthIndex(level), index);
     }
 
     // Once every ten seconds, through the runner's asynchronous form, with

@@ -27,9 +27,10 @@ int run(D* dialog, const std::function<void(D*)>& steps)
 {
     QPointer<D> guard(dialog);
     QTimer::singleShot(0, dialog, [guard, steps] {
-        if (guard)
-            QTest::qWaitForWindowExposed(guard.data());
-        if (guard)
+        // Steps on a window that never showed would test nothing.
+        if (guard && !QTest::qWaitForWindowExposed(guard.data()))
+            QTest::qFail("the dialog's window was never exposed", __FILE__, __LINE__);
+        else if (guard)
             steps(guard.data());
         if (guard)
             guard->deleteLater();

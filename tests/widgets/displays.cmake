@@ -6,3 +6,6 @@ kr_add_test(NAME tst_meters SOURCES tst_meters.cpp LIBS kr_widgets)
 kr_add_test(NAME tst_audioscope SOURCES tst_audioscope.cpp LIBS kr_widgets)
 kr_add_test(NAME tst_vfodisplays SOURCES tst_vfodisplays.cpp LIBS kr_widgets)
 kr_add_test(NAME tst_spectrogramwidget SOURCES tst_spectrogramwidget.cpp LIBS kr_widgets TIMEOUT 120)
+# Every style sheet of the tree parses without a warning.
+kr_add_test(NAME tst_stylesheets SOURCES tst_stylesheets.cpp LIBS Qt5::Widgets)
+kr_add_test(NAME tst_vwifistrength SOURCES tst_vwifistrength.cpp LIBS kr_widgets)

@@ -131,8 +131,8 @@ private slots:
         QCOMPARE(spy.count(), 0);
         sendKey(panel, QEvent::KeyRelease, Qt::Key_F2);
         QCOMPARE(spy.count(), 1);
-        QVERIFY(b2->styleSheet().contains(QLatin1String("background-color:rgb(0,255,100,100)")));
-        QVERIFY(!panel->functionButtons.at(0)->styleSheet().contains(QLatin1String("rgb(0,255,100,100)")));
+        QVERIFY(b2->styleSheet().contains(QLatin1String("background-color:rgba(0,255,100,100)")));
+        QVERIFY(!panel->functionButtons.at(0)->styleSheet().contains(QLatin1String("rgba(0,255,100,100)")));
         QCoreApplication::processEvents();
         QVERIFY(parent->keys.isEmpty());
     }

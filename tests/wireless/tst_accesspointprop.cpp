@@ -1,5 +1,6 @@
 #include "accesspointprop.h"
 #include "krtest.h"
+#include "vwifistrength.h"
 
 #include <QTextDocument>
 
@@ -95,7 +96,7 @@ private slots:
         QFETCH(int, glyph);
         QCOMPARE(AccessPointProp::strengthGlyphIndex(strength), glyph);
         AccessPointProp ap = AccessPointProp::fromProperties(apProperties("Net", 0, 0, uchar(strength)));
-        QCOMPARE(plainText(ap.toDisplayAccessPoint(false)).at(0), QChar(0xF2E5 + glyph));
+        QVERIFY(ap.toDisplayAccessPoint(false).startsWith(QStringLiteral("<img src=\"%1\"").arg(VWifiStrength::iconPath(glyph))));
     }
 
     void lockFromWpaOrRsn_data()
@@ -124,7 +125,7 @@ private slots:
     {
         const AccessPointProp ap = AccessPointProp::fromProperties(apProperties("<b>x</b> & \"q\"", 0, 0, 30));
         const QString html = ap.toDisplayAccessPoint(true);
-        QVERIFY(html.startsWith(QStringLiteral("<span style= \"font:fontawesome;font-size:28pt;color:#3f3fff;\">")));
+        QVERIFY(html.startsWith(QStringLiteral("<img src=\"%1\"").arg(VWifiStrength::iconPath(1))));
         QVERIFY(html.contains(QStringLiteral("<span style= \"font:fontawesome;font-size:16pt;color:#ffffff;\">")));
         QVERIFY(html.endsWith(
             QStringLiteral("<span style= \"font:fontawesome;font-size:12pt;color:#00ff00;\"><br>connected</span>")));

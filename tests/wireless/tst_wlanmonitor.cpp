@@ -1,4 +1,5 @@
 #include "mockbus.h"
+#include "vwifistrength.h"
 #include "wlanpaneltest.h"
 
 #include <QProcess>
@@ -148,10 +149,11 @@ private slots:
             QCOMPARE(rows.at(i).contains(lock), !open);
             QVERIFY(!rows.at(i).contains(QLatin1String("connected")));
         }
-        // Strength glyphs: 82, 25, 47, 51, 40, 76, 26.
-        const int glyphs[] = {3, 0, 1, 2, 1, 3, 1};
+        // Strength drawings: 82, 25, 47, 51, 40, 76, 26.
+        const int levels[] = {3, 0, 1, 2, 1, 3, 1};
         for (int i = 0; i < rows.size(); ++i)
-            QCOMPARE(rows.at(i).at(0), QChar(0xF2E5 + glyphs[i]));
+            QVERIFY(panel->apModel->item(i)->text().startsWith(
+                QStringLiteral("<img src=\"%1\"").arg(VWifiStrength::iconPath(levels[i]))));
     }
 
     void selectionAfterAListing_data()
