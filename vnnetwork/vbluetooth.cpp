@@ -78,6 +78,50 @@ VBluetooth::VBluetooth(QObject* parent)
     if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib"))
         qCritical() << "[ERR] The event loop does not dispatch GLib: no Bluetooth callback will run";
 
+    openConnection();
+    qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
+
+    pairingTimer.setSingleShot(true);
+    connect(&pairingTimer, &QTimer::timeout, this, &VBluetooth::closePairingWindow);
+    connect(&timer, &QTimer::timeout, this, &VBluetooth::slot_timeOut);
+    timer.start(kPollMs);
+    ++instanceCount;
+}
+
+VBluetooth::~VBluetooth()
+{
+    timer.stop();
+    if (pairingOwner == this) {
+        pairingOwner = nullptr;
+        pairingPath.clear();
+        pairingYes = false;
+        pendingKind = 0;
+    }
+    if (adapter) {
+        vble_adapter_free(adapter);
+        if (agent)
+            vble_agent_free(agent);
+    }
+    closeConnection();
+    deviceList.clear();
+    errorCode = 0;
+    discoveryState = 0;
+    connectionState = 0;
+    errorMessage.clear();
+    powerState = false;
+    scanFinished = false;
+    isPowerStateChanged = false;
+    isConnectionStateChanged = false;
+    isDiscoveryStateChanged = false;
+    adapterLost = false;
+    adapter = nullptr;
+    agent = nullptr;
+    if (instanceCount > 0)
+        --instanceCount;
+}
+
+void VBluetooth::openConnection()
+{
     // A connection of our own: the shared one would end the program when the
     // bus goes away, and closing it would pull it from under other users.
     // Under a sysroot the bus is the rooted one unless an address is given,
@@ -100,50 +144,16 @@ VBluetooth::VBluetooth(QObject* parent)
         g_dbus_connection_set_exit_on_close(connection, FALSE);
         watchBluez();
     }
-    qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
-
-    pairingTimer.setSingleShot(true);
-    connect(&pairingTimer, &QTimer::timeout, this, &VBluetooth::closePairingWindow);
-    connect(&timer, &QTimer::timeout, this, &VBluetooth::slot_timeOut);
-    timer.start(kPollMs);
-    ++instanceCount;
 }
 
-VBluetooth::~VBluetooth()
+void VBluetooth::closeConnection()
 {
-    timer.stop();
-    if (pairingOwner == this) {
-        pairingOwner = nullptr;
-        pairingPath.clear();
-        pairingYes = false;
-        pendingKind = 0;
-    }
+    if (!connection)
+        return;
     unwatchBluez();
-    if (adapter) {
-        vble_adapter_free(adapter);
-        if (agent)
-            vble_agent_free(agent);
-    }
-    if (connection) {
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
-        connection = nullptr;
-    }
-    deviceList.clear();
-    errorCode = 0;
-    discoveryState = 0;
-    connectionState = 0;
-    errorMessage.clear();
-    powerState = false;
-    scanFinished = false;
-    isPowerStateChanged = false;
-    isConnectionStateChanged = false;
-    isDiscoveryStateChanged = false;
-    adapterLost = false;
-    adapter = nullptr;
-    agent = nullptr;
-    if (instanceCount > 0)
-        --instanceCount;
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    connection = nullptr;
 }
 
 void VBluetooth::watchBluez()
@@ -240,6 +250,18 @@ QString VBluetooth::defaultControllerMac()
 
 void VBluetooth::slot_timeOut()
 {
+    // A bus that went away (a restarted system bus) is replaced by the next
+    // one that answers, so Bluetooth comes back without a restart.
+    if (connection && g_dbus_connection_is_closed(connection)) {
+        if (adapter)
+            releaseAdapter();
+        closeConnection();
+    }
+    if (!connection) {
+        openConnection();
+        if (connection)
+            qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
+    }
     if (!adapter) {
         if (connection && !acquireAdapter())
             return;

@@ -100,6 +100,10 @@ private:
     // Frees adapter and agent after BlueZ lost them; the list keeps its entries.
     void releaseAdapter();
     void reportChanges();
+    // The manager's own bus connection: opened at start and again after the
+    // bus went away; closed with its watches.
+    void openConnection();
+    void closeConnection();
     void watchBluez();
     void unwatchBluez();
     // The entry's current library record, looked up by address.

@@ -1,9 +1,45 @@
 #include "htmldelegate.h"
 
+#include "vlabelfit.h"
+
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPainter>
 #include <QTextDocument>
+
+namespace {
+
+// Lays the row's HTML out within `width`. A row wider than that on one line
+// (a long name, such as a hidden network's address) has its point sizes
+// scaled down together until it fits, rather than wrapping into a taller
+// row or running past the list's edge.
+void layOut(QTextDocument& doc, const QString& html, int width)
+{
+    doc.setHtml(html);
+    if (width <= 0)
+        return;
+    for (int percent = 95; doc.idealWidth() > width && percent >= 50; percent -= 5)
+        doc.setHtml(VLabelFit::scaledFontSizes(html, percent));
+    doc.setTextWidth(width);
+}
+
+// The width the text of a row may take.
+int textWidth(const QStyleOptionViewItem& opt)
+{
+    QStyleOptionViewItem o = opt;
+    if (o.rect.width() <= 0) {
+        const auto* view = qobject_cast<const QAbstractItemView*>(o.widget);
+        if (!view)
+            return -1;
+        o.rect = QRect(0, 0, view->viewport()->width(), 1);
+    }
+    o.text = QStringLiteral(" ");
+    QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).width();
+}
+
+} // namespace
 
 void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -12,7 +48,7 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
 
     QTextDocument doc;
-    doc.setHtml(opt.text);
+    layOut(doc, opt.text, textWidth(opt));
 
     // The style draws background, selection and focus; the document the text.
     opt.text = QString();
@@ -35,7 +71,6 @@ QSize HtmlDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QTextDocument doc;
-    doc.setHtml(opt.text);
-    doc.setTextWidth(opt.rect.width());
+    layOut(doc, opt.text, textWidth(opt));
     return QSize(int(doc.size().width()), int(doc.size().height()));
 }

@@ -11,7 +11,9 @@ namespace {
 
 const int kSmallestPoints = 6;
 
-QString scaled(const QString& text, int percent)
+} // namespace
+
+QString scaledFontSizes(const QString& text, int percent)
 {
     static const QRegularExpression size(QStringLiteral("font-size:\\s*(\\d+)pt"));
     QString out;
@@ -29,8 +31,6 @@ QString scaled(const QString& text, int percent)
     return out;
 }
 
-} // namespace
-
 bool fits(QLabel* label)
 {
     // The style sheet's border and padding are part of the size hint once
@@ -47,7 +47,7 @@ void setFittedText(QLabel* label, const QString& text)
         return;
     if (Qt::mightBeRichText(text) && text.contains(QLatin1String("font-size"))) {
         for (int percent = 95; percent >= 30; percent -= 5) {
-            label->setText(scaled(text, percent));
+            label->setText(scaledFontSizes(text, percent));
             if (fits(label))
                 return;
         }

@@ -18,6 +18,10 @@ bool fits(QLabel* label);
 // Sets `text` on the label, scaled down where it would not fit.
 void setFittedText(QLabel* label, const QString& text);
 
+// Rich text with every "font-size:Npt" scaled to `percent` (never below
+// 6 pt).
+QString scaledFontSizes(const QString& text, int percent);
+
 // For a label with plain text: shrinks the label's own font until its
 // current text fits.
 void fitFont(QLabel* label);

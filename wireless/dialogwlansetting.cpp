@@ -130,11 +130,15 @@ void DialogWLanSetting::buildPanel()
             &DialogWLanSetting::slot_listViewChanged);
 
     settingLayout = new QGridLayout;
-    settingLayout->setSpacing(20);
     settingLayout->setContentsMargins(6, 3, 3, 3);
     settingFrame = new QFrame(this);
     const int listRight = apListView->x() + apListView->width();
     settingFrame->setGeometry(listRight, area.y() + 10, area.width() - listRight, area.height() - 10);
+    // Rows are 20 pixels apart where the fonts leave room; with taller fonts
+    // the gaps shrink so that the last row stays above the function keys.
+    const int gaps = kRowCount; // between the rows and before the closing spacer
+    const int room = settingFrame->height() - 6 - kRowCount * rowHeight;
+    settingLayout->setSpacing(qBound(0, room / gaps, 20));
     settingFrame->setLayout(settingLayout);
 
     const QRegularExpression ipv4(ipv4Pattern());

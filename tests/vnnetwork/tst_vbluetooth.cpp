@@ -543,7 +543,38 @@ private slots:
             QVERIFY(!g_debug.filter("can't open pwrflag file,").isEmpty());
     }
 
-    // Last: the bus goes away under a live manager.
+    // Two controllers: the first one the library lists is taken, powered
+    // and searched; the other is left as it was.
+    void firstOfTwoAdaptersIsUsed()
+    {
+        for (const char* name : {"hci0", "hci1"}) {
+            const QString path = m_mock.addAdapter(name, "radio");
+            QVERIFY(!path.isEmpty());
+            QVERIFY(m_mock.updateProperties(kBluez, path, kAdapter1, {{"Powered", false}}));
+        }
+        GPtrArray* all = vble_adapter_find_all(m_bluez);
+        QCOMPARE(int(all->len), 2);
+        const QString used = vble_adapter_get_path(static_cast<vble_adapter*>(g_ptr_array_index(all, 0)));
+        const QString other = vble_adapter_get_path(static_cast<vble_adapter*>(g_ptr_array_index(all, 1)));
+        for (guint i = 0; i < all->len; ++i)
+            vble_adapter_free(static_cast<vble_adapter*>(g_ptr_array_index(all, i)));
+        g_ptr_array_free(all, TRUE);
+
+        m_bt.reset(new VBluetooth(nullptr));
+        QVERIFY(ready());
+        QCOMPARE(m_bt->defaultControllerMac(), property(used, kAdapter1, "Address").toString());
+        QVERIFY(krtest::waitFor([&] { return property(used, kAdapter1, "Powered").toBool(); }, 30000));
+        QVERIFY(property(used, kAdapter1, "Discovering").toBool());
+        QTest::qWait(2500); // later ticks list both again
+        QVERIFY(!property(other, kAdapter1, "Powered").toBool());
+        QVERIFY(!property(other, kAdapter1, "Discovering").toBool());
+        QVERIFY(m_mock.getCalls(kBluez, other, "StartDiscovery").isEmpty());
+        QCOMPARE(m_bt->defaultControllerMac(), property(used, kAdapter1, "Address").toString());
+    }
+
+    // Last: the bus goes away under a live manager. The program goes on
+    // without an adapter, and a new bus with an adapter is taken into use
+    // by the same manager.
     void busGoneBeforeDestruction()
     {
         m_mock.addAdapter("hci0", "radio");
@@ -551,10 +582,24 @@ private slots:
         QVERIFY(ready());
         m_mock.stop();
         QVERIFY(krtest::waitFor([] { return !VBluetooth::isBluetoothReady(); }, 30000));
-        QTest::qWait(1200);
+        QVERIFY(VBluetooth::adapter == nullptr);
+        QVERIFY(VBluetooth::agent == nullptr);
+        QVERIFY(!VBluetooth::hasBluetoothConnected());
+        QVERIFY(m_bt->defaultControllerMac().isEmpty());
+        QTest::qWait(1200); // ticks without a bus
+
+        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(ready());
+        QVERIFY(krtest::waitFor([&] { return property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        QVERIFY(property(kAdapterPath, kAdapter1, "Discovering").toBool());
+        QCOMPARE(m_bt->defaultControllerMac(), property(kAdapterPath, kAdapter1, "Address").toString());
+
+        m_mock.stop();
+        QVERIFY(krtest::waitFor([] { return !VBluetooth::isBluetoothReady(); }, 30000));
         m_bt.reset();
-        QTest::qWait(200); // a SIGTERM would end the process here
-        QVERIFY(true);
+        QCOMPARE(VBluetooth::instanceCount, 0);
+        QVERIFY(m_mock.start(krtest::MockBus::BlueZ));
     }
 };
 
