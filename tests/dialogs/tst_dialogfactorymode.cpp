@@ -125,30 +125,39 @@ void TestDialogFactoryMode::heldKeyAppliesThePresetOnce()
     press(Qt::Key_F2);
     release(Qt::Key_F2);
     QCOMPARE(dlg->calibration().bias_final, 650u);
-    // Held: auto-repeat clicks at 1.0 s and 1.5 s, the third at 2.0 s applies
-    // the preset; later repeats and the release apply nothing more.
-    press(Qt::Key_F2);
-    f2->click();
-    f2->click();
-    QCOMPARE(dlg->calibration().bias_final, 650u);
-    f2->click();
-    QCOMPARE(dlg->calibration().bias_final, 3700u);
+
+    // Held: the button's own auto-repeat clicks (after 1.0 s, then every
+    // 0.5 s); the third click applies the preset, later repeats and the
+    // release apply nothing more. Each click records the value it left.
+    QList<uint> after;
+    connect(f2, &QPushButton::clicked, dlg, [&] { after.append(dlg->calibration().bias_final); });
+    const auto hold = [&](int key, int clicks) {
+        press(key);
+        const bool repeated = krtest::waitFor([&] { return after.size() >= clicks; }, 20000);
+        release(key);
+        return repeated;
+    };
+    QVERIFY(hold(Qt::Key_F2, 5));
+    QCOMPARE(after.mid(0, 3), (QList<uint>{650u, 650u, 3700u}));
+    for (uint v : after.mid(3))
+        QCOMPARE(v, 3700u);
     QCOMPARE(wparam("bias_final"), 3700);
-    f2->click();
-    f2->click();
-    release(Qt::Key_F2);
     QCOMPARE(dlg->calibration().bias_final, 3700u);
+
     // Held again: the flag toggles back to the standard value.
-    press(Qt::Key_F2);
-    f2->click();
-    f2->click();
-    f2->click();
+    after.clear();
+    QVERIFY(hold(Qt::Key_F2, 3));
+    QCOMPARE(after.mid(0, 3), (QList<uint>{3700u, 3700u, 3000u}));
     QCOMPARE(dlg->calibration().bias_final, 3000u);
+
     // The drive bias on F3, likewise.
+    QPushButton* f3 = dlg->functionButton(2);
+    QList<uint> drive;
+    connect(f3, &QPushButton::clicked, dlg, [&] { drive.append(dlg->calibration().bias_drive); });
     press(Qt::Key_F3);
-    for (int i = 0; i < 3; ++i)
-        dlg->functionButton(2)->click();
-    QCOMPARE(dlg->calibration().bias_drive, 3000u);
+    QVERIFY(krtest::waitFor([&] { return drive.size() >= 3; }, 20000));
+    release(Qt::Key_F3);
+    QCOMPARE(drive.mid(0, 3), (QList<uint>{500u, 500u, 3000u}));
 }
 
 void TestDialogFactoryMode::knobSteps_data()

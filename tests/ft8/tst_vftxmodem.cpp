@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QPointer>
 #include <QSignalSpy>
+
+#include <atomic>
 
 namespace {
 
@@ -77,14 +80,33 @@ private slots:
         qInstallMessageHandler(previous);
     }
 
-    // stop() ends both loops; the destructor then only joins.
+    // stop() ends both loops; the destructor then only joins: the decode
+    // thread has finished, its worker is gone, and nothing reaches the
+    // receivers of the decode lines afterwards.
     void stopThenDelete()
     {
         auto* modem = new VFTxModem(nullptr);
-        QSignalSpy lines(modem->decoderWorker, &FTxModemWorker::decodeMessage);
+        QPointer<FTxModemWorker> worker(modem->decoderWorker);
+        QThread* thread = worker->thread();
+        QVERIFY(thread != QThread::currentThread());
+        QVERIFY(krtest::waitFor([&] { return thread->isRunning(); }));
+        std::atomic<int> finished{0};
+        connect(thread, &QThread::finished, thread, [&] { ++finished; }, Qt::DirectConnection);
+        QObject receiver;
+        int afterDeletion = 0;
+        bool deleted = false;
+        connect(worker.data(), &FTxModemWorker::decodeMessage, &receiver, [&] { afterDeletion += deleted ? 1 : 0; });
+        connect(modem, &VFTxModem::sig_decodeMessage, &receiver, [&] { afterDeletion += deleted ? 1 : 0; });
+
         modem->stop();
         delete modem;
-        QCOMPARE(lines.count(), 0);
+        deleted = true;
+        QCOMPARE(finished.load(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(worker.isNull());
+        // Anything still queued would arrive now.
+        QTest::qWait(300);
+        QCOMPARE(afterDeletion, 0);
     }
 };
 
