@@ -19,6 +19,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void qualityFollowsSignal();
+    void silenceBeforeSignal_data();
+    void silenceBeforeSignal();
     void rateChangeDropsOneBlock_data();
     void rateChangeDropsOneBlock();
     void messageWhileSendingAppends();
@@ -142,6 +144,36 @@ void TstPskModem::qualityFollowsSignal()
     feed(dem, carrier, 512, false);
     QCOMPARE(dem.getQuality(), 0);
     QVERIFY(!dem.qualityOk());
+}
+
+// The gain control divides by its level only once the level has reached 1:
+// over silence the level is 0, and dividing by it would fill the symbol
+// path with NaN that no later signal could clear.
+void TstPskModem::silenceBeforeSignal_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<float>("floor");   // amplitude of the stretch before the signal
+    QTest::newRow("exact silence") << 2.0 << 0.0f;
+    QTest::newRow("faint hum, level below 1") << 2.0 << 0.0001f;
+}
+
+void TstPskModem::silenceBeforeSignal()
+{
+    QFETCH(double, seconds);
+    QFETCH(float, floor);
+    const QString text = "DE KR570 KR570 PSE K";
+    std::vector<float> sig(size_t(16000 * seconds));
+    for (size_t n = 0; n < sig.size(); ++n)
+        sig[n] = floor * float(std::sin(2 * M_PI * 1000.0 * double(n) / 16000.0));
+    std::vector<float> message = pskSignal(text, 0);
+    scale(message, 5000.0f);
+    sig.insert(sig.end(), message.begin(), message.end());
+
+    VModemPSKDem dem(nullptr, 16000.0f, 1000.0f);
+    std::vector<float> lead(2048, 0.0f);
+    dem.exec(lead.data(), 2048); // takes the rate
+    const QString got = feed(dem, sig);
+    QVERIFY2(got.contains(text), qPrintable(got));
 }
 
 void TstPskModem::rateChangeDropsOneBlock_data()
