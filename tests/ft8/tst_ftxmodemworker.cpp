@@ -131,13 +131,13 @@ private slots:
         QVERIFY2(decodes >= 2, qPrintable(QString::number(decodes)));
     }
 
-    // The decoder's window slides by 3.75 s: a message held by successive
-    // windows prints once in each of them, however many candidates decode
-    // it; the duplicate table is the pass's own.
+    // A message held by successive windows (here at two places in them)
+    // prints once in each, however many candidates decode it: the duplicate
+    // table is the pass's own.
     void eachWindowPrintsItOnce()
     {
         FTxModemWorker worker(nullptr, kRate);
-        for (double start : {4.25, 0.5}) {
+        for (double start : {2.0, 0.5}) {
             Window w;
             w.add("K1ABC W9XYZ -11", 1000, start, 0.2).add("CQ K1ABC FN42", 1800, start, 0.2);
             const QStringList lines = runPass(worker, w.floats());
