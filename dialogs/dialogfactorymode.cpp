@@ -20,7 +20,9 @@ const char kWparam[] = "wparam";
 
 const int kBiasMax = 4095;
 const int kCorrectionLimit = 10000;
-// Every amateur band (odd indices 1..21) shown at least once.
+// Every amateur band (odd indices 1..21) shown at least once. Only these
+// eleven bits are asked for: a general-coverage band visited on the way
+// sets an even bit, and an exact match would then never show the text.
 const quint32 kAllBands = 0x2AAAAA;
 const int kBuiltinPtt = 0x01020005;
 const int kMainKnob = 1;

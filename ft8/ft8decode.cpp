@@ -33,6 +33,8 @@ long blockIndex(const waterfall_t* wf, int block, int t, int f)
     return ((static_cast<long>(block) * wf->time_osr + t) * wf->freq_osr + f) * wf->num_bins;
 }
 
+// A candidate whose sub-steps or eight tones lie outside the map (one found
+// on another map, or made up) is refused before anything is read.
 bool validCandidate(const waterfall_t* wf, const sync_candidate_t* c)
 {
     return c->time_sub < wf->time_osr && c->freq_sub < wf->freq_osr && c->freq_offset >= 0
