@@ -140,7 +140,9 @@ QString VRadioChSetting::rowText(int channel, const vparam_memo_t& memo)
                 .arg(number, memo.chtag.toHtmlEscaped(), QString::number(memo.vfoa.freq),
                      VParamAdmin::modeIndexToName(memo.vfoa.mode), QString::number(memo.vfob.freq),
                      VParamAdmin::modeIndexToName(memo.vfob.mode));
-    return text;
+    // Rich text collapses blanks: kept as typed, the stored row's leading
+    // blank and the indent of its second line line up with the empty rows.
+    return QStringLiteral("<div style=\"white-space:pre\">") + text + QStringLiteral("</div>");
 }
 
 void VRadioChSetting::updateChList()

@@ -127,8 +127,16 @@ void VBandScope::resizeWaterfall()
         waterfall = QImage();
         return;
     }
+    // A lower scope (the modem terminal's compact layout) keeps the rows it
+    // no longer shows, and they keep scrolling: back at full height it shows
+    // a whole waterfall at once instead of a black band.
+    if (!waterfall.isNull() && waterfall.width() == w && waterfall.height() >= h) {
+        waterfallRows = h;
+        return;
+    }
     QImage fresh(w, h, QImage::Format_RGB32);
     fresh.fill(kBlack);
+    waterfallRows = h;
     if (!waterfall.isNull()) {
         // Keep the old rows from the top as far as they fit.
         const int rows = std::min(h, waterfall.height());
@@ -195,7 +203,7 @@ void VBandScope::paintEvent(QPaintEvent* event)
                 drawWaterfall();
             }
             const int top = int(float(height()) - float(height()) * (1.0f - spectrumRatio));
-            painter.drawImage(QPoint(0, top), waterfall);
+            painter.drawImage(QPoint(0, top), waterfall, QRect(0, 0, waterfall.width(), waterfallRows));
         }
     }
 

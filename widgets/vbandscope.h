@@ -44,6 +44,7 @@ public:
     QVector<float> samples;
     QVector<float> waterfallLine;
     QImage waterfall;   // null while the scope has no waterfall
+    int waterfallRows = 0; // rows shown: the image may hold more (see resizeWaterfall)
     std::unique_ptr<VColorMap> colorMap;
     std::unique_ptr<VBandScopeFreqTicks> freqTicks;
     std::unique_ptr<VBandScopeMagData> magData;

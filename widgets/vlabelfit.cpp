@@ -1,6 +1,7 @@
 #include "vlabelfit.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -54,6 +55,14 @@ void setFittedText(QLabel* label, const QString& text)
         return;
     }
     fitFont(label);
+}
+
+QFont fontToFit(const QFont& font, const QString& text, int width)
+{
+    QFont f = font;
+    while (f.pointSize() > kSmallestPoints && QFontMetrics(f).horizontalAdvance(text) > width)
+        f.setPointSize(f.pointSize() - 1);
+    return f;
 }
 
 void fitFont(QLabel* label)

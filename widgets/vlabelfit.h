@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QLabel;
@@ -21,6 +22,10 @@ void setFittedText(QLabel* label, const QString& text);
 // Rich text with every "font-size:Npt" scaled to `percent` (never below
 // 6 pt).
 QString scaledFontSizes(const QString& text, int percent);
+
+// `font` made smaller (point size, never below 6 pt) until `text` fits
+// `width` on one line; unchanged when it fits already.
+QFont fontToFit(const QFont& font, const QString& text, int width);
 
 // For a label with plain text: shrinks the label's own font until its
 // current text fits.

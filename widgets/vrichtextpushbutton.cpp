@@ -1,7 +1,15 @@
 #include "vrichtextpushbutton.h"
 
+#include "vlabelfit.h"
+
 #include <QPainter>
+#include <QPen>
 #include <QTextDocument>
+
+namespace {
+// Room kept free at each side of a tag: the cell's border and focus frame.
+const int kTagSideMargin = 4;
+} // namespace
 
 VRichTextPushButton::VRichTextPushButton(QWidget* parent)
     : QPushButton(nullptr)
@@ -63,6 +71,13 @@ void VRichTextPushButton::paintEvent(QPaintEvent* event)
                                      Qt::gray);
         }
         painter.fillRect(rect(), c);
+        // The swatch covers the style's focus frame: the selected cell
+        // draws it again on top.
+        if (hasFocus()) {
+            painter.setPen(QPen(QColor(255, 127, 0), 3, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        }
     }
 
     const int hh = h / 2;
@@ -70,7 +85,9 @@ void VRichTextPushButton::paintEvent(QPaintEvent* event)
     const QRect valueBand(QPoint(0, hh), QPoint(w - 1, 2 * hh - 1));
 
     if (!tagText.contains(QLatin1String("<html>"))) {
-        painter.setFont(*tagFont);
+        // A tag wider than the cell (with the fonts at hand) is drawn
+        // smaller rather than losing its first and last letters.
+        painter.setFont(VLabelFit::fontToFit(*tagFont, tagText, w - 2 * kTagSideMargin));
         painter.setPen(QColor::fromRgba(tagColor));
         painter.drawText(tagBand, Qt::AlignCenter, tagText);
     } else {

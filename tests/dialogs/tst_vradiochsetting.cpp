@@ -3,6 +3,7 @@
 #include "vradiochsetting.h"
 #include "vvirtualkeyboard.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -239,14 +240,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("flags");
         QTest::addColumn<QString>("text");
+        // Blanks kept as they stand (rich text would collapse them).
+        const auto pre = [](const QString& t) { return "<div style=\"white-space:pre\">" + t + "</div>"; };
         QTest::newRow("plain") << "DX" << ""
-                               << row.arg("3", "DX", "7074000", "USB", "14074000", "CW");
-        QTest::newRow("home") << "HOME" << "home" << house + row.arg("3", "HOME", "7074000", "USB", "14074000", "CW");
-        QTest::newRow("star") << "" << "star" << star + row.arg("3", "", "7074000", "USB", "14074000", "CW");
+                               << pre(row.arg("3", "DX", "7074000", "USB", "14074000", "CW"));
+        QTest::newRow("home") << "HOME" << "home" << pre(house + row.arg("3", "HOME", "7074000", "USB", "14074000", "CW"));
+        QTest::newRow("star") << "" << "star" << pre(star + row.arg("3", "", "7074000", "USB", "14074000", "CW"));
         QTest::newRow("both: house") << "B" << "star home"
-                                     << house + row.arg("3", "B", "7074000", "USB", "14074000", "CW");
+                                     << pre(house + row.arg("3", "B", "7074000", "USB", "14074000", "CW"));
         QTest::newRow("markup in the name shown as typed")
-            << "<b>a&b %3" << "" << row.arg("3", "&lt;b&gt;a&amp;b %3", "7074000", "USB", "14074000", "CW");
+            << "<b>a&b %3" << "" << pre(row.arg("3", "&lt;b&gt;a&amp;b %3", "7074000", "USB", "14074000", "CW"));
     }
     void rowTexts()
     {
@@ -256,6 +259,37 @@ private slots:
         Panel p(parent, store);
         QCOMPARE(p.rowLabels.at(1)->text(), " CH2 " + QString("--Empty--"));
         QTEST(p.rowLabels.at(2)->text(), "text");
+    }
+
+    // A stored channel's row starts where the empty rows start, and the
+    // first and last rows show their whole selection frame.
+    void rowsLineUpAndShowTheirFrame()
+    {
+        store->saveChItem(0, record(7074000, 2, 14074000, 4, "DX"));
+        Panel p(parent, store);
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        const auto firstInk = [](QLabel* l) {
+            const QImage img = l->grab().toImage();
+            for (int x = 0; x < img.width(); ++x)
+                for (int y = 0; y < img.height(); ++y)
+                    if (qGray(img.pixel(x, y)) > 128)
+                        return x;
+            return -1;
+        };
+        const int stored = firstInk(p.rowLabels.at(0));
+        const int empty = firstInk(p.rowLabels.at(1));
+        QVERIFY(stored > 0 && empty > 0);
+        QVERIFY2(qAbs(stored - empty) <= 2, qPrintable(QStringLiteral("%1 %2").arg(stored).arg(empty)));
+        // Every row lies whole within the panel, below the title and above
+        // the function keys, so its frame is not cut.
+        for (QLabel* row : p.rowLabels) {
+            const QRect r(row->mapTo(&p, QPoint(0, 0)), row->size());
+            QVERIFY2(p.rect().contains(r), qPrintable(row->text()));
+            QVERIFY(r.top() >= p.titleLabel->geometry().bottom());
+            QVERIFY(r.bottom() < p.button(1)->geometry().top());
+            QVERIFY(row->height() >= row->minimumHeight());
+        }
     }
 
     void modeNamesOfEveryMode()

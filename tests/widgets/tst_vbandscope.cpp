@@ -674,6 +674,32 @@ private slots:
         }
     }
 
+    // The modem terminal lowers the scope and raises it again on closing:
+    // the rows scrolled while it was low are there at once, no black band.
+    void lowScopeKeepsScrollingTheWholeWaterfall()
+    {
+        VBandScope scope;
+        sizeScope(scope, 200, 200);
+        bare(scope);
+        scope.showWaterfall = true;
+        scope.wfSmoothing = 1.0f;
+        QCOMPARE(scope.waterfall.size(), QSize(200, 100));
+        sizeScope(scope, 200, 80);
+        // More lines than the low scope shows, fewer than the full one.
+        for (int i = 0; i < 70; ++i) {
+            scope.setSamples(line(200, -20.0f));
+            const QImage low = paint(scope);
+            QCOMPARE(low.height(), 80);
+            QVERIFY(!isBlack(low.pixel(100, 40)));
+        }
+        sizeScope(scope, 200, 200);
+        const QImage full = paint(scope);
+        // Rows 100..169 hold the lines drawn low, at once.
+        QVERIFY(!isBlack(full.pixel(100, 100)));
+        QVERIFY(!isBlack(full.pixel(100, 169)));
+        QVERIFY(isBlack(full.pixel(100, 171)));
+    }
+
     void labelsAreAddedOnce()
     {
         VBandScope scope;
