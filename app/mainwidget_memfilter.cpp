@@ -40,4 +40,8 @@ void MainWidget::openFilterPanel()
     if (guard)
         guard->deleteLater();
     restoreFunctionKeys();
+    // The memory list stays open under the filter panel: it takes the keys
+    // and shows its selection again.
+    if (chSetting)
+        chSetting->reactivate();
 }

@@ -5,6 +5,7 @@
 #include "vcommandrunner.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vwindowfocus.h"
 #include "vpaths.h"
 #include "vvirtualkeyboard.h"
 
@@ -134,6 +135,7 @@ bool DialogWfserverSetting::setWfServer(bool on)
     box->cmdList << QString::fromLatin1(kControlScript) + (on ? QStringLiteral(" start") : QStringLiteral(" stop"));
     box->execCommand(20, QString());
     box->deleteLater();
+    VWindowFocus::restore(this, editOrder.value(currentEdit));
     if (paramAdmin)
         paramAdmin->setParamItem(QStringLiteral("wparam"), QStringLiteral("wfserver_enable"), on ? 1 : 0);
     return true;
@@ -282,4 +284,5 @@ void DialogWfserverSetting::keyReleaseEvent(QKeyEvent* event)
     keyboard->setKeyboardType(currentEdit <= 2 ? VVirtualKeyboard::Alphabet : VVirtualKeyboard::IPv4);
     keyboard->exec();
     keyboard->deleteLater();
+    VWindowFocus::restore(this, editOrder.value(currentEdit));
 }

@@ -1,8 +1,10 @@
 #include "vradiochsetting.h"
 
 #include "vframestyle.h"
+#include "vlabelfit.h"
 #include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
+#include "vwindowfocus.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -69,15 +71,25 @@ VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int
     auto* listLayout = new QVBoxLayout;
     listLayout->setSpacing(8);
     listLayout->setContentsMargins(20, 2, 20, 2);
+    // The four rows (two lines each) must fit between the title and the
+    // function keys, or the layout overlaps them and cuts their frames: with
+    // a taller substitute font the rows' font is made smaller until they do.
+    const int keysHeight = 40 + 4;
+    const int listRoom = height - 2 * borderWidth - titleSize.height() - keysHeight - 3 * mainLayout->spacing()
+                         - 3 * listLayout->spacing() - 4;
+    QFont rowFont = font();
+    while (rowFont.pointSize() > 10 && 4 * int(2 * 1.15 * QFontMetrics(rowFont).height()) > listRoom)
+        rowFont.setPointSize(rowFont.pointSize() - 1);
+    const int rh = QFontMetrics(rowFont).height();
     for (int r = 0; r < 4; ++r) {
         auto* row = new QLabel(this);
-        row->setFont(font());
+        row->setFont(rowFont);
         row->setStyleSheet(QStringLiteral("QLabel{border:0px;color:white;background:black;padding-left:10;}"
                                           "QLabel:focus{border:2px dotted rgb(0,255,0);}"));
         row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        row->setMinimumSize(width - 40, int(2 * 1.15 * h));
-        row->setMaximumSize(width, int(4 * 1.15 * h));
+        row->setMinimumSize(width - 40, int(2 * 1.15 * rh));
+        row->setMaximumSize(width, int(4 * 1.15 * rh));
         rowLabels.append(row);
         listLayout->addWidget(row);
     }
@@ -98,7 +110,9 @@ VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int
         button->setMinimumSize(157, 40);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setFont(QFont(QStringLiteral("Ubuntu"), 16, QFont::Bold));
+        // A key text wider than the key (with the fonts at hand) gets a
+        // smaller font rather than touching the key's edges.
+        button->setFont(VLabelFit::fontToFit(QFont(QStringLiteral("Ubuntu"), 16, QFont::Bold), texts[i], 157 - 12));
         button->setObjectName(QStringLiteral("Button_F%1").arg(i + 1));
         connect(button, &QPushButton::clicked, this, &VRadioChSetting::slot_buttonClick);
         functionButtons.append(button);
@@ -117,6 +131,11 @@ VRadioChSetting::~VRadioChSetting()
     if (instanceCounter > 0)
         --instanceCounter;
     mainLayout->deleteLater();
+}
+
+void VRadioChSetting::reactivate()
+{
+    VWindowFocus::restore(this, rowLabels.value(selectedRow));
 }
 
 QString VRadioChSetting::rowText(int channel, const vparam_memo_t& memo)

@@ -1,12 +1,14 @@
 #include "vradiosystemsetting.h"
 
 #include "dialogsystemstyle.h"
+#include "vwindowfocus.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QLabel>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
 
@@ -115,7 +117,10 @@ void VRadioSystemSetting::slot_menuButtonClicked(bool)
         qDebug().noquote() << "[DEBUG] system menu: nothing behind" << word;
         return;
     }
+    QPointer<VRadioSystemSetting> self(this);
     opener(this);
+    if (self)
+        VWindowFocus::restore(this, menuButtons.value(selected));
 }
 
 void VRadioSystemSetting::wheelEvent(QWheelEvent* event)

@@ -2,7 +2,10 @@
 #include "systemmenuopeners.h"
 #include "vradiosystemsetting.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFrame>
+#include <QTimer>
 #include <QGridLayout>
 #include <QWheelEvent>
 
@@ -147,6 +150,31 @@ private slots:
         QCOMPARE(opened, QStringList({"LANGUAGE"}));
         tapKey(menu.get(), Qt::Key_Return);
         QCOMPARE(opened.size(), 1);
+    }
+
+    // After an entry's own dialog closes, the menu is the active window
+    // again and its selected entry has the focus (its frame shows).
+    void selectionShowsAfterAnEntrysDialog()
+    {
+        std::unique_ptr<VRadioSystemSetting> menu(newMenu());
+        menu->setOpener("LANGUAGE", [](VRadioSystemSetting* m) {
+            QDialog box(m);
+            box.setGeometry(0, 0, 200, 100);
+            QTimer::singleShot(0, &box, [&box] {
+                if (QTest::qWaitForWindowExposed(&box))
+                    box.activateWindow();
+                box.accept();
+            });
+            box.exec();
+        });
+        menu->show();
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        turn(menu.get(), -6);   // LANGUAGE
+        QVERIFY(QTest::qWaitFor([&] { return menu->buttons().at(6)->hasFocus(); }));
+        tapKey(menu.get(), Qt::Key_Enter);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == menu.get(); }));
+        QVERIFY(menu->buttons().at(6)->hasFocus());
+        QCOMPARE(menu->selectedIndex(), 6);
     }
 
     void emptyListHidesTheArea()
