@@ -9,3 +9,4 @@ kr_add_test(NAME tst_spectrogramwidget SOURCES tst_spectrogramwidget.cpp LIBS kr
 # Every style sheet of the tree parses without a warning.
 kr_add_test(NAME tst_stylesheets SOURCES tst_stylesheets.cpp LIBS Qt5::Widgets)
 kr_add_test(NAME tst_vwifistrength SOURCES tst_vwifistrength.cpp LIBS kr_widgets)
+kr_add_test(NAME tst_htmldelegate SOURCES tst_htmldelegate.cpp LIBS kr_widgets)

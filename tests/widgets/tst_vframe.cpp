@@ -122,7 +122,7 @@ private slots:
     {
         QFile::remove(contextFile());
         parent->keys.clear();
-        for (const QString& table : {"vfoa", "vfob", "wparam"})
+        for (const QString& table : QStringList{"vfoa", "vfob", "wparam"})
             for (const auto& item : store->items(table))
                 store->resetParamItem(table, item.name);
     }

@@ -155,6 +155,28 @@ private slots:
         QCOMPARE(fields, 5);
     }
 
+    // With Wi-Fi on and DHCP off every row and its label lie whole above
+    // the function keys, whatever the fonts' heights.
+    void everyRowAboveTheFunctionKeys()
+    {
+        openPanel(1);
+        panel->dhcpButton->setChecked(false);
+        panel->updateParam();
+        QCoreApplication::processEvents();
+        const int keysTop = panel->functionButton(0)->mapTo(panel, QPoint(0, 0)).y();
+        for (QWidget* w : panel->settingWidgets) {
+            QVERIFY(w->isVisible());
+            auto* label = w->parentWidget()->findChild<QLabel*>(w->objectName());
+            QVERIFY(label);
+            for (QWidget* part : {w, static_cast<QWidget*>(label)}) {
+                const QRect r(part->mapTo(panel, QPoint(0, 0)), part->size());
+                QVERIFY2(r.bottom() < keysTop,
+                         qPrintable(QStringLiteral("%1 ends at %2, keys at %3").arg(w->objectName()).arg(r.bottom()).arg(keysTop)));
+                QVERIFY(r.height() >= part->minimumHeight());
+            }
+        }
+    }
+
     void focusCycles_data()
     {
         QTest::addColumn<bool>("dhcp");
