@@ -43,7 +43,12 @@ bool editMacro(MainWidget& w, int key, const std::function<void(VTextEditor*)>& 
         if (!editor)
             return;
         seen = true;
-        QTest::qWaitForWindowExposed(editor);
+        // Steps on a window that never showed would test nothing.
+        if (!QTest::qWaitForWindowExposed(editor)) {
+            QTest::qFail("the editor's window was never exposed", __FILE__, __LINE__);
+            editor->reject();
+            return;
+        }
         steps(editor);
         if (editor->isVisible())
             editor->reject();
@@ -188,7 +193,11 @@ private slots:
         QTimer::singleShot(0, &w, [&] {
             auto* panel = w.findChild<DialogVoiceCall*>();
             QVERIFY(panel);
-            QTest::qWaitForWindowExposed(panel);
+            if (!QTest::qWaitForWindowExposed(panel)) {
+                QTest::qFail("the panel's window was never exposed", __FILE__, __LINE__);
+                panel->close();
+                return;
+            }
             geometry = panel->geometry();
             scopeX = w.bandScope->x();
             tap(panel, Qt::Key_F1);

@@ -104,7 +104,11 @@ private slots:
         c.setPosition(cursor < 0 ? text.size() : cursor);
         e->textEdit->setTextCursor(c);
         QTimer::singleShot(0, e, [&] {
-            QTest::qWaitForWindowExposed(e);
+            if (!QTest::qWaitForWindowExposed(e)) {
+                QTest::qFail("the editor's window was never exposed", __FILE__, __LINE__);
+                e->done(-1);
+                return;
+            }
             for (int step : steps)
                 apply(e, step);
             if (e->isVisible())
@@ -129,7 +133,11 @@ private slots:
                 auto* kb = d->findChild<VVirtualKeyboard*>();
                 QVERIFY(kb);
                 opened = true;
-                QTest::qWaitForWindowExposed(kb);
+                if (!QTest::qWaitForWindowExposed(kb)) {
+                    QTest::qFail("the keyboard's window was never exposed", __FILE__, __LINE__);
+                    kb->close();
+                    return;
+                }
                 kbGeometry = kb->geometry();
                 // A key clicked on the keyboard is typed into the field.
                 auto* key = kb->findChild<QPushButton*>(QStringLiteral("K"));
