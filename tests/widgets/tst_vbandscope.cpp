@@ -687,7 +687,8 @@ private slots:
         sizeScope(scope, 200, 80);
         // More lines than the low scope shows, fewer than the full one.
         for (int i = 0; i < 70; ++i) {
-            scope.setSamples(line(200, -20.0f));
+            QVector<float> in = line(200, -20.0f);
+            scope.setSamples(in);
             const QImage low = paint(scope);
             QCOMPARE(low.height(), 80);
             QVERIFY(!isBlack(low.pixel(100, 40)));
