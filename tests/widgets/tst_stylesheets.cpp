@@ -162,6 +162,9 @@ QStringList rulesOf(const QString& sheet)
     text.replace(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption),
                  QString());
     text.replace(QRegularExpression(QStringLiteral("%\\d")), QStringLiteral("1"));
+    // Property setters ("qproperty-alignment") name properties of the widget
+    // the rule was written for, not of the stand-ins.
+    text.replace(QRegularExpression(QStringLiteral("qproperty-[\\w-]+\\s*:[^;}]*;?")), QString());
     QStringList out;
     if (!text.contains(QLatin1Char('{'))) {
         out.append(QStringLiteral("*{%1}").arg(text));
