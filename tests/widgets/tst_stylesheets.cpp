@@ -177,18 +177,25 @@ QStringList rulesOf(const QString& sheet)
     return out;
 }
 
+// One host with a button and a label, reused for every rule: each rule is
+// set on the host and both children are drawn.
 QStringList warningsOf(const QString& rule)
 {
+    static QWidget* host = nullptr;
+    static QPushButton* button = nullptr;
+    static QLabel* label = nullptr;
+    if (!host) {
+        host = new QWidget;
+        host->resize(120, 60);
+        button = new QPushButton(QStringLiteral("F1"), host);
+        label = new QLabel(QStringLiteral("TAG"), host);
+        label->move(0, 30);
+    }
     gWarnings.clear();
-    QWidget host;
-    host.resize(120, 60);
-    host.setStyleSheet(rule);
-    auto* button = new QPushButton(QStringLiteral("F1"), &host);
-    auto* label = new QLabel(QStringLiteral("TAG"), &host);
-    label->move(0, 30);
-    host.grab();
+    host->setStyleSheet(rule);
     button->grab();
     label->grab();
+    host->setStyleSheet(QString());
     return gWarnings;
 }
 
