@@ -244,7 +244,7 @@ private slots:
 
     void registersAsDefaultKeyboardDisplay()
     {
-        vble_agent* agent = create();
+        QVERIFY(create());
         const auto calls = m_bus.mock.getCalls(kBluez, "/org/bluez");
         QStringList methods;
         for (const auto& c : calls)
@@ -262,7 +262,7 @@ private slots:
     {
         QVERIFY(m_bus.fail("/org/bluez", "org.bluez.AgentManager1", "RegisterAgent", "os"));
         const int before = logText().size();
-        vble_agent* agent = create();
+        QVERIFY(create());
         QStringList methods;
         for (const auto& c : m_bus.mock.getCalls(kBluez, "/org/bluez"))
             methods << c.method;
@@ -377,7 +377,7 @@ private slots:
 
     void displayedCodesReachTheOwner()
     {
-        vble_agent* agent = create();
+        QVERIFY(create());
         auto pin = call("DisplayPinCode", g_variant_new("(os)", kDevPath, "0815"));
         QVERIFY(finished(pin));
         QVERIFY(pin->errorName.isEmpty());
@@ -391,7 +391,7 @@ private slots:
         drop();
 
         // Without a display callback the codes are only logged.
-        agent = create(false);
+        QVERIFY(create(false));
         g_owner = Owner();
         auto quiet = call("DisplayPinCode", g_variant_new("(os)", kDevPath, "4321"));
         QVERIFY(finished(quiet));
@@ -459,7 +459,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(bool, bonds);
         g_owner.behaviour = Refuse;
-        vble_agent* agent = create();
+        QVERIFY(create());
         VbleDevice* device = vble_adapter_get_device_by_path(m_adapter, kDevPath);
         QCOMPARE(vble_device_get_bonding_state(device), BOND_NONE);
         auto r = call(method.toUtf8().constData(), g_variant_new("(o)", kDevPath));
@@ -496,7 +496,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, signature);
         QFETCH(QString, error);
-        vble_agent* agent = create();
+        QVERIFY(create());
         GVariant* params = nullptr;
         if (signature == "s")
             params = g_variant_new("(s)", kDevPath);

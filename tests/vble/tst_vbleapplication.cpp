@@ -376,7 +376,7 @@ private slots:
     void descriptorValue()
     {
         Owned owned{fullApplication()};
-        vble_application* app = owned.app;
+        QVERIFY(owned.app);
         BusClient::Reply none;
         m_client.call(&none, lib(), kDescPath, kDescIface, "ReadValue", g_variant_new("(@a{sv})", byteOptions(nullptr)));
         QCOMPARE(none.errorName, QStringLiteral("org.bluez.Error.Failed"));
