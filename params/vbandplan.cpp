@@ -1,5 +1,6 @@
 #include "vbandplan.h"
 
+#include "venableflag.h"
 #include "vpaths.h"
 
 #include <QDebug>
@@ -92,11 +93,8 @@ void VBandPlan::readConfig()
     cfg.beginGroup(QStringLiteral("mods"));
     if (cfg.contains(QStringLiteral("fullband-tx"))) {
         const QVariant v = cfg.value(QStringLiteral("fullband-tx"));
-        // A value with a comma reads back as a list; judge its whole text.
-        const QString text = v.type() == QVariant::StringList ? v.toStringList().join(QLatin1Char(','))
-                                                               : v.toString();
-        qDebug() << "found [mods] fullband-tx:" << text;
-        m_fullbandTx = text.contains(QLatin1String("enable"), Qt::CaseInsensitive);
+        qDebug() << "found [mods] fullband-tx:" << v;
+        m_fullbandTx = venableflag::isOn(v, QStringLiteral("fullband-tx"));
     }
     if (cfg.contains(QStringLiteral("bands-cfg"))) {
         const QVariant v = cfg.value(QStringLiteral("bands-cfg"));

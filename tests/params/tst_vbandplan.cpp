@@ -266,6 +266,12 @@ private slots:
         QTest::newRow("off") << QByteArray("[mods]\nfullband-tx=off\nbands-cfg=2\n") << false << 2;
         QTest::newRow("other group") << QByteArray("[misc]\nfullband-tx=enable\nbands-cfg=1\n") << false << 0;
         QTest::newRow("garbage number") << QByteArray("[mods]\nbands-cfg=abc\n") << false << 0;
+        // Only a whole "on" word opens full-band transmit.
+        QTest::newRow("not enabled") << QByteArray("[mods]\nfullband-tx=not enabled\n") << false << 0;
+        QTest::newRow("disabled") << QByteArray("[mods]\nfullband-tx=disabled\n") << false << 0;
+        QTest::newRow("enable with list") << QByteArray("[mods]\nfullband-tx=enable, please\n") << false << 0;
+        QTest::newRow("one") << QByteArray("[mods]\nfullband-tx=1\n") << true << 0;
+        QTest::newRow("true") << QByteArray("[mods]\nfullband-tx=True\n") << true << 0;
     }
     void configSwitches()
     {
