@@ -8,6 +8,8 @@
 #include "civdeviceadmin.h"
 #include "mainwidgetform.h"
 #include "vappresources.h"
+#include "vcodecmixer.h"
+#include "vmanufacturingfile.h"
 #include "vbarmeter.h"
 #include "vcommandrunner.h"
 #include "vftxmodem.h"
@@ -43,26 +45,8 @@ MainWidget::WorkerTrace& workerTrace()
     return hook;
 }
 
-// The audio codec's mixer set-up; the results are not examined.
-const char* const kCodecCommands[] = {
-    "amixer cset numid=10,iface=MIXER,name='AIF1 Data Digital ADC Capture Switch' on 1>/dev/null",
-    "amixer cset numid=19,iface=MIXER,name='Mic1 Capture Switch' on 1>/dev/null",
-    "amixer -c 0 sset 'ADC Gain',0 3 1>/dev/null",
-    "amixer -c 0 sset 'Mic1 Boost',0 0 1>/dev/null",
-    "amixer -c 0 sset 'Mic1',0 3 1>/dev/null",
-    "amixer -c 0 sset 'Mic1',0 unmute 1>/dev/null",
-    "amixer -c 0 sset 'Mic2 Boost',0 0 1>/dev/null",
-    "amixer -c 0 sset 'Mic2',0 0 1>/dev/null",
-    "amixer -c 0 sset 'Mic2',0 mute 1>/dev/null",
-    "amixer cset numid=9,iface=MIXER,name='AIF1 Slot 0 Digital DAC Playback Switch' on 1>/dev/null",
-    "amixer -c 0 sset 'DAC',0 on 1>/dev/null",
-    "amixer -c 0 sset 'Headphone',0 63 1>/dev/null",
-    "amixer -c 0 sset 'Headphone',0 unmute 1>/dev/null",
-};
-
 const char kI2cDevice[] = "/dev/i2c-0";
 const unsigned kBoardAddress = 0x72;
-const char kManufacturingFile[] = "/etc/vavided/man.conf";
 // Shown once when the parameter store was found damaged and rebuilt.
 const char kStoreRebuiltMessage[] = "SETTINGS FILE DAMAGED\nDEFAULT SETTINGS RESTORED";
 const int kStoreRebuiltMessageMs = 10000;
@@ -93,8 +77,7 @@ MainWidget::MainWidget(QWidget* parent)
     layoutFormAdjustments();
 
     // Tag buttons above the VFO display and their two styles.
-    tagStyleOn = VQRC::getQssFromQrcFile(QStringLiteral(":/tagbutton_enable.qss"));
-    tagStyleOff = VQRC::getQssFromQrcFile(QStringLiteral(":/tagbutton_disable.qss"));
+    tagStyle = VTagButtonStyle::load();
     vfoTagStyleOn = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_enable.qss"));
     vfoTagStyleOff = VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_disable.qss"));
     buttonMaps.append(button_map_t{QStringLiteral("nre"), ui->pushButton_NR, -1});
@@ -173,8 +156,7 @@ MainWidget::MainWidget(QWidget* parent)
     civAdmin->civDevice->setParams(paramAdmin, QStringLiteral("/dev/ttyS2"), 14);
     emit civAdmin->start();
 
-    for (const char* line : kCodecCommands)
-        VCommandRunner::runLine(QString::fromLatin1(line));
+    vcodecmixer::setUp();
 
     // Five seconds after the event loop starts the timer fires once and is
     // deleted; the delayed initialisation hangs on its destruction.
@@ -192,7 +174,7 @@ MainWidget::MainWidget(QWidget* parent)
     networkStatus = new VNetworkStatus(this);
     connect(networkStatus, &VNetworkStatus::apRssiChanged, this, &MainWidget::slot_apRssiChanged);
     connect(networkStatus, &VNetworkStatus::wifiDisconnected, ui->pushButton_WiFi, &QWidget::hide);
-    readManufacturingFile();
+    factoryEnabled = VManufacturingFile::update(paramAdmin->bandPlan.fullbandTx(), QDateTime::currentDateTime());
 
     layoutFt8TextBox();
 
@@ -312,32 +294,6 @@ void MainWidget::registerMetaTypes()
     qRegisterMetaType<basecommiic_vfo_pack_t>("basecommiic_vfo_pack_t");
     qRegisterMetaType<basecommiic_wparam_pack_t>("basecommiic_wparam_pack_t");
     qRegisterMetaType<basecommiic_pack>("basecommiic_pack");
-}
-
-void MainWidget::readManufacturingFile()
-{
-    QSettings settings(VPaths::map(QString::fromLatin1(kManufacturingFile)), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("manufacture"));
-    if (settings.contains(QStringLiteral("factory-mode"))
-        && settings.value(QStringLiteral("factory-mode")).toString().contains(QLatin1String("enable"), Qt::CaseInsensitive))
-        factoryEnabled = true;
-
-    quint64 starts = 0;
-    if (settings.contains(QStringLiteral("exec-counter"))) {
-        bool ok = false;
-        const quint64 n = settings.value(QStringLiteral("exec-counter")).toULongLong(&ok);
-        if (ok)
-            starts = n;
-    }
-    settings.setValue(QStringLiteral("exec-counter"), QVariant::fromValue<quint64>(starts + 1));
-
-    if (paramAdmin->bandPlan.fullbandTx()) {
-        if (!settings.contains(QStringLiteral("fbtx-open-time")))
-            settings.setValue(QStringLiteral("fbtx-open-time"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-        settings.setValue(QStringLiteral("fullband-tx"), 1);
-    }
-    settings.endGroup();
 }
 
 void MainWidget::startReportWorker()

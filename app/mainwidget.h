@@ -4,9 +4,11 @@
 #include "mfkmenu.h"
 #include "vbasebandstate.h"
 #include "vdisplaywatch.h"
+#include "vfatalerror.h"
 #include "vparammirror.h"
 #include "vclocktick.h"
 #include "vreceiverswitch.h"
+#include "vtagbuttonstyle.h"
 
 #include <QList>
 #include <QPointer>
@@ -46,6 +48,7 @@ class VDrawScope;
 class VMeter;
 class VNetworkStatus;
 class VFrame;
+class VInfoPopup;
 class VParamAdmin;
 class VRadioDisplaySettings;
 class VRadioInputDev;
@@ -186,7 +189,7 @@ public:
     QTimer* atuTimer = nullptr;
     int atuState = 0;
     int atuTicksLeft = 0;
-    QTimer* infoTimer = nullptr;
+    VInfoPopup* infoPopup = nullptr;   // owns infoLabel and its timer
 
     // ===== Rectangles ======================================================
     QRect scopeRect;            // band-scope area
@@ -228,8 +231,7 @@ public:
 
     QVector<int> pendingUpdates;
 
-    QString tagStyleOn;
-    QString tagStyleOff;
+    VTagButtonStyle tagStyle;
     // The PRE and ATT buttons' two styles.
     QString vfoTagStyleOn;
     QString vfoTagStyleOff;
@@ -267,8 +269,7 @@ public:
     QPointer<VRadioDisplaySettings> displaySetting;
     // The memory-channel list while it is open (it does not block).
     QPointer<VRadioChSetting> chSetting;
-    static constexpr int kFatalErrorExitStatus = 1;
-    static constexpr int kFatalErrorPauseMs = 1000;
+    static constexpr int kFatalErrorExitStatus = vfatalerror::kFatalErrorExitStatus;
 
     // The clock tick's view of the last report.
     vclock_report_t clockReport() const;
@@ -456,7 +457,6 @@ private:
     static void registerMetaTypes();
     // A "wparam" item as an int (0 when the store lacks it).
     int wparamInt(const char* name) const;
-    void readManufacturingFile();
     void startReportWorker();
     void startParamWorker();
     void startInputWorker();

@@ -86,7 +86,7 @@ void MainWidget::slot_screenResume()
 
 void MainWidget::showTagButton(QPushButton* button, int on)
 {
-    button->setStyleSheet(on != 0 ? tagStyleOn : tagStyleOff);
+    tagStyle.apply(button, on);
 }
 
 void MainWidget::slot_swrScanNextPoint()

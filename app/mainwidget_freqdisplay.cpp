@@ -4,6 +4,7 @@
 
 #include "mainwidgetform.h"
 #include "vdrawscope.h"
+#include "vinfopopup.h"
 #include "vlabelfit.h"
 #include "vparamadmin.h"
 #include "vtranslator.h"
@@ -160,27 +161,12 @@ void MainWidget::dispRitXitLabel(int tx, int rit, int xit)
 
 void MainWidget::dispInfoLabel(const QString& text, int ms)
 {
-    if (!infoTimer) {
-        infoTimer = new QTimer(this);
-        connect(infoTimer, &QTimer::timeout, this, &MainWidget::slot_infoLabelHide);
-    }
-    infoTimer->start(ms);
-
-    const QRect r = QFontMetrics(infoLabel->font()).boundingRect(QRect(), Qt::AlignHCenter | Qt::AlignVCenter, text);
-    infoLabel->resize(r.width() + 21, r.height() + 21);
-    infoLabel->move((width() - infoLabel->width()) / 2 - 1, (height() - infoLabel->height()) / 2 - 1);
-    infoLabel->setText(text);
-    if (infoLabel->isHidden()) {
-        infoLabel->show();
-        infoLabel->raise();
-    }
+    infoPopup->show(text, ms);
 }
 
 void MainWidget::slot_infoLabelHide()
 {
-    if (infoTimer)
-        infoTimer->stop();
-    infoLabel->hide();
+    infoPopup->hide();
 }
 
 bool MainWidget::hasUpdateEvent(int key)

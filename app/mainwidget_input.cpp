@@ -123,12 +123,7 @@ void MainWidget::customEvent(QEvent* e)
 
 int MainWidget::mfkIndex() const
 {
-    for (int i = 0; i < 5; ++i) {
-        const QPushButton* b = getFunctionKey(i);
-        if (b && b->hasFocus())
-            return i;
-    }
-    return -1;
+    return ui->focusedFunctionKey();
 }
 
 int MainWidget::mainKnobStep(int mode, int index)

@@ -7,6 +7,7 @@
 #include "vbandscope.h"
 #include "vbarmeter.h"
 #include "vdrawscope.h"
+#include "vinfopopup.h"
 #include "vlabelfit.h"
 #include "vmeter.h"
 #include "vmetertickitem.h"
@@ -26,9 +27,6 @@ namespace {
 
 const char* const kScopeLabelStyle = "QLabel{border:0px;color:rgb(0,255,0);background:rgba(0,0,0,0);}";
 const char* const kDecodeLabelStyle = "QLabel{border:0px;color:rgb(255,255,255);background:rgba(0,0,0,0);}";
-const char* const kInfoLabelStyle =
-    "QLabel{border:0px;border-radius:8px;padding:2px;background-color:rgba(0,190,255,180);"
-    "qproperty-alignment:AlignCenter;color:white;}font-family:Ubuntu Mono;font-size:20pt;font-weight:normal;";
 const char* const kFt8BoxStyle =
     "QTextEdit{background-color:rgba(255,255,255,50);color:white;}QScrollBar{background-color:rgba(255,255,255,50);}";
 
@@ -267,9 +265,8 @@ void MainWidget::layoutBackVfoFrame()
 
 void MainWidget::layoutInfoLabel()
 {
-    infoLabel = new QLabel(this);
-    infoLabel->hide();
-    infoLabel->setStyleSheet(QString::fromLatin1(kInfoLabelStyle));
+    infoPopup = new VInfoPopup(this);
+    infoLabel = infoPopup->label();
 }
 
 void MainWidget::layoutKnobLabels()

@@ -7,6 +7,7 @@
 #include "vaudio.h"
 #include "vbluetooth.h"
 #include "vdelayedinit.h"
+#include "vfatalerror.h"
 #include "vftxmodem.h"
 #include "vlogcategories.h"
 #include "vnetworkstatus.h"
@@ -74,14 +75,7 @@ void MainWidget::updateFt8Decoder()
 
 void MainWidget::slot_appFatalErrorReset(int32_t code)
 {
-    qCDebug(logSystem) << "App fatal error, going to reset." << code;
-    if (!paramAdmin->syncDatabase())
-        qCWarning(logSystem) << "Fatal error: writing the parameters back failed";
-    // Lets the failed device settle before the service manager restarts us.
-    QThread::msleep(kFatalErrorPauseMs);
-    // Ends every event loop; main() then tears the window down in the normal
-    // order (workers joined before the store goes) and returns the status.
-    QCoreApplication::exit(kFatalErrorExitStatus);
+    vfatalerror::resetApp(paramAdmin, code);
 }
 
 void MainWidget::slot_civSetDate(int32_t year, int32_t month, int32_t day)

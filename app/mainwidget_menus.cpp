@@ -156,14 +156,7 @@ void MainWidget::restoreFunctionKeys()
 
 QPushButton* MainWidget::getFunctionKey(int index) const
 {
-    switch (index) {
-    case 0: return ui->pushButton_F1;
-    case 1: return ui->pushButton_F2;
-    case 2: return ui->pushButton_F3;
-    case 3: return ui->pushButton_F4;
-    case 4: return ui->pushButton_F5;
-    default: return nullptr;
-    }
+    return ui->functionKey(index);
 }
 
 void MainWidget::slot_updateFunctionButtons(int index, const QString& tag, const QString& value)

@@ -241,7 +241,7 @@ private slots:
             QCOMPARE(w.buttonMaps.at(i).button, tagButtons.at(i));
             QCOMPARE(w.buttonMaps.at(i).last, -1);
         }
-        QVERIFY(!w.tagStyleOn.isEmpty() && !w.tagStyleOff.isEmpty() && w.tagStyleOn != w.tagStyleOff);
+        QVERIFY(!w.tagStyle.on.isEmpty() && !w.tagStyle.off.isEmpty() && w.tagStyle.on != w.tagStyle.off);
 
         const QVector<remote_item_t>& remoteItems = w.paramMirror.remoteItems;
         QCOMPARE(remoteItems.size(), 77);
@@ -384,8 +384,11 @@ private slots:
         QTest::newRow("not a number") << QByteArray("[manufacture]\nexec-counter=abc\n") << false << "1" << false;
         QTest::newRow("factory enabled") << QByteArray("[manufacture]\nfactory-mode=Enabled\n") << false << "1"
                                          << true;
+        // Only a whole "on" word switches it on.
         QTest::newRow("factory in a word") << QByteArray("[manufacture]\nfactory-mode=xxENABLExx\n") << false << "1"
-                                           << true;
+                                           << false;
+        QTest::newRow("factory not enabled") << QByteArray("[manufacture]\nfactory-mode=not enabled\n") << false
+                                             << "1" << false;
         QTest::newRow("factory disabled") << QByteArray("[manufacture]\nfactory-mode=disable\n") << false << "1"
                                           << false;
         QTest::newRow("full-band transmit") << QByteArray() << true << "1" << false;

@@ -419,7 +419,7 @@ private slots:
             return -1;
         };
         QCOMPARE(sqlEnable(p), 0);
-        QCOMPARE(w->ui->pushButton_SQL->styleSheet(), w->tagStyleOff);
+        QCOMPARE(w->ui->pushButton_SQL->styleSheet(), w->tagStyle.off);
         QVERIFY(w->ui->labelVolum->text().contains(">21<"));
 
         // NFM takes the FM threshold: the mode change redraws the label.
@@ -427,7 +427,7 @@ private slots:
         store().setParamItem(store().vfoFrontGroup(), "mode", 8);
         tick();
         QCOMPARE(sqlEnable(posts(*spy)), 1);
-        QCOMPARE(w->ui->pushButton_SQL->styleSheet(), w->tagStyleOn);
+        QCOMPARE(w->ui->pushButton_SQL->styleSheet(), w->tagStyle.on);
         store().setParamItem(store().vfoFrontGroup(), "mode", mode);
         tick();
     }

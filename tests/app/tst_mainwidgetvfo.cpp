@@ -2,6 +2,7 @@
 
 #include "mainwidgetform.h"
 #include "vdrawscope.h"
+#include "vinfopopup.h"
 #include "vqrc.h"
 #include "vvfofreqwidget.h"
 #include "vvfofrequencywidget.h"
@@ -312,8 +313,8 @@ private slots:
         w->dispInfoLabel("FIRST", 60000);
         QVERIFY(!w->infoLabel->isHidden());
         QCOMPARE(w->infoLabel->text(), QStringLiteral("FIRST"));
-        QVERIFY(w->infoTimer && w->infoTimer->isActive());
-        QCOMPARE(w->infoTimer->interval(), 60000);
+        QVERIFY(w->infoPopup->timer() && w->infoPopup->timer()->isActive());
+        QCOMPARE(w->infoPopup->timer()->interval(), 60000);
         // Centred on the window.
         const QRect r = w->infoLabel->geometry();
         QCOMPARE(r.x(), (800 - r.width()) / 2 - 1);
@@ -322,10 +323,10 @@ private slots:
         // A second call within the time replaces text and time.
         w->dispInfoLabel("A LONGER SECOND TEXT", 50);
         QCOMPARE(w->infoLabel->text(), QStringLiteral("A LONGER SECOND TEXT"));
-        QCOMPARE(w->infoTimer->interval(), 50);
+        QCOMPARE(w->infoPopup->timer()->interval(), 50);
         QVERIFY(w->infoLabel->width() > r.width());
         QTRY_VERIFY(w->infoLabel->isHidden());
-        QVERIFY(!w->infoTimer->isActive());
+        QVERIFY(!w->infoPopup->timer()->isActive());
     }
 
     void pendingUpdates()

@@ -1,0 +1,50 @@
+#include "vprogram.h"
+
+#include "valsaconfig.h"
+#include "vlogcategories.h"
+#include "vlogfile.h"
+#include "vquitsignals.h"
+#include "vsystembus.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QWidget>
+
+namespace vprogram {
+
+void prepareEnvironment()
+{
+    VAlsaConfig::applyRootedConfig();
+    VSystemBus::useRootedBusWhenUnset();
+}
+
+void setUpApplication(const QString& applicationName, const QString& logPrefix)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("VARNO"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("varno.example"));
+    QCoreApplication::setApplicationName(applicationName);
+    openLogFile(QDateTime::currentDateTime(), logPrefix);
+    qInstallMessageHandler(messageHandler);
+}
+
+int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)
+{
+    int rc = 0;
+    {
+        VQuitSignals quitSignals;
+        QObject::connect(&quitSignals, &VQuitSignals::quitRequested, [](int signum) {
+            qCDebug(logSystem) << "[INFO] quit on signal" << signum;
+        });
+        std::unique_ptr<QWidget> window = makeWindow();
+        window->show();
+        window->activateWindow();
+        rc = QApplication::exec();
+        // The destructor stops what uses the store before the store goes.
+        window.reset();
+    }
+    qInstallMessageHandler(nullptr);
+    return rc;
+}
+
+} // namespace vprogram

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// The start and end both programs share around their main window.
+namespace vprogram {
+
+// Before any thread and before the application object: under a sysroot the
+// radio's audio devices come from the rooted ALSA configuration, and BlueZ
+// and NetworkManager are the mocked ones on the rooted bus, never the host's.
+void prepareEnvironment();
+
+// With the application object made: the organisation and application names,
+// the log file "<tmp>/<logPrefix>-<start time>.log" and the message handler.
+void setUpApplication(const QString& applicationName, const QString& logPrefix);
+
+// Makes the window, shows it, gives it the focus (no window manager may be
+// there to do it) and runs the event loop; SIGTERM and SIGINT end the loop,
+// so the window is torn down in the normal order before this returns the
+// loop's exit code. Removes the message handler at the end.
+int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow);
+
+} // namespace vprogram
