@@ -1,3 +1,4 @@
 # The SWR sweep draws its curve with Qt Charts.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Charts)
-target_link_libraries(kr_dialogs PUBLIC Qt5::Charts)
+add_library(kr_dialogs_swr STATIC ${kr_dialogs_swr_sources})
+target_link_libraries(kr_dialogs_swr PUBLIC kr_dialogs Qt5::Charts)

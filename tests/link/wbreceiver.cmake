@@ -1,1 +1,1 @@
-kr_add_test(NAME tst_vwbreceiver SOURCES tst_vwbreceiver.cpp LIBS kr_link util LABELS concurrency)
+kr_add_test(NAME tst_vwbreceiver SOURCES tst_vwbreceiver.cpp LIBS kr_wbreceiver util LABELS concurrency)
