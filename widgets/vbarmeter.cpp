@@ -225,3 +225,21 @@ void VBarMeter::drawTicks()
     tickLabel->show();
     tickLabel->raise();
 }
+
+void VBarMeter::setRange(int min, int max)
+{
+    if (bar)
+        bar->setRange(min, max);
+    if (peakMarker)
+        peakMarker->setRange(min, max);
+    value = std::min(max, std::max(min, value));
+    peak = std::min(max, std::max(min, peak));
+}
+
+void VBarMeter::raise()
+{
+    if (bar)
+        bar->raise();
+    if (peakMarker)
+        peakMarker->raise();
+}

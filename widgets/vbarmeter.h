@@ -31,6 +31,10 @@ public:
     void updateDispMode();
     void hide();
     void show();
+    // The same range on the bar and on its peak marker.
+    void setRange(int min, int max);
+    // Raises the bar and the peak marker over their siblings.
+    void raise();
 
     QPointer<QProgressBar> bar;
     QPointer<QSlider> peakMarker;

@@ -24,6 +24,17 @@ void VTwinFilterWidget::setFpass(unsigned mask, const vnnamespace::vtwinfilter_f
         filter2 = limited;
 }
 
+void VTwinFilterWidget::setFpass(unsigned mask, float low, float high)
+{
+    setFpass(mask, vnnamespace::vtwinfilter_fp_t(low, high));
+}
+
+void VTwinFilterWidget::setTitle(const QString& text)
+{
+    title = text;
+    subtitle = text;
+}
+
 void VTwinFilterWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);

@@ -17,6 +17,9 @@ public:
 
     // Bit 0 of the mask sets filter 1, bit 1 filter 2; edges limited to the axis.
     void setFpass(unsigned mask, const vnnamespace::vtwinfilter_fp_t& fp);
+    void setFpass(unsigned mask, float low, float high);
+    // Both title texts (the filter's name, or "FIL%1" with its number).
+    void setTitle(const QString& text);
 
     bool showIndex = true;
     bool showEdges = true;

@@ -132,6 +132,32 @@ private slots:
         QCOMPARE(meter.value, stored);
     }
 
+    // A centre-zero range reaches the bar and its peak marker alike; the
+    // peak marker follows the value inside it.
+    void barRangeSetsBarAndPeak()
+    {
+        QWidget host;
+        VBarMeter meter(&host, 0, 0, 120, 22);
+        meter.setRange(-50, 50);
+        QCOMPARE(meter.bar->minimum(), -50);
+        QCOMPARE(meter.bar->maximum(), 50);
+        QCOMPARE(meter.peakMarker->minimum(), -50);
+        QCOMPARE(meter.peakMarker->maximum(), 50);
+        meter.setValue(-80);
+        QCOMPARE(meter.value, -50);
+        meter.setValue(20);
+        meter.replot();
+        QCOMPARE(meter.bar->value(), 20);
+        QCOMPARE(meter.peakMarker->value(), 20);
+        // raise() lifts both over a sibling laid on top of them.
+        auto* cover = new QWidget(&host);
+        cover->setGeometry(0, 0, 120, 22);
+        meter.raise();
+        const QObjectList order = host.children();
+        QVERIFY(order.indexOf(meter.peakMarker) > order.indexOf(cover));
+        QVERIFY(order.indexOf(meter.bar) > order.indexOf(cover));
+    }
+
     void barTicksAndStyles()
     {
         QWidget host;

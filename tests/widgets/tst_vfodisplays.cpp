@@ -274,6 +274,23 @@ private slots:
         QCOMPARE(w.filter2, vnnamespace::vtwinfilter_fp_t(50.0f, 2000.0f));
     }
 
+    // The edges as two numbers, against a range that starts below zero (an
+    // AM filter's); and both titles from one text.
+    void twinFilterEdgesAndTitle()
+    {
+        VTwinFilterWidget w;
+        w.minFreq = -5000.0f;
+        w.maxFreq = 5000.0f;
+        w.setFpass(1, -6000.0f, 3000.0f);
+        QCOMPARE(w.filter1, vnnamespace::vtwinfilter_fp_t(-5000.0f, 3000.0f));
+        w.setFpass(2, -100.0f, 9000.0f);
+        QCOMPARE(w.filter2, vnnamespace::vtwinfilter_fp_t(-100.0f, 5000.0f));
+        QCOMPARE(w.filter1, vnnamespace::vtwinfilter_fp_t(-5000.0f, 3000.0f));
+        w.setTitle(QStringLiteral("FIL2"));
+        QCOMPARE(w.title, QStringLiteral("FIL2"));
+        QCOMPARE(w.subtitle, QStringLiteral("FIL2"));
+    }
+
     void twinFilterPassbandGeometry()
     {
         VTwinFilterWidget w;
