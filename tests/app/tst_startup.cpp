@@ -1,121 +1,143 @@
 #include "krtest.h"
+#include "programrun.h"
 #include "simharness.h"
 #include "../cat/civpeer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <csignal>
 
-// Starts the real program as a child process beneath the test sysroot.
+// Starts the real programs as child processes beneath the test sysroot.
 class TestStartup : public QObject
 {
     Q_OBJECT
-private slots:
-    void bannerArgumentsAndLogFile()
+
+    static void addPrograms()
     {
-        const QString tmp = krtest::sysroot() + "/tmp";
-        const QStringList before = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
-
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.start(KR570_EXE, {"a", "b"});
-        QVERIFY(p.waitForStarted(10000));
-
-        // Wait until the log file exists and the window is up.
-        QString logName;
-        QVERIFY(krtest::waitFor([&] {
-            const QStringList now = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
-            for (const QString& n : now)
-                if (!before.contains(n))
-                    logName = n;
-            if (logName.isEmpty())
-                return false;
-            QFile f(tmp + "/" + logName);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited.");
-        }, 60000));
-        QVERIFY2(QRegularExpression("^kr570-\\d{17}\\.log$").match(logName).hasMatch(), qPrintable(logName));
-
-        ::kill(p.processId(), SIGTERM);
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
-
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        QVERIFY2(out.startsWith("[OK] Start KR570\n"), qPrintable(out));
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        const int ia = err.indexOf("\"a\"");
-        const int ib = err.indexOf("\"b\"");
-        QVERIFY2(ia >= 0 && ib > ia, qPrintable(err));
-
-        QFile f(tmp + "/" + logName);
-        QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
-        const QString log = QString::fromUtf8(f.readAll());
-        QVERIFY(log.contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} DBG system: ",
-                                                QRegularExpression::MultilineOption)));
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("banner");   // empty: nothing on standard output
     }
 
+    static bool writeSysrootFile(const QString& path, const QByteArray& text)
+    {
+        const QString full = krtest::sysroot() + path;
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile::remove(full);
+        if (text.isNull())
+            return true;
+        QFile f(full);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+    }
+
+private slots:
+    void startsLogsAndEndsOnSigterm_data()
+    {
+        addPrograms();
+        QTest::addColumn<QByteArray>("manconf");
+        QTest::addColumn<bool>("fullband");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("kr570, no counter, full band") << KR570_EXE << "kr570" << "[OK] Start KR570\n"
+                                                      << QByteArray() << true << "1";
+        QTest::newRow("kr570, counter not a number") << KR570_EXE << "kr570" << "[OK] Start KR570\n"
+                                                     << QByteArray("[manufacture]\nexec-counter=twelve\n") << false
+                                                     << "1";
+        QTest::newRow("kr530, counter not a number") << KR530_EXE << "kr530" << ""
+                                                     << QByteArray("[manufacture]\nexec-counter=x7\n") << false << "1";
+        QTest::newRow("kr530, counter 8, full band") << KR530_EXE << "kr530" << ""
+                                                     << QByteArray("[manufacture]\nexec-counter=8\n") << true << "9";
+    }
+    void startsLogsAndEndsOnSigterm()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QString, prefix);
+        QFETCH(QString, banner);
+        QFETCH(QByteArray, manconf);
+        QFETCH(bool, fullband);
+        QFETCH(QString, counter);
+        QVERIFY(writeSysrootFile("/etc/vavided/man.conf", manconf));
+        QVERIFY(writeSysrootFile("/etc/vavided/vavided.conf",
+                                 fullband ? QByteArray("[mods]\nfullband-tx=enable\n")
+                                          : QByteArray("[mods]\nfullband-tx=not enabled\n")));
+        const int commandsBefore = krtest::commandLog().size();
+
+        krtest::ProgramRun run(exe, prefix);
+        QVERIFY(run.start({"a", "b"}));
+        QVERIFY2(QRegularExpression("^" + prefix + "-\\d{17}\\.log$").match(run.logName()).hasMatch(),
+                 qPrintable(run.logName()));
+        QVERIFY(run.logText().contains(QRegularExpression(
+            "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} DBG system: Main window inited\\.$",
+            QRegularExpression::MultilineOption)));
+
+        // The codec's mixer lines, in order.
+        QStringList amixer;
+        for (const QString& line : krtest::commandLog().mid(commandsBefore))
+            if (line.contains("\tamixer\t"))
+                amixer << line;
+        const char* const expected[] = {"numid=10,", "numid=19,", "ADC Gain,0\t3", "Mic1 Boost,0\t0", "Mic1,0\t3",
+                                        "Mic1,0\tunmute", "Mic2 Boost,0\t0", "Mic2,0\t0", "Mic2,0\tmute",
+                                        "numid=9,", "DAC,0\ton", "Headphone,0\t63", "Headphone,0\tunmute"};
+        QCOMPARE(amixer.size(), 13);
+        for (int i = 0; i < 13; ++i)
+            QVERIFY2(amixer.at(i).contains(QLatin1String(expected[i])), qPrintable(amixer.at(i)));
+
+        // The manufacturing file: start counted, full-band keys only when open.
+        {
+            QSettings man(krtest::sysroot() + "/etc/vavided/man.conf", QSettings::IniFormat);
+            QCOMPARE(man.value("manufacture/exec-counter").toString(), counter);
+            QCOMPARE(man.contains("manufacture/fullband-tx"), fullband);
+            QCOMPARE(man.contains("manufacture/fbtx-open-time"), fullband);
+        }
+
+        QVERIFY(run.stop(SIGTERM));
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(run.logText().contains("quit on signal 15"));
+        const QString out = QString::fromUtf8(run.standardOutput());
+        const QString err = QString::fromUtf8(run.standardError());
+        if (banner.isEmpty()) {
+            QVERIFY2(out.isEmpty(), qPrintable(out));
+            QVERIFY2(!err.contains("\"a\""), qPrintable(err));   // the arguments are not printed
+        } else {
+            QVERIFY2(out.startsWith(banner), qPrintable(out));
+            const int ia = err.indexOf("\"a\"");
+            const int ib = err.indexOf("\"b\"");
+            QVERIFY2(ia >= 0 && ib > ia, qPrintable(err));
+        }
+    }
+
+    void sigintEndsCleanly_data()
+    {
+        addPrograms();
+        QTest::newRow("kr570") << KR570_EXE << "kr570" << "";
+        QTest::newRow("kr530") << KR530_EXE << "kr530" << "";
+    }
     void sigintEndsCleanly()
     {
-        const QString tmp = krtest::sysroot() + "/tmp";
-        const QStringList before = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.start(KR570_EXE, QStringList());
-        QVERIFY(p.waitForStarted(10000));
-        // The signal handlers are in place once the window has logged.
-        QVERIFY(krtest::waitFor([&] {
-            for (const QString& n : QDir(tmp).entryList({"kr570-*.log"}, QDir::Files)) {
-                if (before.contains(n))
-                    continue;
-                QFile f(tmp + "/" + n);
-                if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited."))
-                    return true;
-            }
-            return false;
-        }, 60000));
-        ::kill(p.processId(), SIGINT);
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
+        QFETCH(QString, exe);
+        QFETCH(QString, prefix);
+        krtest::ProgramRun run(exe, prefix);
+        QVERIFY(run.start());
+        QVERIFY(run.stop(SIGINT));
+        QCOMPARE(run.exitCode(), 0);
     }
 
     void runsAgainstTheSimulatorAndEndsCleanly()
     {
         SimHarness sim;
         QVERIFY(sim.start());
-        const QString tmp = krtest::sysroot() + "/tmp";
-        const QStringList before = QDir(tmp).entryList({"kr570-*.log"}, QDir::Files);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.start(KR570_EXE, QStringList());
-        QVERIFY(p.waitForStarted(10000));
-        QVERIFY(krtest::waitFor([&] {
-            for (const QString& n : QDir(tmp).entryList({"kr570-*.log"}, QDir::Files)) {
-                if (before.contains(n))
-                    continue;
-                QFile f(tmp + "/" + n);
-                if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited."))
-                    return true;
-            }
-            return false;
-        }, 60000));
+        krtest::ProgramRun run(KR570_EXE, "kr570");
+        QVERIFY(run.start());
         // The parameter worker reached the board: the stored VFO A frequency
         // is in its work image, and the board's reports are read.
         QVERIFY(krtest::waitFor([&] { return sim.value("get vfoa:freq").toLongLong() > 0; }, 30000));
         const QString counts = sim.value("get counts");
         QVERIFY2(!counts.isEmpty(), qPrintable(counts));
 
-        ::kill(p.processId(), SIGTERM);
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
-        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY(run.stop(SIGTERM));
+        QCOMPARE(run.exitCode(), 0);
+        const QString err = QString::fromUtf8(run.standardError());
         // Each worker ended its loop before the window went.
         for (const char* worker : {"BaseComm(", "BaseCommIIC(", "VRadioInputDev("})
             QVERIFY2(err.contains(QRegularExpression(QRegularExpression::escape(worker) + "0x[0-9a-f]+\\) 0x[0-9a-f]+ exited")),

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class VParamAdmin;
+
+// The older model's parameter store: the shared store on the older table,
+// and the small getters the older window reads it by.
+namespace kr530 {
+
+// Frequencies the older radio tunes, in Hz.
+constexpr qint64 kFrequencyMin = 500000;
+constexpr qint64 kFrequencyMax = 55000000;
+
+// The compiled-in older parameter table (5 + 5 + 128 items).
+QString paramTablePath();
+
+// A new store without a parent on "<application directory>/vparam.db" and
+// the older table, its frequencies limited to the older radio's.
+VParamAdmin* createParamStore();
+// The same on another database file (tests).
+VParamAdmin* createParamStore(const QString& databasePath);
+
+// 0 "LSB", 1 "L-DIG", 2 "USB", 3 "U-DIG", 4 "CW", 5 "CWR", 6 "AM", 7 "NFM";
+// any other value "ERR".
+QString modeIndexToName(int mode);
+
+// Where the signal sits against the tuned frequency, in Hz: CW the pitch
+// ("cwtone"), CWR minus it, AM and NFM 50, other modes 0. The band scope
+// draws the passband moved by it.
+int modeFreqOffset(const VParamAdmin& store, int mode);
+// The same for the front VFO's mode.
+int modeFreqOffset(const VParamAdmin& store);
+
+// "rxvol".
+int rxVolume(const VParamAdmin& store);
+
+} // namespace kr530

@@ -1,0 +1,19 @@
+#include "mainwidget.h"
+#include "vprogram.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    // The band scope, the audio scope, the waveform plot and the filter
+    // display share their OpenGL contexts; set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    vprogram::prepareEnvironment();
+
+    QApplication app(argc, argv);
+    vprogram::setUpApplication(QStringLiteral("KR530 App"), QStringLiteral("kr530"));
+    kr530::debugMode = true;
+    return vprogram::runWindow([] { return std::make_unique<kr530::MainWidget>(); });
+}

@@ -1,0 +1,171 @@
+#include "mainwidget.h"
+
+#include "mainwidgetform.h"
+#include "vbarmeter.h"
+#include "vcodecmixer.h"
+#include "vfatalerror.h"
+#include "vinfopopup.h"
+#include "vlogcategories.h"
+#include "vmanufacturingfile.h"
+#include "vparamadmin.h"
+#include "vradio.h"
+#include "vtwinfilterwidget.h"
+#include "vvfofrequencywidget.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QLabel>
+#include <QMetaType>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace kr530 {
+
+bool debugMode = false;
+
+namespace {
+
+const char kI2cDevice[] = "/dev/i2c-0";
+const int kBoardAddress = 0x72;
+
+} // namespace
+
+MainWidget::MainWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    // 1. Form.
+    ui = new Ui_MainWidget;
+    ui->setupUi(this);
+
+    // 2. The fixed-width integer names that appear in signal signatures.
+    qRegisterMetaType<signed char>("int8_t");
+    qRegisterMetaType<short>("int16_t");
+    qRegisterMetaType<int>("int32_t");
+    qRegisterMetaType<unsigned char>("uint8_t");
+    qRegisterMetaType<unsigned short>("uint16_t");
+    qRegisterMetaType<unsigned int>("uint32_t");
+
+    // 3. Tag buttons and their two looks.
+    ui->pushButton_WfServer->hide();
+    tagStyle = VTagButtonStyle::load();
+    const std::pair<const char*, QPushButton*> tags[] = {
+        {"nre", ui->pushButton_NR},   {"nbe", ui->pushButton_NB},   {"atue", ui->pushButton_ATU},
+        {"sple", ui->pushButton_SPL}, {"dnfe", ui->pushButton_DNF}, {"sqlthr", ui->pushButton_SQL},
+    };
+    for (const auto& t : tags)
+        buttonMaps.append(button_map_t{QString::fromLatin1(t.first), t.second, -1});
+
+    // The band scope's and audio scope's areas; their widgets come with them.
+    scopeRect = QRect(QPoint(0, 176), QPoint(599, 425));
+    audioScopeRect = QRect(QPoint(scopeRect.right() + 1, scopeRect.top()),
+                           QPoint(798, scopeRect.top() + (scopeRect.height() + 1) / 2 - 2));
+
+    // 7. Status icons.
+    layoutStatusIcons();
+
+    // 8. The device record; from here on the store is reachable.
+    radio = vradio_create(kI2cDevice, kBoardAddress);
+
+    // 9.-14.
+    layoutFrontVfo();
+    layoutMeters();
+    layoutRightHandArea();
+    dispRitXitLabel(0, 0, 0);
+    infoPopup = new VInfoPopup(this);
+    infoLabel = infoPopup->label();
+    layoutTopRows();
+    layoutTwinFilterDisplay();
+
+    // 18.
+    showIconSpeakPhone(1);
+    showIconLock(wparamInt("lock"));
+
+    // 20. The codec's mixer.
+    vcodecmixer::setUp();
+
+    // 23.
+    backlightMax = paramAdmin()->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).max.toInt();
+
+    // 24.
+    factoryMode = VManufacturingFile::update(paramAdmin()->bandPlan.fullbandTx(), QDateTime::currentDateTime());
+
+    // 25.
+    qCDebug(logSystem) << "Main window inited.";
+}
+
+MainWidget::~MainWidget()
+{
+    qDebug() << "~" << this;
+
+    // What uses the store stops first, newest first: each one's destructor
+    // ends its loop and joins its thread. Left to the QWidget base (or to a
+    // deleteLater that never runs once the loop has ended) they would outlive
+    // the store.
+    while (!storeUsers.isEmpty())
+        delete storeUsers.takeLast().data();
+
+    delete ui;
+    ui = nullptr;
+    if (displayTimer)
+        displayTimer->stop();
+    delete displayTimer;
+    displayTimer = nullptr;
+    if (clockTimer)
+        clockTimer->stop();
+
+    delete levelMeter;
+    levelMeter = nullptr;
+    delete backVfoDisplay;
+    backVfoDisplay = nullptr;
+    delete mainVfoDisplay;
+    mainVfoDisplay = nullptr;
+    delete memoLabel;
+    memoLabel = nullptr;
+
+    vradio_destroy(radio);
+    radio = nullptr;
+    // The remaining children go with the QWidget base.
+}
+
+VParamAdmin* MainWidget::paramAdmin() const
+{
+    return radio ? radio->paramAdmin : nullptr;
+}
+
+void MainWidget::addStoreUser(QObject* user)
+{
+    storeUsers.append(QPointer<QObject>(user));
+}
+
+int MainWidget::wparamInt(const char* name) const
+{
+    return paramAdmin()->paramItem(QStringLiteral("wparam"), QString::fromLatin1(name)).value.toInt();
+}
+
+void MainWidget::slot_chUpdateReceiver()
+{
+    channelListChanged = true;
+}
+
+void MainWidget::slot_autoCwSendUpdate(const QString& text)
+{
+    Q_UNUSED(text);
+}
+
+void MainWidget::slot_swrScanNextPoint()
+{
+    swrNextPoint = true;
+}
+
+void MainWidget::slot_appFatalErrorReset(int32_t err)
+{
+    vfatalerror::resetApp(paramAdmin(), err);
+}
+
+void MainWidget::mousePressEvent(QMouseEvent* event)
+{
+    qDebug() << event;
+}
+
+} // namespace kr530

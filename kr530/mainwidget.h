@@ -1,0 +1,155 @@
+#pragma once
+
+#include "mainwidgettypes.h"
+#include "mfkmenu.h"
+#include "vtagbuttonstyle.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+
+class QLabel;
+class QMouseEvent;
+class QPushButton;
+class QTimer;
+class VBarMeter;
+class VInfoPopup;
+class VParamAdmin;
+class VTwinFilterWidget;
+class VVFOFrequencyWidget;
+
+namespace kr530 {
+
+class Ui_MainWidget;
+struct vradio_t;
+
+// Process-wide: set by main(), for the diagnostics of the older program.
+extern bool debugMode;
+
+// The older model's single top-level window. It creates the device record,
+// which owns the parameter store, and talks to the radio through it.
+//
+// One class, split by concern over several files:
+//   mainwidget.cpp         members, construction, shut-down, small slots
+//   mainwidget_layout.cpp  the layout steps: VFO displays, meters, right-hand
+//                          area, top rows and the filter display
+//   mainwidget_status.cpp  status icons, tag buttons, pop-up and RIT/XIT label
+//
+// The members are public: the display tick, the input handling, the panels
+// and the tests read and write them as the window's shared state.
+class MainWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainWidget(QWidget* parent = nullptr);
+    ~MainWidget() override;
+
+    // The store the device record owns.
+    VParamAdmin* paramAdmin() const;
+
+    // ----- Status area -------------------------------------------------------
+    // The centred pop-up: each call keeps it up one more second.
+    void dispInfoLabel(const QString& text);
+    void dispRitXitLabel(int tx, int rit, int xit);
+    void showTagButton(QPushButton* button, int on);
+    void showIconSpeakPhone(int on);
+    void showIconLock(int on);
+    // The form's function key F(i+1) for i 0..4, else null.
+    QPushButton* getFunctionKey(int i) const;
+    // 0..4 for the function key that holds the focus, -1 when none does.
+    int mfkIndex() const;
+
+    // ===== Form and owned objects ==========================================
+    Ui_MainWidget* ui = nullptr;
+    vradio_t* radio = nullptr;
+    VVFOFrequencyWidget* mainVfoDisplay = nullptr;
+    VVFOFrequencyWidget* backVfoDisplay = nullptr;
+    VTwinFilterWidget* twinFilterDisplay = nullptr;
+    QLabel* memoLabel = nullptr;
+    VBarMeter* levelMeter = nullptr;    // S-meter in receive, power in transmit
+    VBarMeter* swrMeter = nullptr;
+    VBarMeter* centreMeter = nullptr;   // hidden for good by the first display tick
+    VInfoPopup* infoPopup = nullptr;
+    QLabel* infoLabel = nullptr;        // the pop-up's label
+    QTimer* displayTimer = nullptr;     // 50 ms display tick
+    QTimer* clockTimer = nullptr;       // 1 s clock tick
+    // Objects whose threads use the store (the CI-V server's owner, the
+    // receive-audio capture): the destructor deletes them, newest first,
+    // before the device record and its store go.
+    void addStoreUser(QObject* user);
+    QList<QPointer<QObject>> storeUsers;
+
+    // ===== Rectangles and scales ===========================================
+    QRect scopeRect;
+    QRect audioScopeRect;
+    QList<float> rxTicks;
+    QList<float> txTicks;
+    QStringList rxTickLabels;
+    QStringList txTickLabels;
+
+    // ===== Tag buttons and knob menus ======================================
+    VTagButtonStyle tagStyle;
+    QList<button_map_t> buttonMaps;
+    QList<mfkgroup_t> mfkGroups;
+    int mfkGroupIndex = 0;
+    int mfkLastGroupIndex = 0;
+    QString mfkTableName;
+    QString mfkParamName;
+
+    // ===== Meter smoothing ===================================================
+    float powerFactor = 0.6f;
+    float smoothedPower = 0.0f;
+    float swrFactor = 0.9f;
+    float smoothedSwr = 0.0f;
+    float lastSmeterDbm = -145.0f;
+
+    // ===== Power supervision =================================================
+    bool externalPower = true;
+    int powerDisplayCountdown = 10;
+    int lowBatteryGraceReload = 10;
+    int lowBatteryGrace = 10;
+    int lowBatteryCountdown = 0;
+    int powerSourceState = 0;   // 0 idle, 1 waiting, 2 apply
+    int powerSourceCounter = 0;
+    int backlightMax = 0;       // maximum of "bllevel"
+
+    // ===== Flags =============================================================
+    bool firstTick = true;
+    bool swrNextPoint = false;
+    bool channelListChanged = false;
+    bool factoryMode = false;   // from the manufacturing file
+    int enterHoldCount = 0;
+    int enterHoldLimit = 30;
+    bool enterHeld = false;
+
+signals:
+    void sig_updateFilter();
+    void sig_postSwrValue(float swr);
+
+public slots:
+    void slot_infoLabelHide();
+    void slot_chUpdateReceiver();
+    void slot_autoCwSendUpdate(const QString& text);
+    void slot_swrScanNextPoint();
+    void slot_appFatalErrorReset(int32_t err);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // Construction steps, in the order the constructor runs them.
+    void layoutStatusIcons();
+    void layoutFrontVfo();
+    void layoutMeters();
+    void layoutRightHandArea();
+    void layoutTopRows();
+    void layoutTwinFilterDisplay();
+    int wparamInt(const char* name) const;
+};
+
+} // namespace kr530

@@ -1,0 +1,8 @@
+# The older model's store profile, device record and main window.
+kr_add_test(NAME tst_kr530params SOURCES tst_kr530params.cpp LIBS kr_kr530 Qt5::Sql)
+kr_add_test(NAME tst_kr530mainwidget SOURCES tst_kr530mainwidget.cpp LIBS kr_kr530 Qt5::Sql GUI)
+# The older program links none of the newer model's heavy libraries.
+kr_add_test(NAME tst_kr530needed SOURCES tst_kr530needed.cpp)
+target_compile_definitions(tst_kr530needed PRIVATE KR530_EXE="$<TARGET_FILE:kr530_ui_v100>"
+                           KR570_EXE="$<TARGET_FILE:kr570_ui_v100>")
+add_dependencies(tst_kr530needed kr530_ui_v100 kr570_ui_v100)
