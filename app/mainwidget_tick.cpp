@@ -90,6 +90,13 @@ void MainWidget::slot_timerUpdate()
     if (warning.textChanged)
         infoLine->setText(warning.text);
 
+    // Reports stopped while the link listens (a board left in its boot
+    // loader by a failed upgrade, a board that hung): the frozen scope and
+    // meters would otherwise look like a quiet band.
+    if (baseband->silenceStep(baseComm && baseComm->portDescriptor() > 0 && !baseComm->isPaused()))
+        dispInfoLabel(VTranslator::translate(QStringLiteral("THE BASEBAND SENDS NO REPORTS")),
+                      VBasebandState::kSilenceRepeatTicks * 30 + 500);
+
     // 5. Transmit state: the scopes restart their level tracking.
     const bool txChanged = baseband->updateTxState(dispItem.tx);
     if (txChanged) {

@@ -30,6 +30,7 @@ int VBasebandState::txBins(int scopeSpan)
 
 bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan)
 {
+    ticksSinceReport = 0;   // a dropped report still shows the board is there
     if (!reportFree)
         return false;
 
@@ -111,6 +112,23 @@ bool VBasebandState::setBasebandState(qint32 state)
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Report silence
+// ---------------------------------------------------------------------------
+
+bool VBasebandState::silenceStep(bool listening)
+{
+    if (!listening) {
+        ticksSinceReport = 0;
+        return false;
+    }
+    if (ticksSinceReport < kSilenceTicks + kSilenceRepeatTicks)
+        ++ticksSinceReport;
+    else
+        ticksSinceReport = kSilenceTicks + 1;   // keeps repeating without growing
+    return ticksSinceReport >= kSilenceTicks && (ticksSinceReport - kSilenceTicks) % kSilenceRepeatTicks == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -60,7 +60,7 @@ int UiFwUpgrade::exec()
     ui->pushButton_F2->setText(tr("NEXT"));
     ui->pushButton_F3->setText(QString());
     ui->pushButton_F3->setEnabled(false);
-    ui->pushButton_F4->setText(tr("UPGRADE"));
+    labelUpgradeButton();
     ui->pushButton_F5->setText(tr("QUIT"));
     return QDialog::exec();
 }
@@ -110,6 +110,9 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
     file.close();
     setTitle(QStringLiteral("Erasing Flash"));
     m_ready = false;
+    m_failed = false;
+    m_writing = false;
+    ui->labelMessage->hide();
 
     auto* worker = new XMWorker();
     auto* thread = new QThread();
@@ -117,6 +120,7 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
     connect(worker, &XMWorker::sig_finished, thread, &QThread::quit);
     connect(worker, &XMWorker::sig_finished, this, &UiFwUpgrade::slot_upgradeFinished);
     connect(worker, &XMWorker::sig_progressUpdate, this, &UiFwUpgrade::slot_updateProgress);
+    connect(worker, &XMWorker::sig_timeLeft, this, &UiFwUpgrade::slot_timeLeft);
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
     connect(this, &UiFwUpgrade::sig_startUpgrade, worker, &XMWorker::slot_start);
@@ -131,17 +135,42 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
 
 void UiFwUpgrade::slot_updateProgress(int percent)
 {
+    m_writing = true;
     ui->progressBar->setValue(percent);
     setTitle(QStringLiteral("Writing Flash"));
+}
+
+void UiFwUpgrade::slot_timeLeft(int seconds)
+{
+    // A late count from the worker must not overwrite a later stage.
+    if (m_ready || m_writing)
+        return;
+    setTitle(QStringLiteral("Erasing Flash, time-out in %1 s").arg(seconds));
 }
 
 void UiFwUpgrade::slot_upgradeFinished(int result)
 {
     qDebug() << this << "finished" << result;
+    // The report line goes back to the main window in either case, so that
+    // its own watch sees whether the board reports again.
     emit sig_uartSuspend(false);
-    setTitle(result < 0 ? QStringLiteral("Failed") : QStringLiteral("Done"));
+    m_failed = result < 0;
+    setTitle(m_failed ? QStringLiteral("Failed") : QStringLiteral("Done"));
+    if (m_failed) {
+        // The board stays in its boot loader until an upgrade succeeds: it
+        // neither receives nor reports until then.
+        ui->labelMessage->setText(tr("The board is still in its boot loader and sends no reports.\n"
+                                     "Repeat the upgrade: F4 RETRY."));
+        ui->labelMessage->show();
+    }
     m_ready = true;
     setButtonsEnabled(true);
+    labelUpgradeButton();
+}
+
+void UiFwUpgrade::labelUpgradeButton()
+{
+    ui->pushButton_F4->setText(m_failed ? tr("RETRY") : tr("UPGRADE"));
 }
 
 void UiFwUpgrade::slot_receiveCommandEx(quint32 cmd)

@@ -26,12 +26,17 @@ public:
     void upgradeFirmware(const QString& name);
     // True when no upgrade runs.
     bool isReady() const { return m_ready; }
+    // True after a run that failed, until the next run starts: the board
+    // is left in its boot loader and sends no reports.
+    bool hasFailed() const { return m_failed; }
 
     Ui_UiFwUpgrade* ui;
 
 public slots:
     virtual void slot_pushButtonClicked(bool checked);
     void slot_updateProgress(int percent);
+    // Seconds left before the wait for the boot loader gives up.
+    void slot_timeLeft(int seconds);
     void slot_upgradeFinished(int result);
     void slot_receiveCommandEx(quint32 cmd);
     // Closing is possible only while no upgrade runs.
@@ -49,10 +54,13 @@ protected:
 
 private:
     void setButtonsEnabled(bool on);
+    void labelUpgradeButton();
 
     QString m_firmwareDir;
     QStandardItemModel* m_model;
     bool m_ready = true;
+    bool m_failed = false;
+    bool m_writing = false;
     int m_fd;
 };
 

@@ -52,6 +52,16 @@ void Ui_UiFwUpgrade::setupUi(QDialog* dialog)
     listView->setStyleSheet(QStringLiteral("QListView{color: rgb(0,255,0); background-color: black;}"));
     gridLayout->addWidget(listView, 1, 0);
 
+    labelMessage = new QLabel(dialog);
+    labelMessage->setObjectName(QStringLiteral("labelMessage"));
+    labelMessage->setFont(dejaVu(14, true));
+    labelMessage->setAlignment(Qt::AlignCenter);
+    labelMessage->setWordWrap(true);
+    labelMessage->setStyleSheet(
+        QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(160,0,0);padding:4px;}"));
+    labelMessage->hide();
+    gridLayout->addWidget(labelMessage, 2, 0);
+
     progressBar = new QProgressBar(dialog);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     QFont pf = progressBar->font();
@@ -59,7 +69,7 @@ void Ui_UiFwUpgrade::setupUi(QDialog* dialog)
     progressBar->setFont(pf);
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->setStyleSheet(QString::fromLatin1(kProgressStyle));
-    gridLayout->addWidget(progressBar, 2, 0);
+    gridLayout->addWidget(progressBar, 3, 0);
 
     horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
@@ -72,7 +82,7 @@ void Ui_UiFwUpgrade::setupUi(QDialog* dialog)
         horizontalLayout->addWidget(b);
         *buttons[i] = b;
     }
-    gridLayout->addLayout(horizontalLayout, 3, 0);
+    gridLayout->addLayout(horizontalLayout, 4, 0);
 
     retranslateUi(dialog);
 }

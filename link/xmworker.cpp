@@ -13,7 +13,7 @@ namespace {
 const quint32 kEnterBootLoader = 0x800A;
 }
 
-bool send_cmd(int fd, char cmd, char expected)
+bool send_cmd(int fd, char cmd, char expected, const std::function<void(int)>& msLeft)
 {
     const fwupgrade_timing_t timing = fwUpgradeTiming();
     for (int tries = timing.commandTries; tries > 0;) {
@@ -25,6 +25,8 @@ bool send_cmd(int fd, char cmd, char expected)
             if (serial_read_now(fd, &c, 1) == 1 && c == expected)
                 return true;
             QThread::msleep(1);
+            if (msLeft)
+                msLeft((tries - 1) * timing.commandReads + timing.commandReads - 1 - i);
         }
         --tries;
         qDebug("[ERR] no respond to cmd %c, retry %d", cmd, tries);
@@ -54,6 +56,20 @@ void XMWorker::slot_start(QByteArray image, qint32 fd)
     VCommandRunner::runLine(QStringLiteral("civ stop"));
     const fwupgrade_timing_t timing = fwUpgradeTiming();
 
+    // The operator sees how long a loader that never answers keeps the
+    // dialog waiting: one read is about a millisecond.
+    int shownSeconds = -1;
+    const auto timeLeft = [this, &shownSeconds](int ms) {
+        const int seconds = (qMax(ms, 0) + 999) / 1000;
+        if (seconds != shownSeconds) {
+            shownSeconds = seconds;
+            emit sig_timeLeft(seconds);
+        }
+    };
+    // A loader that never answers the entry fails the connect exchange too,
+    // so the entry's count runs on into it.
+    const int connectMs = timing.commandTries * timing.commandReads;
+
     // Bring the board into its boot loader: it answers our 'c' with 'Y' once
     // it runs there.
     if (fd > 0) {
@@ -81,6 +97,7 @@ void XMWorker::slot_start(QByteArray image, qint32 fd)
                 qDebug() << "[ERR] Wait IAP respond timeout";
                 break;
             }
+            timeLeft(emptyReads + connectMs);
             if (yes > timing.handshakeYes) {
                 qDebug() << "[OK] Get IAP respond";
                 break;
@@ -90,15 +107,15 @@ void XMWorker::slot_start(QByteArray image, qint32 fd)
 
     bool ok = false;
     qDebug() << "[OK] Start IAP connection";
-    if (!send_cmd(fd, 'c', 'y')) {
+    if (!send_cmd(fd, 'c', 'y', timeLeft)) {
         qDebug() << "[ERR] IAP failed, connect timeout";
     } else {
         qDebug() << "[OK] Start IAP erase app flash";
-        if (!send_cmd(fd, 'r', 'g')) {
+        if (!send_cmd(fd, 'r', 'g', timeLeft)) {
             qDebug() << "[ERR] IAP failed, can't erase flash";
         } else {
             qDebug() << "[OK] Start IAP xmodem transfer";
-            if (!send_cmd(fd, 'p', 'g')) {
+            if (!send_cmd(fd, 'p', 'g', timeLeft)) {
                 qDebug() << "[ERR] IAP failed, can't start xmodem";
             } else {
                 qDebug() << "[OK] xmodem started";

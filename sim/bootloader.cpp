@@ -236,7 +236,7 @@ SimModuleRegistrar g_bootLoader("bootloader", [](SimContext& ctx, QString* error
     const QString sysroot = ctx.sysroot;
     ctx.control->addCommand(
         QStringLiteral("boot"),
-        QStringLiteral("boot status|enter|leave | boot expect <file in the sysroot> | boot nak <packet> [<times>] | "
+        QStringLiteral("boot status|enter|leave | boot expect <path as the radio sees it, e.g. /usr/firmware/x.vnf> | boot nak <packet> [<times>] | "
                        "boot silent on|off | boot timeout <ms>"),
         [boot, sysroot](const QStringList& a) {
             const QString what = a.value(0);

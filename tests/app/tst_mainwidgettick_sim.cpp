@@ -244,6 +244,34 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return m_texts.indexOf(QRegularExpression("^-\\d{3}dBm$")) >= 0; }, 20000));
     }
 
+    void boardInItsLoaderIsShownAsSilent()
+    {
+        // A board left in its boot loader answers on the bus but reports
+        // nothing: the window says so for as long as it lasts.
+        const QString notice = QStringLiteral("THE BASEBAND SENDS NO REPORTS");
+        QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != notice);
+        QVERIFY(m_sim.command("boot enter").startsWith("OK"));
+        QVERIFY(krtest::waitFor([&] { return !w->infoLabel->isHidden() && w->infoLabel->text() == notice; }, 20000));
+        // It stays while the silence lasts (the label is shown for less
+        // than two seconds at a time and renewed).
+        QTest::qWait(2500);
+        QVERIFY(!w->infoLabel->isHidden());
+        QCOMPARE(w->infoLabel->text(), notice);
+        QVERIFY(!w->baseband->basebandLost);
+        QVERIFY(m_sim.command("boot leave").startsWith("OK"));
+        QVERIFY(krtest::waitFor([&] { return w->infoLabel->isHidden(); }, 20000));
+
+        // While the upgrade holds the line nothing is expected from it.
+        w->slot_uartSuspend(true);
+        QVERIFY(m_sim.command("boot enter").startsWith("OK"));
+        QTest::qWait(4500);
+        QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != notice);
+        QVERIFY(m_sim.command("boot leave").startsWith("OK"));
+        w->slot_uartSuspend(false);
+        m_texts.clear();
+        QVERIFY(krtest::waitFor([&] { return m_texts.indexOf(QRegularExpression("^-\\d{3}dBm$")) >= 0; }, 20000));
+    }
+
     void linkDropShowsDisconnectedAndReconnectPostsAll()
     {
         QCOMPARE(m_sim.command("link drop"), QStringLiteral("OK down"));

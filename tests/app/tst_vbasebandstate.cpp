@@ -63,6 +63,7 @@ private slots:
     void warningBlinksOnEveryFifthTick();
     void warningStyleChangesOnlyOnTransitions();
     void basebandStateSetsLostAndForcesMirror();
+    void reportSilenceIsNoticedAndRepeated();
     void transmitStateAndReceiveMute();
     void meterScales_data();
     void meterScales();
@@ -346,6 +347,35 @@ void TestVBasebandState::basebandStateSetsLostAndForcesMirror()
 
     VBasebandState alone;   // without a mirror
     QVERIFY(alone.setBasebandState(1));
+}
+
+void TestVBasebandState::reportSilenceIsNoticedAndRepeated()
+{
+    VBasebandState s;
+    // The ticks on which the notice is shown, over a run of `ticks`.
+    const auto shownOn = [&s](int ticks, bool listening) {
+        QList<int> shown;
+        for (int i = 1; i <= ticks; ++i) {
+            if (s.silenceStep(listening))
+                shown << i;
+        }
+        return shown;
+    };
+    const int first = VBasebandState::kSilenceTicks;
+    const int every = VBasebandState::kSilenceRepeatTicks;
+    QCOMPARE(shownOn(first + 3 * every, true), (QList<int>{first, first + every, first + 2 * every, first + 3 * every}));
+
+    // A report (even one the full mailbox drops) ends the silence.
+    QVERIFY(s.takeReport(makeReport(0), 384000));
+    QVERIFY(!s.takeReport(makeReport(0), 384000));
+    QCOMPARE(shownOn(first - 1, true), QList<int>());
+    QVERIFY(!s.takeReport(makeReport(0), 384000));
+    QCOMPARE(shownOn(first - 1, true), QList<int>());
+
+    // While the link is lent to the upgrade nothing is expected, and the
+    // count starts afresh when it listens again.
+    QCOMPARE(shownOn(5 * first, false), QList<int>());
+    QCOMPARE(shownOn(first, true), QList<int>{first});
 }
 
 void TestVBasebandState::transmitStateAndReceiveMute()

@@ -153,7 +153,14 @@ private slots:
         d.reject();
         QVERIFY(!d.isReady());
 
-        QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+        // Titles seen while the run lasts: the wait for the loader counts
+        // its time-out down.
+        QStringList titles;
+        QVERIFY(krtest::waitFor([&] {
+            if (titles.isEmpty() || titles.last() != d.ui->label->text())
+                titles << d.ui->label->text();
+            return d.isReady();
+        }, 60000));
         QCOMPARE(d.ui->label->text(), "Firmware Upgrade: " + title);
         QCOMPARE(suspend.count(), 2);
         QCOMPARE(suspend.at(1).at(0).toBool(), false);
@@ -165,8 +172,31 @@ private slots:
             QCOMPARE(boot.image().left(size), image);
             QCOMPARE(boot.image().mid(size), QByteArray(boot.image().size() - size, char(0xFF)));
             QCOMPARE(d.ui->progressBar->value(), 100);
+            QVERIFY(d.ui->labelMessage->isHidden());
+            QCOMPARE(d.ui->pushButton_F4->text(), QString("UPGRADE"));
         } else {
             QVERIFY(!boot.finished);
+            QVERIFY2(titles.filter("Erasing Flash, time-out in ").size() >= 2, qPrintable(titles.join('|')));
+            // The count runs down: the wait for the loader then the connect
+            // exchange, one figure after another.
+            QVERIFY2(titles.contains("Firmware Upgrade: Erasing Flash, time-out in 1 s"), qPrintable(titles.join('|')));
+            // The dialog says what state the board is left in and offers
+            // the repeat that brings it back.
+            QVERIFY(d.hasFailed());
+            QVERIFY(!d.ui->labelMessage->isHidden());
+            QVERIFY(d.ui->labelMessage->text().contains("still in its boot loader"));
+            QCOMPARE(d.ui->pushButton_F4->text(), QString("RETRY"));
+            boot.silent = false;
+            d.ui->pushButton_F4->click();
+            QVERIFY(!d.isReady());
+            QVERIFY(d.ui->labelMessage->isHidden());
+            QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+            QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Done"));
+            QVERIFY(boot.finished);
+            QCOMPARE(boot.image().left(size), image);
+            QVERIFY(!d.hasFailed());
+            QVERIFY(d.ui->labelMessage->isHidden());
+            QCOMPARE(d.ui->pushButton_F4->text(), QString("UPGRADE"));
         }
         const QStringList log = krtest::commandLog();
         QVERIFY2(log.filter("civ").size() >= 2, qPrintable(log.join('\n')));

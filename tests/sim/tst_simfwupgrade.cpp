@@ -37,6 +37,20 @@ private:
     BaseCommIIC* m_param = nullptr;
     std::atomic<int> m_reports { 0 };
 
+    // As the main window wires the dialog: the report link lends its port,
+    // host commands go over the parameter link.
+    void wire(UiFwUpgrade& d)
+    {
+        connect(&d, &UiFwUpgrade::sig_uartSuspend, this, [this](bool on) {
+            if (on)
+                m_report->pause();
+            else
+                m_report->resume();
+        });
+        connect(&d, &UiFwUpgrade::sig_sendCommand, this,
+                [this](quint32 cmd) { m_param->setCalibrateData("host_cmd", cmd); });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -106,14 +120,7 @@ private slots:
             QCOMPARE(m_sim.command(fault), QString("OK"));
 
         UiFwUpgrade d(nullptr, m_report->portDescriptor());
-        connect(&d, &UiFwUpgrade::sig_uartSuspend, this, [this](bool on) {
-            if (on)
-                m_report->pause();
-            else
-                m_report->resume();
-        });
-        connect(&d, &UiFwUpgrade::sig_sendCommand, this,
-                [this](quint32 cmd) { m_param->setCalibrateData("host_cmd", cmd); });
+        wire(d);
         d.upgradeFirmware("kr570_bb_v2.vnf");
         QVERIFY(!d.isReady());
         QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
@@ -135,6 +142,47 @@ private slots:
             const int before = m_reports;
             QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
         }
+    }
+
+    // A silent loader fails the upgrade and keeps the board in it: the
+    // dialog says so, the report line is lent back (and stays quiet), and a
+    // retry once the loader answers brings the reports back.
+    void failedUpgradeIsRetried()
+    {
+        QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
+        QCOMPARE(m_sim.command("boot nak 0 0"), QString("OK"));
+        QDir().mkpath(krtest::sysroot() + "/usr/firmware");
+        QFile f(krtest::sysroot() + "/usr/firmware/kr570_bb_v3.vnf");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(pattern(3000));
+        f.close();
+        QCOMPARE(m_sim.command("boot expect /usr/firmware/kr570_bb_v3.vnf"), QString("OK"));
+        QCOMPARE(m_sim.command("boot silent on"), QString("OK"));
+
+        UiFwUpgrade d(nullptr, m_report->portDescriptor());
+        wire(d);
+        d.upgradeFirmware("kr570_bb_v3.vnf");
+        QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Failed"));
+        QVERIFY(!d.ui->labelMessage->isHidden());
+        QVERIFY(d.ui->labelMessage->text().contains("still in its boot loader"));
+        QCOMPARE(d.ui->pushButton_F4->text(), QString("RETRY"));
+        QVERIFY(m_sim.value("boot status").contains("state=command"));
+        QVERIFY(!m_report->isPaused());
+        const int quiet = m_reports;
+        QTest::qWait(500);
+        QCOMPARE(int(m_reports), quiet);
+
+        QCOMPARE(m_sim.command("boot silent off"), QString("OK"));
+        d.ui->pushButton_F4->click();
+        QVERIFY(!d.isReady());
+        QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Done"));
+        QVERIFY(d.ui->labelMessage->isHidden());
+        const QString status = m_sim.value("boot status");
+        QVERIFY2(status.contains("result=match"), qPrintable(status));
+        const int before = m_reports;
+        QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
     }
 };
 
