@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWheelEvent>
 
 namespace {
@@ -62,6 +63,8 @@ DialogTimeSetting::DialogTimeSetting(QWidget* parent)
     showDisplayDate();
     ui->labelYear->setFocus(Qt::OtherFocusReason);
     selectLabel(-1);
+    ui->lineEditNtpServer1->installEventFilter(this);
+    ui->lineEditNtpServer2->installEventFilter(this);
 
     connect(ui->pushButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->pushButtonOk, &QPushButton::clicked, this, &DialogTimeSetting::accept);
@@ -235,9 +238,28 @@ void DialogTimeSetting::wheelEvent(QWheelEvent* event)
     changeSelected(delta);
 }
 
+bool DialogTimeSetting::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn
+        && (watched == ui->lineEditNtpServer1 || watched == ui->lineEditNtpServer2)) {
+        // The knob moves the focus as Tab does, and a line edit reached by
+        // Tab selects its whole text: the keyboard's first key would then
+        // replace the server name. The field takes the focus as usual, then
+        // the cursor goes to the end with nothing selected.
+        auto* edit = static_cast<QLineEdit*>(watched);
+        static_cast<QObject*>(edit)->event(event);
+        edit->deselect();
+        edit->end(false);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void DialogTimeSetting::openKeyboard(QWidget* field)
 {
     auto* edit = qobject_cast<QLineEdit*>(field);
+    // The keyboard types at the field's cursor; a selection would be replaced.
+    edit->deselect();
     auto* keyboard = new VVirtualKeyboard(this);
     keyboard->setGeometry(5, 239, 790, 240);
     keyboard->setReceiveWidget(edit);

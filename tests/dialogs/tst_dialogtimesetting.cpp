@@ -3,9 +3,12 @@
 #include "systemmenuopeners.h"
 #include "vappresources.h"
 #include "vradiosystemsetting.h"
+#include "vvirtualkeyboard.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTranslator>
 #include <QWheelEvent>
 
@@ -280,6 +283,54 @@ private slots:
         QCOMPARE(geometry.topLeft(), QPoint(5, 239));
         QCOMPARE(d.selectedLabel(), -1);
         QCOMPARE(d.ntpServer(1), QStringLiteral("pool.ntp.org"));
+    }
+
+    // A field reached by the knob keeps its text: the keyboard types after it.
+    void knobThenKeyboardAppendsToAServerField_data()
+    {
+        QTest::addColumn<int>("steps");   // knob steps from the year label
+        QTest::addColumn<int>("field");
+        QTest::newRow("forwards to server 1") << -6 << 0;
+        QTest::newRow("backwards to server 2") << 1 << 1;
+    }
+    void knobThenKeyboardAppendsToAServerField()
+    {
+        QFETCH(int, steps);
+        QFETCH(int, field);
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.setNtpServer(field, "0.pool.ntp.org");
+        const char* name = field == 0 ? "lineEditNtpServer1" : "lineEditNtpServer2";
+        auto* edit = static_cast<QLineEdit*>(d.form(name));
+        for (int i = 0; i < qAbs(steps); ++i) {
+            const QWidget* before = d.focusWidget();
+            turn(&d, steps < 0 ? -1 : 1);
+            QTRY_VERIFY(d.focusWidget() != before);
+        }
+        QCOMPARE(d.focusWidget(), edit);
+        QVERIFY(!edit->hasSelectedText());
+        QCOMPARE(edit->cursorPosition(), edit->text().size());
+
+        // Type a blank and an x on the keyboard (SPACE is the 40th key of
+        // the digits set, x the 50th of the letters), then close it.
+        QTimer::singleShot(0, &d, [&] {
+            auto* keyboard = d.findChild<VVirtualKeyboard*>();
+            QVERIFY(keyboard);
+            const auto click = [keyboard](const char* object) {
+                auto* b = keyboard->findChild<QPushButton*>(QString::fromLatin1(object));
+                QVERIFY(b);
+                b->click();
+            };
+            click("F1");   // digits and punctuation
+            click(" ");
+            click("F1");   // IPv4
+            click("F1");   // letters
+            click("x");
+            QTimer::singleShot(0, keyboard, [keyboard] { keyboard->findChild<QPushButton*>("F5")->click(); });
+        });
+        tapKey(&d, Qt::Key_Enter);
+        QTRY_COMPARE(d.ntpServer(field), QStringLiteral("0.pool.ntp.org x"));
     }
 
     // The profile as written, how the offset label reads, and what must follow.
