@@ -71,6 +71,9 @@ protected:
     void updateTitle();
     // Runs one nmcli step; false (message logged, title marked) when it failed.
     bool runNmcli(const QStringList& args);
+    // Asks NetworkManager whether it has a connection profile of that name;
+    // false (message logged, title marked) when the listing failed.
+    bool hasConnection(const QString& name, bool* known);
     // Runs a shell-command box; false when one of its commands failed.
     bool runCommandBox(const QStringList& commands, const QList<QStringList>& args, const QString& title,
                        QString* failure = nullptr);

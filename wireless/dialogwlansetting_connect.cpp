@@ -11,7 +11,6 @@
 
 #include <QDBusInterface>
 #include <QDebug>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -173,6 +172,19 @@ bool DialogWLanSetting::runNmcli(const QStringList& args)
     return false;
 }
 
+bool DialogWLanSetting::hasConnection(const QString& name, bool* known)
+{
+    const QStringList args = wlannmcli::listConnectionNames();
+    const vcommand_result_t r = VCommandRunner::runArgs(wlannmcli::program, args);
+    qDebug() << "[DEBUG] Command" << wlannmcli::program << args;
+    if (!r.ok()) {
+        markConnectFailed(messageOf(r));
+        return false;
+    }
+    *known = wlannmcli::parseConnectionNames(r.output).contains(name);
+    return true;
+}
+
 void DialogWLanSetting::markConnectFailed(const QString& message)
 {
     qDebug().noquote() << "[ERR] nmcli failed:" << message;
@@ -214,8 +226,14 @@ void DialogWLanSetting::connectToAccessPoint()
         markConnectFailed(QStringLiteral("no settings file for the network name"));
         return;
     }
-    if (!QFileInfo::exists(path)) {
-        qDebug() << "[DEBUG] Connection file not found, create new" << name;
+    // NetworkManager itself says whether it has the connection: the panel's
+    // settings file exists as soon as CONFIG saved the form, long before any
+    // connection was added.
+    bool known = false;
+    if (!hasConnection(name, &known))
+        return;
+    if (!known) {
+        qDebug() << "[DEBUG] Connection not found, create new" << name;
         if (!runNmcli(wlannmcli::addConnection(name)))
             return;
     }

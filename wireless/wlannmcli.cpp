@@ -2,6 +2,34 @@
 
 const QString wlannmcli::program = QStringLiteral("nmcli");
 
+QStringList wlannmcli::listConnectionNames()
+{
+    return {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"), QStringLiteral("con"),
+            QStringLiteral("show")};
+}
+
+QStringList wlannmcli::parseConnectionNames(const QByteArray& output)
+{
+    QStringList names;
+    for (const QByteArray& raw : output.split('\n')) {
+        QByteArray line = raw;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        QByteArray name;
+        name.reserve(line.size());
+        for (int i = 0; i < line.size(); ++i) {
+            // A backslash takes the next byte as it is; a lone one at the end stays.
+            if (line.at(i) == '\\' && i + 1 < line.size())
+                ++i;
+            name.append(line.at(i));
+        }
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
 QStringList wlannmcli::addConnection(const QString& name)
 {
     return {QStringLiteral("con"), QStringLiteral("add"), QStringLiteral("type"), QStringLiteral("wifi"),

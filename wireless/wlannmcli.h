@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,13 @@
 namespace wlannmcli {
 
 extern const QString program;   // "nmcli"
+
+// "-t -f NAME con show": the names of NetworkManager's connection profiles,
+// one a line, terse (':' and '\' escaped with '\').
+QStringList listConnectionNames();
+// The names of that listing's output, unescaped; empty lines are skipped.
+// Output that is not UTF-8 gives replacement characters, never a crash.
+QStringList parseConnectionNames(const QByteArray& output);
 
 // "con add type wifi con-name N ifname wlan0 ssid N"
 QStringList addConnection(const QString& name);

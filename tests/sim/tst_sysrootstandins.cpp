@@ -91,6 +91,29 @@ private slots:
         QFile::remove(root() + "/var/lib/sim/wifi.ssid");
     }
 
+    void nmcliKeepsConnectionProfiles()
+    {
+        QFile::remove(root() + "/var/lib/sim/nmcli.connections");
+        const QStringList list{"-t", "-f", "NAME", "con", "show"};
+        vcommand_result_t r = VCommandRunner::runArgs("nmcli", list);
+        QVERIFY(r.ok());
+        QVERIFY(r.output.isEmpty());
+        // Changing a profile NetworkManager never had fails, as nmcli does.
+        r = VCommandRunner::runArgs("nmcli", {"con", "mod", "a:b\\c", "connection.autoconnect", "yes"});
+        QCOMPARE(r.exitCode, 10);
+        QVERIFY2(r.errorOutput.startsWith("Error: unknown connection 'a:b\\c'."), r.errorOutput.constData());
+
+        QVERIFY(VCommandRunner::runArgs("nmcli", {"con", "add", "type", "wifi", "con-name", "a:b\\c", "ifname",
+                                                  "wlan0", "ssid", "a:b\\c"}).ok());
+        QVERIFY(VCommandRunner::runArgs("nmcli", {"con", "add", "type", "wifi", "con-name", "Shack Net", "ifname",
+                                                  "wlan0", "ssid", "Shack Net"}).ok());
+        r = VCommandRunner::runArgs("nmcli", list);
+        QVERIFY(r.ok());
+        QCOMPARE(r.output, QByteArray("a\\:b\\\\c\nShack Net\n"));
+        QVERIFY(VCommandRunner::runArgs("nmcli", {"con", "mod", "a:b\\c", "connection.autoconnect", "yes"}).ok());
+        QFile::remove(root() + "/var/lib/sim/nmcli.connections");
+    }
+
     void audioBridgesLoadOnce()
     {
         vcommand_result_t r = VCommandRunner::runArgs("pactl", {"list", "modules", "short"});

@@ -1,3 +1,4 @@
+#include "wlannmcli.h"
 #include "wlanpaneltest.h"
 
 using namespace wlantest;
@@ -17,28 +18,35 @@ private slots:
     void connectSequence_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("configured");   // CONFIG saved the form: the settings file exists
+        QTest::addColumn<bool>("known");        // NetworkManager has the connection
         QTest::addColumn<bool>("dhcp");
         QTest::addColumn<bool>("secured");
         QTest::addColumn<bool>("listed");   // false: gone from the listing since it was selected
-        QTest::newRow("new network") << "Home Net" << false << true << true << true;
-        QTest::newRow("existing, static") << "Home Net" << true << false << true << true;
-        QTest::newRow("open network") << "Cafe" << false << true << false << true;
+        QTest::newRow("new network") << "Home Net" << false << false << true << true << true;
+        // The settings file alone says nothing of NetworkManager: the
+        // connection is still added before it is changed.
+        QTest::newRow("configured, new to NetworkManager") << "Home Net" << true << false << false << true << true;
+        QTest::newRow("known, static") << "Home Net" << true << true << false << true << true;
+        QTest::newRow("known, never configured") << "Home Net" << false << true << true << true << true;
+        QTest::newRow("open network") << "Cafe" << false << false << true << false << true;
         // Nothing says it is open: it gets the key like a secured one.
-        QTest::newRow("no longer listed") << "Gone Net" << false << true << true << false;
-        for (const char* n : {"x'y", "a;b", "$(touch p)", "../../etc/x", ".", "..", "中文"})
-            QTest::newRow(n) << QString::fromUtf8(n) << false << true << true << true;
+        QTest::newRow("no longer listed") << "Gone Net" << false << false << true << true << false;
+        for (const char* n : {"x'y", "a;b", "a:b\\c", "$(touch p)", "../../etc/x", ".", "..", "中文"})
+            QTest::newRow(n) << QString::fromUtf8(n) << false << false << true << true << true;
+        QTest::newRow("configured, name with ':' and '\\'") << "a:b\\c" << true << false << true << true << true;
     }
     void connectSequence()
     {
         QFETCH(QString, name);
-        QFETCH(bool, existing);
+        QFETCH(bool, configured);
+        QFETCH(bool, known);
         QFETCH(bool, dhcp);
         QFETCH(bool, secured);
         QFETCH(bool, listed);
         openPanel(1);
         const QString password = QStringLiteral("it's \"quoted\" $HOME");
-        if (existing) {
+        if (configured) {
             panel->dhcpButton->setChecked(dhcp);
             panel->autoConnectButton->setChecked(false);
             panel->field("Password")->setText(password);
@@ -49,6 +57,8 @@ private slots:
             // What the form shows afterwards does not reach the connection.
             panel->field("Password")->setText(QStringLiteral("form only"));
         }
+        // A name that only differs by its escapes must not count as known.
+        setConnections(known ? QStringList{QStringLiteral("Other"), name} : QStringList{QStringLiteral("a\\:b")});
         if (listed) {
             listNetworks({accessPoint(name, secured ? 0x188 : 0, secured ? 0x188 : 0)}, name);
         } else {
@@ -59,16 +69,16 @@ private slots:
 
         panel->key(Qt::Key_F2);
 
-        QList<QStringList> expected;
-        if (!existing)
+        QList<QStringList> expected{listCall()};
+        if (!known)
             expected << QStringList{"con", "add", "type", "wifi", "con-name", name, "ifname", "wlan0", "ssid", name};
         expected << QStringList{"con", "reload", name};
         if (secured)
             expected << QStringList{"con", "mod", name, "wifi-sec.key-mgmt", "wpa-psk", "wifi-sec.psk",
-                                    existing ? password : QString()};
-        if (existing)
+                                    configured ? password : QString()};
+        if (configured)
             expected << QStringList{"con", "mod", name, "ipv4.address", "10.1.2.3", "ipv4.gateway", "10.1.2.1",
-                                    "ipv4.dns", "10.1.2.53", "ipv4.method", "manual"}
+                                    "ipv4.dns", "10.1.2.53", "ipv4.method", dhcp ? "auto" : "manual"}
                      << QStringList{"con", "mod", name, "connection.autoconnect", "no"};
         else
             expected << QStringList{"con", "mod", name, "ipv4.address", "", "ipv4.gateway", "", "ipv4.dns", "",
@@ -83,7 +93,26 @@ private slots:
                      qPrintable(c));
         QVERIFY(QFile::exists(panel->settingsFilePath(name)));
         QVERIFY(!QFile::exists(krtest::sysroot() + QStringLiteral("/p")));
-        QVERIFY(!panel->title().contains(QLatin1String("CONNECT FAILED")));
+        QVERIFY2(!panel->title().contains(QLatin1String("CONNECT FAILED")), qPrintable(panel->title()));
+    }
+
+    // The terse listing: one name a line, ':' and '\\' escaped.
+    void connectionNamesFromTheListing_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("none") << QByteArray() << QStringList();
+        QTest::newRow("plain") << QByteArray("Home Net\nCafe\n") << QStringList{"Home Net", "Cafe"};
+        QTest::newRow("escapes") << QByteArray("a\\:b\\\\c\n") << QStringList{"a:b\\c"};
+        QTest::newRow("blank lines, CRLF, no last newline") << QByteArray("\r\nx\r\n\ny") << QStringList{"x", "y"};
+        QTest::newRow("lone backslash at the end") << QByteArray("end\\") << QStringList{"end\\"};
+        QTest::newRow("UTF-8") << QByteArray("中文\n") << QStringList{QString::fromUtf8("中文")};
+    }
+    void connectionNamesFromTheListing()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QStringList, names);
+        QCOMPARE(wlannmcli::parseConnectionNames(output), names);
     }
 
     void noNetworkSelected()
@@ -99,12 +128,13 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<int>("calls");   // nmcli calls made, the failing one included
-        QTest::newRow("add") << "con add" << 1;
-        QTest::newRow("reload") << "con reload" << 2;
-        QTest::newRow("key") << "con mod net wifi-sec" << 3;
-        QTest::newRow("ipv4") << "con mod net ipv4" << 4;
-        QTest::newRow("autoconnect") << "con mod net connection" << 5;
-        QTest::newRow("connect") << "dev wifi connect" << 7;
+        QTest::newRow("list") << "-t -f NAME con show" << 1;
+        QTest::newRow("add") << "con add" << 2;
+        QTest::newRow("reload") << "con reload" << 3;
+        QTest::newRow("key") << "con mod net wifi-sec" << 4;
+        QTest::newRow("ipv4") << "con mod net ipv4" << 5;
+        QTest::newRow("autoconnect") << "con mod net connection" << 6;
+        QTest::newRow("connect") << "dev wifi connect" << 8;
     }
     void failingStepStopsTheSequence()
     {

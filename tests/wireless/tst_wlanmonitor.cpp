@@ -231,7 +231,8 @@ private slots:
 
         QList<QStringList> expected{{"dev", "disconnect", "wlan0"}};
         if (target != QLatin1String("ShackNet")) {
-            expected << QStringList{"con", "add", "type", "wifi", "con-name", target, "ifname", "wlan0", "ssid", target}
+            expected << listCall()
+                     << QStringList{"con", "add", "type", "wifi", "con-name", target, "ifname", "wlan0", "ssid", target}
                      << QStringList{"con", "reload", target}
                      << QStringList{"con", "mod", target, "ipv4.address", "", "ipv4.gateway", "", "ipv4.dns", "",
                                     "ipv4.method", "auto"}

@@ -137,6 +137,25 @@ inline void clearLogs()
     QFile::remove(krtest::sysroot() + QStringLiteral("/var/log/commands.log"));
 }
 
+// The connection profiles the nmcli stand-in knows (NetworkManager's own).
+inline void setConnections(const QStringList& names)
+{
+    const QString path = krtest::sysroot() + QStringLiteral("/var/lib/sim/nmcli.connections");
+    QFile::remove(path);
+    if (names.isEmpty())
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(names.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+// The listing the panel asks NetworkManager for before it adds a connection.
+inline QStringList listCall()
+{
+    return {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"), QStringLiteral("con"),
+            QStringLiteral("show")};
+}
+
 inline void setFailure(const QString& prefix)
 {
     const QString path = krtest::sysroot() + QStringLiteral("/var/lib/sim/nmcli.fail");
@@ -249,6 +268,7 @@ protected:
         window = new QWidget;
         window->resize(800, 480);
         wlantest::setFailure(QString());
+        wlantest::setConnections({});
         wlantest::clearLogs();
         QDir(krtest::sysroot() + QStringLiteral("/app/.config")).removeRecursively();
     }
