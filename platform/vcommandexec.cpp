@@ -1,5 +1,7 @@
 #include "vcommandexec.h"
 
+#include "vcommandline.h"
+
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QProcess>
@@ -154,7 +156,9 @@ vcommand_result_t VCommandExec::run(const VProcPlan& plan, int timeoutMs)
             const QByteArray err = last->readAllStandardError();
             if (!err.isEmpty()) {
                 r.errorOutput += err;
-                fwrite(err.constData(), 1, size_t(err.size()), stderr);
+                // A tool may echo what it was given, a password included.
+                const QByteArray shown = VCommandLine::maskSecrets(QString::fromLocal8Bit(err)).toLocal8Bit();
+                fwrite(shown.constData(), 1, size_t(shown.size()), stderr);
             }
         }
         if (!running[n - 1])

@@ -1,5 +1,7 @@
 #include "vcommandline.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -325,5 +327,61 @@ QStringList VCommandLine::logFields() const
             }
         }
     }
+    return out;
+}
+
+const QString VCommandLine::kMask = QStringLiteral("********");
+
+namespace {
+
+bool namesSecret(const QString& word)
+{
+    // A quote around the name (a line's word) does not hide it.
+    QString w = word.toLower();
+    while (!w.isEmpty() && (w.front() == QLatin1Char('\'') || w.front() == QLatin1Char('"')))
+        w.remove(0, 1);
+    while (!w.isEmpty() && (w.back() == QLatin1Char('\'') || w.back() == QLatin1Char('"')))
+        w.chop(1);
+    return w == QLatin1String("psk") || w.endsWith(QLatin1String(".psk")) || w.endsWith(QLatin1String("password"));
+}
+
+} // namespace
+
+QStringList VCommandLine::maskSecrets(const QStringList& words)
+{
+    QStringList out = words;
+    for (int i = 0; i + 1 < out.size(); ++i) {
+        if (namesSecret(out.at(i)))
+            out[++i] = kMask;
+    }
+    return out;
+}
+
+QString VCommandLine::maskSecrets(const QString& text)
+{
+    // In text (a line, a tool's message) quotes need not pair and a value
+    // may hold blanks: everything after the name, to the end of its line,
+    // goes.
+    static const QRegularExpression word(QStringLiteral("[^\\s]+"));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = word.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < last || !namesSecret(m.captured()))
+            continue;
+        int from = m.capturedEnd();
+        while (from < text.size() && (text.at(from) == QLatin1Char(' ') || text.at(from) == QLatin1Char('\t')))
+            ++from;
+        int to = from;
+        while (to < text.size() && text.at(to) != QLatin1Char('\n') && text.at(to) != QLatin1Char('\r'))
+            ++to;
+        if (to == from)
+            continue;
+        out += text.midRef(last, from - last);
+        out += kMask;
+        last = to;
+    }
+    out += text.midRef(last);
     return out;
 }

@@ -61,4 +61,15 @@ struct VCommandLine
     // Escapes one log field: backslash, tab, newline and carriage return
     // become \\, \t, \n and \r.
     static QString escapeField(const QString& field);
+
+    // Secrets never reach an output (log file, command log, standard error):
+    // the word after one that names a secret ("psk", "password", or one
+    // ending in ".psk" or "password", any case, such as "wifi-sec.psk") is
+    // replaced by kMask. The list form masks the next element (a masked one
+    // does not name a secret itself); the text form masks the rest of the
+    // line after the name, since quotes in a message need not pair and a
+    // value may hold blanks.
+    static QStringList maskSecrets(const QStringList& words);
+    static QString maskSecrets(const QString& text);
+    static const QString kMask;
 };

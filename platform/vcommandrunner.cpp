@@ -124,10 +124,10 @@ void setRootedEnvironment(VProcPlan* plan, const QString& root)
 Prepared prepareLine(const QString& line)
 {
     Prepared p;
-    p.display = line;
+    p.display = VCommandLine::maskSecrets(line);
     const QString root = VPaths::sysroot();
     if (root.isEmpty()) {
-        p.logFields << VCommandLine::escapeField(line);
+        p.logFields << VCommandLine::escapeField(p.display);
         VProcStep step;
         VProcSpec spec;
         spec.program = QStringLiteral("/bin/sh");
@@ -138,11 +138,11 @@ Prepared prepareLine(const QString& line)
     }
     const VCommandLine parsed = VCommandLine::parse(line);
     if (!parsed.ok()) {
-        p.logFields << VCommandLine::escapeField(line);
+        p.logFields << VCommandLine::escapeField(p.display);
         p.error = QStringLiteral("outside the command grammar: %1").arg(parsed.error);
         return p;
     }
-    p.logFields = parsed.logFields();
+    p.logFields = VCommandLine::maskSecrets(parsed.logFields());
     setRootedEnvironment(&p.plan, root);
     for (const VCommandStep& st : parsed.steps) {
         VProcStep step;
@@ -181,9 +181,9 @@ Prepared prepareLine(const QString& line)
 Prepared prepareArgs(const QString& program, const QStringList& args)
 {
     Prepared p;
-    p.display = (QStringList(program) + args).join(QLatin1Char(' '));
-    p.logFields << VCommandLine::escapeField(program);
-    for (const QString& a : args)
+    const QStringList shown = VCommandLine::maskSecrets(QStringList(program) + args);
+    p.display = shown.join(QLatin1Char(' '));
+    for (const QString& a : shown)
         p.logFields << VCommandLine::escapeField(a);
     VProcStep step;
     VProcSpec spec;

@@ -1,5 +1,7 @@
 #include "dialogexecutecmd.h"
 
+#include "vcommandline.h"
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
@@ -105,10 +107,12 @@ void DialogExecuteCmd::startNext()
     runningFor.start();
     if (argList.isEmpty()) {
         job = VCommandRunner::startLine(runningLine, timeoutMs, this);
+        runningLine = VCommandLine::maskSecrets(runningLine);
     } else {
         const QStringList args = argList.takeFirst();
         job = VCommandRunner::startArgs(runningLine, args, timeoutMs, this);
-        runningLine += QLatin1Char(' ') + args.join(QLatin1Char(' '));
+        // Kept for the log lines only: no secret in them.
+        runningLine += QLatin1Char(' ') + VCommandLine::maskSecrets(args).join(QLatin1Char(' '));
     }
     if (!job) {
         qWarning().noquote() << "[WARN] Command could not be started:" << runningLine;

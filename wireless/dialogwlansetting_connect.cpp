@@ -2,6 +2,7 @@
 #include "dialogwlansetting.h"
 
 #include "dialogexecutecmd.h"
+#include "vcommandline.h"
 #include "vcommandrunner.h"
 #include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
@@ -32,7 +33,8 @@ QString messageOf(const vcommand_result_t& r)
         text = QString::fromLocal8Bit(r.output).trimmed();
     if (!r.error.isEmpty())
         text = text.isEmpty() ? r.error : text + QStringLiteral(" (") + r.error + QLatin1Char(')');
-    return text;
+    // A tool's message may repeat its arguments, the password among them.
+    return VCommandLine::maskSecrets(text);
 }
 
 } // namespace
@@ -165,7 +167,7 @@ bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<Q
 bool DialogWLanSetting::runNmcli(const QStringList& args)
 {
     const vcommand_result_t r = VCommandRunner::runArgs(wlannmcli::program, args);
-    qDebug() << "[DEBUG] Command" << wlannmcli::program << args;
+    qDebug() << "[DEBUG] Command" << wlannmcli::program << VCommandLine::maskSecrets(args);
     if (r.ok())
         return true;
     markConnectFailed(messageOf(r));

@@ -130,6 +130,40 @@ private slots:
         QVERIFY(p.ok());
         QCOMPARE(p.logFields(), (QStringList{"echo", "&&", "\\\\&&"}));
     }
+
+    // The word after a secret's name never reaches an output.
+    void masksSecrets_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("masked");
+        QTest::addColumn<QString>("text");          // the same as a line
+        QTest::addColumn<QString>("maskedText");
+        QTest::newRow("nmcli key") << QStringList{"con", "mod", "n", "wifi-sec.key-mgmt", "wpa-psk", "wifi-sec.psk", "a b"}
+                                   << QStringList{"con", "mod", "n", "wifi-sec.key-mgmt", "wpa-psk", "wifi-sec.psk",
+                                                  VCommandLine::kMask}
+                                   << "nmcli con mod n wifi-sec.key-mgmt wpa-psk wifi-sec.psk 'a b' && echo ok"
+                                   << "nmcli con mod n wifi-sec.key-mgmt wpa-psk wifi-sec.psk ********";
+        QTest::newRow("connect with password") << QStringList{"dev", "wifi", "connect", "n", "password", "psk"}
+                                               << QStringList{"dev", "wifi", "connect", "n", "password",
+                                                              VCommandLine::kMask}
+                                               << "Error: failed 'dev wifi connect n password \"x y' (a)\nnext line"
+                                               << "Error: failed 'dev wifi connect n password ********\nnext line";
+        QTest::newRow("any case, names back to back")
+            << QStringList{"PSK", "Password", "x"} << QStringList{"PSK", VCommandLine::kMask, "x"}
+            << "--Password\tsecret psk\r\npsk  x y" << "--Password\t********\r\npsk  ********";
+        QTest::newRow("nothing to hide") << QStringList{"wpa-psk", "pskrate", "x"}
+                                         << QStringList{"wpa-psk", "pskrate", "x"} << "wpa-psk x" << "wpa-psk x";
+        QTest::newRow("name last") << QStringList{"psk"} << QStringList{"psk"} << "a psk " << "a psk ";
+    }
+    void masksSecrets()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, masked);
+        QFETCH(QString, text);
+        QFETCH(QString, maskedText);
+        QCOMPARE(VCommandLine::maskSecrets(words), masked);
+        QCOMPARE(VCommandLine::maskSecrets(text), maskedText);
+    }
 };
 
 KR_TEST_MAIN_CORE(TestVCommandLine)

@@ -191,6 +191,34 @@ private slots:
         QVERIFY(r.ok() || !r.error.isEmpty());
     }
 
+    // The tool gets the secret; the command log and the warnings do not.
+    void secretsAreMaskedInTheLogs()
+    {
+        QStringList warnings;
+        static QStringList* s_warnings = nullptr;
+        s_warnings = &warnings;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                                                    const QString& msg) { *s_warnings << msg; });
+        const vcommand_result_t a = VCommandRunner::runArgs("echo", {"wifi-sec.psk", "hunter 2"});
+        const QStringList argsFields = lastLogFields();
+        const vcommand_result_t l = VCommandRunner::runLine("echo password 'hunter 2'");
+        const QStringList lineFields = lastLogFields();
+        const vcommand_result_t f = VCommandRunner::runArgs("cat", {"/missing", "password", "hunter 2"});
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(a.output, QByteArray("wifi-sec.psk hunter 2\n"));
+        QCOMPARE(l.output, QByteArray("password hunter 2\n"));
+        QCOMPARE(argsFields.mid(3), (QStringList{"echo", "wifi-sec.psk", "********"}));
+        QCOMPARE(lineFields.mid(3), (QStringList{"echo", "password", "********"}));
+        QVERIFY(!f.ok());
+        QVERIFY(!warnings.isEmpty());
+        for (const QString& w : warnings)
+            QVERIFY2(!w.contains("hunter"), qPrintable(w));
+        QVERIFY(warnings.last().contains("cat /missing password ********"));
+        for (const QString& line : krtest::commandLog())
+            QVERIFY2(!line.contains("hunter"), qPrintable(line));
+    }
+
     void errorOutputKeepsTheToolsMessage_data()
     {
         QTest::addColumn<QString>("line");

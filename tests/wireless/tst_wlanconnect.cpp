@@ -1,6 +1,11 @@
 #include "wlannmcli.h"
 #include "wlanpaneltest.h"
 
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
 using namespace wlantest;
 
 // Joining and leaving networks: the nmcli argument vectors, in order, as the
@@ -122,6 +127,43 @@ private slots:
         panel->key(Qt::Key_F2);
         QVERIFY(log.contains(QStringLiteral("[ERR] No SSID is selected")));
         QVERIFY(nmcliCalls().isEmpty());
+    }
+
+    // The password reaches nmcli and nothing else: not the debug lines, not
+    // the command log, not the tool's failure message passed on to standard
+    // error, not the panel's title.
+    void passwordReachesNoOutput()
+    {
+        openPanel(1);
+        const QString password = QStringLiteral("hunter 2 'x");
+        panel->field("Password")->setText(password);
+        panel->saveSettings(QStringLiteral("net"));
+        listNetworks({accessPoint("net")}, QStringLiteral("net"));
+        setFailure(QStringLiteral("con mod net wifi-sec"));
+
+        QTemporaryFile err;
+        QVERIFY(err.open());
+        fflush(stderr);
+        const int saved = ::dup(2);
+        QVERIFY(saved >= 0);
+        QVERIFY(::dup2(err.handle(), 2) >= 0);
+        MessageLog log;
+        panel->key(Qt::Key_F2);
+        fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+
+        QVERIFY(nmcliCalls().last().contains(password));   // the tool got it
+        QVERIFY(err.seek(0));   // the descriptor shared its offset with standard error
+        const QByteArray errText = err.readAll();
+        QVERIFY2(errText.contains("wifi-sec.psk ********"), errText.constData());
+        QVERIFY2(!errText.contains("hunter"), errText.constData());
+        QVERIFY(log.contains(QStringLiteral("wifi-sec.psk")));
+        for (const QString& line : log.lines)
+            QVERIFY2(!line.contains(QLatin1String("hunter")), qPrintable(line));
+        for (const QString& line : krtest::commandLog())
+            QVERIFY2(!line.contains(QLatin1String("hunter")), qPrintable(line));
+        QVERIFY(!panel->title().contains(QLatin1String("hunter")));
     }
 
     void failingStepStopsTheSequence_data()
