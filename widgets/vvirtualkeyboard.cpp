@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -167,6 +168,27 @@ VVirtualKeyboard::VVirtualKeyboard(QWidget* parent)
 void VVirtualKeyboard::setText(const QString& text)
 {
     textBuffer->setText(text);
+}
+
+void VVirtualKeyboard::setPrompt(const QString& text)
+{
+    if (!promptLabel) {
+        promptLabel = new QLabel(this);
+        promptLabel->setObjectName(QStringLiteral("prompt"));
+        promptLabel->setTextFormat(Qt::PlainText);
+        promptLabel->setAlignment(Qt::AlignCenter);
+        promptLabel->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 16, QFont::Bold));
+        promptLabel->setStyleSheet(QStringLiteral("QLabel{color:white;background-color:rgb(64,64,64);}"));
+        promptLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        mainLayout->insertWidget(0, promptLabel);
+    }
+    promptLabel->setText(text);
+    promptLabel->setVisible(!text.isEmpty());
+}
+
+QString VVirtualKeyboard::prompt() const
+{
+    return promptLabel ? promptLabel->text() : QString();
 }
 
 void VVirtualKeyboard::setReceiveWidget(QWidget* widget)

@@ -7,6 +7,7 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -38,6 +39,11 @@ public:
     void setReceiveWidget(QWidget* widget);
     void setAcceptEnter(bool enable);
     void setKeyboardType(KeyType type);
+    // A line above the text saying what is asked (a keyboard opened by a
+    // request rather than by the operator). Shown as plain text, so names
+    // from outside never become markup. Empty hides it.
+    void setPrompt(const QString& text);
+    QString prompt() const;
     void loadKeys(QList<vvkb_key_info_t>& keys);
     void updateKeys();
     int exec() override;
@@ -72,4 +78,5 @@ protected:
     QVBoxLayout* mainLayout = nullptr;
     QHBoxLayout* functionLayout = nullptr;
     QGridLayout* keyLayout = nullptr;
+    QLabel* promptLabel = nullptr;   // created by the first setPrompt
 };

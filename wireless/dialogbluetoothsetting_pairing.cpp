@@ -16,6 +16,7 @@ namespace {
 const int kPromptWidth = 520;
 const int kPromptHeight = 240;
 const quint32 kMaxPasskey = 999999;
+const int kKeyboardPromptHeight = 40;
 
 } // namespace
 
@@ -49,9 +50,13 @@ void DialogBluetoothSetting::askOperator(const QString& name, int kind, const QS
         // The device shows a passkey: the operator types it.
         QPointer<VVirtualKeyboard> keyboard = new VVirtualKeyboard(connectionPopup);
         pairingPrompt = keyboard.data();
-        keyboard->setGeometry(5, 239, 790, 240);
+        // The keyboard says what it asks for and for whom: it opens by itself,
+        // over the pop-up, not because the operator pressed a key. It grows
+        // upwards by the prompt's line, so the keys keep their size.
+        keyboard->setGeometry(5, 239 - kKeyboardPromptHeight, 790, 240 + kKeyboardPromptHeight);
         keyboard->setKeyboardType(VVirtualKeyboard::Number);
         keyboard->setWindowTitle(tr("PASSKEY FOR %1").arg(name));
+        keyboard->setPrompt(tr("PASSKEY FOR %1").arg(name));
         QString typed;
         bool given = false;
         connect(keyboard, &VVirtualKeyboard::sig_textChanged, keyboard, [&typed, &given](const QString& text) {

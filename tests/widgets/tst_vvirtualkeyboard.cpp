@@ -2,6 +2,7 @@
 #include "krtest.h"
 #include "vvirtualkeyboard.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -241,6 +242,33 @@ private slots:
         QCOMPARE(parent->keys.size(), 1);   // an unused key reaches the parent
         QCOMPARE(parent->keys.at(0).key, int(Qt::Key_Up));
         QCOMPARE(parent->keys.at(0).text, QStringLiteral("HMIC-UP"));
+    }
+
+    // A keyboard opened by a request says what it asks; names stay text.
+    void promptLineAboveTheText()
+    {
+        VVirtualKeyboard k;
+        k.setGeometry(5, 199, 790, 280);
+        QVERIFY(!k.findChild<QLabel*>("prompt"));
+        QCOMPARE(k.prompt(), QString());
+        k.setPrompt("PASSKEY FOR <b>x</b>");
+        k.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&k));
+        auto* label = k.findChild<QLabel*>("prompt");
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), QString("PASSKEY FOR <b>x</b>"));
+        QVERIFY(label->isVisible());
+        // Above the text line.
+        QLineEdit* line = nullptr;
+        for (QLineEdit* e : k.findChildren<QLineEdit*>()) {
+            if (e->isVisible())
+                line = e;
+        }
+        QVERIFY(line);
+        QVERIFY(label->geometry().bottom() < line->geometry().top());
+        k.setPrompt(QString());
+        QVERIFY(!label->isVisible());
     }
 };
 

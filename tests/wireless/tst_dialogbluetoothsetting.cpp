@@ -4,6 +4,7 @@
 #include "mockbus.h"
 #include "vbluetooth.h"
 #include "vparamadmin.h"
+#include "vvirtualkeyboard.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -493,6 +494,74 @@ private slots:
         QCOMPARE(request->errorName, accepted ? QString() : QString(kRejected));
         QCOMPARE(m_manager->isDeviceConnected(address), accepted);
         QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
+        delete panel;
+    }
+
+    // A passkey request opens the number keyboard with a line saying what is
+    // asked and for which device, the name as text; the typed passkey goes
+    // back to BlueZ.
+    void passkeyPromptNamesTheDevice()
+    {
+        const QString address = "00:11:22:33:44:1D";
+        const QString name = "<b>Bold</b> Tag";
+        setWparam("bten", 1);
+        QVERIFY(startManager());
+        QVERIFY(addDevice(address, name));
+        QVERIFY(krtest::waitFor([&] { return VBluetooth::deviceList.contains(address); }, 30000));
+        QVERIFY(m_mock.addMethod(kBluez, devPath(address), kDevice1, "Connect", "", "", "pass"));
+
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        std::shared_ptr<Reply> request;
+        QString prompt;
+        Qt::TextFormat format = Qt::RichText;
+        int promptTop = 0;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible() || panel->model->rowCount() < 1)
+                return false;
+            for (int i = 0; i < panel->model->rowCount(); ++i) {
+                if (panel->model->index(i, 1).data().toString() == address)
+                    panel->listView->setCurrentIndex(panel->model->index(i, 0));
+            }
+            Script::later(panel, [panel] { panel->press(Qt::Key_F2); });
+            return true;
+        });
+        script.add([&] {
+            if (!panel->connectionPopup || VBluetooth::pairingWindowPath().isEmpty())
+                return false;
+            request = callAgent("RequestPasskey", g_variant_new("(o)", devPath(address).toUtf8().constData()));
+            return true;
+        });
+        script.add([&] {
+            auto* keyboard = qobject_cast<VVirtualKeyboard*>(panel->pairingPrompt.data());
+            if (!keyboard || !keyboard->isVisible())
+                return false;
+            prompt = keyboard->prompt();
+            if (auto* label = keyboard->findChild<QLabel*>("prompt")) {
+                format = label->textFormat();
+                promptTop = label->isVisible() ? label->mapTo(keyboard, QPoint(0, 0)).y() : -1;
+            }
+            for (const char* digit : {"4", "7", "1", "1"})
+                keyboard->findChild<QPushButton*>(digit)->click();
+            Script::later(keyboard, [keyboard] { keyboard->findChild<QPushButton*>("F5")->click(); });
+            return true;
+        });
+        // Answered: the rest of the connection is not this case's business.
+        script.add([&] {
+            if (!request->done)
+                return false;
+            if (panel->connectionPopup)
+                panel->connectionPopup->close();
+            Script::later(panel, [panel] { panel->close(); });
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QCOMPARE(prompt, "PASSKEY FOR " + name);
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY(promptTop >= 0);
+        QCOMPARE(request->errorName, QString());
         delete panel;
     }
 
