@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -52,6 +53,16 @@ const RowSpec kRows[] = {
     {"DNS Server", false, true, true},
 };
 constexpr int kRowCount = int(sizeof(kRows) / sizeof(kRows[0]));
+
+// The focused row carries the selection frame of the other panels. It is
+// drawn from a property the form update sets, not from ":focus": that state
+// needs the window to be active, and after a command box or the keyboard
+// the panel may hold the focus widget without being the active window, so
+// the knob moved an invisible focus.
+const char* const kFocusMark = "focusMark";
+const char* const kSwitchFocusSheet =
+    "QPushButton[focusMark=\"true\"]{border:3px dotted rgb(255,127,0);border-radius:3px;}";
+const char* const kFieldFocusSheet = "QLineEdit[focusMark=\"true\"]{border:3px dotted rgb(255,127,0);}";
 
 QString ipv4Pattern()
 {
@@ -151,7 +162,7 @@ void DialogWLanSetting::buildPanel()
             button->setCheckable(true);
             button->setFont(QFont(QStringLiteral("FontAwesome"), 28));
             button->setText(kSwitchOffGlyph);
-            button->setStyleSheet(QString::fromLatin1(kSwitchOnSheet));
+            button->setStyleSheet(QString::fromLatin1(kSwitchOnSheet) + QLatin1String(kSwitchFocusSheet));
             connect(button, &QPushButton::clicked, this, &DialogWLanSetting::slot_OnButtonsClicked);
             widget = button;
             if (i == 0)
@@ -164,6 +175,7 @@ void DialogWLanSetting::buildPanel()
             auto* field = new QLineEdit(settingFrame);
             field->setFont(font());
             field->setEchoMode(QLineEdit::Normal);
+            field->setStyleSheet(QString::fromLatin1(kFieldFocusSheet));
             if (name == QLatin1String("Config SSID"))
                 field->setReadOnly(true);
             if (row.ipv4)
@@ -217,7 +229,8 @@ void DialogWLanSetting::setSwitchLook(QPushButton* button)
         return;
     const bool on = button->isChecked();
     button->setText(on ? kSwitchOnGlyph : kSwitchOffGlyph);
-    button->setStyleSheet(QString::fromLatin1(on ? kSwitchOnSheet : kSwitchOffSheet));
+    button->setStyleSheet(QString::fromLatin1(on ? kSwitchOnSheet : kSwitchOffSheet)
+                          + QLatin1String(kSwitchFocusSheet));
 }
 
 void DialogWLanSetting::updateParam()
@@ -272,6 +285,17 @@ void DialogWLanSetting::updateParam()
         const bool isSwitch = focused == dhcpButton || focused == autoConnectButton;
         if (QPushButton* f4 = functionButton(3))
             f4->setText(isSwitch ? tr("TOGGLE") : tr("KEYBOARD"));
+    }
+
+    for (QWidget* w : qAsConst(settingWidgets)) {
+        const bool marked = w == focusWidget();
+        if (w->property(kFocusMark).toBool() == marked)
+            continue;
+        w->setProperty(kFocusMark, marked);
+        // A property selector is matched when the style polishes the widget.
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+        w->update();
     }
 }
 

@@ -1,5 +1,8 @@
 #include "wlanpaneltest.h"
 
+#include <QImage>
+#include <QMap>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QSettings>
@@ -206,6 +209,51 @@ private slots:
             seen << focused();
         }
         QCOMPARE(seen, order);
+    }
+
+    // Wherever the knob puts the focus, the row shows it, also while the
+    // panel is not the active window (after a command box or the keyboard):
+    // the focused widget looks different from the same widget unfocused.
+    void knobFocusIsVisible_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("active window") << true;
+        QTest::newRow("inactive window") << false;
+    }
+    void knobFocusIsVisible()
+    {
+        QFETCH(bool, active);
+        openPanel(1);
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        panel->dhcpButton->setChecked(false);
+        panel->updateParam();
+        QWidget other;
+        if (!active) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!panel->isActiveWindow());
+        }
+        const QStringList order{"Password", "IP Address", "Gateway", "DNS Server", "Auto Connect", "DHCP"};
+        const auto focusAndShow = [this](const QString& name) {
+            focusOn(name);
+            panel->updateParam();
+        };
+        QMap<QString, QImage> plain;
+        focusAndShow(QStringLiteral("DHCP"));
+        for (QWidget* w : panel->settingWidgets) {
+            if (w->objectName() != QLatin1String("DHCP"))
+                plain.insert(w->objectName(), w->grab().toImage());
+        }
+        focusAndShow(QStringLiteral("Password"));
+        plain.insert(QStringLiteral("DHCP"), panel->dhcpButton->grab().toImage());
+        focusAndShow(QStringLiteral("DHCP"));
+        for (const QString& name : order) {
+            panel->wheel(-120, Qt::ShiftModifier);   // another knob: the next row
+            QCOMPARE(focused(), name);
+            QWidget* w = panel->focusWidget();
+            QVERIFY2(w->grab().toImage() != plain.value(name), qPrintable(name));
+        }
     }
 
     void f4LabelFollowsTheFocus()
