@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     // Take away the row's own markup: whatever is left is text.
-    static const QRegularExpression own(QStringLiteral("<span style= \"[^\"]*\">|</span>|<br>"));
+    // The strength icon is the row's own <img> of a fixed resource path.
+    static const QRegularExpression own(QStringLiteral(
+        "<span style= \"[^\"]*\">|</span>|<br>|<img src=\":/wifi/[^\"<>]*\"[^<>]*>"));
     for (const bool connected : {false, true}) {
         QString rest = ap.toDisplayAccessPoint(connected);
         rest.remove(own);
