@@ -25,7 +25,11 @@ QStringList wlannmcli::parseConnectionNames(const QByteArray& output)
                 ++i;
             name.append(line.at(i));
         }
-        names << QString::fromUtf8(name);
+        // nmcli never prints a NUL; a line holding one is no connection name
+        // (and Qt's QByteArray conversion would stop at it).
+        if (name.contains('\0'))
+            continue;
+        names << QString::fromUtf8(name.constData(), name.size());
     }
     return names;
 }
