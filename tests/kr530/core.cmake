@@ -6,3 +6,5 @@ kr_add_test(NAME tst_kr530needed SOURCES tst_kr530needed.cpp)
 target_compile_definitions(tst_kr530needed PRIVATE KR530_EXE="$<TARGET_FILE:kr530_ui_v100>"
                            KR570_EXE="$<TARGET_FILE:kr570_ui_v100>")
 add_dependencies(tst_kr530needed kr530_ui_v100 kr570_ui_v100)
+# The spectrum processor, fed directly (its threads under ThreadSanitizer).
+kr_add_test(NAME tst_spectrumproc SOURCES tst_spectrumproc.cpp LIBS kr_kr530 LABELS concurrency)
