@@ -22,7 +22,12 @@ build="${KR_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 "$here/scripts/install-deps.sh"
 
 # Only the fuzzers and what they link: no tests, no benchmarks, no program.
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The compiler cache, where there is one, as scripts/build.sh uses it.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DKR_FUZZ=ON -DKR_SANITIZE=ON -DKR_TSAN=OFF -DKR_BUILD_TESTS=OFF -DKR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_all -j "$(nproc 2>/dev/null || echo 2)"
 
