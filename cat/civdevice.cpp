@@ -23,7 +23,9 @@ const char* portName(CivDevice::Port port)
 
 } // namespace
 
-CivDevice::CivDevice(QObject* parent) : QObject(parent)
+CivDevice::CivDevice(QObject* parent) : CivDevice(CivProfile(), parent) {}
+
+CivDevice::CivDevice(const CivProfile& profile, QObject* parent) : QObject(parent), m_profile(profile)
 {
     // The signals carry int32_t by name; queued delivery to the main window
     // needs the name known to the meta-type system.
@@ -31,7 +33,7 @@ CivDevice::CivDevice(QObject* parent) : QObject(parent)
     Q_UNUSED(int32Type);
     m_reply.reserve(FrameLimit + 8);
     for (PortParser& p : m_ports) {
-        p.rxBuffer.reserve(RxBufferLimit + UART_BUFFER_SIZE);
+        p.rxBuffer.reserve(RxBufferLimit + qMax(int(UART_BUFFER_SIZE), m_profile.serialReadSize));
         p.frame.reserve(FrameLimit);
     }
     m_clock.start();
@@ -58,6 +60,14 @@ void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
     m_uart = uart_create(path.toLocal8Bit().constData(), speed);
     if (!m_uart)
         qDebug() << "can't create uart:" << path;
+}
+
+int CivDevice::serialReadSize() const
+{
+    vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
+    if (!m_uart || !m_uart->rxbuf)
+        return 0;
+    return qMin(m_profile.serialReadSize, m_uart->bufsize);
 }
 
 CivDevice::Timings CivDevice::timings() const
@@ -91,14 +101,15 @@ void CivDevice::start()
     }
     qDebug() << "comm thread created. fd =" << m_fd;
 
+    const int readSize = serialReadSize();
     int emptyReads = 0;
     int openCounter = 0;
     while (!m_stop.load()) {
-        if (m_fd >= 0 && m_uart && m_uart->rxbuf && m_uart->bufsize > 0) {
-            const ssize_t n = ::read(m_fd, m_uart->rxbuf, size_t(m_uart->bufsize));
+        if (m_fd >= 0 && readSize > 0) {
+            const ssize_t n = ::read(m_fd, m_uart->rxbuf, size_t(readSize));
             if (n > 0) {
                 m_idle = 0;
-                appendReceived(SerialPort, reinterpret_cast<const char*>(m_uart->rxbuf), int(n));
+                receive(SerialPort, reinterpret_cast<const char*>(m_uart->rxbuf), int(n));
             }
         }
         pollBluetooth(emptyReads, openCounter);
@@ -117,6 +128,33 @@ void CivDevice::stop()
     m_stop.store(true);
 }
 
+void CivDevice::receive(Port port, const char* data, int size)
+{
+    if (m_profile.echo)
+        echo(port, data, size);
+    appendReceived(port, data, size);
+}
+
+void CivDevice::echo(Port port, const char* data, int size)
+{
+    if (m_echoTap)
+        m_echoTap->append(data, size);
+    const int fd = port == BluetoothPort ? m_btFd : m_fd;
+    if (fd < 0)
+        return;
+    // Never waits for the line: what it does not take now is dropped, and
+    // the request is answered all the same.
+    const int written = civtty_write(fd, data, size);
+    PortParser& p = m_ports[port];
+    if (written == size) {
+        p.echoCut = false;
+    } else if (!p.echoCut) {
+        p.echoCut = true;
+        qCDebug(logCivDevice(), "civ echo on the %s port cut short: %d of %d bytes written, the rest dropped",
+                portName(port), written, size);
+    }
+}
+
 void CivDevice::appendReceived(Port port, const char* data, int size)
 {
     QByteArray& rx = m_ports[port].rxBuffer;
@@ -127,13 +165,15 @@ void CivDevice::appendReceived(Port port, const char* data, int size)
     }
 }
 
-QByteArray CivDevice::processInput(const QByteArray& bytes, Port port)
+QByteArray CivDevice::processInput(const QByteArray& bytes, Port port, QByteArray* echoed)
 {
     QByteArray replies;
     m_replyTap = &replies;
-    appendReceived(port, bytes.constData(), bytes.size());
+    m_echoTap = echoed;
+    receive(port, bytes.constData(), bytes.size());
     slot_rxPhase();
     m_replyTap = nullptr;
+    m_echoTap = nullptr;
     return replies;
 }
 
@@ -144,7 +184,7 @@ void CivDevice::pollBluetooth(int& emptyReads, int& openCounter)
         if (n > 0) {
             emptyReads = 0;
             m_idle = 0;
-            appendReceived(BluetoothPort, m_btReadBuffer, int(n));
+            receive(BluetoothPort, m_btReadBuffer, int(n));
         } else {
             // A vanished link returns errors, which count as silence too.
             emptyReads = (emptyReads + 1) % m_timings.btEmptyReads;
@@ -223,7 +263,7 @@ void CivDevice::dispatch(Port port, const QByteArray& frame)
     const int n = frame.size();
     if (n <= 2) {
         const uint8_t first = n > 0 ? uint8_t(frame.at(0)) : 0;
-        if (logBadFrame(port))
+        if (m_profile.logShortFrames && logBadFrame(port))
             qDebug("[ERR] Wrong CI-V packet, %02X, length = %d", first, n);
         // Without a source address the reply goes to the port's last
         // controller.
@@ -306,10 +346,8 @@ void CivDevice::loadScopeData(QByteArray& out)
     static const char fixedHead[] = {0x27, 0x00, 0x00, 0x01, 0x01, 0x00};
     static const char fixedSpan[] = {0x00, 0x00, 0x50, 0x02, 0x00, 0x00};
     out.append(fixedHead, int(sizeof fixedHead));
-    QByteArray freq;
     const uint64_t f = m_store ? m_store->vfoFront(QStringLiteral("freq")).value.toULongLong() : 0;
-    freq2bcd(f, freq);
-    out.append(freq);
+    out.append(frequencyField(f));
     out.append(fixedSpan, int(sizeof fixedSpan));
     out.append(reinterpret_cast<const char*>(m_takenLine), CivScopeLine::Points);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "civbadframelog.h"
+#include "civprofile.h"
 #include "civscopeline.h"
 
 #include <QByteArray>
@@ -23,6 +24,8 @@ struct uart_t;
 // the NG to a frame that is not a request this radio knows: that goes back
 // to its own port only, so line noise on one port never answers the
 // controller on the other.
+// What differs between radios (echo, frequency width, mode tables, scales,
+// commands not served) comes from the CivProfile given at construction.
 // Runs in a thread of its own (see CivDeviceAdmin): start() is the polling
 // loop, stop() ends it from any thread. Reads and writes the parameter store
 // directly; requests that need the main window leave as signals.
@@ -52,6 +55,7 @@ public:
     enum Port { SerialPort = 0, BluetoothPort = 1, PortCount = 2 };
 
     explicit CivDevice(QObject* parent = nullptr);
+    explicit CivDevice(const CivProfile& profile, QObject* parent = nullptr);
     ~CivDevice() override;
 
     // Keeps the store and the serial port's path and prepares the port with
@@ -61,22 +65,32 @@ public:
     void setTimings(const Timings& timings);
     Timings timings() const;
 
+    const CivProfile& profile() const { return m_profile; }
+    // Bytes one read of the serial port asks for.
+    int serialReadSize() const;
+
     // Runs the parser over `bytes` as if they had arrived on `port`, in the
     // caller's thread, and returns the replies it wrote besides (fuzzing and
-    // tests; never while the loop runs).
-    QByteArray processInput(const QByteArray& bytes, Port port = SerialPort);
+    // tests; never while the loop runs). With the profile's echo, `echoed`
+    // (when given) receives what was written back to the port.
+    QByteArray processInput(const QByteArray& bytes, Port port = SerialPort, QByteArray* echoed = nullptr);
 
     // Appends the body of a scope frame (27 00, the fixed bytes, the front
     // VFO frequency, the fixed span, 00 and the last line taken) to `out`.
     void loadScopeData(QByteArray& out);
 
-    // Encodings and mappings of the protocol.
-    static uint8_t vnmode2civmode(uint8_t mode, uint8_t* data);
-    static uint8_t civmode2vnmode(uint8_t civMode, uint8_t data);
+    // Encodings and mappings of the protocol, by the given radio's tables.
+    // civmode2vnmode answers modeCount (no mode) for a code without one.
+    static uint8_t vnmode2civmode(uint8_t mode, uint8_t* data, const CivProfile& profile = CivProfile());
+    static uint8_t civmode2vnmode(uint8_t civMode, uint8_t data, const CivProfile& profile = CivProfile());
     static uint8_t vnbs2civbs(uint8_t band);
-    static uint8_t civbs2vnbs(uint8_t code);
+    static uint8_t civbs2vnbs(uint8_t code, const CivProfile& profile = CivProfile());
+    // All ten digits of a field of five bytes or more, 64-bit; 0 for a
+    // shorter field. Callers check isBcd first.
     static uint64_t bcd2freq(const QByteArray& bcd);
-    static void freq2bcd(uint64_t freq, QByteArray& out);
+    // Five bytes, least significant pair first; digits above `digits` are
+    // not sent (their bytes are 00).
+    static void freq2bcd(uint64_t freq, QByteArray& out, int digits = 10);
     static void int2bcd_2bytes(int32_t value, QByteArray& out);
     static int32_t bcd2int_2bytes(const QByteArray& bcd);
     static bool isBcd(const QByteArray& bytes);
@@ -120,8 +134,13 @@ private:
         int state = 0;              // 0, 1 after one FE, 2 inside a frame
         uint8_t controller = 0xE1;  // source address of the port's last frame
         CivBadFrameLog badFrames;
+        bool echoCut = false;       // a short echo was logged; cleared by a whole one
     };
 
+    // A chunk read from `port`: echoed when the profile says so, then kept
+    // for the parser.
+    void receive(Port port, const char* data, int size);
+    void echo(Port port, const char* data, int size);
     void appendReceived(Port port, const char* data, int size);
     void pollBluetooth(int& emptyReads, int& openCounter);
     void parsePort(Port port);
@@ -148,6 +167,11 @@ private:
     QByteArray handleSelectedVfo(const QByteArray& f);
     QByteArray handleScope(const QByteArray& f);
 
+    // The frequency field of this radio.
+    QByteArray frequencyField(uint64_t freq) const;
+    // Scales a store value onto 0..255 by a profile's (low, span) pair.
+    static int32_t spanToByte(int value, int low, int span);
+
     // Store helpers.
     int32_t wparamToByte(const QString& name) const;
     bool byteToWParam(const QString& name, int32_t level);
@@ -155,6 +179,7 @@ private:
     QString frontGroup() const;
     QString backGroup() const;
 
+    const CivProfile m_profile;
     // Guards what setParams and setTimings hand to the loop's thread.
     mutable QMutex m_setupMutex;
     std::atomic<bool> m_stop{false};
@@ -168,6 +193,7 @@ private:
     PortParser m_ports[PortCount];
     QElapsedTimer m_clock;          // paces the bad-frame log lines
     QByteArray* m_replyTap = nullptr;
+    QByteArray* m_echoTap = nullptr;
     VParamAdmin* m_store = nullptr;
     int m_btFd = -1;
     char m_btReadBuffer[2 * BtReadSize] = {};   // 256 bytes used per read

@@ -55,6 +55,15 @@ QByteArray body(std::initializer_list<uint8_t> bytes)
     return out;
 }
 
+// A live value read as it is: truncated toward zero, kept to the meter's
+// 0..255 (a value that is no number reads 0).
+int32_t meterByte(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    return v >= 255.0 ? 255 : int32_t(v);
+}
+
 bool itemExists(const vparam_item_t& item)
 {
     return !item.name.isEmpty() && item.value.isValid();
@@ -66,93 +75,46 @@ bool itemExists(const vparam_item_t& item)
 // Encodings and mappings
 // ---------------------------------------------------------------------------
 
-uint8_t CivDevice::vnmode2civmode(uint8_t mode, uint8_t* data)
+uint8_t CivDevice::vnmode2civmode(uint8_t mode, uint8_t* data, const CivProfile& profile)
 {
+    const bool known = mode < profile.modeCount && mode < CivProfile::MaxModes;
+    const CivProfile::ModeCode c = known ? profile.modeCodes[mode] : CivProfile::ModeCode{CivProfile::NoCode, 0};
     if (data)
-        *data = (mode == 1 || mode == 3) ? 1 : 0;
-    switch (mode) {
-    case 0:
-    case 1:
-        return 0x00;
-    case 2:
-    case 3:
-        return 0x01;
-    case 4:
-        return 0x03;
-    case 5:
-        return 0x07;
-    case 6:
-        return 0x02;
-    case 8:
-        return 0x05;
-    case 9:
-        return 0x06;
-    default:
-        return 0xFA;
-    }
+        *data = c.code == CivProfile::NoCode ? 0 : c.data;
+    return c.code;
 }
 
-uint8_t CivDevice::civmode2vnmode(uint8_t civMode, uint8_t data)
+uint8_t CivDevice::civmode2vnmode(uint8_t civMode, uint8_t data, const CivProfile& profile)
 {
-    switch (civMode) {
-    case 0x00:
-        return data ? 1 : 0;
-    case 0x01:
-        return data ? 3 : 2;
-    case 0x02:
-        return 6;
-    case 0x03:
-        return 4;
-    case 0x05:
-        return 8;
-    case 0x06:
-        return 9;
-    case 0x07:
-        return 5;
-    default:
-        return 10;
+    // The mode with this code and data flag; a code without a data variant
+    // (AM, CW, FM) ignores the flag.
+    const uint8_t flag = data ? 1 : 0;
+    const int count = qMin(profile.modeCount, CivProfile::MaxModes);
+    int plain = -1;
+    if (civMode != CivProfile::NoCode) {
+        for (int m = 0; m < count; ++m) {
+            const CivProfile::ModeCode& c = profile.modeCodes[m];
+            if (c.code != civMode)
+                continue;
+            if (c.data == flag)
+                return uint8_t(m);
+            if (c.data == 0 && plain < 0)
+                plain = m;
+        }
     }
+    return uint8_t(plain >= 0 ? plain : profile.modeCount);
 }
 
 uchar CivDevice::vnm2civm_ex(int32_t workMode)
 {
-    switch (workMode) {
-    case 0:
-    case 1:
+    if (workMode < 0 || workMode >= m_profile.modeCount || workMode >= CivProfile::MaxModes)
         return 0x00;
-    case 2:
-    case 3:
-        return 0x01;
-    case 4:
-        return 0x03;
-    case 5:
-        return 0x07;
-    case 6:
-        return 0x02;
-    case 8:
-        return 0x05;
-    default:
-        return 0x00;
-    }
+    return m_profile.readModeCodes[workMode];
 }
 
 int32_t CivDevice::civm2vnm_ex(uchar civMode)
 {
-    switch (civMode) {
-    case 0x01:
-        return 2;
-    case 0x02:
-        return 6;
-    case 0x03:
-        return 4;
-    case 0x05:
-    case 0x06:
-        return 8;
-    case 0x07:
-        return 5;
-    default:
-        return 0;
-    }
+    return civMode < 8 ? m_profile.setModes[civMode] : 0;
 }
 
 uint8_t CivDevice::vnbs2civbs(uint8_t band)
@@ -160,11 +122,9 @@ uint8_t CivDevice::vnbs2civbs(uint8_t band)
     return uint8_t(band / 2 + 1);
 }
 
-uint8_t CivDevice::civbs2vnbs(uint8_t code)
+uint8_t CivDevice::civbs2vnbs(uint8_t code, const CivProfile& profile)
 {
-    static const uint8_t bands[] = {0, 1, 3, 7, 9, 11, 13, 15, 17, 21};
-    const int c = qBound(1, int(code), 10);
-    return bands[c - 1];
+    return profile.bandOfCode[qMin(int(code), 10)];
 }
 
 uint64_t CivDevice::bcd2freq(const QByteArray& bcd)
@@ -177,14 +137,32 @@ uint64_t CivDevice::bcd2freq(const QByteArray& bcd)
     return f;
 }
 
-void CivDevice::freq2bcd(uint64_t freq, QByteArray& out)
+void CivDevice::freq2bcd(uint64_t freq, QByteArray& out, int digits)
 {
     out.resize(5);
     for (int i = 0; i < 5; ++i) {
-        const int pair = int(freq % 100);
+        int pair = int(freq % 100);
         freq /= 100;
+        if (2 * i + 1 >= digits)
+            pair = 2 * i < digits ? pair % 10 : 0;
         out[i] = char(((pair / 10) << 4) | (pair % 10));
     }
+}
+
+QByteArray CivDevice::frequencyField(uint64_t freq) const
+{
+    QByteArray out;
+    freq2bcd(freq, out, m_profile.frequencyDigits);
+    return out;
+}
+
+int32_t CivDevice::spanToByte(int value, int low, int span)
+{
+    if (value <= low)
+        return 0;
+    if (value > low + span - 1)
+        return 255;
+    return int32_t(int64_t(value - low) * 255 / span);
 }
 
 void CivDevice::int2bcd_2bytes(int32_t value, QByteArray& out)
@@ -288,8 +266,8 @@ void CivDevice::setDataMode(uint8_t vfo, uint8_t civMode, uint8_t data, uint8_t 
 {
     if (!m_store)
         return;
-    const uint8_t mode = civmode2vnmode(civMode, data);
-    if (mode > 9)
+    const uint8_t mode = civmode2vnmode(civMode, data, m_profile);
+    if (mode >= m_profile.modeCount)
         return;
     if (vfo == 0)
         m_store->setVfoFront(QStringLiteral("mode"), int(mode));
@@ -361,11 +339,8 @@ QByteArray CivDevice::handleFrequencyAndMode(const QByteArray& f)
         m_store->setVfoFront(QStringLiteral("freq"), QVariant(qulonglong(bcd2freq(bcd))));
         return ok();
     }
-    if (cmd == 0x03 && n == 3) {
-        QByteArray freq;
-        freq2bcd(m_store->vfoFront(QStringLiteral("freq")).value.toULongLong(), freq);
-        return QByteArray(1, char(0x03)) + freq;
-    }
+    if (cmd == 0x03 && n == 3)
+        return QByteArray(1, char(0x03)) + frequencyField(m_store->vfoFront(QStringLiteral("freq")).value.toULongLong());
     if (cmd == 0x04 && n == 3) {
         const int mode = m_store->vfoFront(QStringLiteral("mode")).value.toInt();
         return body({0x04, vnm2civm_ex(mode), uint8_t(m_store->twinFilterGroupIndex() + 1)});
@@ -378,7 +353,8 @@ QByteArray CivDevice::handleFrequencyAndMode(const QByteArray& f)
         return ok();
     }
     if (cmd == 0x02 && n == 3)
-        return body({0x02, 0x00, 0x00, 0x50, 0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x25, 0x01});
+        return body({0x02}) + frequencyField(m_profile.bandEdgeLow) + body({0x2D})
+            + frequencyField(m_profile.bandEdgeHigh);
     return out;
 }
 
@@ -395,7 +371,8 @@ QByteArray CivDevice::handleVfoAndSplit(const QByteArray& f)
         }
         if (n == 4) {
             const uint8_t sub = at(f, 3);
-            qDebug("[DEBUG] cmd = 0x07, vfo index = %d, size = %d", sub, 2);
+            if (m_profile.logVfoSelection)
+                qDebug("[DEBUG] cmd = 0x07, vfo index = %d, size = %d", sub, 2);
             if (sub == 0x00 || sub == 0x01) {
                 m_store->setParamItem(kWparam, QStringLiteral("vi"), int(sub));
                 return ok();
@@ -440,7 +417,7 @@ QByteArray CivDevice::handleVfoAndSplit(const QByteArray& f)
         return QByteArray();
     case 0x1D:
         if (n == 4 && at(f, 3) == 0x19)
-            return body({0x1D, 0x19, 0x62, 0x00});
+            return body({0x1D, 0x19, m_profile.code1D19, 0x00});
         return QByteArray();
     default:
         return QByteArray();
@@ -469,7 +446,10 @@ QByteArray CivDevice::handleLevel(const QByteArray& f)
     case 0x16: linear = QStringLiteral("voxg"); break;
     case 0x17: linear = QStringLiteral("voxag"); break;
     case 0x19: linear = QStringLiteral("bllevel"); break;
-    case 0x1F: linear = QStringLiteral("imicg"); break;
+    case 0x1F:
+        if (m_profile.internalMicLevel)
+            linear = QStringLiteral("imicg");
+        break;
     default: break;
     }
 
@@ -483,12 +463,12 @@ QByteArray CivDevice::handleLevel(const QByteArray& f)
             level = 0;
         } else if (sub == 0x09) {
             const int v = m_store->paramItem(kWparam, QStringLiteral("cwtone")).value.toInt();
-            level = v <= 400 ? 0 : v >= 1200 ? 255 : (v - 400) * 255 / 800;
+            level = spanToByte(v, m_profile.cwPitchLow, m_profile.cwPitchSpan);
         } else if (sub == 0x0A) {
             level = wparamToByte(QStringLiteral("txpwr"));
         } else if (sub == 0x0C) {
             const int v = m_store->paramItem(kWparam, QStringLiteral("ks")).value.toInt();
-            level = v <= 5 ? 0 : v > 49 ? 255 : (v - 5) * 255 / 45;
+            level = spanToByte(v, m_profile.keyerLow, m_profile.keyerSpan);
         }
         QByteArray bcd;
         int2bcd_2bytes(level, bcd);
@@ -503,17 +483,23 @@ QByteArray CivDevice::handleLevel(const QByteArray& f)
     if (!linear.isEmpty()) {
         done = byteToWParam(linear, level);
     } else if (sub == 0x09) {
-        done = setChecked(kWparam, QStringLiteral("cwtone"), int(level * 800 / 255 + 400));
+        done = setChecked(kWparam, QStringLiteral("cwtone"),
+                          int(level * m_profile.cwPitchSpan / 255 + m_profile.cwPitchLow));
+    } else if (sub == 0x0A && m_profile.powerByCeiling) {
+        const float ceiling = m_store->txPowerMax.load();
+        const int top = ceiling > 0.0f ? int(qMin(ceiling * 25.5f, 255.0f)) : 0;
+        done = byteToWParam(QStringLiteral("txpwr"), qMin(level, top));
     } else if (sub == 0x0A) {
         const float ceiling = m_store->externalPower.load() ? 8.0f : 4.0f;
         done = setChecked(kWparam, QStringLiteral("txpwr"), float(int(float(level) * ceiling / 255.0f)));
     } else if (sub == 0x0C) {
-        done = setChecked(kWparam, QStringLiteral("ks"), int(level * 45 / 255 + 5));
+        done = setChecked(kWparam, QStringLiteral("ks"), int(level * m_profile.keyerSpan / 255 + m_profile.keyerLow));
     }
     if (!done)
         return ng();
     m_store->paramChanged.store(true);
-    emit sig_paramUpdate();
+    if (m_profile.paramUpdateSignal)
+        emit sig_paramUpdate();
     return ok();
 }
 
@@ -530,6 +516,11 @@ QByteArray CivDevice::handleMeter(const QByteArray& f)
         break;
     case 0x02: {
         const double s = m_store->smeterDbm.load();
+        if (!m_profile.meterCurves) {
+            // The store holds the S-meter's bar position here.
+            value = meterByte(s);
+            break;
+        }
         double v;
         if (s < -123)
             v = 0;
@@ -543,16 +534,24 @@ QByteArray CivDevice::handleMeter(const QByteArray& f)
         break;
     }
     case 0x05:
-        value = m_store->variousSquelchStatus.load();
+        value = m_profile.meterCurves ? m_store->variousSquelchStatus.load() : 0;
         break;
     case 0x11: {
         const double p = m_store->txPower.load();
+        if (!m_profile.meterCurves) {
+            value = meterByte(p);
+            break;
+        }
         const double v = p <= 4 ? p * 143 * 0.25 : 143 + (p - 4) * 70 * 0.25;
         value = int32_t(qBound(0.0, v, 213.0));
         break;
     }
     case 0x12: {
         const float r = m_store->swrValue.load();
+        if (!m_profile.meterCurves) {
+            value = meterByte(r);
+            break;
+        }
         int v;
         if (r <= 1.5f)
             v = int((r - 1.0f) * 96.0f);
@@ -566,10 +565,17 @@ QByteArray CivDevice::handleMeter(const QByteArray& f)
         break;
     }
     case 0x13:
-        value = int32_t(double(m_store->alcLevel.load()) * 1.2);
+        if (m_profile.meterCurves)
+            value = int32_t(double(m_store->alcLevel.load()) * 1.2);
+        else
+            value = meterByte(255.0 - double(m_store->alcLevel.load()));
         break;
     case 0x15: {
         const double v = m_store->supplyVoltage.load();
+        if (!m_profile.meterCurves) {
+            value = meterByte(v * 255 / 190);
+            break;
+        }
         const double m = v <= 5 ? v * 75 / 5 : (v - 5) * 166 / 11 + 75;
         value = int32_t(qBound(0.0, m, 255.0));
         break;
@@ -607,7 +613,7 @@ QByteArray CivDevice::handleFunction(const QByteArray& f)
         } else if (sub == 0x12) {
             const int agc = m_store->vfoFront(QStringLiteral("agc")).value.toInt();
             v = agc == 0 ? 0x00 : agc == 2 ? 0x01 : agc == 1 ? 0x02 : 0x03;
-        } else if (sub == 0x60) {
+        } else if (sub == 0x60 && m_profile.chargingFunction) {
             v = m_store->charging.load() ? 1 : 0;
         } else if (!item.isEmpty()) {
             v = m_store->paramItem(kWparam, item).value.toInt() != 0 ? 1 : 0;
@@ -628,7 +634,8 @@ QByteArray CivDevice::handleFunction(const QByteArray& f)
     }
     if (!done)
         return ng();
-    emit sig_paramUpdate();
+    if (m_profile.paramUpdateSignal)
+        emit sig_paramUpdate();
     return ok();
 }
 
@@ -646,16 +653,15 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
             return body({0x1A, 0x01, vnbs2civbs(band), 0x02});
         }
         if (n == 6) {
-            const uint8_t band = civbs2vnbs(at(f, 4));
+            const uint8_t band = civbs2vnbs(at(f, 4), m_profile);
             const QMap<QString, vparam_item_t> entry = m_store->getBandStackItem(band);
             const uint64_t freq = entry.value(QStringLiteral("freq")).value.toULongLong();
             qDebug() << "CMD 1A 01, code" << at(f, 4) << "band" << band << "freq" << freq;
             uint8_t data = 0;
-            const uint8_t civMode = vnmode2civmode(uint8_t(entry.value(QStringLiteral("mode")).value.toInt()), &data);
+            const uint8_t civMode =
+                vnmode2civmode(uint8_t(entry.value(QStringLiteral("mode")).value.toInt()), &data, m_profile);
             QByteArray out = body({0x1A, 0x01, at(f, 4), at(f, 5)});
-            QByteArray bcd;
-            freq2bcd(freq, bcd);
-            out += bcd;
+            out += frequencyField(freq);
             out += body({civMode, uint8_t(m_store->twinFilterGroupIndex() + 1), data});
             out += body({0x00, 0x00, 0x00, 0x08, 0x85, 0x00, 0x08, 0x85, 0x00, 0x00, 0x23, 0x00, 0x00, 0x00, 0x00});
             out += QByteArray("KR530");
@@ -674,7 +680,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
                                       - qMax(tf.passband[0].lo, tf.passband[1].lo));
             const int mode = m_store->vfoFront(QStringLiteral("mode")).value.toInt();
             float x;
-            if (mode == 6 || mode == 7 || mode == 8)
+            if (mode >= 0 && mode < 32 && (m_profile.wideStepModes & (1u << mode)) != 0)
                 x = std::ceil(w / 200.0f - 1.0f);
             else if (w > 500.0f)
                 x = std::ceil(w / 100.0f + 10.0f);
@@ -695,7 +701,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
         if (n == 6) {
             if (item == 0x0062)
                 return body({0x1A, 0x05, uint8_t(m_store->paramItem(kWparam, QStringLiteral("lock")).value.toInt())});
-            if (item == 0x0249) {
+            if (item == 0x0249 && m_profile.sideToneLevel) {
                 QByteArray bcd;
                 int2bcd_2bytes(wparamToByte(QStringLiteral("cwvol")), bcd);
                 return body({0x1A, 0x05}) + bcd;
@@ -714,7 +720,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
             emit sig_setTimeMinSec(twoDigits(hh), twoDigits(mm));
             return ok();
         }
-        if (n == 8 && item == 0x0249) {
+        if (n == 8 && item == 0x0249 && m_profile.sideToneLevel) {
             const QByteArray field = f.mid(6, 2);
             const int32_t level = bcd2int_2bytes(field);
             if (!isBcd(field) || level > 255)
@@ -817,6 +823,8 @@ QByteArray CivDevice::handleTones(const QByteArray& f)
 QByteArray CivDevice::handleTransmit(const QByteArray& f)
 {
     const int n = f.size();
+    if (n == 3 && m_profile.bareTransmitRead)
+        return body({0x1C, uint8_t(m_store->txState.load())});
     if (n < 4)
         return QByteArray();
     const uint8_t sub = at(f, 3);
@@ -825,11 +833,8 @@ QByteArray CivDevice::handleTransmit(const QByteArray& f)
             return body({0x1C, 0x00, uint8_t(m_store->txState.load())});
         if (sub == 0x01)
             return body({0x1C, 0x01, 0x00});   // the tuner's state is not reported by the board
-        if (sub == 0x03) {
-            QByteArray freq;
-            freq2bcd(m_store->vfoFront(QStringLiteral("freq")).value.toULongLong(), freq);
-            return body({0x1C, 0x03}) + freq;
-        }
+        if (sub == 0x03 && m_profile.transmitFrequency)
+            return body({0x1C, 0x03}) + frequencyField(m_store->vfoFront(QStringLiteral("freq")).value.toULongLong());
         return body({0x1C, sub, 0x00});
     }
     if (n == 5) {
@@ -895,13 +900,12 @@ QByteArray CivDevice::handleSelectedVfo(const QByteArray& f)
     }
     const uint8_t sub = at(f, 3);
     const QString group = sub == 0x00 ? frontGroup() : backGroup();
+    // Some radios answer every read with the VFO in front.
+    const QString readGroup = m_profile.selectedVfoReadsFront ? frontGroup() : group;
 
     if (cmd == 0x25) {
-        if (n == 4) {
-            QByteArray freq;
-            freq2bcd(m_store->paramItem(group, QStringLiteral("freq")).value.toULongLong(), freq);
-            return body({0x25, sub}) + freq;
-        }
+        if (n == 4)
+            return body({0x25, sub}) + frequencyField(m_store->paramItem(readGroup, QStringLiteral("freq")).value.toULongLong());
         if (n == 9) {
             const QByteArray bcd = f.mid(4, 5);
             if (!isBcd(bcd))
@@ -916,17 +920,22 @@ QByteArray CivDevice::handleSelectedVfo(const QByteArray& f)
             m_store->setParamItem(group, QStringLiteral("freq"), int(freq));
             return ok();
         }
+        if (m_profile.logSelectedFrequencySize)
+            qDebug() << "25" << n;
         return QByteArray();
     }
 
     if (n == 4) {
         uint8_t data = 0;
-        const uint8_t code = vnmode2civmode(uint8_t(m_store->paramItem(group, QStringLiteral("mode")).value.toInt()), &data);
+        const uint8_t code =
+            vnmode2civmode(uint8_t(m_store->paramItem(readGroup, QStringLiteral("mode")).value.toInt()), &data, m_profile);
         return body({0x26, sub, code, data, uint8_t(m_store->twinFilterGroupIndex() + 1)});
     }
     if (n == 7) {
-        const uint8_t mode = civmode2vnmode(at(f, 4), at(f, 5));
-        if (mode > 9 || !setChecked(group, QStringLiteral("mode"), int(mode)))
+        // A code without a mode of this radio (WFM on one without it) is
+        // refused and the mode kept.
+        const uint8_t mode = civmode2vnmode(at(f, 4), at(f, 5), m_profile);
+        if (mode >= m_profile.modeCount || !setChecked(group, QStringLiteral("mode"), int(mode)))
             return ng();
         m_store->setTwinFilterGroupIndex(qMin(qMax(int(at(f, 6)), 1), 3) - 1);
         return ok();

@@ -4,10 +4,12 @@
 
 #include <QDebug>
 
-CivDeviceAdmin::CivDeviceAdmin(QObject* parent) : QObject(parent)
+CivDeviceAdmin::CivDeviceAdmin(QObject* parent) : CivDeviceAdmin(CivProfile(), parent) {}
+
+CivDeviceAdmin::CivDeviceAdmin(const CivProfile& profile, QObject* parent) : QObject(parent)
 {
     m_thread.setObjectName(QStringLiteral("civ"));
-    civDevice = new CivDevice;
+    civDevice = new CivDevice(profile);
     civDevice->moveToThread(&m_thread);
     connect(this, &CivDeviceAdmin::start, civDevice, &CivDevice::start);
     connect(&m_thread, &QThread::finished, civDevice, &QObject::deleteLater);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QThread>
 
+#include "civprofile.h"
+
 class CivDevice;
 
 // Owns the CAT server and the thread it runs in. The constructor starts the
@@ -14,6 +16,8 @@ class CivDeviceAdmin : public QObject
     Q_OBJECT
 public:
     explicit CivDeviceAdmin(QObject* parent = nullptr);
+    // The server answers as the radio `profile` describes.
+    explicit CivDeviceAdmin(const CivProfile& profile, QObject* parent = nullptr);
     ~CivDeviceAdmin() override;
 
     CivDevice* civDevice = nullptr;   // deleted by its thread when that finishes

@@ -1,10 +1,13 @@
 // The CAT server's frame parsers (one a port) and its whole command
-// dispatch, against a parameter store in a temporary sysroot. Every complete
-// frame must be answered by exactly one well-formed reply (FE FE, the
-// controller, A4, a body without FD, FD), and every item of the store must stay within its
-// limits, the front VFO's frequency within the radio's range.
+// dispatch, for both radios' profiles, each against its own parameter store
+// in a temporary sysroot. Every complete frame must be answered by exactly
+// one well-formed reply (FE FE, the controller, A4, a body without FD, FD),
+// and every item of the store must stay within its limits, the front VFO's
+// frequency within the radio's range. An echoing radio writes back exactly
+// what each port read, and the echo is never taken for a reply.
 #include "civdevice.h"
 #include "fuzzenv.h"
+#include "kr530params.h"
 #include "vparamadmin.h"
 
 #include <QByteArray>
@@ -24,17 +27,31 @@ struct Store
     QMap<QString, VParamAdmin::ItemMap> initial;
 };
 
-Store& store()
+void keepInitial(Store& st)
 {
-    static Store s = [] {
+    for (const char* g : kGroups)
+        st.initial.insert(QLatin1String(g), st.admin->items(QLatin1String(g)));
+}
+
+// The store of the newer radio, or (kr530) of the older one on its own table.
+Store& store(bool kr530)
+{
+    static Store newer = [] {
         Store st;
         const QString root = fuzzenv::setUp();
         st.admin.reset(new VParamAdmin(root + QStringLiteral("/app/vparam.db"), VParamAdmin::defaultTablePath()));
-        for (const char* g : kGroups)
-            st.initial.insert(QLatin1String(g), st.admin->items(QLatin1String(g)));
+        keepInitial(st);
         return st;
     }();
-    return s;
+    static Store older = [] {
+        Store st;
+        const QString root = fuzzenv::setUp();
+        st.admin.reset(kr530::createParamStore(root + QStringLiteral("/app/vparam-kr530.db")));
+        st.admin->txPowerMax = 5.0f;
+        keepInitial(st);
+        return st;
+    }();
+    return kr530 ? older : newer;
 }
 
 bool within(const vparam_item_t& item)
@@ -78,7 +95,11 @@ int completeFrames(const QByteArray& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Store& s = store();
+    // A first byte from 0x40 to 0x5F chooses the older radio; its low five
+    // bits are then the chunk size as below (0: the rest whole).
+    const int lead = size > 0 ? data[0] : 0;
+    const bool kr530 = lead >= 0x40 && lead <= 0x5F;
+    Store& s = store(kr530);
     VParamAdmin& admin = *s.admin;
     // Every input starts from the same store, so a crash reproduces alone:
     // what the last one changed is put back (both maps are ordered by name).
@@ -95,27 +116,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     admin.setTwinFilterGroupIndex(0);
 
     const QByteArray in(reinterpret_cast<const char*>(data), int(qMin<size_t>(size, CivDevice::RxBufferLimit)));
-    CivDevice dev;
+    CivDevice dev(kr530 ? CivProfile::kr530() : CivProfile::kr570());
     dev.setParams(&admin, QString(), 14);
     // A first byte from 1 to 31 deals the rest out to the two ports in
     // chunks of its size; any other input goes to the serial port whole.
     // Each port parses its own bytes, so the replies are the complete frames
     // of each port's share.
     const int first = in.isEmpty() ? 0 : uint8_t(in.at(0));
-    const int chunk = first >= 1 && first <= 31 ? first : 0;
-    const QByteArray body = chunk ? in.mid(1) : in;
+    const int chunk = kr530 ? first & 0x1F : first >= 1 && first <= 31 ? first : 0;
+    const QByteArray body = chunk || kr530 ? in.mid(1) : in;
     QByteArray share[CivDevice::PortCount];
+    QByteArray echoed[CivDevice::PortCount];
     QByteArray out;
     if (chunk == 0) {
         share[CivDevice::SerialPort] = body;
-        out = dev.processInput(body);
+        out = dev.processInput(body, CivDevice::SerialPort, &echoed[CivDevice::SerialPort]);
     } else {
         for (int pos = 0, k = 0; pos < body.size(); pos += chunk, k ^= 1) {
             const QByteArray piece = body.mid(pos, chunk);
             share[k] += piece;
-            out += dev.processInput(piece, k ? CivDevice::BluetoothPort : CivDevice::SerialPort);
+            out += dev.processInput(piece, k ? CivDevice::BluetoothPort : CivDevice::SerialPort, &echoed[k]);
         }
     }
+    for (int k = 0; k < CivDevice::PortCount; ++k)
+        FUZZ_CHECK(echoed[k] == (kr530 ? share[k] : QByteArray()));
 
     int replies = 0;
     for (int pos = 0; pos < out.size();) {

@@ -132,6 +132,23 @@ public:
         }
     }
 
+    // Exactly `count` bytes in the order they arrive, or fewer when the
+    // deadline passes first; what follows stays for the next read.
+    QByteArray readBytes(int count, int timeoutMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            pump();
+            if (m_pending.size() >= count || t.elapsed() > timeoutMs)
+                break;
+            QThread::msleep(2);
+        }
+        const QByteArray out = m_pending.left(count);
+        m_pending.remove(0, out.size());
+        return out;
+    }
+
     // Drops whatever is buffered or waiting on the line.
     void drain() { readFor(0); }
 

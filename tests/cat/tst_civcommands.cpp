@@ -5,6 +5,7 @@
 #include "civdeviceadmin.h"
 #include "civpeer.h"
 #include "civrecorder.h"
+#include "civstorestate.h"
 #include "krtest.h"
 #include "vparamadmin.h"
 
@@ -19,78 +20,6 @@
 using vnnamespace::vparam_item_t;
 
 namespace {
-
-struct KV
-{
-    const char* key;   // "group:name", "live:<member>" or "filter:index"
-    QVariant value;
-};
-
-struct Row
-{
-    const char* name;
-    QList<KV> setup;
-    const char* request;   // body after the addresses, hex
-    const char* reply;     // expected reply body, hex; nullptr: no reply at all
-    QList<KV> after;       // store state after the reply
-    QStringList signalLines;
-};
-
-void splitKey(const char* key, QString* group, QString* name)
-{
-    const QString k = QString::fromLatin1(key);
-    const int colon = k.indexOf(QLatin1Char(':'));
-    *group = k.left(colon);
-    *name = k.mid(colon + 1);
-}
-
-void apply(VParamAdmin& s, const KV& kv)
-{
-    QString group, name;
-    splitKey(kv.key, &group, &name);
-    if (group == QLatin1String("live")) {
-        const float f = kv.value.toFloat();
-        const qint8 b = qint8(kv.value.toInt());
-        if (name == QLatin1String("smeter")) s.smeterDbm = f;
-        else if (name == QLatin1String("txpower")) s.txPower = f;
-        else if (name == QLatin1String("swr")) s.swrValue = f;
-        else if (name == QLatin1String("alc")) s.alcLevel = f;
-        else if (name == QLatin1String("supply")) s.supplyVoltage = f;
-        else if (name == QLatin1String("squelch")) s.squelchStatus = b;
-        else if (name == QLatin1String("squelch2")) s.variousSquelchStatus = b;
-        else if (name == QLatin1String("tx")) s.txState = b;
-        else if (name == QLatin1String("charging")) s.charging = b;
-        else if (name == QLatin1String("external")) s.externalPower = b;
-        else if (name == QLatin1String("changed")) s.paramChanged = kv.value.toBool();
-        else QFAIL(qPrintable(QStringLiteral("unknown live member ") + name));
-        return;
-    }
-    if (group == QLatin1String("filter")) {
-        s.setTwinFilterGroupIndex(kv.value.toInt());
-        return;
-    }
-    if (group == QLatin1String("limit")) {
-        (name == QLatin1String("min") ? s.freqMin : s.freqMax) = kv.value.toLongLong();
-        return;
-    }
-    s.setParamItem(group, name, kv.value);
-}
-
-QString mismatch(VParamAdmin& s, const KV& kv)
-{
-    QString group, name;
-    splitKey(kv.key, &group, &name);
-    QVariant actual;
-    if (group == QLatin1String("filter"))
-        actual = s.twinFilterGroupIndex();
-    else if (group == QLatin1String("live") && name == QLatin1String("changed"))
-        actual = int(s.paramChanged.load());
-    else
-        actual = s.paramItem(group, name).value;
-    if (vnnamespace::vEqual(actual, kv.value))
-        return QString();
-    return QStringLiteral("%1 is %2, expected %3").arg(QLatin1String(kv.key), actual.toString(), kv.value.toString());
-}
 
 // The state every row starts from: VFO A in front at 14.074 MHz USB, VFO B
 // at 7.050 MHz LSB, idle meters and the items the rows read at known values.
@@ -467,9 +396,7 @@ QByteArray TestCivCommands::exchange(const QByteArray& request, bool* answered)
 
 void TestCivCommands::commandTable_data()
 {
-    QTest::addColumn<int>("index");
-    for (int i = 0; i < int(rows().size()); ++i)
-        QTest::newRow(rows()[size_t(i)].name) << i;
+    addRowColumn(rows());
 }
 
 void TestCivCommands::commandTable()
@@ -488,10 +415,8 @@ void TestCivCommands::commandTable()
         QVERIFY2(answered, "no reply");
         QCOMPARE(reply.toHex(' '), civReply(row.reply).toHex(' '));
     }
-    for (const KV& kv : row.after) {
-        const QString m = mismatch(*m_store, kv);
-        QVERIFY2(m.isEmpty(), qPrintable(m));
-    }
+    const QString m = mismatch(*m_store, row.after);
+    QVERIFY2(m.isEmpty(), qPrintable(m));
     // The signals were emitted before the reply was written, so they are
     // already queued here.
     QTRY_COMPARE_WITH_TIMEOUT(m_recorder->lines.size() >= row.signalLines.size(), true, 5000);

@@ -4,6 +4,7 @@
 // reads it, the store used from another thread meanwhile, and a clean stop.
 #include "civdevice.h"
 #include "civdeviceadmin.h"
+#include "civlog.h"
 #include "civpeer.h"
 #include "civrecorder.h"
 #include "krtest.h"
@@ -20,27 +21,6 @@
 #include <termios.h>
 
 namespace {
-
-// Log lines from every thread, for the checks that look for one.
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log << text;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-int logCount(const QString& text)
-{
-    QMutexLocker lock(&g_logMutex);
-    return int(g_log.count(text));
-}
 
 // One running server on two pseudo-terminals of the test's own.
 struct Server
@@ -146,7 +126,7 @@ class TestCivServer : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(recordMessage); }
+    void initTestCase() { civlog::install(); }
     void receiveBufferLimit();
     void scopeLevelScaling_data();
     void scopeLevelScaling();
@@ -176,11 +156,11 @@ void TestCivServer::receiveBufferLimit()
     t.passesPerParse = 400;   // a long gap between parser runs
     Server s;
     QVERIFY(s.start(t, false));
-    QCOMPARE(logCount(QStringLiteral("civ rxbuffer full!")), 0);
+    QCOMPARE(civlog::count(QStringLiteral("civ rxbuffer full!")), 0);
     // Enough that some parser run finds more than the limit wherever the
     // runs fall.
     s.serial.write(QByteArray(31000, '\x00'));
-    QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("civ rxbuffer full!")) >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(civlog::count(QStringLiteral("civ rxbuffer full!")) >= 1, 20000);
     s.serial.write(civRequest("03"));
     QCOMPARE(s.serial.readFrame(20000).toHex(' '), civReply("03 00 40 07 14 00").toHex(' '));
 }
@@ -381,13 +361,13 @@ void TestCivServer::garbageIsLoggedOncePerRun()
         burst += civRequest(i % 3 == 0 ? "" : i % 3 == 1 ? "EE 01" : "7F");
     burst += QByteArray(CivDevice::FrameLimit + 10, '\x11').prepend("\xFE\xFE");
     {
-        QMutexLocker lock(&g_logMutex);
-        g_log.clear();
+        QMutexLocker lock(&civlog::mutex());
+        civlog::lines().clear();
     }
     const QByteArray replies = dev.processInput(burst);
     QCOMPARE(replies.count(civReply("FA")), 300);
-    QMutexLocker lock(&g_logMutex);
-    const int lines = int(g_log.filter(QRegularExpression("Wrong CI-V packet|Unsupport packet|frame too long")).size());
+    QMutexLocker lock(&civlog::mutex());
+    const int lines = int(civlog::lines().filter(QRegularExpression("Wrong CI-V packet|Unsupport packet|frame too long")).size());
     QCOMPARE(lines, 1);
 }
 
