@@ -152,11 +152,42 @@ gboolean typed(GVariant* parameters, const char* type, const char* method, GDBus
     return FALSE;
 }
 
-void bluez_agent_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer user_data)
+// Whether `sender` (a unique name) is the current owner of BlueZ's name. Asked
+// at each call, not remembered: BlueZ may have restarted since the last one.
+bool fromBluez(GDBusConnection* connection, const gchar* sender)
+{
+    if (!sender)
+        return false;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kBluez),
+                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!reply) {
+        log_info(kTag, "no owner of %s: %s", kBluez, error ? error->message : "");
+        g_clear_error(&error);
+        return false;
+    }
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    const bool same = g_strcmp0(owner, sender) == 0;
+    g_variant_unref(reply);
+    return same;
+}
+
+void bluez_agent_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                             gpointer user_data)
 {
     vble_agent* agent = static_cast<vble_agent*>(user_data);
     const gchar* path = nullptr;
+
+    // Only BlueZ pairs, cancels or releases: any other program on the bus
+    // could otherwise answer or end the operator's pairing.
+    if (!fromBluez(connection, sender)) {
+        log_info(kTag, "%s from %s refused: not %s", method, sender ? sender : "an unnamed peer", kBluez);
+        reject(invocation, "Not sent by BlueZ");
+        return;
+    }
 
     // A request while another waits for the operator is refused at once.
     const bool isRequest = g_str_equal(method, "RequestPinCode") || g_str_equal(method, "RequestPasskey")

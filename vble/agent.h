@@ -11,7 +11,9 @@
 // AGENT_ANSWER_LATER and settles the request afterwards with
 // vble_agent_accept(), vble_agent_reject() or vble_agent_supply_passkey(),
 // on the thread that runs the agent's main context. One request waits at a
-// time; Cancel, Release and vble_agent_free() reject it.
+// time; Cancel, Release and vble_agent_free() reject it. Calls are taken only
+// from the bus name that owns "org.bluez" at the time of the call; any other
+// sender gets "org.bluez.Error.Rejected" and changes nothing.
 typedef struct vble_agent vble_agent;
 
 typedef enum {

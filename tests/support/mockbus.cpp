@@ -316,6 +316,105 @@ QList<MockCall> MockBus::getCalls(const QString& service, const QString& path, c
     return some;
 }
 
+namespace {
+
+const char kCallerIface[] = "org.freedesktop.DBus.Mock.Caller";
+
+// Runs in the mock (python-dbusmock's method code: `self`, `args`). The
+// arguments arrive as variants; re-making each value drops its variant level
+// so the signature given marshals it. Answers are kept on the object by id.
+const char kPlaceCallCode[] = R"py(
+replies = self.__dict__.setdefault('placed_replies', {})
+key = int(args[0])
+replies.pop(key, None)
+def answered(*values, _key=key, _replies=replies):
+    _replies[_key] = ('', '', list(values))
+def refused(e, _key=key, _replies=replies):
+    _replies[_key] = (e.get_dbus_name() or '', e.get_dbus_message() or '', [])
+self.connection.call_async(str(args[1]), str(args[2]), str(args[3]), str(args[4]), str(args[5]),
+                           [type(a)(a) for a in args[6]], answered, refused, timeout=int(args[7]) / 1000.0)
+)py";
+
+const char kPlacedReplyCode[] = R"py(
+r = self.__dict__.get('placed_replies', {}).get(int(args[0]))
+if r is None:
+    ret = (False, '', '', dbus.Array([], signature='v'))
+else:
+    ret = (True, r[0], r[1], dbus.Array(r[2], signature='v'))
+)py";
+
+QString mockRoot(const QString& service)
+{
+    return service == QLatin1String(MockBus::BluezName) ? QStringLiteral("/") : QStringLiteral("/org/freedesktop");
+}
+
+} // namespace
+
+int MockBus::placeCall(const QString& service, const QString& destination, const QString& path,
+                       const QString& interface, const QString& method, const QString& signature,
+                       const QVariantList& args, int timeoutMs)
+{
+    // Added each time: a reset of the mock drops added methods.
+    const QString root = mockRoot(service);
+    if (!addMethod(service, root, QLatin1String(kCallerIface), QStringLiteral("PlaceCall"), QStringLiteral("usssssavi"),
+                   QString(), QLatin1String(kPlaceCallCode))
+        || !addMethod(service, root, QLatin1String(kCallerIface), QStringLiteral("PlacedReply"), QStringLiteral("u"),
+                      QStringLiteral("bssav"), QLatin1String(kPlacedReplyCode)))
+        return 0;
+    const int id = ++m_placedCalls;
+    bool ok = false;
+    call(service, root, QLatin1String(kCallerIface), QStringLiteral("PlaceCall"),
+         {uint(id), destination, path, interface, method, signature, QVariant(args), timeoutMs}, &ok);
+    return ok ? id : 0;
+}
+
+PlacedReply MockBus::placedReply(const QString& service, int id)
+{
+    PlacedReply r;
+    if (m_connName.isEmpty() || id <= 0)
+        return r;
+    QDBusMessage msg =
+        QDBusMessage::createMethodCall(service, mockRoot(service), QLatin1String(kCallerIface), QStringLiteral("PlacedReply"));
+    msg.setArguments({uint(id)});
+    const QDBusMessage reply = connection().call(msg, QDBus::Block, 30000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 4) {
+        m_error = QStringLiteral("PlacedReply: %1").arg(reply.errorMessage());
+        return r;
+    }
+    const QVariantList a = reply.arguments();
+    r.done = a[0].toBool();
+    r.errorName = a[1].toString();
+    r.errorMessage = a[2].toString();
+    QVariantList values;
+    if (a[3].canConvert<QDBusArgument>()) {
+        const QDBusArgument arg = a[3].value<QDBusArgument>();
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            QDBusVariant dv;
+            arg >> dv;
+            values << dv.variant();
+        }
+        arg.endArray();
+    } else {
+        for (const QVariant& v : a[3].toList())
+            values << (v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v);
+    }
+    r.values = values;
+    return r;
+}
+
+PlacedReply MockBus::waitForPlacedReply(const QString& service, int id, int timeoutMs)
+{
+    PlacedReply r;
+    waitFor(
+        [&] {
+            r = placedReply(service, id);
+            return r.done;
+        },
+        timeoutMs);
+    return r;
+}
+
 bool MockBus::reset(const QString& service)
 {
     bool ok = false;

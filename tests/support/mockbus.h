@@ -41,6 +41,16 @@ struct MockCall
     QVariantList args;
 };
 
+// The answer to a call a mock placed (placeCall): `done` false while it waits;
+// `values` holds what a successful call returned.
+struct PlacedReply
+{
+    bool done = false;
+    QString errorName;
+    QString errorMessage;
+    QVariantList values;
+};
+
 class MockBus
 {
 public:
@@ -86,6 +96,17 @@ public:
     QList<MockCall> getCalls(const QString& service, const QString& path);
     // The calls of one method only, in order.
     QList<MockCall> getCalls(const QString& service, const QString& path, const QString& method);
+    // The mock owning `service` calls `method` on `destination` (a unique name)
+    // asynchronously, as BlueZ calls an agent: the call comes from the
+    // service's own bus name. `args` are marshalled by `signature` ("ou").
+    // Returns at once: the call's id (0 on failure) for placedReply().
+    int placeCall(const QString& service, const QString& destination, const QString& path,
+                  const QString& interface, const QString& method, const QString& signature,
+                  const QVariantList& args, int timeoutMs = 60000);
+    PlacedReply placedReply(const QString& service, int id);
+    // Polls (dispatching events) until the call is answered or the deadline passes.
+    PlacedReply waitForPlacedReply(const QString& service, int id, int timeoutMs = 30000);
+
     // Back to the freshly loaded template: every added object goes.
     bool reset(const QString& service);
     bool clearCalls(const QString& service, const QString& path);
@@ -125,6 +146,7 @@ private:
     QString m_address;
     QString m_socket;
     QString m_connName;
+    int m_placedCalls = 0;
     std::unique_ptr<QProcess> m_daemon;
     std::unique_ptr<QProcess> m_bluez;
     std::unique_ptr<QProcess> m_nm;

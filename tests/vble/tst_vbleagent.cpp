@@ -1,5 +1,6 @@
 #include "adapter.h"
 #include "agent.h"
+#include "agentcalls.h"
 #include "blebus.h"
 #include "device.h"
 #include "logger.h"
@@ -10,9 +11,10 @@
 
 #include <memory>
 
-// The pairing agent on the mocked BlueZ. The test plays BlueZ: it calls the
-// agent's object at the library connection's unique name from a second
-// connection, asynchronously, so a request may wait for its owner.
+// The pairing agent on the mocked BlueZ. The mock that owns org.bluez places
+// BlueZ's calls to the agent's object at the library connection's unique
+// name, asynchronously, so a request may wait for its owner; a second
+// connection of the test plays another local program.
 namespace {
 
 const char kBluez[] = "org.bluez";
@@ -96,17 +98,6 @@ void installAll(vble_agent* agent)
     vble_agent_set_cancel_cb(agent, onCancel);
 }
 
-// The answer BlueZ gets for one call.
-struct Reply
-{
-    bool done = false;
-    QString errorName;
-    QString errorMessage;
-    QString text;     // "(s)" answers
-    qint64 number = -1; // "(u)" answers
-    QString signature;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Behaviour)
@@ -116,18 +107,27 @@ class TestVbleAgent : public QObject
     Q_OBJECT
 
     BleBus m_bus;
-    GDBusConnection* m_bluez = nullptr; // the test's side, playing BlueZ
+    krtest::AgentCalls m_bluez{m_bus.mock}; // BlueZ's calls, placed by the mock
+    GDBusConnection* m_stranger = nullptr;   // another program on the bus
     vble_adapter* m_adapter = nullptr;
     vble_agent* m_agent = nullptr; // freed before the adapter it borrows
     QString m_logFile;
 
+    using Reply = krtest::AgentReply;
+
     std::shared_ptr<Reply> call(const char* method, GVariant* params, const char* path = kAgentPath)
+    {
+        return m_bluez.call(g_dbus_connection_get_unique_name(m_bus.conn), method, params, path);
+    }
+
+    // The same call from a connection that does not own org.bluez.
+    std::shared_ptr<Reply> strangerCall(const char* method, GVariant* params)
     {
         auto reply = std::make_shared<Reply>();
         auto* holder = new std::shared_ptr<Reply>(reply);
         g_dbus_connection_call(
-            m_bluez, g_dbus_connection_get_unique_name(m_bus.conn), path, "org.bluez.Agent1", method, params, nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
+            m_stranger, g_dbus_connection_get_unique_name(m_bus.conn), kAgentPath, "org.bluez.Agent1", method, params,
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
             [](GObject* src, GAsyncResult* res, gpointer data) {
                 std::unique_ptr<std::shared_ptr<Reply>> h(static_cast<std::shared_ptr<Reply>*>(data));
                 Reply& r = **h;
@@ -159,8 +159,10 @@ class TestVbleAgent : public QObject
         return reply;
     }
 
-    static bool finished(const std::shared_ptr<Reply>& r)
+    bool finished(const std::shared_ptr<Reply>& r)
     {
+        if (r->id)
+            return m_bluez.finished(r);
         return krtest::waitFor([&] { return r->done; }, 30000);
     }
 
@@ -204,21 +206,21 @@ private slots:
         QString err;
         QVERIFY2(m_bus.start(&err), qPrintable(err));
         GError* gerr = nullptr;
-        m_bluez = g_dbus_connection_new_for_address_sync(
+        m_stranger = g_dbus_connection_new_for_address_sync(
             m_bus.mock.address().toUtf8().constData(),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
                                  | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &gerr);
-        QVERIFY2(m_bluez, gerr ? gerr->message : "");
+        QVERIFY2(m_stranger, gerr ? gerr->message : "");
         m_logFile = krtest::sysroot() + "/tmp/vble-agent.log";
         log_set_filename(m_logFile.toUtf8().constData(), 1 << 24, 2);
     }
 
     void cleanupTestCase()
     {
-        if (m_bluez) {
-            g_dbus_connection_close_sync(m_bluez, nullptr, nullptr);
-            g_object_unref(m_bluez);
+        if (m_stranger) {
+            g_dbus_connection_close_sync(m_stranger, nullptr, nullptr);
+            g_object_unref(m_stranger);
         }
         m_bus.stop();
     }
@@ -335,7 +337,7 @@ private slots:
             QVERIFY(krtest::waitFor([] { return g_owner.calls == 1; }, 30000));
             QVERIFY(vble_agent_get_pending(agent) != AGENT_REQUEST_NONE);
             QTest::qWait(50);
-            QVERIFY2(!r->done, "a request left for later is answered only when settled");
+            QVERIFY2(!m_bluez.answered(r), "a request left for later is answered only when settled");
             if (behaviour == LaterRefuse)
                 QVERIFY(vble_agent_reject(agent));
             else if (method == "RequestPasskey") {
@@ -443,6 +445,78 @@ private slots:
             QVERIFY(!vble_agent_accept(agent));
             drop();
         }
+    }
+
+    // Another program on the bus must not answer, cancel or release a pairing:
+    // each call from it is refused and changes nothing, whether or not a
+    // request of BlueZ's waits; the same call from BlueZ is then taken.
+    void callsFromOthersAreRejected_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("waiting");
+        const char* methods[] = {"RequestPinCode",       "RequestPasskey",   "RequestConfirmation",
+                                 "RequestAuthorization", "AuthorizeService", "DisplayPinCode",
+                                 "DisplayPasskey",       "Cancel",           "Release"};
+        for (const char* m : methods) {
+            QTest::addRow("%s, nothing waiting", m) << m << false;
+            QTest::addRow("%s, a request waiting", m) << m << true;
+        }
+    }
+
+    void callsFromOthersAreRejected()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, waiting);
+        const QByteArray name = method.toUtf8();
+        auto params = [&]() -> GVariant* {
+            if (method == "RequestConfirmation")
+                return g_variant_new("(ou)", kDevPath, 4711u);
+            if (method == "AuthorizeService")
+                return g_variant_new("(os)", kDevPath, kSerialUuid);
+            if (method == "DisplayPinCode")
+                return g_variant_new("(os)", kDevPath, "0815");
+            if (method == "DisplayPasskey")
+                return g_variant_new("(ouq)", kDevPath, 1234u, guint16(0));
+            if (method == "Cancel" || method == "Release")
+                return nullptr;
+            return g_variant_new("(o)", kDevPath);
+        };
+
+        g_owner.behaviour = waiting ? LaterAccept : Accept;
+        vble_agent* agent = create();
+        std::shared_ptr<Reply> pending;
+        if (waiting) {
+            pending = call("RequestPinCode", g_variant_new("(o)", kDevPath));
+            QVERIFY(krtest::waitFor([&] { return vble_agent_get_pending(agent) == AGENT_REQUEST_PINCODE; }, 30000));
+        }
+        const int callsBefore = g_owner.calls;
+        const int logBefore = logText().size();
+
+        auto foreign = strangerCall(name.constData(), params());
+        QVERIFY(finished(foreign));
+        QCOMPARE(foreign->errorName, QString(kRejected));
+        QCOMPARE(g_owner.calls, callsBefore);
+        QCOMPARE(g_owner.cancels, 0);
+        QCOMPARE(vble_agent_get_pending(agent), waiting ? AGENT_REQUEST_PINCODE : AGENT_REQUEST_NONE);
+        const QString log = logText().mid(logBefore);
+        QVERIFY2(log.contains(QString("INFO [Agent] %1 from %2 refused: not org.bluez\n")
+                                  .arg(method, g_dbus_connection_get_unique_name(m_stranger))),
+                 qPrintable(log));
+
+        if (waiting) {
+            QVERIFY(!m_bluez.answered(pending));
+            QVERIFY(vble_agent_accept(agent));
+            QVERIFY(finished(pending));
+            QCOMPARE(pending->text, QString("941"));
+            g_owner.behaviour = Accept;
+        }
+        // The same call from BlueZ reaches the owner.
+        auto own = call(name.constData(), params());
+        QVERIFY(finished(own));
+        QVERIFY2(own->errorName.isEmpty(), qPrintable(own->errorName + ": " + own->errorMessage));
+        const bool reachesOwner = method != "Cancel" && method != "Release";
+        QCOMPARE(g_owner.calls, callsBefore + (reachesOwner ? 1 : 0));
+        drop();
     }
 
     void bondingAndUncachedDevices_data()

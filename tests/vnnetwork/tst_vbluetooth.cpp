@@ -1,3 +1,4 @@
+#include "agentcalls.h"
 #include "krtest.h"
 #include "mockbus.h"
 #include "vbluetooth.h"
@@ -13,8 +14,8 @@
 #include <memory>
 
 // The Bluetooth manager on the mocked BlueZ: acquiring the adapter, the
-// device list, connecting, the operator's pairing window (the test plays
-// BlueZ towards the agent), the adapter's loss and the bus going away.
+// device list, connecting, the operator's pairing window (the mock owning
+// org.bluez calls the agent), the adapter's loss and the bus going away.
 namespace {
 
 const char kBluez[] = "org.bluez";
@@ -38,12 +39,7 @@ void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
         g_previous(type, ctx, msg);
 }
 
-struct Reply
-{
-    bool done = false;
-    QString errorName;
-    QString text;
-};
+using Reply = krtest::AgentReply;
 
 } // namespace
 
@@ -52,7 +48,8 @@ class TestVBluetooth : public QObject
     Q_OBJECT
 
     krtest::MockBus m_mock;
-    GDBusConnection* m_bluez = nullptr; // the test playing BlueZ towards the agent
+    krtest::AgentCalls m_agentCalls{m_mock}; // BlueZ's calls to the agent, placed by the mock
+    GDBusConnection* m_conn = nullptr;        // the test's own look at the bus
     std::unique_ptr<VBluetooth> m_bt;
     QString m_logFile;
 
@@ -91,50 +88,22 @@ class TestVBluetooth : public QObject
 
     std::shared_ptr<Reply> callAgent(const char* method, GVariant* params)
     {
-        auto reply = std::make_shared<Reply>();
-        auto* holder = new std::shared_ptr<Reply>(reply);
-        g_dbus_connection_call(
-            m_bluez, g_dbus_connection_get_unique_name(m_bt->dbusConnection()), kAgentPath, "org.bluez.Agent1", method,
-            params, nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Reply>> h(static_cast<std::shared_ptr<Reply>*>(data));
-                GError* err = nullptr;
-                GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
-                if (v) {
-                    if (g_variant_is_of_type(v, G_VARIANT_TYPE("(s)"))) {
-                        const gchar* s = nullptr;
-                        g_variant_get(v, "(&s)", &s);
-                        (*h)->text = QString::fromUtf8(s);
-                    }
-                    g_variant_unref(v);
-                } else {
-                    gchar* remote = g_dbus_error_get_remote_error(err);
-                    (*h)->errorName = QString::fromUtf8(remote ? remote : "(local)");
-                    g_free(remote);
-                    g_error_free(err);
-                }
-                (*h)->done = true;
-            },
-            holder);
-        return reply;
+        return m_agentCalls.call(g_dbus_connection_get_unique_name(m_bt->dbusConnection()), method, params, kAgentPath);
     }
 
-    static bool finished(const std::shared_ptr<Reply>& r)
-    {
-        return krtest::waitFor([&] { return r->done; }, 30000);
-    }
+    bool finished(const std::shared_ptr<Reply>& r) { return m_agentCalls.finished(r); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
         GError* err = nullptr;
-        m_bluez = g_dbus_connection_new_for_address_sync(
+        m_conn = g_dbus_connection_new_for_address_sync(
             m_mock.address().toUtf8().constData(),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
                                  | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &err);
-        QVERIFY2(m_bluez, err ? err->message : "");
+        QVERIFY2(m_conn, err ? err->message : "");
         m_logFile = krtest::sysroot() + "/tmp/vbluetooth.log";
         log_set_filename(m_logFile.toUtf8().constData(), 1 << 24, 2);
         g_previous = qInstallMessageHandler(collect);
@@ -144,9 +113,9 @@ private slots:
     {
         m_bt.reset();
         qInstallMessageHandler(g_previous);
-        if (m_bluez) {
-            g_dbus_connection_close_sync(m_bluez, nullptr, nullptr);
-            g_object_unref(m_bluez);
+        if (m_conn) {
+            g_dbus_connection_close_sync(m_conn, nullptr, nullptr);
+            g_object_unref(m_conn);
         }
         m_mock.stop();
     }
@@ -327,7 +296,7 @@ private slots:
             QCOMPARE(asked[0][0].toString(), QString("Phone"));
             QCOMPARE(asked[0][1].toInt(), int(VBluetooth::PairingConfirmation));
             QCOMPARE(asked[0][2].toString(), QString("004711"));
-            QVERIFY(!r->done);
+            QVERIFY(!m_agentCalls.answered(r));
             if (answer == "yes")
                 m_bt->answerPairing(true);
             else if (answer == "no")
@@ -373,7 +342,7 @@ private slots:
         QVERIFY(asked.wait(30000));
         m_bt->answerPairing(true);
         QTest::qWait(100);
-        QVERIFY(!p->done);
+        QVERIFY(!m_agentCalls.answered(p));
         m_bt->supplyPasskey(123456);
         QVERIFY(finished(p));
         QVERIFY(p->errorName.isEmpty());
@@ -552,7 +521,7 @@ private slots:
             QVERIFY(!path.isEmpty());
             QVERIFY(m_mock.updateProperties(kBluez, path, kAdapter1, {{"Powered", false}}));
         }
-        GPtrArray* all = vble_adapter_find_all(m_bluez);
+        GPtrArray* all = vble_adapter_find_all(m_conn);
         QCOMPARE(int(all->len), 2);
         const QString used = vble_adapter_get_path(static_cast<vble_adapter*>(g_ptr_array_index(all, 0)));
         const QString other = vble_adapter_get_path(static_cast<vble_adapter*>(g_ptr_array_index(all, 1)));

@@ -103,16 +103,18 @@ private slots:
         QVERIFY(!filter.isEmpty());
         QCOMPARE(krtest::MockBus::toMap(filter.last().args.value(0)).value("RSSI").toInt(), -70);
 
-        // No operator behind a worker: BlueZ's requests are refused.
+        // No operator behind a worker: BlueZ's requests (placed by the mock
+        // that owns org.bluez) are refused.
         const QString owner = agentOwner();
         QVERIFY(!owner.isEmpty());
         const QString device = adapter + "/dev_00_11_22_33_44_55";
         for (const char* method : {"RequestAuthorization", "RequestPasskey"}) {
-            QDBusMessage m = QDBusMessage::createMethodCall(owner, kAgentPath, "org.bluez.Agent1", method);
-            m << QVariant::fromValue(QDBusObjectPath(device));
-            const QDBusMessage r = m_bus.connection().call(m, QDBus::Block, 30000);
-            QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
-            QCOMPARE(r.errorName(), QStringLiteral("org.bluez.Error.Rejected"));
+            const int id = m_bus.placeCall(krtest::MockBus::BluezName, owner, kAgentPath, "org.bluez.Agent1", method,
+                                           "o", {QVariant::fromValue(QDBusObjectPath(device))});
+            QVERIFY2(id, qPrintable(m_bus.errorString()));
+            const krtest::PlacedReply r = m_bus.waitForPlacedReply(krtest::MockBus::BluezName, id);
+            QVERIFY(r.done);
+            QCOMPARE(r.errorName, QStringLiteral("org.bluez.Error.Rejected"));
         }
         QVERIFY(logged("[DEBUG] VBLE: Request Authorization"));
         QVERIFY(logged("[DEBUG] VBLE: Request Pass Key"));

@@ -1,3 +1,6 @@
+// GLib's headers come before Qt's ("signals").
+#include "agentcalls.h"
+
 #include "dialogbluetoothsetting.h"
 #include "dialogbtexec.h"
 #include "krtest.h"
@@ -109,11 +112,7 @@ public:
     void press(int key) { QTest::keyClick(this, Qt::Key(key)); }
 };
 
-struct Reply
-{
-    bool done = false;
-    QString errorName;
-};
+using Reply = krtest::AgentReply;
 
 btdevice_info_t entry(const QString& address, const QString& name, const QString& alias, bool paired, int connection)
 {
@@ -133,7 +132,7 @@ class TestDialogBluetoothSetting : public QObject
     Q_OBJECT
 
     krtest::MockBus m_mock;
-    GDBusConnection* m_bluez = nullptr;
+    krtest::AgentCalls m_agentCalls{m_mock};
     VParamAdmin* m_store = nullptr;
     QWidget* m_window = nullptr; // stands in for the main window
     QWidget* m_menu = nullptr;   // the system menu, the panel's parent
@@ -163,29 +162,10 @@ class TestDialogBluetoothSetting : public QObject
         return m_mock.connection().call(m).arguments().value(0).value<QDBusVariant>().variant().toBool();
     }
 
+    // BlueZ's call to the manager's agent, placed by the mock.
     std::shared_ptr<Reply> callAgent(const char* method, GVariant* params)
     {
-        auto reply = std::make_shared<Reply>();
-        auto* holder = new std::shared_ptr<Reply>(reply);
-        g_dbus_connection_call(
-            m_bluez, g_dbus_connection_get_unique_name(m_manager->dbusConnection()), "/org/bluez/VbleAgent",
-            "org.bluez.Agent1", method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Reply>> h(static_cast<std::shared_ptr<Reply>*>(data));
-                GError* err = nullptr;
-                GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
-                if (v)
-                    g_variant_unref(v);
-                else {
-                    gchar* remote = g_dbus_error_get_remote_error(err);
-                    (*h)->errorName = QString::fromUtf8(remote ? remote : "(local)");
-                    g_free(remote);
-                    g_error_free(err);
-                }
-                (*h)->done = true;
-            },
-            holder);
-        return reply;
+        return m_agentCalls.call(g_dbus_connection_get_unique_name(m_manager->dbusConnection()), method, params);
     }
 
     QStringList commands()
@@ -202,23 +182,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
-        GError* err = nullptr;
-        m_bluez = g_dbus_connection_new_for_address_sync(
-            m_mock.address().toUtf8().constData(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &err);
-        QVERIFY2(m_bluez, err ? err->message : "");
         m_store = new VParamAdmin;
     }
 
     void cleanupTestCase()
     {
         delete m_store;
-        if (m_bluez) {
-            g_dbus_connection_close_sync(m_bluez, nullptr, nullptr);
-            g_object_unref(m_bluez);
-        }
         m_mock.stop();
     }
 
@@ -455,7 +424,7 @@ private slots:
             return true;
         });
         script.add([&] {
-            if (!fromOther->done)
+            if (!m_agentCalls.answered(fromOther))
                 return false;
             request = callAgent("RequestConfirmation", g_variant_new("(ou)", devPath(address).toUtf8().constData(), 4711u));
             return true;
@@ -469,7 +438,7 @@ private slots:
             return true;
         });
         script.add([&] {
-            if (!request->done)
+            if (!m_agentCalls.answered(request))
                 return false;
             // BlueZ bonds the device, or drops the link it refused.
             if (accepted)
@@ -549,7 +518,7 @@ private slots:
         });
         // Answered: the rest of the connection is not this case's business.
         script.add([&] {
-            if (!request->done)
+            if (!m_agentCalls.answered(request))
                 return false;
             if (panel->connectionPopup)
                 panel->connectionPopup->close();
