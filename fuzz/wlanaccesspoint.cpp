@@ -1,6 +1,7 @@
 // Access-point properties as they come off the bus, in any type and size:
 // the record must stay within its limits, its list row must carry the name
-// as text only, and the name's settings file must stay one plain file.
+// as text only, the name's settings file must stay one plain file, and the
+// argument given to nmcli must be the SSID's own bytes.
 #include "accesspointprop.h"
 #include "wlansettingsname.h"
 
@@ -56,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // than bytes (a replacement character is one character, three bytes).
     if (ap.ssid.size() > 32 && !ap.ssid.startsWith(QLatin1String("Hidden AP (")))
         std::abort();
+
+    // The argument for nmcli is the SSID's bytes unchanged, or there is none.
+    QString argument;
+    if (ap.ssidArgument(&argument)) {
+        if (ap.isHidden() || argument.toUtf8() != ap.ssidBytes || ap.ssidBytes.size() > 32)
+            std::abort();
+    } else if (!argument.isEmpty()) {
+        std::abort();
+    }
 
     // Take away the row's own markup: whatever is left is text.
     // The strength icon is the row's own <img> of a fixed resource path.

@@ -44,6 +44,9 @@ public:
     // from outside never become markup. Empty hides it.
     void setPrompt(const QString& text);
     QString prompt() const;
+    // Height of the prompt's line: a keyboard with a prompt is made this much
+    // taller, upwards, so its keys keep their size.
+    static constexpr int PromptHeight = 40;
     void loadKeys(QList<vvkb_key_info_t>& keys);
     void updateKeys();
     int exec() override;

@@ -116,14 +116,28 @@ AccessPointProp AccessPointProp::fromProperties(const QVariantMap& props)
     const QVariant ssid = props.value(QStringLiteral("Ssid"));
     if (ssid.type() == QVariant::ByteArray) {
         const QByteArray bytes = ssid.toByteArray();
-        if (bytes.size() <= kMaxSsidBytes)
+        if (bytes.size() <= kMaxSsidBytes) {
+            ap.ssidBytes = bytes;
             ap.ssid = QString::fromUtf8(bytes);
-        else
+        } else
             qDebug() << "[ERR] AccessPoint Ssid longer than" << kMaxSsidBytes << "bytes, dropped";
     }
     if (ap.ssid.isEmpty())
         ap.ssid = QStringLiteral("Hidden AP (") + ap.hwAddress + QLatin1Char(')');
     return ap;
+}
+
+bool AccessPointProp::ssidArgument(QString* argument) const
+{
+    if (ssidBytes.isEmpty() || ssidBytes.contains('\0'))
+        return false;
+    // Bytes that are not UTF-8 come back from the text changed (replacement
+    // characters): then the text would name another network.
+    const QString text = QString::fromUtf8(ssidBytes);
+    if (text.toUtf8() != ssidBytes)
+        return false;
+    *argument = text;
+    return true;
 }
 
 int AccessPointProp::strengthGlyphIndex(qint32 strength)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -14,7 +15,8 @@ struct AccessPointProp
     quint32 flags = 0;
     quint32 wpaFlags = 0;
     quint32 rsnFlags = 0;
-    QString ssid;          // a hidden network: "Hidden AP (<hwAddress>)"
+    QString ssid;          // shown and selected by; a hidden network: "Hidden AP (<hwAddress>)"
+    QByteArray ssidBytes;  // the SSID as NetworkManager gave it; empty for a hidden network
     quint32 frequency = 0;
     QString hwAddress;
     quint32 mode = 0;
@@ -27,6 +29,14 @@ struct AccessPointProp
     explicit AccessPointProp(const QDBusInterface& accessPoint);
     // Builds the record from property values as they came off the bus.
     static AccessPointProp fromProperties(const QVariantMap& properties);
+
+    // No SSID of its own (or one longer than 802.11 allows): joining it
+    // needs the SSID from the operator.
+    bool isHidden() const { return ssidBytes.isEmpty(); }
+    // The SSID as an argument for nmcli: its bytes, exactly, as text. False
+    // for a hidden network and for bytes that are not UTF-8 or hold a NUL,
+    // which no text argument can carry unchanged.
+    bool ssidArgument(QString* argument) const;
 
     // WPA or WPA2 (RSN): the network asks for a key.
     bool isSecured() const { return wpaFlags != 0 || rsnFlags != 0; }

@@ -16,7 +16,6 @@ namespace {
 const int kPromptWidth = 520;
 const int kPromptHeight = 240;
 const quint32 kMaxPasskey = 999999;
-const int kKeyboardPromptHeight = 40;
 
 } // namespace
 
@@ -53,7 +52,7 @@ void DialogBluetoothSetting::askOperator(const QString& name, int kind, const QS
         // The keyboard says what it asks for and for whom: it opens by itself,
         // over the pop-up, not because the operator pressed a key. It grows
         // upwards by the prompt's line, so the keys keep their size.
-        keyboard->setGeometry(5, 239 - kKeyboardPromptHeight, 790, 240 + kKeyboardPromptHeight);
+        keyboard->setGeometry(5, 239 - VVirtualKeyboard::PromptHeight, 790, 240 + VVirtualKeyboard::PromptHeight);
         keyboard->setKeyboardType(VVirtualKeyboard::Number);
         keyboard->setWindowTitle(tr("PASSKEY FOR %1").arg(name));
         keyboard->setPrompt(tr("PASSKEY FOR %1").arg(name));

@@ -79,6 +79,13 @@ protected:
                        QString* failure = nullptr);
     void markConnectFailed(const QString& message);
     const AccessPointProp* accessPointNamed(const QString& name) const;
+    // What nmcli is given for the network listed as `name`: its SSID, or
+    // the one the operator types for a hidden network. False (logged) when
+    // there is none to give.
+    bool networkNameFor(const QString& name, QString* network);
+    // The on-screen keyboard asking for a hidden network's SSID; false when
+    // the operator gave none (or one longer than 802.11 allows).
+    bool askHiddenSsid(QString* ssid);
 
     QString configDir;
     QListView* apListView = nullptr;

@@ -20,6 +20,8 @@
 namespace {
 
 const QString kWparam = QStringLiteral("wparam");
+// 802.11 limits a network name to 32 bytes.
+const int kMaxSsidBytes = 32;
 const QString kGroup = QStringLiteral("WIFI_CONFIG");
 const QString kActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
 const QString kTextFields[] = {QStringLiteral("Password"), QStringLiteral("IP Address"), QStringLiteral("Gateway"),
@@ -204,13 +206,63 @@ const AccessPointProp* DialogWLanSetting::accessPointNamed(const QString& name) 
     return found;
 }
 
+bool DialogWLanSetting::askHiddenSsid(QString* ssid)
+{
+    QPointer<DialogWLanSetting> self(this);
+    QPointer<VVirtualKeyboard> keyboard = new VVirtualKeyboard(this);
+    keyboard->setGeometry(5, 239 - VVirtualKeyboard::PromptHeight, 790, 240 + VVirtualKeyboard::PromptHeight);
+    keyboard->setKeyboardType(VVirtualKeyboard::Alphabet);
+    keyboard->setPrompt(tr("SSID OF THE HIDDEN NETWORK"));
+    QString typed;
+    connect(keyboard, &VVirtualKeyboard::sig_textChanged, keyboard, [&typed](const QString& text) { typed = text; });
+    keyboard->exec();
+    if (keyboard)
+        keyboard->deleteLater();
+    if (!self)
+        return false;
+    if (typed.isEmpty()) {
+        qDebug() << "[DEBUG] No SSID given for the hidden network";
+        return false;
+    }
+    if (typed.toUtf8().size() > kMaxSsidBytes) {
+        qDebug() << "[ERR] SSID longer than" << kMaxSsidBytes << "bytes:" << typed;
+        markConnectFailed(QStringLiteral("SSID longer than 32 bytes"));
+        return false;
+    }
+    *ssid = typed;
+    return true;
+}
+
+bool DialogWLanSetting::networkNameFor(const QString& name, QString* network)
+{
+    const AccessPointProp* ap = accessPointNamed(name);
+    if (!ap) {
+        // Gone from the listing since it was selected: only its name is left.
+        *network = name;
+        return true;
+    }
+    if (ap->isHidden())
+        return askHiddenSsid(network);
+    if (ap->ssidArgument(network))
+        return true;
+    qDebug().noquote() << "[ERR] The SSID is not UTF-8 text, nmcli cannot be given its bytes:"
+                       << QString::fromLatin1(ap->ssidBytes.toHex(' '));
+    markConnectFailed(QStringLiteral("SSID not UTF-8"));
+    return false;
+}
+
 void DialogWLanSetting::connectToAccessPoint()
 {
+    // `name` is the list's name for the network and keys its settings file;
+    // nmcli gets the network's own SSID, never the label a hidden one shows.
     const QString name = selectedSsid;
     if (name.isEmpty()) {
         qDebug() << "[ERR] No SSID is selected";
         return;
     }
+    QString network;
+    if (!networkNameFor(name, &network))
+        return;
     // Each step is checked; the first failure ends the sequence.
     const QString active = activeSsid();
     if (!active.isEmpty()) {
@@ -219,7 +271,7 @@ void DialogWLanSetting::connectToAccessPoint()
             markConnectFailed(failure);
             return;
         }
-        if (active == name)
+        if (active == network)
             return;
     }
 
@@ -232,35 +284,35 @@ void DialogWLanSetting::connectToAccessPoint()
     // settings file exists as soon as CONFIG saved the form, long before any
     // connection was added.
     bool known = false;
-    if (!hasConnection(name, &known))
+    if (!hasConnection(network, &known))
         return;
     if (!known) {
-        qDebug() << "[DEBUG] Connection not found, create new" << name;
-        if (!runNmcli(wlannmcli::addConnection(name)))
+        qDebug() << "[DEBUG] Connection not found, create new" << network;
+        if (!runNmcli(wlannmcli::addConnection(network)))
             return;
     }
     QMap<QString, QVariant> values;
     loadSettings(name, values);
 
-    if (!runNmcli(wlannmcli::reloadConnection(name)))
+    if (!runNmcli(wlannmcli::reloadConnection(network)))
         return;
     // An open network has no key to manage: setting WPA-PSK would make it unjoinable.
     const AccessPointProp* ap = accessPointNamed(name);
     if (!ap || ap->isSecured()) {
-        if (!runNmcli(wlannmcli::setWpaPsk(name, values.value(QStringLiteral("Password")).toString())))
+        if (!runNmcli(wlannmcli::setWpaPsk(network, values.value(QStringLiteral("Password")).toString())))
             return;
     }
-    if (!runNmcli(wlannmcli::setIpv4(name, values.value(QStringLiteral("IP Address")).toString(),
+    if (!runNmcli(wlannmcli::setIpv4(network, values.value(QStringLiteral("IP Address")).toString(),
                                      values.value(QStringLiteral("Gateway")).toString(),
                                      values.value(QStringLiteral("DNS Server")).toString(),
                                      values.value(QStringLiteral("DHCP")).toBool())))
         return;
-    if (!runNmcli(wlannmcli::setAutoConnect(name, values.value(QStringLiteral("Auto Connect")).toBool())))
+    if (!runNmcli(wlannmcli::setAutoConnect(network, values.value(QStringLiteral("Auto Connect")).toBool())))
         return;
 
     QString failure;
-    if (!runCommandBox({wlannmcli::program, wlannmcli::program}, {wlannmcli::reloadAll(), wlannmcli::connectTo(name)},
-                       tr("WIFI CONNECTING"), &failure))
+    if (!runCommandBox({wlannmcli::program, wlannmcli::program},
+                       {wlannmcli::reloadAll(), wlannmcli::connectTo(network)}, tr("WIFI CONNECTING"), &failure))
         markConnectFailed(failure);
 }
 

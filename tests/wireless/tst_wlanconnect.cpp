@@ -1,3 +1,4 @@
+#include "vvirtualkeyboard.h"
 #include "wlannmcli.h"
 #include "wlanpaneltest.h"
 
@@ -99,6 +100,96 @@ private slots:
         QVERIFY(QFile::exists(panel->settingsFilePath(name)));
         QVERIFY(!QFile::exists(krtest::sysroot() + QStringLiteral("/p")));
         QVERIFY2(!panel->title().contains(QLatin1String("CONNECT FAILED")), qPrintable(panel->title()));
+    }
+
+    // nmcli gets the network's own SSID, byte for byte (the SSID the operator
+    // types for a hidden one), never the label the list shows; an SSID no
+    // text argument can carry unchanged is refused with a message.
+    void ssidReachesNmcliAsItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("ssid");   // as NetworkManager reports it; empty: hidden
+        QTest::addColumn<QString>("typed");     // on the keyboard for a hidden network; empty: cancelled
+        QTest::addColumn<QString>("argument");  // what nmcli gets; empty: nmcli is not run
+        QTest::addColumn<bool>("failed");       // "CONNECT FAILED" in the title
+        const QString thirtyThree(33, QLatin1Char('x'));
+        QTest::newRow("hidden") << QByteArray() << "Back Office" << "Back Office" << false;
+        QTest::newRow("hidden, quotes and blanks typed") << QByteArray() << " it's \"q\" \\ "
+                                                         << " it's \"q\" \\ " << false;
+        QTest::newRow("hidden, 32 bytes typed") << QByteArray() << QString(32, QLatin1Char('h'))
+                                                << QString(32, QLatin1Char('h')) << false;
+        QTest::newRow("hidden, 33 bytes typed") << QByteArray() << thirtyThree << QString() << true;
+        QTest::newRow("hidden, cancelled") << QByteArray() << QString() << QString() << false;
+        QTest::newRow("32 bytes") << QByteArray(32, 'a') << QString() << QString(32, QLatin1Char('a')) << false;
+        // Ten three-byte characters and two letters: 12 characters, 32 bytes.
+        const QString wide = QString::fromUtf8("中文中文中文中文中文ab");
+        QTest::newRow("32 bytes of UTF-8") << wide.toUtf8() << QString() << wide << false;
+        QTest::newRow("blanks and quotes") << QByteArray(" My \"Home\" 'Net' ") << QString()
+                                           << " My \"Home\" 'Net' " << false;
+        QTest::newRow("label-like name") << QByteArray("Hidden AP (x)") << QString() << "Hidden AP (x)" << false;
+        QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9") << QString() << QString() << true;
+        QTest::newRow("invalid bytes") << QByteArray("\xff\xfe net") << QString() << QString() << true;
+        QTest::newRow("encoded surrogate") << QByteArray("a\xed\xa0\x80") << QString() << QString() << true;
+        QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << QString() << QString() << true;
+    }
+    void ssidReachesNmcliAsItsBytes()
+    {
+        QFETCH(QByteArray, ssid);
+        QFETCH(QString, typed);
+        QFETCH(QString, argument);
+        QFETCH(bool, failed);
+        openPanel(1);
+        const AccessPointProp ap = AccessPointProp::fromProperties(
+            {{"Ssid", ssid}, {"HwAddress", "02:00:00:00:00:07"}, {"WpaFlags", 0x188u}, {"Strength", uchar(60)}});
+        QCOMPARE(ap.isHidden(), ssid.isEmpty());
+        listNetworks({ap}, ap.ssid);
+        clearLogs();
+
+        // The keyboard, when one opens, gets the text and is closed (F5), or
+        // cancelled (F4) when there is none to type.
+        QString prompt;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, panel, [&] {
+            for (VVirtualKeyboard* keyboard : panel->findChildren<VVirtualKeyboard*>()) {
+                if (!keyboard->isVisible())
+                    continue;
+                answer.stop();
+                prompt = keyboard->prompt();
+                keyboard->setText(typed);
+                keyboard->findChild<QPushButton*>(typed.isEmpty() ? "F4" : "F5")->click();
+                return;
+            }
+        });
+        answer.start(10);
+        MessageLog log;
+        panel->key(Qt::Key_F2);
+        answer.stop();
+
+        QCOMPARE(prompt, ap.isHidden() ? QStringLiteral("SSID OF THE HIDDEN NETWORK") : QString());
+        if (argument.isEmpty()) {
+            QCOMPARE(nmcliCalls(), QList<QStringList>());
+        } else {
+            const QList<QStringList> expected{
+                listCall(),
+                {"con", "add", "type", "wifi", "con-name", argument, "ifname", "wlan0", "ssid", argument},
+                {"con", "reload", argument},
+                {"con", "mod", argument, "wifi-sec.key-mgmt", "wpa-psk", "wifi-sec.psk", ""},
+                {"con", "mod", argument, "ipv4.address", "", "ipv4.gateway", "", "ipv4.dns", "", "ipv4.method", "auto"},
+                {"con", "mod", argument, "connection.autoconnect", "yes"},
+                {"con", "reload"},
+                {"dev", "wifi", "connect", argument}};
+            QCOMPARE(nmcliCalls(), expected);
+            // The command runner was handed the same: the command log holds
+            // each argument as it was given.
+            const QStringList runs = commands();
+            QVERIFY2(runs.contains("args nmcli con add type wifi con-name " + argument + " ifname wlan0 ssid " + argument),
+                     qPrintable(runs.join('\n')));
+        }
+        for (const QStringList& call : nmcliCalls())
+            QVERIFY2(!call.join(' ').contains("Hidden AP (02:"), qPrintable(call.join(' ')));
+        QCOMPARE(panel->title().contains(QLatin1String("CONNECT FAILED")), failed);
+        if (failed && !ap.isHidden())
+            QVERIFY(log.contains(QStringLiteral("[ERR] The SSID is not UTF-8 text, nmcli cannot be given its bytes: ")
+                                 + QString::fromLatin1(ssid.toHex(' '))));
     }
 
     // The terse listing: one name a line, ':' and '\\' escaped.

@@ -173,6 +173,7 @@ inline AccessPointProp accessPoint(const QString& ssid, quint32 wpa = 0x188, qui
 {
     AccessPointProp ap;
     ap.ssid = ssid;
+    ap.ssidBytes = ssid.toUtf8();
     ap.wpaFlags = wpa;
     ap.rsnFlags = rsn;
     ap.strength = strength;
