@@ -1,5 +1,7 @@
 #include "mainwidget.h"
 
+#include "civdevice.h"
+#include "civdeviceadmin.h"
 #include "mainwidgetform.h"
 #include "vbarmeter.h"
 #include "vcodecmixer.h"
@@ -80,6 +82,14 @@ MainWidget::MainWidget(QWidget* parent)
     // 18.
     showIconSpeakPhone(1);
     showIconLock(wparamInt("lock"));
+
+    // 19. The CI-V server, answering as this radio: the line's echo, its
+    // frequency width, modes and scales. It runs in a thread of its own and
+    // uses the store, so it stops before the store goes.
+    civAdmin = new CivDeviceAdmin(CivProfile::kr530(), this);
+    addStoreUser(civAdmin);
+    civAdmin->civDevice->setParams(paramAdmin(), QStringLiteral("/dev/ttyS2"), 14);
+    emit civAdmin->start();
 
     // 20. The codec's mixer.
     vcodecmixer::setUp();

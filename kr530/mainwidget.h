@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class CivDeviceAdmin;
 class QLabel;
 class QMouseEvent;
 class QPushButton;
@@ -78,6 +79,8 @@ public:
     QLabel* infoLabel = nullptr;        // the pop-up's label
     QTimer* displayTimer = nullptr;     // 50 ms display tick
     QTimer* clockTimer = nullptr;       // 1 s clock tick
+    // The CI-V server's owner (a store user: it goes before the store).
+    CivDeviceAdmin* civAdmin = nullptr;
     // Objects whose threads use the store (the CI-V server's owner, the
     // receive-audio capture): the destructor deletes them, newest first,
     // before the device record and its store go.

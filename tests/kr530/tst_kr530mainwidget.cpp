@@ -1,5 +1,8 @@
 #include "krtest.h"
 
+#include "civdevice.h"
+#include "civdeviceadmin.h"
+#include "civpeer.h"
 #include "kr530params.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
@@ -11,6 +14,7 @@
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -339,6 +343,39 @@ private slots:
         QCOMPARE(g_storeUserSeen, 1);
         QVERIFY(!kr530::vradio_current());
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("conn_kr530")));
+    }
+
+    // The window's CI-V server on "/dev/ttyS2" answers as this radio: the
+    // request echoed, then the answer from the window's store; it stops
+    // before the store goes.
+    void catServerAnswersAsThisRadio()
+    {
+        QDir().mkpath(krtest::sysroot() + QStringLiteral("/dev"));
+        CivPeer line;
+        QVERIFY(line.openPty(krtest::sysroot() + QStringLiteral("/dev/ttyS2")));
+        {
+            MainWidget w;
+            QVERIFY(w.civAdmin);
+            QVERIFY(w.civAdmin->civDevice->profile().echo);
+            w.paramAdmin()->setParamItem("wparam", "vi", 0);
+            w.paramAdmin()->setParamItem("vfoa", "freq", 7074000);
+            const QByteArray request = civRequest("03");
+            const QByteArray expected = request + civReply("03 00 40 07 07 00");
+            QByteArray answer;
+            // The first try may reach the line before the server has opened it.
+            for (int i = 0; i < 20 && answer != expected; ++i) {
+                line.drain();
+                line.write(request);
+                answer = line.readBytes(expected.size(), 1000);
+            }
+            QCOMPARE(answer.toHex(' '), expected.toHex(' '));
+            const QByteArray band = civRequest("05 00 00 00 00 01");
+            QCOMPARE(line.readBytes(0).size(), 0);
+            line.write(band);
+            QCOMPARE(line.readBytes(band.size() + 6).toHex(' '), (band + civReply("FB")).toHex(' '));
+            QCOMPARE(w.paramAdmin()->vfoFront("freq").value.toInt(), int(kr530::kFrequencyMax));
+        }
+        QVERIFY(!kr530::vradio_current());
     }
 
     void fatalErrorExitsNonZero()
