@@ -7,6 +7,7 @@
 #include "dialogmodem.h"
 #include "mainwidgetform.h"
 #include "vbandscope.h"
+#include "vdrawscope.h"
 #include "vcommandrunner.h"
 #include "vparamadmin.h"
 #include "vradiodisplaysettings.h"

@@ -4,11 +4,9 @@
 // Run with QT_QPA_PLATFORM=offscreen; reports the median of the repetitions.
 #include "vbandscope.h"
 
-#include <benchmark/benchmark.h>
+#include "benchqt.h"
 
-#include <QApplication>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QResizeEvent>
 
 namespace {
@@ -32,14 +30,7 @@ void BM_BandScopeRepaint(benchmark::State& state)
     scope.regionMap3 = {VBandRegionMap(VBandEdge(7025000, 7125000), 5)};
     scope.setBandwidthMarker(300, 2700);
 
-    QVector<QVector<float>> lines(64, QVector<float>(512));
-    QRandomGenerator rng(7);
-    for (QVector<float>& l : lines) {
-        for (float& v : l)
-            v = -120.0f + float(rng.bounded(20.0));
-        l[200] = -40.0f;
-        l[300] = -60.0f;
-    }
+    QVector<QVector<float>> lines = krbench::noisySpectra(64, 512, 200, 300);
     QImage target(scope.size(), QImage::Format_RGB32);
     int i = 0;
     for (auto _ : state) {
@@ -52,13 +43,4 @@ BENCHMARK(BM_BandScopeRepaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->R
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KR_BENCH_QT_MAIN()

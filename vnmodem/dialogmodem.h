@@ -14,7 +14,7 @@
 class QFontMetrics;
 class QTextEdit;
 class QThread;
-class VDrawScope;
+class VDrawScopeView;
 class VNModem;
 
 // What the older program's modem panel does differently: its engine, and
@@ -41,7 +41,8 @@ public:
                 DialogModemProfile profile = DialogModemProfile::standard());
     ~DialogModem() override;
 
-    void setScope(VDrawScope* s) { scope = s; }
+    // Either audio scope: the QWidget one or the older program's OpenGL host.
+    void setScope(VDrawScopeView* s) { scope = s; }
     int exec() override;
     // Everything exec does before running the dialog (buttons, view,
     // engine, timer, markers, first redraw).
@@ -97,7 +98,7 @@ private:
 
     DialogModemProfile profile;
     QTimer status_timer;
-    VDrawScope* scope = nullptr;
+    VDrawScopeView* scope = nullptr;
     QTextEdit* rx_view = nullptr;
     VNModem* engine = nullptr;
     QString line_buffer;

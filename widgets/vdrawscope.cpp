@@ -7,31 +7,22 @@
 
 #include <algorithm>
 
-VDrawScope::VDrawScope(QWidget* parent, int x, int y, int w, int h)
-    : QWidget(parent)
-    , labelFont(QStringLiteral("DejaVu Sans Mono"), 10)
+VDrawScopeView::VDrawScopeView()
+    : labelFont(QStringLiteral("DejaVu Sans Mono"), 10)
 {
-    setGeometry(x, y, w, h);
-    recalcVals();
 }
 
-void VDrawScope::recalcVals()
+void VDrawScopeView::recalcVals(int w, int h)
 {
-    const int pw = std::max(0, width() - 2);
-    const int ph = std::max(0, height() - 2);
+    const int pw = std::max(0, w - 2);
+    const int ph = std::max(0, h - 2);
     pixmap = QPixmap(pw, ph);
     inputLine.fill(-145.0f, pw);
     smoothedLine.fill(-145.0f, pw);
     plotHeight = float(ph) - float(QFontMetrics(labelFont).height()) - 4.0f;
 }
 
-void VDrawScope::resizeEvent(QResizeEvent* event)
-{
-    recalcVals();
-    QWidget::resizeEvent(event);
-}
-
-float VDrawScope::magToDispY(float level) const
+float VDrawScopeView::magToDispY(float level) const
 {
     float x = (level - refLevel + refOffset) * plotHeight / (divisions * dbPerDiv);
     if (x > plotHeight)
@@ -41,33 +32,33 @@ float VDrawScope::magToDispY(float level) const
     return plotHeight - x;
 }
 
-void VDrawScope::addMarker(const QString& mn, fcmarker_t mk)
+void VDrawScopeView::addMarker(const QString& mn, fcmarker_t mk)
 {
     markers.insert(mn, mk);
 }
 
-void VDrawScope::setMarkerFc(const QString& mn, float fc)
+void VDrawScopeView::setMarkerFc(const QString& mn, float fc)
 {
     auto it = markers.find(mn);
     if (it != markers.end())
         it->fc = fc;
 }
 
-void VDrawScope::setMarkerColor(const QString& mn, int32_t c)
+void VDrawScopeView::setMarkerColor(const QString& mn, int32_t c)
 {
     auto it = markers.find(mn);
     if (it != markers.end())
         it->color = c;
 }
 
-void VDrawScope::setMarkerStyle(const QString& mn, int s)
+void VDrawScopeView::setMarkerStyle(const QString& mn, int s)
 {
     auto it = markers.find(mn);
     if (it != markers.end())
         it->style = s;
 }
 
-void VDrawScope::removeMarker(const QString& mn)
+void VDrawScopeView::removeMarker(const QString& mn)
 {
     if (mn.isEmpty())
         markers.clear();
@@ -75,7 +66,7 @@ void VDrawScope::removeMarker(const QString& mn)
         markers.remove(mn);
 }
 
-void VDrawScope::setSamples(QVector<float>& ySam)
+void VDrawScopeView::setSamples(QVector<float>& ySam)
 {
     const int n = ySam.size();
     if (n == 0 || !(sampleRate > 0.0f))
@@ -96,14 +87,8 @@ void VDrawScope::setSamples(QVector<float>& ySam)
     resample_1d(in, unsigned(cnt), out, unsigned(w));
 }
 
-void VDrawScope::replot()
+void VDrawScopeView::paint(QPainter& target, int widgetWidth, int widgetHeight)
 {
-    update();
-}
-
-void VDrawScope::paintEvent(QPaintEvent* event)
-{
-    Q_UNUSED(event);
     const int w = inputLine.size();
     if (pixmap.isNull() || w == 0)
         return;
@@ -153,8 +138,32 @@ void VDrawScope::paintEvent(QPaintEvent* event)
             }
         }
     }
+    target.drawPixmap(0, 0, pixmap);
+    target.setPen(QPen(Qt::white, 1));
+    target.drawRect(QRect(QPoint(1, 1), QPoint(widgetWidth - 3, widgetHeight - 2)));
+}
+
+VDrawScope::VDrawScope(QWidget* parent, int x, int y, int w, int h)
+    : QWidget(parent)
+{
+    setGeometry(x, y, w, h);
+    recalcVals();
+}
+
+void VDrawScope::resizeEvent(QResizeEvent* event)
+{
+    recalcVals();
+    QWidget::resizeEvent(event);
+}
+
+void VDrawScope::replot()
+{
+    update();
+}
+
+void VDrawScope::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
     QPainter painter(this);
-    painter.drawPixmap(0, 0, pixmap);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.drawRect(QRect(QPoint(1, 1), QPoint(width() - 3, height() - 2)));
+    paint(painter, width(), height());
 }

@@ -9,3 +9,5 @@ target_compile_definitions(tst_kr530needed PRIVATE KR530_EXE="$<TARGET_FILE:kr53
 add_dependencies(tst_kr530needed kr530_ui_v100 kr570_ui_v100)
 # The spectrum processor, fed directly (its threads under ThreadSanitizer).
 kr_add_test(NAME tst_spectrumproc SOURCES tst_spectrumproc.cpp LIBS kr_kr530 LABELS concurrency)
+# Band scope and audio scope: painting on images, and on GL under Xvfb with Mesa.
+kr_add_test(NAME tst_kr530scopes SOURCES tst_kr530scopes.cpp LIBS kr_kr530 GUI TIMEOUT 120)
