@@ -4,6 +4,7 @@
 #include "../cat/civpeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -142,6 +143,47 @@ private slots:
         for (const char* worker : {"BaseComm(", "BaseCommIIC(", "VRadioInputDev("})
             QVERIFY2(err.contains(QRegularExpression(QRegularExpression::escape(worker) + "0x[0-9a-f]+\\) 0x[0-9a-f]+ exited")),
                      worker);
+        sim.stop();
+    }
+
+    // FT8 on and its capture stalled (the device delivers nothing): a quit
+    // signal still ends the program with status 0. The deadline only guards
+    // against a hang; the time taken is printed, not judged.
+    void quitSignalWhileFt8CaptureStalls_data()
+    {
+        QTest::addColumn<int>("signum");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void quitSignalWhileFt8CaptureStalls()
+    {
+        QFETCH(int, signum);
+        const QString ctl = "/var/lib/sim/audio.ctl";
+        QVERIFY(writeSysrootFile(ctl, QByteArray()));
+        // A store from the defaults, FT8 off: an earlier row's quit wrote FT8 on back.
+        for (const char* file : {"/app/vparam.db", "/app/vparam.db-wal", "/app/vparam.db-shm"})
+            QVERIFY(writeSysrootFile(file, QByteArray()));
+        SimHarness sim;
+        QVERIFY(sim.start());
+        krtest::ProgramRun run(KR570_EXE, "kr570");
+        QVERIFY(run.start());
+
+        // Ctrl+2, F4: FT8 on; its reader opens the capture device.
+        QVERIFY(sim.command("key click 193").startsWith("OK"));
+        QVERIFY(sim.command("key click 210").startsWith("OK"));
+        QVERIFY(krtest::waitFor([&] { return run.standardError().contains("pcm record buffer size"); }, 60000));
+        QVERIFY(writeSysrootFile(ctl, "capture.stall 1\n"));
+        QVERIFY(krtest::waitFor([&] {
+            return (run.logText() + QString::fromUtf8(run.standardError())).contains("FT8: capture delivered nothing");
+        }, 60000));
+
+        QElapsedTimer quitting;
+        quitting.start();
+        QVERIFY(run.stop(signum, 60000));
+        qInfo("ended %lld ms after signal %d", quitting.elapsed(), signum);
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(run.logText().contains(QString("quit on signal %1").arg(signum)));
+        QVERIFY(writeSysrootFile(ctl, QByteArray()));
         sim.stop();
     }
 
