@@ -78,9 +78,15 @@ QList<VBandRegionMap> segs(std::initializer_list<Seg> list)
 } // namespace
 
 VBandPlan::VBandPlan()
+    : VBandPlan(VBandPlanTable::standard())
+{
+}
+
+VBandPlan::VBandPlan(const VBandPlanTable& table)
+    : m_fullbandOpensTx(table.fullbandOpensTx)
 {
     readConfig();
-    buildTable();
+    m_bands = table.configuredRows.value(m_bandsCfg, table.rows);
     m_count = m_bands.size();
 }
 
@@ -104,17 +110,19 @@ void VBandPlan::readConfig()
     cfg.endGroup();
 }
 
-void VBandPlan::buildTable()
+VBandPlanTable VBandPlanTable::standard()
 {
+    VBandPlanTable table;
+    QList<VBandMapItem>& bands = table.rows;
     for (const BandRow& r : kBands) {
         const VBandDefault def(r.freq, r.mode, 3, 0, 0);
-        m_bands.append(VBandMapItem(QString::fromLatin1(r.name), VBandEdge(r.low, r.high), def, r.tx, r.ham,
-                                    QList<VBandRegionMap>()));
+        bands.append(VBandMapItem(QString::fromLatin1(r.name), VBandEdge(r.low, r.high), def, r.tx, r.ham,
+                                  QList<VBandRegionMap>()));
     }
 
-    auto maps = [this](int band, const QList<VBandRegionMap>& m0, const QList<VBandRegionMap>& m1,
+    auto maps = [&bands](int band, const QList<VBandRegionMap>& m0, const QList<VBandRegionMap>& m1,
                        const QList<VBandRegionMap>& m2, const QList<VBandRegionMap>& m3) {
-        VBandMapItem& b = m_bands[band];
+        VBandMapItem& b = bands[band];
         b.regionMap[0] = m0;
         b.regionMap[1] = m1;
         b.regionMap[2] = m2;
@@ -169,6 +177,7 @@ void VBandPlan::buildTable()
     maps(27, segs({ { 222000000, 225000000, 4 } }), none, none, none);
     maps(29, segs({ { 420000000, 450000000, 4 } }), none, none, none);
     maps(31, segs({ { 902000000, 928000000, 4 } }), none, none, none);
+    return table;
 }
 
 int VBandPlan::bandIndex(qint64 frequency) const
@@ -184,6 +193,8 @@ int VBandPlan::bandIndex(qint64 frequency) const
 
 bool VBandPlan::isTxEnable(qint64 frequency) const
 {
+    if (m_fullbandOpensTx && m_fullbandTx)
+        return true;
     for (const VBandMapItem& b : m_bands) {
         if (b.edge.contains(frequency))
             return b.txEnable;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QtGlobal>
@@ -65,22 +66,40 @@ struct VBandMapItem
         : VBandMapItem(n, e, d, tx, true, map0) {}
 };
 
-// The fixed table of the 33 bands from 500 kHz to 1004 MHz, plus the two
-// switches of the system configuration file. Built once with the parameter
-// store; afterwards only the per-selector caches of regionMap change, and
-// those are guarded so any thread may ask.
+// The rows a band plan is built from, in ascending frequency order, and
+// what the configuration file's switches change in them. The model's store
+// profile hands one in; standard() is the 33 rows from 500 kHz to 1004 MHz.
+struct VBandPlanTable
+{
+    QList<VBandMapItem> rows;
+    // Rows used instead of `rows` when "bands-cfg" holds the key.
+    QMap<int, QList<VBandMapItem>> configuredRows;
+    // With "fullband-tx" on, isTxEnable answers yes at every frequency.
+    // Off: the plan's answers ignore the switch and its caller applies it.
+    bool fullbandOpensTx = false;
+
+    static VBandPlanTable standard();
+};
+
+// A fixed table of bands plus the two switches of the system configuration
+// file. Built once with the parameter store; afterwards only the
+// per-selector caches of regionMap change, and those are guarded so any
+// thread may ask.
 class VBandPlan
 {
 public:
     enum RegionProp { Region0 = 0, Region1 = 1, Region2 = 2, Region3 = 3 };
 
+    // The standard table.
     VBandPlan();
+    explicit VBandPlan(const VBandPlanTable& table);
     VBandPlan(const VBandPlan&) = delete;
     VBandPlan& operator=(const VBandPlan&) = delete;
 
     // Index of the band containing f: 0 below the plan, bandCount() above it.
     int bandIndex(qint64 frequency) const;
-    // TX flag of the band containing f; false outside the plan.
+    // TX flag of the band containing f; false outside the plan (true
+    // everywhere when the table lets "fullband-tx" open it).
     bool isTxEnable(qint64 frequency) const;
     // Ham flag and TX flag both set for the band of f.
     bool isHamBand(qint64 frequency) const;
@@ -95,15 +114,14 @@ public:
     int bandCount() const { return m_count; }
     // [mods] bands-cfg of the configuration file, 0 when absent.
     int bandsCfg() const { return m_bandsCfg; }
-    // [mods] fullband-tx of the configuration file contains "enable". The
-    // plan's own answers ignore it; the main window applies it.
+    // [mods] fullband-tx of the configuration file is on. Unless the table
+    // says otherwise the plan's own answers ignore it; the window applies it.
     bool fullbandTx() const { return m_fullbandTx; }
 
     static QString configPath() { return QStringLiteral("/etc/vavided/vavided.conf"); }
 
 private:
     void readConfig();
-    void buildTable();
 
     QList<VBandMapItem> m_bands;
     QList<VBandRegionMap> m_cachedMap[4];
@@ -111,4 +129,5 @@ private:
     int m_count = 0;
     int m_bandsCfg = 0;
     bool m_fullbandTx = false;
+    bool m_fullbandOpensTx = false;
 };
