@@ -111,8 +111,8 @@ void MainWidget::updateFilterAndSpan(bool& filterDirty, bool& spanDirty, bool& l
         twinFilterDisplay->subtitle = title;
         twinFilterDisplay->update();
 
-        dispItem.filter1 = VParamAdmin::logicFpToRealFp(f.passband[0]);
-        dispItem.filter2 = VParamAdmin::logicFpToRealFp(f.passband[1]);
+        dispItem.filter1 = paramAdmin->logicFpToRealFp(f.passband[0]);
+        dispItem.filter2 = paramAdmin->logicFpToRealFp(f.passband[1]);
         ui->pushButton_frontFilter->setText(QStringLiteral("FIL%1").arg(group));
         emit sig_updateFilter();
         spanDirty = true;

@@ -2,8 +2,9 @@
 // database: the two VFO texts, the name and the flags text (the band-stack
 // slot's INI lines). The input is cut into the four columns at NUL bytes. A
 // row taken as valid holds only values within their limits, and the flag
-// values parsed from it too.
+// values parsed from it too; either model's band plan places it.
 #include "fuzzenv.h"
+#include "kr530bandplan.h"
 #include "vparamadmin.h"
 
 #include <QList>
@@ -35,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     FUZZ_CHECK(vfoWithin(memo.vfoa));
     FUZZ_CHECK(vfoWithin(memo.vfob));
+
+    // The older model takes a slot as stored: its band is one of the older
+    // plan's 23 rows, and that row holds the frequency.
+    static const VBandPlan olderPlan(kr530::bandPlanTable());
+    const int band = olderPlan.bandIndex(memo.vfoa.freq);
+    FUZZ_CHECK(band >= 0 && band < olderPlan.bandCount());
+    FUZZ_CHECK(olderPlan.bandItem(band).edge.contains(memo.vfoa.freq));
 
     // A band-stack slot's flags.
     VParamAdmin::fromToMemoryFlags(memo, true);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <cmath>
 
 namespace vnnamespace {
 
@@ -194,6 +195,19 @@ QString vValueText(const QVariant& value)
             return QString::fromLatin1(buf, int(r.ptr - buf));
     }
     return value.toString();
+}
+
+float vSnapToFormat(float value, const QString& fmt)
+{
+    static const QRegularExpression re(QStringLiteral("\\.([0-9]+)f"));
+    const QRegularExpressionMatch m = re.match(fmt);
+    if (!m.hasMatch() || !std::isfinite(value))
+        return value;
+    const int decimals = qMin(m.captured(1).toInt(), 6);
+    const double scale = std::pow(10.0, decimals);
+    const double snapped = std::round(double(value) * scale) / scale;
+    // Beyond float's range the rounding cannot help; keep the value.
+    return std::isfinite(float(snapped)) ? float(snapped) : value;
 }
 
 QVariant vBound(const QVariant& min, const QVariant& value, const QVariant& max)

@@ -62,6 +62,11 @@ bool vEqual(const QVariant& a, const QVariant& b);
 // 3.3 as "3.3"), anything else as the variant's own text.
 QString vValueText(const QVariant& value);
 
+// A float rounded to the decimals its printf format shows ("1.1f": tenths),
+// so stepped values stay on that grid instead of drifting (0.7 + 0.1 is
+// 0.79999... in float). Formats without a precision leave it as it is.
+float vSnapToFormat(float value, const QString& fmt);
+
 // Clamp: max if max < value else value, then min if that is below min.
 QVariant vBound(const QVariant& min, const QVariant& value, const QVariant& max);
 

@@ -60,6 +60,19 @@ QString describe(const QSqlQuery& q)
     return q.lastQuery() + QStringLiteral(" [") + values.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+// Scale of a "txpwr" step at `watts` in direction dir.
+float txPowerStepFactor(VStoreProfile::PowerSteps steps, float watts, int dir)
+{
+    if (steps == VStoreProfile::PowerSteps::HalfSteps)
+        return 0.5f;
+    // Tenths below 1 W, and on the way down from 1 W; the small tolerance
+    // keeps a value that reads 1.0 on the right side.
+    const float eps = 1e-4f;
+    if ((dir < 0 && watts <= 1.0f + eps) || (dir > 0 && watts < 1.0f - eps))
+        return 0.1f;
+    return 1.0f;
+}
+
 // What a failed read gives: a nameless item with zero values.
 vparam_item_t placeholderItem()
 {
@@ -89,19 +102,35 @@ void configureConnection(QSqlDatabase& db)
 // Construction and connections
 // ---------------------------------------------------------------------------
 
-VParamAdmin::VParamAdmin(QObject* parent)
-    : QObject(parent)
+namespace {
+
+VStoreProfile standardWithTable(const QString& tablePath)
 {
-    initParamResources();
-    m_databasePath = VPaths::appDir() + QStringLiteral("/vparam.db");
-    m_tablePath = defaultTablePath();
-    construct();
+    VStoreProfile p = VStoreProfile::standard();
+    p.tablePath = tablePath;
+    return p;
+}
+
+} // namespace
+
+VParamAdmin::VParamAdmin(QObject* parent)
+    : VParamAdmin(VStoreProfile::standard(), VPaths::appDir() + QStringLiteral("/vparam.db"), parent)
+{
 }
 
 VParamAdmin::VParamAdmin(const QString& databasePath, const QString& tablePath, QObject* parent)
-    : QObject(parent), m_databasePath(databasePath), m_tablePath(tablePath)
+    : VParamAdmin(standardWithTable(tablePath), databasePath, parent)
+{
+}
+
+VParamAdmin::VParamAdmin(const VStoreProfile& profile, const QString& databasePath, QObject* parent)
+    : QObject(parent), bandPlan(profile.bandPlan), m_profile(profile), m_databasePath(databasePath),
+      m_tablePath(profile.tablePath)
 {
     initParamResources();
+    freqMin = m_profile.freqMin;
+    freqMax = m_profile.freqMax;
+    txPowerMax = m_profile.txPowerMax;
     construct();
 }
 
@@ -460,7 +489,10 @@ void VParamAdmin::initParam()
             keys << name;
             const auto row = rows.constFind(name);
             if (row != rows.constEnd()) {
-                loaded.insert(name, itemFromRow(*row));
+                const vparam_item_t item = itemFromRow(*row);
+                if (m_profile.logTextItems && vparam_item_t::isTextName(name))
+                    qCDebug(logSystem) << "except lists," << name << item.value;
+                loaded.insert(name, item);
             } else {
                 if (readOk)
                     qCWarning(logSystem) << "no record found," << name;
@@ -619,7 +651,7 @@ QVariant VParamAdmin::modifyParamItem(const QString& group, const QString& name,
     }
     const QVariant current = item.value;
     const bool isTxPower = plain == QLatin1String("txpwr");
-    const float factor = isTxPower ? 0.5f : 1.0f;
+    const float factor = isTxPower ? txPowerStepFactor(m_profile.powerSteps, current.toFloat(), dir) : 1.0f;
     if (vparam_item_t::isTextName(plain))
         return current;
 
@@ -627,10 +659,12 @@ QVariant VParamAdmin::modifyParamItem(const QString& group, const QString& name,
     if (dir != 0) {
         const QVariant amount = step > 0 ? QVariant(step) : item.step;
         const int sign = dir > 0 ? 1 : -1;
-        if (item.isFloat())
-            result = QVariant(current.toFloat() + float(sign) * amount.toFloat() * factor);
-        else
+        if (item.isFloat()) {
+            const float next = current.toFloat() + float(sign) * amount.toFloat() * factor;
+            result = QVariant(vnnamespace::vSnapToFormat(next, item.fmt));
+        } else {
             result = QVariant(current.toInt() + sign * amount.toInt());
+        }
     }
 
     if (isTxPower) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vnnamespace.h"
+#include "vstoreprofile.h"
 #include "vutilites.h"
 
 #include <QHash>
@@ -90,8 +91,13 @@ public:
     explicit VParamAdmin(QObject* parent = nullptr);
     // A store on another database file and parameter table (tests, tools).
     VParamAdmin(const QString& databasePath, const QString& tablePath, QObject* parent = nullptr);
+    // A model's store on a database file; the profile brings the table.
+    VParamAdmin(const VStoreProfile& profile, const QString& databasePath, QObject* parent = nullptr);
     // Closes the database and removes its connections; writes nothing back.
     ~VParamAdmin() override;
+
+    // The model profile the store was built with.
+    const VStoreProfile& profile() const { return m_profile; }
 
     // ===== Live status ======================================================
     // Written and read directly by the report handling, display tick, clock
@@ -216,10 +222,11 @@ public:
     VBandPlan bandPlan;
 
     // ----- Twin filters -----------------------------------------------------
-    // Families: 0 SSB (modes 0-3), 1 CW (4-5), 2 AM (6-7), 3 NFM (8), 4 WFM
-    // (9 and any other mode). Every accessor returns a copy; every change
-    // goes through a setter below, under m_mutex.
-    static int twinFilterFamily(int mode);
+    // Families: 0 SSB, 1 CW, 2 AM, 3 NFM, 4 WFM; which modes belong to which
+    // is the profile's (standard: 0-3, 4-5, 6-7, 8, 9 and any other mode).
+    // Every accessor returns a copy; every change goes through a setter
+    // below, under m_mutex.
+    int twinFilterFamily(int mode) const;
     // The selected pair of the front VFO mode's family.
     vnnamespace::vtwinfilter_t twinFilter() const;
     // The selected pair of the family of `mode`.
@@ -232,9 +239,11 @@ public:
     // Steps the selection by d with wrap-around; returns the new index.
     int modifyTwinFilterGroup(int d);
     // Shifts the edited passband of the selected pair one step up (x > 0) or
-    // down (x < 0); refused when the pair is fixed or a limit would be crossed.
+    // down (x < 0), stopping at the pair's limits; refused when the pair is
+    // fixed or the passband is at the limit already.
     void modifyTwinFilter(float x);
-    // Offset of every pair of the family of `mode` (modes 0..8 only).
+    // Offset of every pair of the family of `mode` (the profile says whether
+    // modes without a family of their own count).
     void setTwinFilterGroupOffset(int mode, float offset);
     // Which passband (0 or 1) shifts move: item "tfi" and the selected pair's
     // edit index. Returns the pair.
@@ -242,7 +251,10 @@ public:
     int twinFilterIndex() const;   // item "tfi"
     // Puts the selected pair's passbands back to those it was built with.
     vnnamespace::vtwinfilter_t resetTwinFilter();
-    static vnnamespace::vtwinfilter_fp_t logicFpToRealFp(const vnnamespace::vtwinfilter_fp_t& fp);
+    // A passband as the receiver uses it: CW passbands of a profile that keeps
+    // them around a fixed pitch move to the "cwtone" in use (front VFO in CW
+    // or CWR); anything else is returned as it is.
+    vnnamespace::vtwinfilter_fp_t logicFpToRealFp(const vnnamespace::vtwinfilter_fp_t& fp) const;
 
     // ----- Memory channels (table "memory", keys "M%04d") -------------------
     static QString chNumToString(int ch);
@@ -285,6 +297,10 @@ public:
     vparam_memo_t checkedBandstackSlot(int band, const QSqlRecord* row);
     vparam_memo_t defaultBandstackItem(int band) const;
     void saveBandstackItem(int band, vparam_memo_t slot);
+    // A slot whose two VFOs are `vfo`, without name or flags.
+    void saveBandstackVfo(int band, const vparam_vfo_t& vfo);
+    // Saves the front VFO's band slot: every call, or (profile) only once the
+    // front VFO has left the band, with the settings it last had there.
     void updateBandstack();
     void setBandstackIndex(int band);
     void modifyBandstackIndex(int direction);
@@ -352,6 +368,14 @@ protected:
     void applySlotLocked(const vparam_memo_t& slot);
     static bool vfoFieldsValid(const vparam_vfo_t& vfo);
 
+    // The front VFO's slot and values as updateBandstack last saw them
+    // (slot -1: not yet seen); m_recordLock held.
+    int m_lastSeenSlot = -1;
+    vparam_vfo_t m_lastSeenVfo;
+    // Saves the front VFO (and the profile's work parameters) into the slot
+    // of its band. m_recordLock held.
+    void saveFrontSlot();
+
     QList<vnnamespace::vtwinfilter_t> twinFilters[5];   // SSB, CW, AM, NFM, WFM
     qint32 filterGroupIndex[5] = {0, 0, 0, 0, 0};
     QStringList m_chList;                 // stored channel keys, ascending
@@ -397,6 +421,7 @@ private:
     // columns as text.
     static QHash<QString, QStringList> collectRows(QSqlQuery& q);
 
+    const VStoreProfile m_profile;
     QSqlDatabase database;                 // the constructing thread's connection
     ItemMap wparamItems;
     ItemMap vfoaItems;

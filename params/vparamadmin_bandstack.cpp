@@ -180,6 +180,9 @@ vparam_memo_t VParamAdmin::checkedBandstackSlot(int band, const QSqlRecord* row)
 {
     if (row) {
         vparam_memo_t slot = sqlrecordToMemoItem(*row);
+        // Slots of the VFO values alone are taken as stored.
+        if (slot.valid && !m_profile.slotsCarryWorkParams)
+            return slot;
         if (slot.valid) {
             fromToMemoryFlags(slot, true);
             if (bandPlan.bandItem(band).edge.contains(slot.vfoa.freq))
@@ -216,22 +219,55 @@ vparam_memo_t VParamAdmin::defaultBandstackItem(int band) const
 void VParamAdmin::saveBandstackItem(int band, vparam_memo_t slot)
 {
     vnnamespace::VLocker records(&m_recordLock);
-    fromToMemoryFlags(slot, false);
+    if (m_profile.slotsCarryWorkParams)
+        fromToMemoryFlags(slot, false);
     writeMemoRow(QStringLiteral("bandstack"), chNumToString(band), slot);
+}
+
+void VParamAdmin::saveBandstackVfo(int band, const vparam_vfo_t& vfo)
+{
+    vparam_memo_t slot;
+    slot.vfoa = vfo;
+    slot.vfob = vfo;
+    slot.valid = 1;
+    saveBandstackItem(band, slot);
 }
 
 void VParamAdmin::updateBandstack()
 {
     vnnamespace::VLocker records(&m_recordLock);
+    if (!m_profile.saveSlotOnLeave) {
+        saveFrontSlot();
+        return;
+    }
+    vparam_vfo_t vfo;
+    {
+        vnnamespace::VLocker lock(&m_mutex);
+        vfo = logicVfoToMemo(groupMap(vfoFrontGroup()));
+    }
+    const int band = bandPlan.bandIndex(vfo.freq);
+    // The settings the front VFO last had in the band it has just left.
+    if (band != m_lastSeenSlot && m_lastSeenSlot >= 0) {
+        qCDebug(logSystem) << "UpdateBandStack left slot" << m_lastSeenSlot << "for" << band;
+        saveBandstackVfo(m_lastSeenSlot, m_lastSeenVfo);
+    }
+    m_lastSeenSlot = band;
+    m_lastSeenVfo = vfo;
+}
+
+void VParamAdmin::saveFrontSlot()
+{
     vparam_memo_t slot;
     {
         vnnamespace::VLocker lock(&m_mutex);
         slot.vfoa = logicVfoToMemo(groupMap(vfoFrontGroup()));
-        const ItemMap& w = groupMap(QStringLiteral("wparam"));
-        slot.fftref = w.value(QStringLiteral("fftref")).value.toInt();
-        slot.sqlthr = w.value(QStringLiteral("sqlthr")).value.toInt();
-        slot.sqlthr_fm = w.value(QStringLiteral("sqlthr_fm")).value.toInt();
-        slot.wfref = w.value(QStringLiteral("wfref")).value.toInt();
+        if (m_profile.slotsCarryWorkParams) {
+            const ItemMap& w = groupMap(QStringLiteral("wparam"));
+            slot.fftref = w.value(QStringLiteral("fftref")).value.toInt();
+            slot.sqlthr = w.value(QStringLiteral("sqlthr")).value.toInt();
+            slot.sqlthr_fm = w.value(QStringLiteral("sqlthr_fm")).value.toInt();
+            slot.wfref = w.value(QStringLiteral("wfref")).value.toInt();
+        }
     }
     slot.vfob = slot.vfoa;
     slot.valid = 1;
@@ -244,8 +280,14 @@ void VParamAdmin::applySlotLocked(const vparam_memo_t& slot)
 {
     ItemMap& front = groupMap(vfoFrontGroup());
     front = memoToLogicVfo(slot.vfoa, front);
-    vparam_memo_t copy = slot;
-    bandstackToWparam(copy);
+    if (m_profile.slotsCarryWorkParams) {
+        vparam_memo_t copy = slot;
+        bandstackToWparam(copy);
+    }
+    // The slot left was saved by the recall: the next updateBandstack starts
+    // from the recalled one rather than saving older values over it.
+    m_lastSeenSlot = bandPlan.bandIndex(slot.vfoa.freq);
+    m_lastSeenVfo = slot.vfoa;
 }
 
 void VParamAdmin::setBandstackIndex(int band)
@@ -253,7 +295,11 @@ void VParamAdmin::setBandstackIndex(int band)
     vnnamespace::VLocker records(&m_recordLock);
     if (vm() != VfoMode)
         return;
-    updateBandstack();
+    // Where slots are saved on leaving, recalling the slot in use leaves
+    // nothing and saves nothing.
+    if (m_profile.saveSlotOnLeave && band == bandIndex())
+        return;
+    saveFrontSlot();
     const int n = bandPlan.bandCount();
     if (band < 0)
         band = n - 1;
@@ -271,11 +317,11 @@ void VParamAdmin::modifyBandstackIndex(int direction)
     vnnamespace::VLocker records(&m_recordLock);
     if (direction == 0 || vm() != VfoMode)
         return;
-    updateBandstack();
+    saveFrontSlot();
     int n = bandPlan.bandCount();
     // Without the wide-band receiver only the radio's own bands take part.
-    if (widebandReceiverState.load() == 0 && n > 25)
-        n = 25;
+    if (widebandReceiverState.load() == 0 && n > m_profile.bandsWithoutReceiver)
+        n = m_profile.bandsWithoutReceiver;
     int i = bandIndex();
     const int step = direction > 0 ? 1 : -1;
     const bool allBands = paramItem(QStringLiteral("wparam"), QStringLiteral("bsmode")).value.toInt() != 0;

@@ -83,6 +83,8 @@ void VParamAdmin::createChTable(const QString& table)
     else
         qCWarning(logSystem) << QStringLiteral("Can't create table \"%1\",").arg(table) << q.lastError().text();
 
+    if (!m_profile.textTables)
+        return;
     const QString companion = table + QStringLiteral("_v2");
     if (q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(ch TEXT PRIMARY KEY, chFile TEXT)").arg(companion)))
         qCDebug(logSystem) << "TABLE" << companion << " created";

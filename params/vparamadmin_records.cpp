@@ -16,7 +16,8 @@ void VParamAdmin::createRecordTables()
     createBandstackTable();
     createChTable(QStringLiteral("memory"));
     createAtuTable();
-    createTextTable();
+    if (m_profile.textTables)
+        createTextTable();
 }
 
 void VParamAdmin::loadRecords()
@@ -30,13 +31,16 @@ void VParamAdmin::loadRecords()
     }
     updateChList();
 
-    const QString mfkName = QStringLiteral("mfk_key");
-    if (textFile(mfkName).isEmpty()) {
-        qCDebug(logSystem) << "[INFO] mfk_key not found, use default txpwr";
-        addText(mfkName, QStringLiteral("txpwr"));
+    QString key;
+    if (m_profile.textTables) {
+        const QString mfkName = QStringLiteral("mfk_key");
+        if (textFile(mfkName).isEmpty()) {
+            qCDebug(logSystem) << "[INFO] mfk_key not found, use default txpwr";
+            addText(mfkName, QStringLiteral("txpwr"));
+        }
+        key = textFile(mfkName);
     }
-    QString key = textFile(mfkName);
-    if (key.isEmpty())   // database unusable: the knob still needs a parameter
+    if (key.isEmpty())   // no text table, or the database unusable
         key = QStringLiteral("txpwr");
     mfkKey = key;
 
@@ -69,7 +73,8 @@ void VParamAdmin::syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const It
     // Runs inside the write-back's transaction on this thread's connection;
     // m_mutex must not be taken here. The members read below were copied by
     // syncRecordsToItems within the same write-back (m_syncMutex held).
-    addText(QStringLiteral("mfk_key"), mfkKey.load());
+    if (m_profile.textTables)
+        addText(QStringLiteral("mfk_key"), mfkKey.load());
 
     // In memory mode the VFO items hold the recalled channel; the database
     // keeps the VFO values that leaving memory mode restores.
@@ -83,6 +88,8 @@ void VParamAdmin::syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const It
         }
     }
 
+    if (!m_profile.workParamsFile)
+        return;
     const bool bFront = wparam.value(QStringLiteral("vi")).value.toInt() != 0;
     vparam_bsitem_t pair;
     pair.vfoa = logicVfoToMemo(bFront ? vfob : vfoa);

@@ -41,38 +41,25 @@ bool parsesAsPassband(const QString& text)
 
 } // namespace
 
-int VParamAdmin::twinFilterFamily(int mode)
+int VParamAdmin::twinFilterFamily(int mode) const
 {
-    if (mode >= 0 && mode <= 3)
-        return Ssb;
-    if (mode == 4 || mode == 5)
-        return Cw;
-    if (mode == 6 || mode == 7)
-        return Am;
-    if (mode == 8)
-        return Nfm;
-    return Wfm;
+    const QVector<int>& families = m_profile.modeFamilies;
+    const int family = mode >= 0 && mode < families.size() ? families.at(mode) : m_profile.otherModesFamily;
+    return qBound(int(Ssb), family, int(Wfm));
 }
 
 void VParamAdmin::buildTwinFilters()
 {
     vnnamespace::VLocker lock(&m_mutex);
-    const vtwinfilter_fp_t ssbLimits(-1200, 4200);
-    const vtwinfilter_fp_t wideLimits(-10000, 10000);
-    auto pair = [](const char* name, float lo, float hi, const vtwinfilter_fp_t& limits, bool enabled) {
-        return vtwinfilter_t(QLatin1String(name), vtwinfilter_fp_t(lo, hi), vtwinfilter_fp_t(lo, hi), limits,
-                             enabled);
-    };
-    twinFilters[Ssb] = {pair("SSB", 50, 2950, ssbLimits, true), pair("SSB", 300, 2700, ssbLimits, true),
-                        pair("SSB", 600, 2400, ssbLimits, true)};
-    twinFilters[Cw] = {pair("CW", -250, 250, vtwinfilter_fp_t(-500, 500), true),
-                       pair("CW", -125, 125, vtwinfilter_fp_t(-250, 250), true),
-                       pair("CW", -600, 600, vtwinfilter_fp_t(-1200, 1200), true)};
-    twinFilters[Am] = {pair("AM", -7500, 7500, wideLimits, true), pair("AM", -6000, 6000, wideLimits, true),
-                       pair("AM", -4500, 4500, wideLimits, true)};
-    twinFilters[Nfm] = {pair("NFM", -7500, 7500, wideLimits, false), pair("NFM", -5000, 5000, wideLimits, false),
-                        pair("NFM", -3500, 3500, wideLimits, false)};
-    twinFilters[Wfm] = {pair("WFM", -8000, 8000, wideLimits, false)};
+    for (QList<vtwinfilter_t>& list : twinFilters)
+        list.clear();
+    for (const VTwinFilterRow& r : m_profile.twinFilters) {
+        if (r.family < Ssb || r.family > Wfm || twinFilters[r.family].size() >= 3)
+            continue;
+        const vtwinfilter_fp_t band(r.low, r.high);
+        twinFilters[r.family] << vtwinfilter_t(r.name, band, band, vtwinfilter_fp_t(r.limitLow, r.limitHigh),
+                                               r.shiftable);
+    }
     for (qint32& i : filterGroupIndex)
         i = 0;
 }
@@ -90,8 +77,13 @@ void VParamAdmin::loadTwinFilters()
         filterGroupIndex[f] = index;
     }
 
-    for (int f : {Ssb, Am, Nfm}) {
-        for (int pair = 1; pair <= twinFilters[f].size(); ++pair) {
+    // CW passbands of the standard profile are taken by the bandwidth check
+    // below; every other stored passband is used when it fits its limits.
+    const bool check = m_profile.checkStoredFilters;
+    for (int f = Ssb; f <= Nfm; ++f) {
+        if (check && f == Cw)
+            continue;
+        for (int pair = 1; pair <= twinFilters[f].size() && pair <= 3; ++pair) {
             vtwinfilter_t& flt = twinFilters[f][pair - 1];
             for (int filter = 1; filter <= 2; ++filter) {
                 const QString key = filterKey(f, pair, filter);
@@ -104,14 +96,14 @@ void VParamAdmin::loadTwinFilters()
         }
     }
 
-    static const char* const cwDefaults[] = {"-250|250", "-125|125", "-600|600"};
-    static const char* const amDefaults[] = {"-7500|7500", "-6000|6000", "-4500|4500"};
+    if (!check)
+        return;
     for (int f : {Cw, Am}) {
-        const char* const* defaults = f == Cw ? cwDefaults : amDefaults;
         for (int pair = 1; pair <= twinFilters[f].size() && pair <= 3; ++pair) {
+            vtwinfilter_t& flt = twinFilters[f][pair - 1];
+            const QString defaultText = vtwinfilter_t::passBandText(flt.initialPassband[0]);
             for (int filter = 1; filter <= 2; ++filter)
-                checkFilterParams(twinFilters[f][pair - 1], filterKey(f, pair, filter),
-                                  QLatin1String(defaults[pair - 1]), filter - 1);
+                checkFilterParams(flt, filterKey(f, pair, filter), defaultText, filter - 1);
         }
     }
 }
@@ -220,9 +212,11 @@ void VParamAdmin::modifyTwinFilter(float x)
     vtwinfilter_t* f = selectedFilterLocked(frontFamilyLocked());
     if (!f || !f->enabled)
         return;
-    const float a = x > 0 ? f->shiftStep : -f->shiftStep;
     vtwinfilter_fp_t& p = f->passband[qBound(0, int(f->editIndex), 1)];
-    if (p.lo + a < f->limits.lo || p.hi + a > f->limits.hi)
+    // A shift that would cross a limit stops at it, so a passband that is off
+    // the step grid still reaches its limit; at the limit nothing moves.
+    const float a = x > 0 ? qMin(f->shiftStep, f->limits.hi - p.hi) : -qMin(f->shiftStep, p.lo - f->limits.lo);
+    if ((x > 0 && a <= 0.0f) || (x < 0 && a >= 0.0f))
         return;
     p.lo += a;
     p.hi += a;
@@ -230,7 +224,7 @@ void VParamAdmin::modifyTwinFilter(float x)
 
 void VParamAdmin::setTwinFilterGroupOffset(int mode, float offset)
 {
-    if (mode < 0 || mode > 8)
+    if (m_profile.offsetOwnModesOnly && (mode < 0 || mode >= m_profile.modeFamilies.size()))
         return;
     vnnamespace::VLocker lock(&m_mutex);
     for (vtwinfilter_t& f : twinFilters[twinFilterFamily(mode)])
@@ -265,7 +259,15 @@ vtwinfilter_t VParamAdmin::resetTwinFilter()
     return *f;
 }
 
-vtwinfilter_fp_t VParamAdmin::logicFpToRealFp(const vtwinfilter_fp_t& fp)
+vtwinfilter_fp_t VParamAdmin::logicFpToRealFp(const vtwinfilter_fp_t& fp) const
 {
-    return fp;
+    const int pitch = m_profile.cwPitchOfFilters;
+    if (pitch == 0)
+        return fp;
+    vnnamespace::VLocker lock(&m_mutex);
+    const int mode = vfoFront(QStringLiteral("mode")).value.toInt();
+    if (twinFilterFamily(mode) != Cw)
+        return fp;
+    const float shift = float(paramItem(QStringLiteral("wparam"), QStringLiteral("cwtone")).value.toInt() - pitch);
+    return vtwinfilter_fp_t(fp.lo + shift, fp.hi + shift);
 }

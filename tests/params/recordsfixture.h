@@ -79,7 +79,8 @@ private:
 class StoreFixture
 {
 public:
-    StoreFixture()
+    // A store of the given model profile (the standard one by default).
+    explicit StoreFixture(const VStoreProfile& profile = VStoreProfile::standard()) : m_profile(profile)
     {
         QFile::remove(VParamAdmin::scratchFilePath());
         QFile::remove(VParamAdmin::workParamsPath());
@@ -90,7 +91,7 @@ public:
     VParamAdmin* open()
     {
         m_store.reset();
-        m_store.reset(new VParamAdmin(dbPath(), VParamAdmin::defaultTablePath()));
+        m_store.reset(new VParamAdmin(m_profile, dbPath()));
         return m_store.get();
     }
     // Drops the store without a write-back, as a power loss would.
@@ -105,6 +106,7 @@ public:
     }
 
 private:
+    VStoreProfile m_profile;
     QTemporaryDir m_dir;   // inside the sysroot (TMPDIR)
     std::unique_ptr<VParamAdmin> m_store;
     std::unique_ptr<RawDb> m_raw;
@@ -171,5 +173,10 @@ template <>
 inline char* toString(const vparam_vfo_t& v)
 {
     return qstrdup(QString::asprintf("{%d,%d,%d,%d,%d}", v.freq, v.mode, v.agc, v.att, v.pre).toLatin1().constData());
+}
+template <>
+inline char* toString(const vnnamespace::vtwinfilter_fp_t& fp)
+{
+    return qstrdup(QString::asprintf("{%g,%g}", double(fp.lo), double(fp.hi)).toLatin1().constData());
 }
 } // namespace QTest

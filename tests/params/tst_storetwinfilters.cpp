@@ -183,7 +183,7 @@ private slots:
             s->setTwinFilterGroupOffset(mode, 300.0f);
         QCOMPARE(s->filterGroup(9).offset, 0.0f);
         QCOMPARE(s->filterGroup(8).offset, 0.0f);
-        QCOMPARE(VParamAdmin::logicFpToRealFp(vtwinfilter_fp_t(-125, 125)), vtwinfilter_fp_t(-125, 125));
+        QCOMPARE(s->logicFpToRealFp(vtwinfilter_fp_t(-125, 125)), vtwinfilter_fp_t(-125, 125));
     }
 
     // Selection and shifts reach the items at write-back and come back

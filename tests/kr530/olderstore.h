@@ -1,0 +1,19 @@
+#pragma once
+
+// The older model's store in the record tests' fixture: a store of the
+// older profile on a fresh database of its own.
+#include "../params/recordsfixture.h"
+
+#include "kr530params.h"
+#include "vstoreprofile.h"
+
+namespace kr530test {
+
+const QString W = QStringLiteral("wparam");
+
+struct OlderStore : records::StoreFixture
+{
+    OlderStore() : records::StoreFixture(kr530::storeProfile()) {}
+};
+
+} // namespace kr530test
