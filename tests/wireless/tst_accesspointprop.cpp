@@ -66,20 +66,40 @@ private slots:
         QCOMPARE(AccessPointProp::fromProperties(QVariantMap()).ssid, QStringLiteral("Hidden AP ()"));
     }
 
+    // What the list shows, and what nmcli may be given: the SSID's own bytes
+    // as text, or nothing (a hidden network, or bytes no text carries).
     void hiddenAndOverlongNames_data()
     {
         QTest::addColumn<QByteArray>("ssid");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("hidden") << QByteArray() << "Hidden AP (02:00:00:00:00:01)";
-        QTest::newRow("32 bytes") << QByteArray(32, 'n') << QString(32, QLatin1Char('n'));
-        QTest::newRow("33 bytes dropped") << QByteArray(33, 'n') << "Hidden AP (02:00:00:00:00:01)";
-        QTest::newRow("utf-8") << QByteArray("\xe4\xb8\xad\xe6\x96\x87") << QString::fromUtf8("中文");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("argument");   // null: none
+        const QString label = "Hidden AP (02:00:00:00:00:01)";
+        QTest::newRow("hidden") << QByteArray() << label << true << QString();
+        QTest::newRow("32 bytes") << QByteArray(32, 'n') << QString(32, QLatin1Char('n')) << false
+                                  << QString(32, QLatin1Char('n'));
+        QTest::newRow("33 bytes dropped") << QByteArray(33, 'n') << label << true << QString();
+        QTest::newRow("utf-8") << QByteArray("\xe4\xb8\xad\xe6\x96\x87") << QString::fromUtf8("中文") << false
+                               << QString::fromUtf8("中文");
+        QTest::newRow("blanks and quotes") << QByteArray(" a \"b\" 'c' ") << " a \"b\" 'c' " << false
+                                           << " a \"b\" 'c' ";
+        QTest::newRow("not utf-8") << QByteArray("caf\xe9") << QString::fromUtf8("caf\xef\xbf\xbd") << false
+                                   << QString();
+        // Shown up to the NUL; nothing is given to nmcli.
+        QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << "a" << false << QString();
     }
     void hiddenAndOverlongNames()
     {
         QFETCH(QByteArray, ssid);
         QFETCH(QString, shown);
-        QCOMPARE(AccessPointProp::fromProperties(apProperties(ssid, 0, 0, 10)).ssid, shown);
+        QFETCH(bool, hidden);
+        QFETCH(QString, argument);
+        const AccessPointProp ap = AccessPointProp::fromProperties(apProperties(ssid, 0, 0, 10));
+        QCOMPARE(ap.ssid, shown);
+        QCOMPARE(ap.isHidden(), hidden);
+        QString given;
+        QCOMPARE(ap.ssidArgument(&given), !argument.isNull());
+        QCOMPARE(given, argument);
     }
 
     void strengthGlyphs_data()
