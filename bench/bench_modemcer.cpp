@@ -5,14 +5,19 @@
 // of audio, and a file mode:
 //   bench_modemcer                      the table
 //   bench_modemcer FILE.wav MODE [options]
-//     MODE: bpsk31 bpsk63 bpsk125 rtty cw
+//     MODE: bpsk31 bpsk63 bpsk125 rtty cw cw-older
 //     --fc HZ (BPSK and RTTY centre, default 1000)  --baud N (RTTY, 45.45)
-//     --shift HZ (RTTY, 170)  --tone HZ (CW, 800)  --threshold N (CW, 10000)
+//     --shift HZ (RTTY, 170)  --tone HZ (CW, 800)
+//     --threshold N (CW, 10000; cw-older, 15000)
+// cw-older is the older program's decoder (88-sample blocks, a fixed
+// threshold on the raw tone magnitude), fed 1024 samples a call as its
+// engine does.
 // The WAV file is 16 kHz, 16-bit PCM, mono or stereo (the first channel).
 
 #include "modemsignals.h"
 #include "rtty_dem.h"
 #include "vmodem_cw.h"
+#include "vmodem_cwblock.h"
 #include "vmodempskdem.h"
 
 #include <QCoreApplication>
@@ -82,21 +87,37 @@ Demod makeRtty(float fc, float baud, float shift, std::shared_ptr<void>& owner)
             2048};
 }
 
-Demod makeCw(float tone, unsigned threshold, std::shared_ptr<void>& owner)
+// A CW decoder of either program: its record and functions.
+template <class Rec>
+Demod cwDemod(Rec* d, void (*destroy)(Rec*), void (*process)(Rec*, const float*, uint32_t),
+              int (*getchar)(Rec*, char*), int block, std::shared_ptr<void>& owner)
 {
-    cw_dem_t* d = cw_dem_create(16000.0f, tone);
-    d->threshold = threshold;
-    owner = std::shared_ptr<void>(d, [](void* p) { cw_dem_destroy(static_cast<cw_dem_t*>(p)); });
-    return {[d](float* s, int n) { cw_dem_process(d, s, uint32_t(n)); },
-            [d] {
+    owner = std::shared_ptr<void>(d, [destroy](void* p) { destroy(static_cast<Rec*>(p)); });
+    return {[d, process](float* s, int n) { process(d, s, uint32_t(n)); },
+            [d, getchar] {
                 std::string s;
                 char c;
-                while (cw_dem_getchar(d, &c))
+                while (getchar(d, &c))
                     if (uint8_t(c) >= 1 && uint8_t(c) <= 126)
                         s += c;
                 return s;
             },
-            int(CW_DEM_BLOCK)};
+            block};
+}
+
+Demod makeCw(float tone, unsigned threshold, std::shared_ptr<void>& owner)
+{
+    cw_dem_t* d = cw_dem_create(16000.0f, tone);
+    d->threshold = threshold;
+    return cwDemod(d, cw_dem_destroy, cw_dem_process, cw_dem_getchar, int(CW_DEM_BLOCK), owner);
+}
+
+// The older decoder takes any call length; its engine reads 1024 frames.
+Demod makeCwOlder(float tone, unsigned threshold, std::shared_ptr<void>& owner)
+{
+    kr530::cw_dem_t* d = kr530::cw_dem_create(16000.0f, tone);
+    d->threshold = threshold;
+    return cwDemod(d, kr530::cw_dem_destroy, kr530::cw_dem_process, kr530::cw_dem_getchar, 1024, owner);
 }
 
 std::string run(Demod& dm, std::vector<float> sig)
@@ -140,8 +161,18 @@ std::string trimRight(std::string s)
     return s;
 }
 
-// CwLow: the CW decoder at the operator's lower threshold of 5000.
-enum class Mode { Psk31, Rtty, Cw, CwLow };
+// CwLow: the CW decoder at the operator's lower threshold of 5000. CwOlder:
+// the older program's decoder at its fixed threshold of 15000.
+enum class Mode { Psk31, Rtty, Cw, CwLow, CwOlder };
+
+bool isCw(Mode m) { return m == Mode::Cw || m == Mode::CwLow || m == Mode::CwOlder; }
+
+Demod makeCwMode(Mode mode, std::shared_ptr<void>& owner)
+{
+    if (mode == Mode::CwOlder)
+        return makeCwOlder(800.0f, 15000u, owner);
+    return makeCw(800.0f, mode == Mode::CwLow ? 5000u : 10000u, owner);
+}
 
 // Errors and sent characters of one seed at one SNR.
 std::pair<int, int> trial(Mode mode, double snr, uint32_t seed, size_t chars)
@@ -161,7 +192,7 @@ std::pair<int, int> trial(Mode mode, double snr, uint32_t seed, size_t chars)
     } else {
         const std::string preamble = "PARIS PARIS PARIS PARIS ";
         sig = cwSignal(preamble + text, 20, 800.0f, 10000.0f);
-        dm = makeCw(800.0f, mode == Mode::CwLow ? 5000u : 10000u, owner);
+        dm = makeCwMode(mode, owner);
     }
     // Signal power of the keyed or modulated part only.
     double p = 0;
@@ -181,7 +212,7 @@ std::pair<int, int> trial(Mode mode, double snr, uint32_t seed, size_t chars)
         if (cut != std::string::npos)
             got = trimRight(got.substr(0, cut));
         errors = editDistance(got, text);
-    } else if (mode == Mode::Cw || mode == Mode::CwLow) {
+    } else if (isCw(mode)) {
         errors = editDistance(got, text, true);  // the training preamble excluded
     } else {
         errors = editDistance(got, text);
@@ -204,7 +235,7 @@ double medianSecondTime(Mode mode)
         dm = makeRtty(1000.0f, 45.45f, 170.0f, owner);
     } else {
         sig = cwSignal("PARIS PARIS PARIS", 20, 800.0f, 10000.0f);
-        dm = makeCw(800.0f, 10000u, owner);
+        dm = makeCwMode(mode, owner);
     }
     addNoise(sig, 5000.0 * 5000.0 / 2, 10.0, 3u);
     // One second in whole blocks.
@@ -226,8 +257,8 @@ double medianSecondTime(Mode mode)
 
 int table()
 {
-    const Mode modes[] = {Mode::Psk31, Mode::Rtty, Mode::Cw, Mode::CwLow};
-    const char* names[] = {"BPSK31", "RTTY 45.45/170", "CW 20 WPM", "CW thr 5000"};
+    const Mode modes[] = {Mode::Psk31, Mode::Rtty, Mode::Cw, Mode::CwLow, Mode::CwOlder};
+    const char* names[] = {"BPSK31", "RTTY 45.45/170", "CW 20 WPM", "CW thr 5000", "CW older"};
     const int nModes = int(sizeof(modes) / sizeof(modes[0]));
     const uint32_t seeds[] = {1, 2, 3};
     const size_t perSeed = 170;  // three seeds: at least 500 characters a point
@@ -275,8 +306,9 @@ int table()
             printf("%12s\n", "< -15");
     }
     printf("\nMedian time to demodulate one second of audio\n");
-    for (int m = 0; m < 3; ++m)  // the threshold does not change the work
-        printf("%-16s %9.3f ms\n", names[m], 1000.0 * medianSecondTime(modes[m]));
+    for (int m = 0; m < nModes; ++m)
+        if (modes[m] != Mode::CwLow)  // the threshold does not change the work
+            printf("%-16s %9.3f ms\n", names[m], 1000.0 * medianSecondTime(modes[m]));
     return 0;
 }
 
@@ -344,7 +376,7 @@ int fileMode(int argc, char** argv)
     const char* path = argv[1];
     const std::string mode = argv[2];
     float fc = 1000.0f, baud = 45.45f, shift = 170.0f, tone = 800.0f;
-    unsigned threshold = 10000;
+    unsigned threshold = mode == "cw-older" ? 15000 : 10000;
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         const float v = std::strtof(argv[i + 1], nullptr);
@@ -377,8 +409,10 @@ int fileMode(int argc, char** argv)
         dm = makeRtty(fc, baud, shift, owner);
     else if (mode == "cw")
         dm = makeCw(tone, threshold, owner);
+    else if (mode == "cw-older")
+        dm = makeCwOlder(tone, threshold, owner);
     else {
-        fprintf(stderr, "unknown mode %s (bpsk31 bpsk63 bpsk125 rtty cw)\n", mode.c_str());
+        fprintf(stderr, "unknown mode %s (bpsk31 bpsk63 bpsk125 rtty cw cw-older)\n", mode.c_str());
         return 2;
     }
     printf("%s\n", run(dm, sig).c_str());

@@ -2,12 +2,14 @@
 // huge values included): nothing may crash or hit undefined behaviour, and
 // each decodes a clean signal again afterwards.
 //
-// Input: byte 0 selects the demodulators (bits 0-2: BPSK, RTTY, CW) and the
-// BPSK rate (bits 3-4); the rest is read as native floats.
+// Input: byte 0 selects the demodulators (bits 0-2: BPSK, RTTY, CW; bit 5:
+// the older program's CW decoder) and the BPSK rate (bits 3-4); the rest is
+// read as native floats.
 
 #include "modemsignals.h"
 #include "rtty_dem.h"
 #include "vmodem_cw.h"
+#include "vmodem_cwblock.h"
 #include "vmodempskdem.h"
 
 #include <QtGlobal>
@@ -174,6 +176,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cw_dem_destroy(d);
         if (got.find(kCwText) == std::string::npos)
             fail("CW", got);
+    }
+    if (sel & 32) {
+        kr530::cw_dem_t* d = kr530::cw_dem_create(16000.0f, 800.0f);
+        // Any call length: the input whole, then in uneven pieces.
+        kr530::cw_dem_process(d, junk.data(), uint32_t(junk.size()));
+        for (size_t i = 0; i < junk.size(); i += 37)
+            kr530::cw_dem_process(d, junk.data() + i, uint32_t(std::min<size_t>(37, junk.size() - i)));
+        char ch;
+        while (kr530::cw_dem_getchar(d, &ch)) {
+        }
+        (void)kr530::cw_dem_get_rssi(d);
+        (void)kr530::cw_dem_get_wpm(d);
+        std::string got;
+        const std::vector<float>* passes[] = {&c.cwShort, &c.cw, &c.cw};
+        for (const std::vector<float>* clean : passes) {
+            got.clear();
+            for (size_t i = 0; i < clean->size(); i += 1024) {
+                kr530::cw_dem_process(d, clean->data() + i, uint32_t(std::min<size_t>(1024, clean->size() - i)));
+                while (kr530::cw_dem_getchar(d, &ch))
+                    got += ch;
+            }
+            if (got.find(kCwText) != std::string::npos)
+                break;
+        }
+        kr530::cw_dem_destroy(d);
+        if (got.find(kCwText) == std::string::npos)
+            fail("older CW", got);
     }
     return 0;
 }

@@ -113,14 +113,18 @@ float cw_dem_get_rssi(cw_dem_t* d)
     return std::min(r, 100.0f);
 }
 
-void cw_dem_set_threshold(cw_dem_t* d, int value)
+unsigned cw_dem_threshold_of(int value, unsigned below_range)
 {
     if (value < 0)
-        d->threshold = 500;
-    else if (value <= 100)
-        d->threshold = unsigned(value) * 500;
-    else
-        d->threshold = 50000;
+        return below_range;
+    if (value <= 100)
+        return unsigned(value) * 500;
+    return 50000;
+}
+
+void cw_dem_set_threshold(cw_dem_t* d, int value)
+{
+    d->threshold = cw_dem_threshold_of(value, 500);
 }
 
 void cw_dem_init(cw_dem_t* d)
@@ -190,7 +194,6 @@ void cw_dem_training(cw_dem_t* d)
         d->boundary = 0;
         d->train_start = d->find_index;
         d->train_index = d->find_index;
-        qDebug() << "cw decoder initializing called";
     }
     while (d->train_index != d->ring_write && !(d->flags & CW_FLAG_TRAINED)) {
         const uint32_t e = d->elements[d->train_index];
@@ -412,6 +415,27 @@ void cw_dem_backend(cw_dem_t* d, int idle, int idle_limit, float units_per_s, in
     cw_dem_update_speed(d, units_per_s);
 }
 
+void cw_dem_take_init(cw_dem_t* d)
+{
+    if (d->init_request.exchange(0))
+        restartTraining(d);
+}
+
+int cw_dem_debounce(cw_dem_t* d, int down)
+{
+    if (d->debounce) {
+        if (d->pending) {
+            d->key_state = down;
+            d->pending = 0;
+        } else if (down != d->key_state) {
+            d->pending = 1;
+        }
+    } else {
+        d->key_state = down;
+    }
+    return d->key_state;
+}
+
 void cw_dem_gain_control(cw_dem_t* d, float m)
 {
     // Steps toward the level of 15000, fast down and slow up. A step never
@@ -454,8 +478,7 @@ void cw_dem_process(cw_dem_t* d, const float* samples, uint32_t count)
         Goertzel_SetFc(&d->goertzel, tone, d->window, 1.0f, d->sample_rate);
         qDebug() << "[DEBUG] Update CW Tone" << tone;
     }
-    if (d->init_request.exchange(0))
-        restartTraining(d);
+    cw_dem_take_init(d);
     if (count != CW_DEM_BLOCK || !samples)
         return;
 
@@ -497,16 +520,7 @@ void cw_dem_process(cw_dem_t* d, const float* samples, uint32_t count)
         else
             d->display_level = shown - (shown - d->detector) * 0.025f;
 
-        if (d->debounce) {
-            if (d->pending) {
-                d->key_state = down;
-                d->pending = 0;
-            } else if (down != d->key_state) {
-                d->pending = 1;
-            }
-        } else {
-            d->key_state = down;
-        }
+        cw_dem_debounce(d, down);
 
         ++d->window_count;
         if (d->key_state != d->prev_state) {
@@ -518,6 +532,9 @@ void cw_dem_process(cw_dem_t* d, const float* samples, uint32_t count)
             d->prev_state = d->key_state;
         }
         const int idle = int(std::min<uint32_t>(d->window_count - d->last_change, 0x3FFFFFFFu));
+        const int begun = d->train_begun;
         cw_dem_backend(d, idle, idle_limit, d->windows_per_s, kSpikeUnits);
+        if (!begun && d->train_begun)
+            qDebug() << "cw decoder initializing called";
     }
 }

@@ -94,6 +94,14 @@ void cw_dem_init(cw_dem_t* dem);
 void cw_dem_gain_control(cw_dem_t* dem, float m);
 
 // Back end, shared by both decoders.
+// The threshold setter's value: 0-100 map to value x 500, more to 50000 and
+// a negative value to `below_range`.
+unsigned cw_dem_threshold_of(int value, unsigned below_range);
+// Takes a training request of cw_dem_init (in the thread that processes).
+void cw_dem_take_init(cw_dem_t* dem);
+// Debounce: a changed decision becomes the key state only on the next
+// window or block (which then decides). Returns the key state.
+int cw_dem_debounce(cw_dem_t* dem, int down);
 // A key state of `duration` windows ended: into the element ring.
 void cw_dem_state_changed(cw_dem_t* dem, int ended_state, int duration);
 // Whether a key state of `duration` windows is a spike (spike_mode 1:

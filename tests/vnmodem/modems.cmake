@@ -1,5 +1,5 @@
 # Signal processing of the text modes: blocks of floats, no audio device.
-foreach(t tst_varicode tst_pskmodem tst_rttymodem tst_cwdem tst_charring tst_morsesender)
+foreach(t tst_varicode tst_pskmodem tst_rttymodem tst_cwdem tst_cwblockdem tst_charring tst_morsesender)
     kr_add_test(NAME ${t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp
         ${CMAKE_CURRENT_LIST_DIR}/logcapture.h ${CMAKE_CURRENT_LIST_DIR}/modemsignals.h
         LIBS kr_vnmodem TIMEOUT 120)
