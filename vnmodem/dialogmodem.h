@@ -28,6 +28,17 @@ struct DialogModemProfile
     static DialogModemProfile standard() { return DialogModemProfile(); }
 };
 
+namespace kr530 {
+// The older program's panel: its engine, no CW threshold.
+inline DialogModemProfile modemPanelProfile()
+{
+    DialogModemProfile p;
+    p.engine = modemEngineProfile();
+    p.cw_threshold = false;
+    return p;
+}
+} // namespace kr530
+
 // The keyboard-less terminal of the text modes: received text, five stored
 // macros, the mode and its settings on the function keys and the knob. It
 // owns a modem engine while open, marks the working tones on the audio scope

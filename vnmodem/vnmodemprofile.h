@@ -21,3 +21,9 @@ struct VNModemProfile
     // The newer program's engine.
     static VNModemProfile standard();
 };
+
+namespace kr530 {
+// The older program's engine: blocks, periods and the RTTY block of 1024,
+// buffer argument 4096, and its own CW decoder (any call length).
+VNModemProfile modemEngineProfile();
+} // namespace kr530

@@ -10,6 +10,7 @@
 #include "rtty_dem.h"
 #include "rtty_mod.h"
 #include "vaudiopcm.h"
+#include "vcwblockdecoder.h"
 #include "vdrawscope.h"
 #include "vmodempskdem.h"
 #include "vmodempskmod.h"
@@ -59,6 +60,8 @@ private slots:
     void knobTable_data();
     void knobTable();
     void cwThresholdKnob();
+    void olderPanelFifthSetting_data();
+    void olderPanelFifthSetting();
     void markers_data();
     void markers();
     void squelchDropsCharacters();
@@ -69,7 +72,7 @@ private slots:
     void cwFromModeKey();
 
 private:
-    DialogModem* open();
+    DialogModem* open(DialogModemProfile profile = DialogModemProfile::standard());
     std::unique_ptr<VParamAdmin> m_store;
     std::unique_ptr<QWidget> m_parent;
     VDrawScope* m_scope = nullptr;
@@ -104,9 +107,9 @@ void TstDialogModem::cleanup()
     m_store.reset();
 }
 
-DialogModem* TstDialogModem::open()
+DialogModem* TstDialogModem::open(DialogModemProfile profile)
 {
-    m_panel = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216);
+    m_panel = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216, std::move(profile));
     m_panel->setScope(m_scope);
     m_panel->setUp();
     return m_panel;
@@ -217,6 +220,61 @@ void TstDialogModem::cwThresholdKnob()
     p->slot_updateStatus();
     QVERIFY(p->buttonHtml(4).contains("CW THRES"));
     QVERIFY(p->buttonHtml(4).contains("50000"));
+}
+
+void TstDialogModem::olderPanelFifthSetting_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("fifth");    // a part of the fifth button's text
+    QTest::addColumn<QString>("knobKey");  // what the knob on it changes
+    // The older panel keeps no CW threshold: outside RTTY the fifth button
+    // of the settings page is blank and the knob on it does nothing.
+    QTest::newRow("BPSK settings") << 0 << 0 << "" << "";
+    QTest::newRow("RTTY settings") << 1 << 0 << "RTTY SHIFT" << "rttyshift";
+    QTest::newRow("CW settings") << 2 << 0 << "" << "";
+    QTest::newRow("BPSK second page") << 0 << 1 << "EXIT" << "";
+    QTest::newRow("RTTY second page") << 1 << 1 << "EXIT" << "";
+    QTest::newRow("CW second page") << 2 << 1 << "EXIT" << "";
+}
+
+void TstDialogModem::olderPanelFifthSetting()
+{
+    QFETCH(int, mode);
+    QFETCH(int, page);
+    QFETCH(QString, fifth);
+    QFETCH(QString, knobKey);
+    m_store->setParamItem(kW, "mdmmode", mode);
+    DialogModem* p = open(kr530::modemPanelProfile());
+    QCOMPARE(p->modemEngine()->blockSize(), 1024u);
+    auto* dec = dynamic_cast<kr530::VCwBlockDecoder*>(p->modemEngine()->cwDecoder());
+    QVERIFY(dec);
+    if (page)
+        p->functionButton(0)->click();
+    p->slot_updateStatus();
+    if (fifth.isEmpty())
+        QCOMPARE(p->buttonHtml(4), QString());
+    else
+        QVERIFY2(p->buttonHtml(4).contains(fifth), qPrintable(p->buttonHtml(4)));
+
+    const QStringList keys{"mdmmode", "modemfc", "cwtone", "ks", "pskrate", "rttyrate", "rttyshift",
+                           "modemafc", "modemsql"};
+    QMap<QString, QVariant> before;
+    for (const QString& k : keys)
+        before[k] = m_store->paramItem(kW, k).value;
+    p->selectFunctionButton(4);
+    turn(p, -1);  // a negative delta steps up
+    p->slot_updateStatus();
+    for (const QString& k : keys) {
+        if (k == knobKey)
+            QCOMPARE(m_store->paramItem(kW, k).value.toInt(), before[k].toInt() + 1);
+        else
+            QCOMPARE(m_store->paramItem(kW, k).value, before[k]);
+    }
+    if (fifth.isEmpty())
+        QCOMPARE(p->buttonHtml(4), QString());
+    // The decoder keeps the threshold it was made with.
+    QCOMPARE(dec->record()->threshold.load(), 15000u);
 }
 
 void TstDialogModem::markers_data()
