@@ -3,9 +3,10 @@
 //                   [--ft8 TEXT@HZ[:START[:AMPLITUDE]]]... [--noise DBFS] [--seed N] OUT
 // --ft8 adds an FT8 transmission of TEXT with tone 0 at HZ, starting START
 // seconds into the fixture (default 0.5), amplitude default 0.05.
-//                   [--psk31 HZ:START:TEXT] [--rtty HZ:START:TEXT]
+//                   [--psk31 HZ:START:TEXT] [--rtty HZ:START:TEXT] [--cw HZ:START:TEXT]
 // --psk31 and --rtty add a BPSK31 or RTTY (45.45 Bd, 170 Hz) transmission of
-// TEXT at HZ from START seconds, made by the program's own modulators.
+// TEXT at HZ from START seconds, made by the program's own modulators; --cw
+// adds TEXT keyed at 20 WPM on a tone of HZ.
 // Without OUT's folder it is created. Amplitude is the peak (1.0 full scale).
 #include "audiofixture.h"
 #include "ft8signal.h"
@@ -23,7 +24,7 @@ static int usage()
 {
     std::fputs("usage: kr_audiofixture [--seconds S] [--carrier HZ[:AMPLITUDE]]... [--snr DB[:BANDWIDTH_HZ]]\n"
                "                       [--ft8 TEXT@HZ[:START[:AMPLITUDE]]]... [--noise DBFS] [--seed N]\n"
-               "                       [--psk31 HZ:START:TEXT] [--rtty HZ:START:TEXT] OUT\n",
+               "                       [--psk31 HZ:START:TEXT] [--rtty HZ:START:TEXT] [--cw HZ:START:TEXT] OUT\n",
                stderr);
     return 2;
 }
@@ -105,15 +106,17 @@ int main(int argc, char** argv)
             spec.seed = std::uint32_t(v);
             ++i;
 #ifdef KR_FIXTURE_TEXT_MODES
-        } else if ((a == "--psk31" || a == "--rtty") && hasValue) {
+        } else if ((a == "--psk31" || a == "--rtty" || a == "--cw") && hasValue) {
             double hz = 0, start = 0;
             std::string text;
             if (!textSignal(argv[i + 1], &hz, &start, &text))
                 return usage();
             if (a == "--psk31")
                 spec.add(kraudio::makePskSignal(text, hz, 0.3, start));
-            else
+            else if (a == "--rtty")
                 spec.add(kraudio::makeRttySignal(text, hz, 45.45, 170.0, 0.3, start));
+            else
+                spec.add(kraudio::makeCwSignal(text, hz, 20, 0.3, start));
             ++i;
 #endif
         } else if (!a.empty() && a[0] != '-' && out.empty()) {

@@ -1,9 +1,12 @@
 #include "textmodesignals.h"
 
+#include "morsetable.h"
 #include "rtty_mod.h"
 #include "vmodempskmod.h"
 
 #include <QString>
+
+#include <cmath>
 
 namespace kraudio {
 
@@ -55,6 +58,41 @@ std::shared_ptr<SampledSignal> makeRttySignal(const std::string& text, double hz
     rtty_mod_destroy(mod);
     for (float& x : all)
         x = float(x * amplitude);
+    return std::make_shared<SampledSignal>(std::move(all), startSeconds);
+}
+
+std::shared_ptr<SampledSignal> makeCwSignal(const std::string& text, double hz, int wpm, double amplitude,
+                                            double startSeconds)
+{
+    const std::size_t unit = std::size_t(double(kFixtureRate) * 1.2 / double(wpm > 0 ? wpm : 20));
+    std::vector<float> all;
+    const double w = 2.0 * M_PI * hz / double(kFixtureRate);
+    const std::size_t edge = std::size_t(double(kFixtureRate) * 0.005);
+    auto key = [&](std::size_t units, bool down) {
+        const std::size_t len = units * unit;
+        for (std::size_t i = 0; i < len; ++i) {
+            double env = 0;
+            if (down) {
+                const std::size_t from_edge = std::min(i, len - 1 - i);
+                env = from_edge < edge ? 0.5 - 0.5 * std::cos(M_PI * double(from_edge) / double(edge)) : 1.0;
+            }
+            all.push_back(float(amplitude * env * std::sin(w * double(all.size()))));
+        }
+    };
+    for (char c : text) {
+        if (c == ' ') {
+            key(4, false);  // with the 3 after the character: 7
+            continue;
+        }
+        const QString code = MorseTable::toMorseCode(c);
+        if (code.isEmpty())
+            continue;
+        for (QChar e : code) {
+            key(e == QLatin1Char('-') ? 3 : 1, true);
+            key(1, false);
+        }
+        key(2, false);
+    }
     return std::make_shared<SampledSignal>(std::move(all), startSeconds);
 }
 

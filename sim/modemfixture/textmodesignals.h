@@ -1,7 +1,7 @@
 #pragma once
 
-// BPSK31 and RTTY signals for receive-audio fixtures, rendered by the
-// program's own modulators, and any pre-rendered signal (a keyed CW tone).
+// BPSK31, RTTY and CW signals for receive-audio fixtures, rendered by the
+// program's own modulators and Morse table, and any pre-rendered signal.
 
 #include "audiofixture.h"
 
@@ -32,5 +32,11 @@ std::shared_ptr<SampledSignal> makePskSignal(const std::string& text, double hz,
 // The whole RTTY transmission of `text` around `hz`.
 std::shared_ptr<SampledSignal> makeRttySignal(const std::string& text, double hz, double baud, double shift,
                                               double amplitude, double startSeconds);
+
+// `text` keyed as Morse at `wpm` (PARIS timing) on a tone of `hz` with
+// 5 ms raised-cosine edges, peak `amplitude`, from `startSeconds`; the
+// program's own Morse table; characters it lacks are left out.
+std::shared_ptr<SampledSignal> makeCwSignal(const std::string& text, double hz, int wpm, double amplitude,
+                                            double startSeconds);
 
 } // namespace kraudio

@@ -43,6 +43,32 @@ public:
     uint32_t callLength() const override { return 0; }
 };
 
+// Passes everything to a real decoder and notes the call lengths the
+// engine's receive thread uses.
+class RecordingCw : public VCwDecoder
+{
+public:
+    explicit RecordingCw(std::unique_ptr<VCwDecoder> d) : inner(std::move(d)) {}
+    std::unique_ptr<VCwDecoder> inner;
+    std::atomic<long> calls{0};
+    std::atomic<uint32_t> shortest{UINT32_MAX}, longest{0};
+    void setTone(float t) override { inner->setTone(t); }
+    void process(const float* s, uint32_t count) override
+    {
+        inner->process(s, count);
+        shortest = std::min(shortest.load(), count);
+        longest = std::max(longest.load(), count);
+        ++calls;
+    }
+    void init() override { inner->init(); }
+    int getChar(char* out) override { return inner->getChar(out); }
+    int wpm() override { return inner->wpm(); }
+    float rssi() override { return inner->rssi(); }
+    float level() override { return inner->level(); }
+    void setThresholdLevel(unsigned l) override { inner->setThresholdLevel(l); }
+    uint32_t callLength() const override { return inner->callLength(); }
+};
+
 // The fixture: `samples` (engine scale, ±32768) from 0.5 s, then silence.
 void layFixture(std::vector<float> samples, double seconds)
 {
@@ -88,6 +114,7 @@ private slots:
     void transmitsMessage_data();
     void transmitsMessage();
     void grantedPeriodSizesTransmit();
+    void olderProfileDecodesCwInWholeBlocks();
     void shutDownJoinsThreads();
     void missingFixtureLeavesNoReceiveThread();
 };
@@ -371,6 +398,60 @@ void TstVNModem::grantedPeriodSizesTransmit()
     QVERIFY(m.playback->opened());
     QCOMPARE(m.playback->period_request, snd_pcm_uframes_t(8192));
     QCOMPARE(m.txSamples(), 4096UL);
+}
+
+void TstVNModem::olderProfileDecodesCwInWholeBlocks()
+{
+    const QString text = "CQ DE KR530 CW TEST";
+    // The fixture writer's CW option: 20 WPM at 800 Hz.
+    auto cw = kraudio::makeCwSignal("PARIS PARIS PARIS PARIS " + text.toStdString(), 800.0, 20, 0.3, 0.5);
+    kraudio::FixtureSpec spec;
+    spec.seconds = double(cw->length()) / 16000.0 + 4.0;
+    spec.add(cw);
+    spec.snr(30.0, 2500.0);
+    audiotest::layFixture(spec);
+    writeControl("speed 8\n");
+
+    VNModemProfile p = kr530::modemEngineProfile();
+    QCOMPARE(p.buffer_frames, 4096UL);
+    QCOMPARE(p.rtty_block, 1024u);
+    RecordingCw* rec = nullptr;
+    const auto older = p.cw_decoder;
+    p.cw_decoder = [&](float rate, float tone) {
+        auto r = std::make_unique<RecordingCw>(older(rate, tone));
+        rec = r.get();
+        return r;
+    };
+    VNModem m(16000.0f, 0, 1000, p);
+    QCOMPARE(m.blockSize(), 1024u);
+    QVERIFY(rec && rec->callLength() == 0);
+    // The devices were asked for 1024-frame periods (the record asks ALSA
+    // for four times the period of a stereo device) and granted them; the
+    // transmit array follows the grant.
+    QVERIFY(m.capture->opened() && m.playback->opened());
+    QCOMPARE(m.capture->period_request, snd_pcm_uframes_t(4096));
+    QCOMPARE(m.playback->period_request, snd_pcm_uframes_t(4096));
+    QCOMPARE(m.txSamples(), 2048UL);
+
+    m.mode = 2;
+    m.start();
+    QVERIFY(m.demRunning());
+    QString got;
+    const bool ok = krtest::waitFor(
+        [&] {
+            char c;
+            while (m.cwDecoder()->getChar(&c))
+                got += QChar::fromLatin1(c);
+            return got.contains(text);
+        },
+        60000);
+    QVERIFY2(ok, qPrintable(got));
+    // Each processed block reached the decoder whole, in one call.
+    QVERIFY(rec->calls.load() > 100);
+    QCOMPARE(rec->shortest.load(), 1024u);
+    QCOMPARE(rec->longest.load(), 1024u);
+    const int wpm = m.cwDecoder()->wpm();
+    QVERIFY2(wpm >= 18 && wpm <= 22, qPrintable(QString::number(wpm)));
 }
 
 void TstVNModem::shutDownJoinsThreads()
