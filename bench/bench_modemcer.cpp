@@ -263,7 +263,10 @@ int table()
     const uint32_t seeds[] = {1, 2, 3};
     const size_t perSeed = 170;  // three seeds: at least 500 characters a point
     std::vector<double> snrs;
-    for (double s = 10.0; s >= -15.0 - 1e-9; s -= 2.5)
+    // From +25 dB: the older CW decoder compares the raw tone magnitude with
+    // a fixed threshold, so at the engine's level (a tone of 10000) the
+    // noise alone keys it until the SNR is high.
+    for (double s = 25.0; s >= -15.0 - 1e-9; s -= 2.5)
         snrs.push_back(s);
 
     printf("Character error rate against SNR (noise in 2500 Hz), %zu seeds x %zu characters\n",
@@ -287,21 +290,27 @@ int table()
             printf("%7.1f%%", 100.0 * cer.back());
             fflush(stdout);
         }
-        // Where the rate first crosses 2 % going down in SNR (interpolated).
+        // The lowest SNR down to which the rate stays within 2 %: the last
+        // crossing going down (interpolated). A "*" marks a rate above 2 %
+        // at some higher SNR as well (a curve that is not monotone).
         double cross = snrs.front();
         bool found = false;
+        size_t at = 0;
         for (size_t i = 0; i + 1 < snrs.size(); ++i) {
             if (cer[i] <= 0.02 && cer[i + 1] > 0.02) {
                 const double f = (0.02 - cer[i]) / (cer[i + 1] - cer[i]);
                 cross = snrs[i] + f * (snrs[i + 1] - snrs[i]);
                 found = true;
-                break;
+                at = i;
             }
         }
+        bool bump = false;
+        for (size_t i = 0; found && i < at; ++i)
+            bump = bump || cer[i] > 0.02;
         if (found)
-            printf("%12.1f\n", cross);
+            printf("%11.1f%s\n", cross, bump ? "*" : " ");
         else if (cer.front() > 0.02)
-            printf("%12s\n", "> +10");
+            printf("%12s\n", "> +25");
         else
             printf("%12s\n", "< -15");
     }
