@@ -29,14 +29,16 @@ export KR_SYSROOT="$root"
 # a carrier over weak noise, three FT8 messages starting 0.5 s into each
 # 15 s slot (15 s, so it follows the wall clock), and a short BPSK31 text at
 # 1000 Hz and then an RTTY text for the modem panel. The older model's
-# fixture is two slots long: the second holds a CW text at 800 Hz (20 WPM,
-# with words for the decoder to learn the speed from), apart from the others.
+# fixture is three slots long: after the first a CW text at 800 Hz (20 WPM,
+# with four words for the decoder to learn from), apart from the others in
+# time, since its 88-sample filter also hears the 1000 Hz signals; the text
+# and the silence after it (which ends its last character) fit the loop.
 export ALSA_CONFIG_PATH="$root/etc/asound.conf"
 fixture_seconds=15
 cw_text=()
 if [ "$model" = kr530 ]; then
-    fixture_seconds=30
-    cw_text=(--cw "800:15.5:PARIS PARIS PARIS CQ DE KR530")
+    fixture_seconds=45
+    cw_text=(--cw "800:15.5:PARIS PARIS PARIS PARIS CQ DE KR530")
 fi
 "$build/sim/audiofixture/kr_audiofixture" --seconds "$fixture_seconds" --carrier 1800:0.1 --snr 30 \
     --ft8 "CQ K1ABC FN42@600" --ft8 "K1ABC W9XYZ EN37@1400" --ft8 "W9XYZ K1ABC -11@2000" \
