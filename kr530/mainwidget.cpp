@@ -11,6 +11,7 @@
 #include "vmanufacturingfile.h"
 #include "vparamadmin.h"
 #include "vradio.h"
+#include "vscopegl.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 
@@ -62,6 +63,8 @@ MainWidget::MainWidget(QWidget* parent)
     scopeRect = QRect(QPoint(0, 176), QPoint(599, 425));
     audioScopeRect = QRect(QPoint(scopeRect.right() + 1, scopeRect.top()),
                            QPoint(798, scopeRect.top() + (scopeRect.height() + 1) / 2 - 2));
+    // 4., 5.
+    layoutScopes();
 
     // 7. Status icons.
     layoutStatusIcons();
@@ -124,6 +127,8 @@ MainWidget::~MainWidget()
     if (clockTimer)
         clockTimer->stop();
 
+    delete bandScope;
+    bandScope = nullptr;
     delete levelMeter;
     levelMeter = nullptr;
     delete backVfoDisplay;

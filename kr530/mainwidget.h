@@ -23,10 +23,13 @@ class VInfoPopup;
 class VParamAdmin;
 class VTwinFilterWidget;
 class VVFOFrequencyWidget;
+class XYPlot;
 
 namespace kr530 {
 
 class Ui_MainWidget;
+class VDrawScope;
+class VScopeGL;
 struct vradio_t;
 
 // Process-wide: set by main(), for the diagnostics of the older program.
@@ -77,6 +80,9 @@ public:
     VBarMeter* centreMeter = nullptr;   // hidden for good by the first display tick
     VInfoPopup* infoPopup = nullptr;
     QLabel* infoLabel = nullptr;        // the pop-up's label
+    VScopeGL* bandScope = nullptr;
+    VDrawScope* audioScope = nullptr;
+    XYPlot* xyPlot = nullptr;
     QTimer* displayTimer = nullptr;     // 50 ms display tick
     QTimer* clockTimer = nullptr;       // 1 s clock tick
     // The CI-V server's owner (a store user: it goes before the store).
@@ -139,6 +145,10 @@ public slots:
     void slot_chUpdateReceiver();
     void slot_autoCwSendUpdate(const QString& text);
     void slot_swrScanNextPoint();
+    // The audio capture's spectrum and samples (copied: the pointers live
+    // only during the call) to the audio scope and the waveform plot.
+    void slot_audioFFTReady(float* mag, int32_t len);
+    void slot_audioSamReady(float* ptr, int32_t len);
     void slot_appFatalErrorReset(int32_t err);
 
 protected:
@@ -152,6 +162,7 @@ private:
     void layoutRightHandArea();
     void layoutTopRows();
     void layoutTwinFilterDisplay();
+    void layoutScopes();
     int wparamInt(const char* name) const;
 };
 

@@ -4,9 +4,12 @@
 
 #include "mainwidgetform.h"
 #include "vbarmeter.h"
+#include "vdrawscopegl.h"
 #include "vparamadmin.h"
+#include "vscopegl.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
+#include "xyplot.h"
 
 #include <QLabel>
 
@@ -171,6 +174,33 @@ void MainWidget::layoutTwinFilterDisplay()
     twinFilterDisplay->setFpass(1, f.passband[0].lo, f.passband[0].hi);
     twinFilterDisplay->setFpass(2, f.passband[1].lo, f.passband[1].hi);
     twinFilterDisplay->setTitle(f.name);
+}
+
+} // namespace kr530
+
+namespace kr530 {
+
+void MainWidget::layoutScopes()
+{
+    // 4. The band scope on the scope rectangle: nine vertical grid lines
+    // and four horizontal ones (spread again on each resize).
+    bandScope = new VScopeGL(this, scopeRect.x(), scopeRect.y(), scopeRect.width(), scopeRect.height());
+    for (int i = 1; i <= 9; ++i)
+        bandScope->vGrid.append(float(i * bandScope->width() / 10));
+    for (int j = 1; j <= 4; ++j)
+        bandScope->hGrid.append(float(j * bandScope->height() / 5));
+
+    // 5. The audio scope on its rectangle, and the waveform plot directly
+    // below it.
+    audioScope = new VDrawScope(this, audioScopeRect.x(), audioScopeRect.y(), audioScopeRect.width(),
+                                audioScopeRect.height());
+    audioScope->refLevel = -20.0f;
+    audioScope->dbPerDiv = 5.0f;
+    audioScope->divisions = 8.0f;
+    audioScope->sampleRate = 16000.0f;
+    xyPlot = new XYPlot(this, audioScopeRect.x(), audioScopeRect.bottom() + 2, audioScopeRect.width(),
+                        audioScopeRect.height());
+    xyPlot->update();
 }
 
 } // namespace kr530

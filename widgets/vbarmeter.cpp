@@ -118,6 +118,12 @@ void VBarMeter::setTicks(QList<float>& fractions)
         ticks.append(std::min(w, std::max(0.0f, f * w)));
 }
 
+void VBarMeter::redrawTicks()
+{
+    if (tickLabel)
+        drawTicks();
+}
+
 void VBarMeter::setTickString(QStringList& strings)
 {
     tickStrings = strings;

@@ -25,6 +25,9 @@ public:
     void setTicks(QList<float>& fractions);
     void setTickString(QStringList& strings);
     void setTickColor(QList<uint>& colors);
+    // Draws the tick strip again (after a change of ticks or texts; replot
+    // draws it only the first time).
+    void redrawTicks();
     void setBarProps(const QString& a1, const QString& a2, const QString& a3, const QString& a4,
                      const QString& a5, const QString& a6, const QString& a7);
     void setPeakProps(const QString& color, const QString& width, const QString& margin);
