@@ -66,6 +66,7 @@ VStoreProfile storeProfile()
         p.twinFilters << VTwinFilterRow{r.family, QLatin1String(r.name), r.lo, r.hi, r.limitLo, r.limitHi, r.family != 3};
     }
     p.checkStoredFilters = false;
+    p.shiftsReachLimits = true;
     p.cwPitchOfFilters = 800;
     p.offsetOwnModesOnly = false;
 

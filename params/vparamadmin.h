@@ -239,8 +239,8 @@ public:
     // Steps the selection by d with wrap-around; returns the new index.
     int modifyTwinFilterGroup(int d);
     // Shifts the edited passband of the selected pair one step up (x > 0) or
-    // down (x < 0), stopping at the pair's limits; refused when the pair is
-    // fixed or the passband is at the limit already.
+    // down (x < 0); refused when the pair is fixed or a limit would be
+    // crossed (the profile may let the step stop at the limit instead).
     void modifyTwinFilter(float x);
     // Offset of every pair of the family of `mode` (the profile says whether
     // modes without a family of their own count).

@@ -213,10 +213,10 @@ void VParamAdmin::modifyTwinFilter(float x)
     if (!f || !f->enabled)
         return;
     vtwinfilter_fp_t& p = f->passband[qBound(0, int(f->editIndex), 1)];
-    // A shift that would cross a limit stops at it, so a passband that is off
-    // the step grid still reaches its limit; at the limit nothing moves.
-    const float a = x > 0 ? qMin(f->shiftStep, f->limits.hi - p.hi) : -qMin(f->shiftStep, p.lo - f->limits.lo);
-    if ((x > 0 && a <= 0.0f) || (x < 0 && a >= 0.0f))
+    float a = x > 0 ? f->shiftStep : -f->shiftStep;
+    if (m_profile.shiftsReachLimits)
+        a = x > 0 ? qMin(a, f->limits.hi - p.hi) : qMax(a, f->limits.lo - p.lo);
+    if ((x > 0 ? a <= 0.0f : a >= 0.0f) || p.lo + a < f->limits.lo || p.hi + a > f->limits.hi)
         return;
     p.lo += a;
     p.hi += a;

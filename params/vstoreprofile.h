@@ -57,6 +57,9 @@ struct VStoreProfile
     // CW passbands are audio frequencies for this pitch (Hz) and are handed
     // out moved to the "cwtone" in use in CW and CWR; 0: handed out as stored.
     int cwPitchOfFilters = 0;
+    // A shift that would cross a pair's limit stops at the limit (so a
+    // passband off the 10 Hz grid reaches it); otherwise it is refused.
+    bool shiftsReachLimits = false;
     // setTwinFilterGroupOffset takes only modes that have a family of their
     // own; otherwise any mode, the others landing on otherModesFamily.
     bool offsetOwnModesOnly = true;
