@@ -94,6 +94,12 @@ QString modeIndexToName(int mode)
     return QString::fromLatin1(kNames[mode]);
 }
 
+QString agcName(int agc)
+{
+    static const char kSpeeds[] = "SFAU";
+    return QStringLiteral("AGC-") + QLatin1Char(agc >= 1 && agc <= 4 ? kSpeeds[agc - 1] : '-');
+}
+
 int modeFreqOffset(const VParamAdmin& store, int mode)
 {
     switch (mode) {

@@ -33,6 +33,10 @@ VParamAdmin* createParamStore(const QString& databasePath);
 // any other value "ERR".
 QString modeIndexToName(int mode);
 
+// The front VFO row's AGC text: "AGC-" followed by "S" (agc 1), "F" (2),
+// "A" (3), "U" (4), else "-".
+QString agcName(int agc);
+
 // Where the signal sits against the tuned frequency, in Hz: CW the pitch
 // ("cwtone"), CWR minus it, AM and NFM 50, other modes 0. The band scope
 // draws the passband moved by it.

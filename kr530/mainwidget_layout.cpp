@@ -2,6 +2,7 @@
 // 800 x 480 window relative to the form, and the meters' scales.
 #include "mainwidget.h"
 
+#include "kr530params.h"
 #include "mainwidgetform.h"
 #include "vbarmeter.h"
 #include "vdrawscopegl.h"
@@ -11,7 +12,10 @@
 #include "vvfofrequencywidget.h"
 #include "xyplot.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
+#include <QStringList>
 
 namespace kr530 {
 
@@ -20,6 +24,18 @@ namespace {
 // Last pixel row and column, as the layout counts them.
 int bottomOf(const QWidget* w) { return w->y() + w->height() - 1; }
 int rightOf(const QWidget* w) { return w->x() + w->width() - 1; }
+
+// A button at least as wide as the widest of the texts it shows, in its own
+// font: a font wider than the radio's (a substitute on another machine)
+// would otherwise have the row squeeze the text under the form's minimum.
+void widenForTexts(QPushButton* button, const QStringList& texts)
+{
+    const QFontMetrics metrics(button->font());
+    int width = button->minimumWidth();
+    for (const QString& text : texts)
+        width = qMax(width, metrics.horizontalAdvance(text));
+    button->setMinimumWidth(qMin(width, button->maximumWidth()));
+}
 
 } // namespace
 
@@ -60,8 +76,15 @@ void MainWidget::layoutFrontVfo()
 
     const QRect vfo(mainVfoDisplay->posX, mainVfoDisplay->posY, mainVfoDisplay->totalWidth,
                     mainVfoDisplay->totalHeight);
-    // As wide as the display, and never narrower than its buttons need (a
-    // display font narrower than the radio's would cut the AGC label).
+    // As wide as the display, and never narrower than its buttons need for
+    // every text they show.
+    QStringList modes, agcs;
+    for (int mode = 0; mode < 8; ++mode)
+        modes << modeIndexToName(mode);
+    for (int agc = 0; agc <= 4; ++agc)
+        agcs << agcName(agc);
+    widenForTexts(ui->pushButton_frontMode, modes);
+    widenForTexts(ui->pushButton_frontAGC, agcs);
     QWidget* row = ui->horizontalLayoutWidget_3;
     row->setGeometry(vfo.x(), vfo.bottom() + 1 + 5, qMax(vfo.width(), row->minimumSizeHint().width()), 25);
     memoLabel = new QLabel(this);

@@ -16,7 +16,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QTimer>
@@ -284,6 +286,46 @@ private slots:
         QCOMPARE(w.buttonMaps.last().key, QStringLiteral("sqlthr"));
         QCOMPARE(w.buttonMaps.last().button, w.ui->pushButton_SQL);
         QCOMPARE(w.backlightMax, 10);
+    }
+
+    // Every text the window's top rows show, whole inside its button, at
+    // the window's size and with the fonts of this machine (substitutes
+    // wider than the radio's cut "AGC-S" before).
+    void rowTextsFitTheirButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("text");
+        for (int mode = 0; mode < 8; ++mode)
+            QTest::addRow("mode %d", mode) << "pushButton_frontMode" << kr530::modeIndexToName(mode);
+        for (int agc = 0; agc <= 4; ++agc)
+            QTest::addRow("agc %d", agc) << "pushButton_frontAGC" << kr530::agcName(agc);
+        for (int filter = 1; filter <= 3; ++filter)
+            QTest::addRow("filter %d", filter) << "pushButton_frontFilter" << QStringLiteral("FIL%1").arg(filter);
+        for (const char* b : {"pushButton_frontVI", "pushButton_PRE", "pushButton_ATT", "pushButton_frontFilter",
+                              "pushButton_SPL", "pushButton_ATU", "pushButton_SQL", "pushButton_NB", "pushButton_NR",
+                              "pushButton_DNF"})
+            QTest::addRow("%s", b) << b << QString();
+    }
+    void rowTextsFitTheirButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, text);
+        MainWidget w;
+        auto* b = w.findChild<QPushButton*>(button);
+        QVERIFY(b);
+        if (!text.isEmpty())
+            b->setText(text);
+        QWidget* row = b->parentWidget();
+        row->layout()->activate();
+
+        QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(b->text()) <= b->width(),
+                 qPrintable(QStringLiteral("\"%1\" in %2 px").arg(b->text()).arg(b->width())));
+        QVERIFY(b->x() >= 0 && b->geometry().right() < row->width());
+        // The row itself stays on the window, clear of the back VFO's frame
+        // on its right.
+        QVERIFY(row->geometry().right() < w.width());
+        if (row == w.ui->horizontalLayoutWidget_3 || row == w.ui->horizontalLayoutWidget_2)
+            QVERIFY(row->geometry().right() < w.ui->frameBackVFO->x());
     }
 
     void statusHelpers()

@@ -104,6 +104,25 @@ private slots:
         QCOMPARE(kr530::modeIndexToName(mode), name);
     }
 
+    void agcNames_data()
+    {
+        QTest::addColumn<int>("agc");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("off") << 0 << "AGC--";
+        QTest::newRow("slow") << 1 << "AGC-S";
+        QTest::newRow("fast") << 2 << "AGC-F";
+        QTest::newRow("auto") << 3 << "AGC-A";
+        QTest::newRow("4") << 4 << "AGC-U";
+        QTest::newRow("5") << 5 << "AGC--";
+        QTest::newRow("-1") << -1 << "AGC--";
+    }
+    void agcNames()
+    {
+        QFETCH(int, agc);
+        QFETCH(QString, name);
+        QCOMPARE(kr530::agcName(agc), name);
+    }
+
     void modeOffsets_data()
     {
         QTest::addColumn<int>("mode");
