@@ -1,6 +1,7 @@
 #include "vparammirror.h"
 
 #include "vparamadmin.h"
+#include "vparamsnapshot.h"
 #include "vscaled.h"
 
 #include <limits>
@@ -14,6 +15,59 @@ bool isEqualiserPoint(const QString& key)
 {
     return (key.startsWith(QLatin1String("rxeq_p")) || key.startsWith(QLatin1String("rxeqwfm_p"))
             || key.startsWith(QLatin1String("miceq_p")));
+}
+
+// A mirrored key resolved once: where its value is read and how it goes out.
+struct Source
+{
+    VParamSnapshot::Key item;
+    bool vfo = false;      // a VFO item: "vi" goes out in front of it
+    bool tenths = false;   // "kr", "txpwr"
+};
+
+Source sourceOf(const QString& key)
+{
+    Source source;
+    source.vfo = key.contains(kVfoaPrefix) || key.contains(kVfobPrefix);
+    if (source.vfo) {
+        source.item.group = key.contains(kVfoaPrefix) ? VParamSnapshot::Vfoa : VParamSnapshot::Vfob;
+        source.item.name = key.mid(5).toLower();
+        return source;
+    }
+    source.item.name = key.toLower();
+    source.tenths = key == QLatin1String("kr") || key == QLatin1String("txpwr");
+    return source;
+}
+
+// The mirrored keys' sources, in the order of mirroredKeys().
+const QVector<Source>& mirroredSources()
+{
+    static const QVector<Source> sources = [] {
+        QVector<Source> s;
+        for (const QString& key : VParamMirror::mirroredKeys())
+            s.append(sourceOf(key));
+        return s;
+    }();
+    return sources;
+}
+
+bool readSource(const VParamSnapshot& store, const Source& source, qint32* value)
+{
+    bool ok = false;
+    const QVariant v = store.value(source.item);
+    if (source.tenths) {
+        // Tenths, to the nearest: a truncated 3.2 * 10 would reach the board as 31.
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            return false;
+        const qint64 t = VScaled::tenths(d);
+        if (t < std::numeric_limits<qint32>::min() || t > std::numeric_limits<qint32>::max())
+            return false;
+        *value = qint32(t);
+        return true;
+    }
+    *value = v.toInt(&ok);
+    return ok;
 }
 
 } // namespace
@@ -66,43 +120,35 @@ qint32 VParamMirror::startValue(const QString& key)
 
 bool VParamMirror::readValue(const VParamAdmin& store, const QString& key, qint32* value)
 {
-    bool ok = false;
-    if (key.contains(kVfoaPrefix) || key.contains(kVfobPrefix)) {
-        const QString group = key.contains(kVfoaPrefix) ? QStringLiteral("vfoa") : QStringLiteral("vfob");
-        *value = store.paramItem(group, key.mid(5)).value.toInt(&ok);
-        return ok;
-    }
-    const QVariant v = store.paramItem(QStringLiteral("wparam"), key).value;
-    if (key == QLatin1String("kr") || key == QLatin1String("txpwr")) {
-        // Tenths, to the nearest: a truncated 3.2 * 10 would reach the board as 31.
-        const double d = v.toDouble(&ok);
-        if (!ok)
-            return false;
-        const qint64 t = VScaled::tenths(d);
-        if (t < std::numeric_limits<qint32>::min() || t > std::numeric_limits<qint32>::max())
-            return false;
-        *value = qint32(t);
-        return true;
-    }
-    *value = v.toInt(&ok);
-    return ok;
+    return readSource(VParamSnapshot(store), sourceOf(key), value);
 }
 
 int VParamMirror::mirror(const VParamAdmin& store)
 {
+    static const VParamSnapshot::Key vi{VParamSnapshot::Wparam, QStringLiteral("vi")};
+    const QStringList& keys = mirroredKeys();
+    const QVector<Source>& sources = mirroredSources();
+    // One look at the store for the whole pass.
+    const VParamSnapshot snapshot(store);
     const bool forced = remoteForce;
     bool viPending = forced;
     int posts = 0;
-    for (remote_item_t& item : remoteItems) {
-        if (item.key.contains(kVfoaPrefix) || item.key.contains(kVfobPrefix))
+    for (int i = 0; i < remoteItems.size(); ++i) {
+        remote_item_t& item = remoteItems[i];
+        // The list is built from mirroredKeys(); an item put there otherwise
+        // is resolved on the spot.
+        const bool listed = i < keys.size() && item.key == keys.at(i);
+        Source other;
+        const Source& source = listed ? sources.at(i) : (other = sourceOf(item.key));
+        if (source.vfo)
             viPending = true;
         qint32 value = 0;
-        if (!readValue(store, item.key, &value))
+        if (!readSource(snapshot, source, &value))
             continue;   // tried again on the next step
         if (!forced && value == item.last)
             continue;
         if (viPending) {
-            emit sig_postParamItem(QStringLiteral("vi"), store.paramItem(QStringLiteral("wparam"), QStringLiteral("vi")).value);
+            emit sig_postParamItem(QStringLiteral("vi"), snapshot.value(vi));
             ++posts;
         }
         item.last = value;

@@ -4,12 +4,14 @@
 kr_add_test(NAME tst_vparammirror
     SOURCES tst_vparammirror.cpp
         ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
+        ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.cpp ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.h
     LIBS kr_params kr_platform LABELS concurrency)
 target_include_directories(tst_vparammirror PRIVATE ${CMAKE_SOURCE_DIR}/app)
 kr_add_test(NAME tst_vbasebandstate
     SOURCES tst_vbasebandstate.cpp
         ${CMAKE_SOURCE_DIR}/app/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/app/vbasebandstate.h
         ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
+        ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.cpp ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.h
     LIBS kr_link kr_params kr_platform)
 target_include_directories(tst_vbasebandstate PRIVATE ${CMAKE_SOURCE_DIR}/app)
 # The same parts against the simulated board, with both links and a band
@@ -18,6 +20,7 @@ kr_add_test(NAME tst_displaytick_sim
     SOURCES tst_displaytick_sim.cpp
         ${CMAKE_SOURCE_DIR}/app/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/app/vbasebandstate.h
         ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.h
+        ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.cpp ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.h
     LIBS kr_widgets kr_link kr_params kr_platform Qt5::Network
     GUI LABELS concurrency)
 target_include_directories(tst_displaytick_sim PRIVATE ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/tests/sim)
@@ -26,5 +29,6 @@ add_dependencies(tst_displaytick_sim kr_basebandsim)
 kr_add_test(NAME tst_vdisplaywatch
     SOURCES tst_vdisplaywatch.cpp
         ${CMAKE_SOURCE_DIR}/app/vdisplaywatch.cpp ${CMAKE_SOURCE_DIR}/app/vdisplaywatch.h
+        ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.cpp ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.h
     LIBS kr_params kr_platform)
 target_include_directories(tst_vdisplaywatch PRIVATE ${CMAKE_SOURCE_DIR}/app)
