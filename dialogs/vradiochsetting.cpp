@@ -2,6 +2,7 @@
 
 #include "vframestyle.h"
 #include "vlabelfit.h"
+#include "vlook.h"
 #include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
 #include "vwindowfocus.h"
@@ -112,7 +113,7 @@ VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int
         button->setFocusPolicy(Qt::NoFocus);
         // A key text wider than the key (with the fonts at hand) gets a
         // smaller font rather than touching the key's edges.
-        button->setFont(VLabelFit::fontToFit(QFont(QStringLiteral("Ubuntu"), 16, QFont::Bold), texts[i], 157 - 12));
+        button->setFont(VLabelFit::fontToFit(VLook::current().textKeyFont, texts[i], 157 - 12));
         button->setObjectName(QStringLiteral("Button_F%1").arg(i + 1));
         connect(button, &QPushButton::clicked, this, &VRadioChSetting::slot_buttonClick);
         functionButtons.append(button);

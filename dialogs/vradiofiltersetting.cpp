@@ -1,6 +1,7 @@
 #include "vradiofiltersetting.h"
 
 #include "panelstyles.h"
+#include "vlook.h"
 #include "vparamadmin.h"
 #include "vradioevent.h"
 #include "vtwinfilterwidget.h"
@@ -122,7 +123,7 @@ void VRadioFilterSetting::createButtonBar()
         button->setMinimumSize(49, 50);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setFont(QFont(QStringLiteral("Ubuntu"), 16, QFont::Bold));
+        button->setFont(VLook::current().textKeyFont);
         button->setObjectName(QStringLiteral("Button_F%1").arg(i + 1));
         functionButtons.append(button);
         functionKeys.append(uint(Qt::Key_F1) + uint(i));

@@ -1,4 +1,5 @@
 #include "mainwidget.h"
+#include "vlook.h"
 #include "vprogram.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     vprogram::prepareEnvironment();
 
     QApplication app(argc, argv);
+    // Before any widget: each takes the look current when it is built.
+    VLook::setCurrent(VLook::older());
     vprogram::setUpApplication(QStringLiteral("KR530 App"), QStringLiteral("kr530"));
     kr530::debugMode = true;
     return vprogram::runWindow([] { return std::make_unique<kr530::MainWidget>(); });

@@ -1,5 +1,7 @@
 #include "vcolormap.h"
 
+#include "vlook.h"
+
 #include <algorithm>
 
 // The constant tables. They were generated once from the maps' defining
@@ -525,6 +527,7 @@ float clamp01(float v)
 } // namespace
 
 VColorMap::VColorMap()
+    : m_zeroIsBlack(VLook::current().jetZeroIsBlack)
 {
     for (int i = 0; i < 256; ++i) {
         const float x = float(i) * 4.0f / 256.0f;
@@ -542,7 +545,7 @@ quint32 VColorMap::getColorJet256(int i) const
 
 quint32 VColorMap::getColorJet256(float v, float min, float max) const
 {
-    if (min == max || v == 0.0f)
+    if (min == max || (m_zeroIsBlack && v == 0.0f))
         return 0;
     const double scaled = (double(v) - min) * 255.0 / (double(max) - min);
     // Limit before converting: a level far outside the range must not overflow.

@@ -47,7 +47,8 @@ public:
 
     // The object's own jet table (0x00RRGGBB) at i limited to 0..255.
     quint32 getColorJet256(int i) const;
-    // Black when min equals max or v is exactly 0, else the scaled entry.
+    // Black when min equals max, else the scaled entry. A level of exactly 0
+    // is black too where the look built with says so (VLook::jetZeroIsBlack).
     quint32 getColorJet256(float v, float min, float max) const;
 
     // 0x00RRGGBB of the selected table; the index is limited to 255.
@@ -56,4 +57,5 @@ public:
 
 private:
     quint32 m_jet[256];
+    bool m_zeroIsBlack;
 };

@@ -1,6 +1,7 @@
 #include "vframe.h"
 
 #include "vframestyle.h"
+#include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
 #include "vrichtextpushbutton.h"
@@ -174,10 +175,7 @@ void VFrame::genLayout(int rowCount, int columnCount, const QStringList& labels)
     functionBarLayout = new QHBoxLayout;
     functionBarLayout->setSpacing(1);
     functionBarLayout->setContentsMargins(0, 0, 0, 0);
-    const QString first = labels.value(0);
-    const bool icons = !first.isEmpty() && first.at(0).unicode() >= 0xF000;
-    const QFont buttonFont = icons ? QFont(QStringLiteral("FontAwesome"), 20, 50)
-                                   : QFont(QStringLiteral("Ubuntu"), 16, 75);
+    const QFont buttonFont = VLook::current().functionKeyFont(labels.value(0));
     // As with the cells: the bar must fit the frame's width.
     const int barWidth = width() - grid.left() - grid.right();
     const int buttonWidth = labels.isEmpty()

@@ -1,6 +1,7 @@
 #include "vpanel.h"
 
 #include "vframestyle.h"
+#include "vlook.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -63,7 +64,7 @@ VPanel::VPanel(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
 {
     initialPalette = palette();
 
-    setFont(QFont(QStringLiteral("Ubuntu"), 18, 75));
+    setFont(VLook::current().panelFont);
     setGeometry(x, y, w, h);
     setStyleSheet(vframeStyleSheet());
 
@@ -112,11 +113,8 @@ void VPanel::createFunctionButtons(const QStringList& labels)
     if (functionBar->isHidden())
         functionBar->show();
 
-    // One font for the whole bar: icon glyphs live in the private-use area.
-    const QString& first = labels.first();
-    const bool icons = !first.isEmpty() && first.at(0).unicode() >= 0xF000;
-    const QFont buttonFont = icons ? QFont(QStringLiteral("FontAwesome"), 20, 50)
-                                   : QFont(QStringLiteral("Ubuntu"), 16, 75);
+    // One font for the whole bar, chosen by its first label.
+    const QFont buttonFont = VLook::current().functionKeyFont(labels.first());
 
     for (int i = 0; i < labels.size(); ++i) {
         auto* button = new QPushButton(this);

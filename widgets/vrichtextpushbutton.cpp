@@ -1,6 +1,7 @@
 #include "vrichtextpushbutton.h"
 
 #include "vlabelfit.h"
+#include "vlook.h"
 
 #include <QPainter>
 #include <QPen>
@@ -17,8 +18,9 @@ VRichTextPushButton::VRichTextPushButton(QWidget* parent)
     , valueText(QStringLiteral("Param"))
     , tagColor(qRgba(255, 255, 255, 255))
     , valueColor(qRgba(255, 0, 0, 255))
-    , tagFont(new QFont(QStringLiteral("Ubuntu"), 16, 75))
-    , valueFont(new QFont(QStringLiteral("Ubuntu"), 16, 50))
+    , tagFont(new QFont(VLook::current().tagFont))
+    , valueFont(new QFont(VLook::current().valueFont))
+    , rich(VLook::current().richButtons)
 {
     setParent(parent);
 }
@@ -50,6 +52,18 @@ void VRichTextPushButton::setText(uint which, const QString& text, uint rgb)
         update();
 }
 
+QRect VRichTextPushButton::tagBand(int w, int h, int topMargin)
+{
+    const int hh = h / 2;
+    return QRect(QPoint(0, topMargin), QPoint(w - 1, topMargin + hh - 2));
+}
+
+QRect VRichTextPushButton::valueBand(int w, int h)
+{
+    const int hh = h / 2;
+    return QRect(QPoint(0, hh), QPoint(w - 1, 2 * hh - 1));
+}
+
 void VRichTextPushButton::paintEvent(QPaintEvent* event)
 {
     QPushButton::paintEvent(event);
@@ -58,57 +72,73 @@ void VRichTextPushButton::paintEvent(QPaintEvent* event)
     painter.save();
     const int w = width();
     const int h = height();
+    const QRect tagRect = tagBand(w, h, topMargin);
 
-    if (showSwatch) {
-        const QColor c = QColor::fromRgba(swatchColor);
-        if (c.alpha() < 255) {
-            // A checkerboard under a transparent colour shows its alpha.
-            painter.fillRect(rect(), Qt::white);
-            for (int j = 0; j <= h / 10; ++j)
-                for (int k = 0; k <= w / 20; ++k)
-                    painter.fillRect(QRect(QPoint(20 * k + 10 * (j % 2), 10 * j),
-                                           QPoint(20 * k + 10 * (j % 2) + 9, 10 * j + 9)),
-                                     Qt::gray);
-        }
-        painter.fillRect(rect(), c);
-        // The swatch covers the style's focus frame: the selected cell
-        // draws it again on top.
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor(255, 127, 0), 3, Qt::DotLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(rect().adjusted(1, 1, -2, -2));
-        }
-    }
-
-    const int hh = h / 2;
-    const QRect tagBand(QPoint(0, topMargin), QPoint(w - 1, topMargin + hh - 2));
-    const QRect valueBand(QPoint(0, hh), QPoint(w - 1, 2 * hh - 1));
-
-    if (!tagText.contains(QLatin1String("<html>"))) {
-        // A tag wider than the cell (with the fonts at hand) is drawn
-        // smaller rather than losing its first and last letters.
-        painter.setFont(VLabelFit::fontToFit(*tagFont, tagText, w - 2 * kTagSideMargin));
+    if (!rich) {
+        painter.setFont(*tagFont);
         painter.setPen(QColor::fromRgba(tagColor));
-        painter.drawText(tagBand, Qt::AlignCenter, tagText);
+        painter.drawText(tagRect, Qt::AlignCenter, tagText);
     } else {
-        QTextDocument doc;
-        doc.setHtml(tagText);
-        doc.setTextWidth(w);
-        // A two-line tag in a low cell (four rows a page) would run into the
-        // value line: scale it down into the upper half, centred.
-        const qreal tall = doc.size().height();
-        painter.save();
-        if (tall > hh && tall > 0) {
-            const qreal f = qreal(hh) / tall;
-            painter.translate((w - w * f) / 2, 0);
-            painter.scale(f, f);
-        }
-        doc.drawContents(&painter, QRectF(0, 0, w, h));
-        painter.restore();
+        if (showSwatch)
+            paintSwatch(&painter);
+        paintRichTag(&painter, tagRect);
     }
 
     painter.setFont(*valueFont);
     painter.setPen(QColor::fromRgba(valueColor));
-    painter.drawText(valueBand, Qt::AlignCenter, valueText);
+    painter.drawText(valueBand(w, h), Qt::AlignCenter, valueText);
     painter.restore();
+}
+
+void VRichTextPushButton::paintSwatch(QPainter* painter)
+{
+    const int w = width();
+    const int h = height();
+    const QColor c = QColor::fromRgba(swatchColor);
+    if (c.alpha() < 255) {
+        // A checkerboard under a transparent colour shows its alpha.
+        painter->fillRect(rect(), Qt::white);
+        for (int j = 0; j <= h / 10; ++j)
+            for (int k = 0; k <= w / 20; ++k)
+                painter->fillRect(QRect(QPoint(20 * k + 10 * (j % 2), 10 * j),
+                                        QPoint(20 * k + 10 * (j % 2) + 9, 10 * j + 9)),
+                                  Qt::gray);
+    }
+    painter->fillRect(rect(), c);
+    // The swatch covers the style's focus frame: the selected cell
+    // draws it again on top.
+    if (hasFocus()) {
+        painter->setPen(QPen(QColor(255, 127, 0), 3, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void VRichTextPushButton::paintRichTag(QPainter* painter, const QRect& tagRect)
+{
+    const int w = width();
+    const int h = height();
+    const int hh = h / 2;
+    if (!tagText.contains(QLatin1String("<html>"))) {
+        // A tag wider than the cell (with the fonts at hand) is drawn
+        // smaller rather than losing its first and last letters.
+        painter->setFont(VLabelFit::fontToFit(*tagFont, tagText, w - 2 * kTagSideMargin));
+        painter->setPen(QColor::fromRgba(tagColor));
+        painter->drawText(tagRect, Qt::AlignCenter, tagText);
+        return;
+    }
+    QTextDocument doc;
+    doc.setHtml(tagText);
+    doc.setTextWidth(w);
+    // A two-line tag in a low cell (four rows a page) would run into the
+    // value line: scale it down into the upper half, centred.
+    const qreal tall = doc.size().height();
+    painter->save();
+    if (tall > hh && tall > 0) {
+        const qreal f = qreal(hh) / tall;
+        painter->translate((w - w * f) / 2, 0);
+        painter->scale(f, f);
+    }
+    doc.drawContents(painter, QRectF(0, 0, w, h));
+    painter->restore();
 }

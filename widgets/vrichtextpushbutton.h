@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QPushButton>
+#include <QRect>
 #include <QRgb>
 
-// Parameter cell of the paged menus: a tag line (plain text or HTML) above a
-// value line, optionally over a colour swatch.
+class QPainter;
+
+// Parameter cell of the paged menus: a tag line above a value line. In a look
+// with rich buttons (VLook) the tag may be HTML and a colour swatch may fill
+// the cell; otherwise both lines are plain text.
 class VRichTextPushButton : public QPushButton
 {
     Q_OBJECT
@@ -21,6 +25,12 @@ public:
     QRgb tagRgb() const { return tagColor; }
     QRgb valueRgb() const { return valueColor; }
 
+    // The tag line's and the value line's rectangles on a button of w x h
+    // whose tag starts `topMargin` rows down.
+    static QRect tagBand(int w, int h, int topMargin);
+    static QRect valueBand(int w, int h);
+
+    // Painted only in a look with rich buttons.
     bool showSwatch = false;
     QRgb swatchColor = 0;
 
@@ -28,6 +38,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintSwatch(QPainter* painter);
+    void paintRichTag(QPainter* painter, const QRect& tagRect);
+
     QString tagText;
     QString valueText;
     QRgb tagColor;
@@ -35,4 +48,5 @@ private:
     QFont* tagFont;
     QFont* valueFont;
     int topMargin = 5;
+    bool rich = true;
 };

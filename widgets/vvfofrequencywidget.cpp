@@ -1,5 +1,7 @@
 #include "vvfofrequencywidget.h"
 
+#include "vlook.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -9,7 +11,6 @@
 
 namespace {
 
-const char* const kPointStyle = "QLabel{border:0px;background:rgb(0,0,0);color:white;}";
 // An unsigned frequency has at most ten decimal digits.
 const int kMaxDigits = 10;
 
@@ -35,7 +36,8 @@ unsigned powerOfTen(int n)
 
 VVFOFrequencyWidget::VVFOFrequencyWidget(QObject* parent, int count)
     : QObject(parent)
-    , normalStyle(QStringLiteral("QPushButton{border:0px;color:white;padding:0px;background-color:rgb(0,0,0);}"))
+    , normalStyle(VLook::current().vfoDigitStyle)
+    , pointStyle(VLook::current().vfoPointStyle)
     , invertedStyle(QStringLiteral("QPushButton{border:0px;color:black;padding:0px;background-color:white;}"))
     , digitCount(std::min(kMaxDigits, std::max(1, count)))
     , tuneStep(-1)
@@ -47,7 +49,7 @@ VVFOFrequencyWidget::VVFOFrequencyWidget(QObject* parent, int count)
         digits.append(makeDigit());
     for (QPointer<QLabel>* point : {&mhzPoint, &khzPoint}) {
         *point = new QLabel(QStringLiteral("."), m_host);
-        (*point)->setStyleSheet(QString::fromLatin1(kPointStyle));
+        (*point)->setStyleSheet(pointStyle);
         (*point)->setFont(digitFont);
     }
     setTuneStep(digitCount - 1);

@@ -38,7 +38,8 @@ public:
     QPointer<QLabel> mhzPoint;
     QPointer<QLabel> khzPoint;
     QFont digitFont;
-    QString normalStyle;
+    QString normalStyle;     // the look's digit sheet
+    QString pointStyle;      // the look's separator sheet
     QString invertedStyle;
     int digitCount = 8;
     unsigned frequency = 0;
