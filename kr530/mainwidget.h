@@ -21,15 +21,15 @@ class QTimer;
 class VBarMeter;
 class VInfoPopup;
 class VParamAdmin;
-class VTwinFilterWidget;
 class VVFOFrequencyWidget;
-class XYPlot;
 
 namespace kr530 {
 
 class Ui_MainWidget;
 class VDrawScope;
 class VScopeGL;
+class VTwinFilterWidget;
+class XYPlot;
 struct vradio_t;
 
 // Process-wide: set by main(), for the diagnostics of the older program.

@@ -2,8 +2,8 @@
 // to the waveform plot.
 #include "mainwidget.h"
 
+#include "glwidgets.h"
 #include "vdrawscopegl.h"
-#include "xyplot.h"
 
 #include <algorithm>
 

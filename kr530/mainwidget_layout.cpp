@@ -2,15 +2,14 @@
 // 800 x 480 window relative to the form, and the meters' scales.
 #include "mainwidget.h"
 
+#include "glwidgets.h"
 #include "kr530params.h"
 #include "mainwidgetform.h"
 #include "vbarmeter.h"
 #include "vdrawscopegl.h"
 #include "vparamadmin.h"
 #include "vscopegl.h"
-#include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
-#include "xyplot.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -7,14 +7,18 @@
 
 #include <algorithm>
 
-VTwinFilterWidget::VTwinFilterWidget(QWidget* parent)
-    : QWidget(parent)
-    , font(QStringLiteral("Bahnschrift SemiBold SemiConden"), 14)
+VTwinFilterDrawing::VTwinFilterDrawing()
+    : font(QStringLiteral("Bahnschrift SemiBold SemiConden"), 14)
     , title(QStringLiteral("FILTER 1"))
 {
 }
 
-void VTwinFilterWidget::setFpass(unsigned mask, const vnnamespace::vtwinfilter_fp_t& fp)
+VTwinFilterWidget::VTwinFilterWidget(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void VTwinFilterDrawing::setFpass(unsigned mask, const vnnamespace::vtwinfilter_fp_t& fp)
 {
     auto limit = [this](float f) { return std::min(maxFreq, std::max(minFreq, f)); };
     const vnnamespace::vtwinfilter_fp_t limited(limit(fp.lo), limit(fp.hi));
@@ -24,12 +28,12 @@ void VTwinFilterWidget::setFpass(unsigned mask, const vnnamespace::vtwinfilter_f
         filter2 = limited;
 }
 
-void VTwinFilterWidget::setFpass(unsigned mask, float low, float high)
+void VTwinFilterDrawing::setFpass(unsigned mask, float low, float high)
 {
     setFpass(mask, vnnamespace::vtwinfilter_fp_t(low, high));
 }
 
-void VTwinFilterWidget::setTitle(const QString& text)
+void VTwinFilterDrawing::setTitle(const QString& text)
 {
     title = text;
     subtitle = text;
@@ -38,13 +42,13 @@ void VTwinFilterWidget::setTitle(const QString& text)
 void VTwinFilterWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    drawFilter(&painter, event);
+    drawFilter(&painter, size(), event->rect());
 }
 
-void VTwinFilterWidget::drawFilter(QPainter* painter, QPaintEvent* event)
+void VTwinFilterDrawing::drawFilter(QPainter* painter, const QSize& size, const QRect& area) const
 {
-    const float w = float(width());
-    const float h = float(height());
+    const float w = float(size.width());
+    const float h = float(size.height());
     const float mid = w * 0.5f;
     const float lw = lineWidth;
 
@@ -83,7 +87,7 @@ void VTwinFilterWidget::drawFilter(QPainter* painter, QPaintEvent* event)
     path2.lineTo(d - s2 - lw, 2.0f * lw);
     path2.lineTo(d - lw, base);
 
-    painter->fillRect(event->rect(), background);
+    painter->fillRect(area, background);
     painter->save();
 
     const QColor fill(255, 127, 0, 120);

@@ -3,15 +3,16 @@
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "civpeer.h"
+#include "glwidgets.h"
 #include "kr530params.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
 #include "vbarmeter.h"
 #include "vinfopopup.h"
+#include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
 #include "vradio.h"
-#include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 
 #include <QDir>
@@ -64,6 +65,9 @@ class TestKr530MainWidget : public QObject
     }
 
 private slots:
+    // As the program's main() does.
+    void initTestCase() { VLook::setCurrent(VLook::older()); }
+
     void init()
     {
         QFile::remove(dbPath());

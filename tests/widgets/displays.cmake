@@ -10,3 +10,5 @@ kr_add_test(NAME tst_spectrogramwidget SOURCES tst_spectrogramwidget.cpp LIBS kr
 kr_add_test(NAME tst_stylesheets SOURCES tst_stylesheets.cpp LIBS Qt5::Widgets)
 kr_add_test(NAME tst_vwifistrength SOURCES tst_vwifistrength.cpp LIBS kr_widgets)
 kr_add_test(NAME tst_htmldelegate SOURCES tst_htmldelegate.cpp LIBS kr_widgets)
+# The waveform plot's routine on a QImage, in both looks.
+kr_add_test(NAME tst_xyplotdrawing SOURCES tst_xyplotdrawing.cpp lookscope.h LIBS kr_widgets)
