@@ -25,9 +25,9 @@ int openDevice(const char* path)
 
 } // namespace
 
-uart_t* uart_create(const char* path, int speed)
+uart_t* uart_create(const char* path, int speed, int bufferSize)
 {
-    if (!path)
+    if (!path || bufferSize <= 0)
         return nullptr;
     uart_t* uart = new (std::nothrow) uart_t;
     if (!uart)
@@ -60,11 +60,10 @@ uart_t* uart_create(const char* path, int speed)
         qDebug("error in uart parameters");
         return uart;
     }
-    uart->spare = static_cast<unsigned char*>(std::calloc(UART_BUFFER_SIZE, 1));
-    uart->rxbuf = static_cast<unsigned char*>(std::calloc(UART_BUFFER_SIZE, 1));
-    uart->bufsize = UART_BUFFER_SIZE;
-    ::close(fd);
-    uart->fd = -1;
+    uart->spare = static_cast<unsigned char*>(std::calloc(size_t(bufferSize), 1));
+    uart->rxbuf = static_cast<unsigned char*>(std::calloc(size_t(bufferSize), 1));
+    uart->bufsize = (uart->spare && uart->rxbuf) ? bufferSize : 0;
+    uart_close(uart);
     return uart;
 }
 
@@ -72,10 +71,19 @@ int uart_open(uart_t* uart)
 {
     if (!uart || !uart->path)
         return -EINVAL;
-    if (uart->fd >= 0)
-        ::close(uart->fd);
-    uart->fd = openDevice(uart->path);
-    return uart->fd;
+    uart_close(uart);
+    const int fd = openDevice(uart->path);
+    uart->fd = fd;
+    return fd;
+}
+
+void uart_close(uart_t* uart)
+{
+    if (!uart)
+        return;
+    const int fd = uart->fd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 int uart_thread_hook(uart_t* uart, void* (*routine)(void*))
@@ -97,11 +105,11 @@ void uart_destroy(uart_t* uart)
     if (!uart)
         return;
     qDebug("call uart_destroy()");
-    uart->stop = true;
+    uart->stop.store(true, std::memory_order_release);
+    uart->suspend.store(false, std::memory_order_release);
     if (uart->threadStarted && ::pthread_join(uart->thread, nullptr) != 0)
         qDebug("can't join thread,");
-    if (uart->fd >= 0)
-        ::close(uart->fd);
+    uart_close(uart);
     std::free(uart->path);
     std::free(uart->spare);
     std::free(uart->rxbuf);
