@@ -1,9 +1,23 @@
 #include "vradio.h"
 
 #include "kr530params.h"
+#include "uart.h"
+#include "user_i2c.h"
+#include "vcommandrunner.h"
+#include "vi2cbus.h"
 #include "vparamadmin.h"
+#include "vscaled.h"
 
-#include <atomic>
+#include <QDebug>
+#include <QtEndian>
+
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace kr530 {
 
@@ -13,22 +27,315 @@ namespace {
 // GUI thread.
 std::atomic<vradio_t*> g_current{nullptr};
 
+const char kUartPath[] = "/dev/ttyS1";
+constexpr int kUartReadSize = 8272;
+// Words the writer compares; the block mark (55) goes only with the whole block.
+constexpr int kComparedWords = 55;
+constexpr int kQuietPassesPerBlock = 1000;
+constexpr int kLinkPasses = 1000;
+constexpr int kEmptyReadsBeforeResync = 5;
+constexpr int kNoPortPassesPerLog = 1000;
+
+using Regs = vradio_regs_t;
+
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int wparamInt(const VParamAdmin& store, const char* name)
+{
+    return store.paramItem(QStringLiteral("wparam"), QString::fromLatin1(name)).value.toInt();
+}
+
+double wparamReal(const VParamAdmin& store, const char* name)
+{
+    return store.paramItem(QStringLiteral("wparam"), QString::fromLatin1(name)).value.toDouble();
+}
+
+int vfoInt(const VParamAdmin& store, const QString& group, const char* name)
+{
+    return store.paramItem(group, QString::fromLatin1(name)).value.toInt();
+}
+
+// The low `bits` bits of v (two's complement for negative values) at `shift`.
+constexpr uint32_t field(qint64 v, int bits, int shift)
+{
+    const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u);
+    return (uint32_t(v) & mask) << shift;
+}
+
+// The AGC time the board's AGC runs with, from the front VFO's AGC and mode.
+uint32_t agcTime(int agc, int mode)
+{
+    enum { AgcFast = 2, AgcAuto = 3 };
+    if (agc == AgcFast)
+        return 100;
+    if (agc == AgcAuto) {
+        if (mode == 4 || mode == 5)
+            return 100;
+        if (mode >= 0 && mode <= 3)
+            return 500;
+    }
+    return 1000;
+}
+
+// The older plan's own answer already opens every frequency under
+// "fullband-tx".
+bool txAllowed(const VParamAdmin& store, qint64 frequency)
+{
+    return store.bandPlan.isTxEnable(frequency);
+}
+
+void setBit0(std::atomic<uint32_t>& word, bool on)
+{
+    if (on)
+        word.fetch_or(1u);
+    else
+        word.fetch_and(~1u);
+}
+
+void fillVfo(vradio_t* r, int first, const VParamAdmin& store, bool front)
+{
+    auto item = [&](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        return (front ? store.vfoFront(n) : store.vfoBack(n)).value.toLongLong();
+    };
+    r->regs.word[first].store(uint32_t(item("freq")));
+    r->regs.word[first + 1].store(uint32_t(item("att")));
+    r->regs.word[first + 2].store(uint32_t(item("pre")));
+    r->regs.word[first + 3].store(uint32_t(item("mode")));
+    r->regs.word[first + 4].store(uint32_t(item("agc")));
+}
+
+// Sends block word `index` and, when the write succeeded, enters it into the
+// shadow. The word is read under the mutex: a change made while the writer
+// waited for the bus goes out now, not as a stale value followed by the new.
+bool writeWord(vradio_t* r, int index)
+{
+    QMutexLocker lock(&r->mutex);
+    const uint32_t value = r->regs.word[index].load();
+    uint8_t bytes[4];
+    qToLittleEndian<quint32>(value, bytes);
+    if (ui2c_write(r->i2c, unsigned(Regs::offset(Regs::Word(index))), bytes, 4) != 0)
+        return false;
+    r->shadow.word[index].store(value);
+    return true;
+}
+
+void writeWholeBlock(vradio_t* r)
+{
+    uint8_t bytes[sizeof(Regs)];
+    QMutexLocker lock(&r->mutex);
+    r->shadow.word[Regs::BlockMark].store(Regs::kBlockMark);
+    for (int i = 0; i < Regs::WordCount; ++i)
+        qToLittleEndian<quint32>(r->shadow.word[i].load(), bytes + 4 * i);
+    ui2c_write(r->i2c, 0, bytes, sizeof bytes);
+}
+
+// One word per millisecond: a changed word goes out on its turn, and after
+// kQuietPassesPerBlock passes without a change the whole block does. A word
+// enters the shadow only once its write succeeded, so a failed write is
+// tried again on the word's next turn rather than waiting for a quiet second
+// that continuous tuning never gives. After a failed write the writer tries
+// no other word for one cycle: a board that is gone costs one attempt (and
+// one log line) per cycle, not one per word.
+void thread_remote_admin(vradio_t* r)
+{
+    int index = 0;
+    int quiet = 0;
+    int pause = 0;
+    while (!r->writerStop.load(std::memory_order_acquire)) {
+        if (r->regs.word[index].load() != r->shadow.word[index].load()) {
+            if (pause == 0 && !writeWord(r, index))
+                pause = kComparedWords;
+            quiet = 0;
+        }
+        if (pause > 0)
+            --pause;
+        if (++quiet >= kQuietPassesPerBlock) {
+            writeWholeBlock(r);
+            quiet = 0;
+        }
+        index = (index + 1) % kComparedWords;
+        sleepMs(1);
+    }
+}
+
+void drainPort(int fd, uint8_t* buffer, int size)
+{
+    if (fd <= 0 || !buffer || size <= 0)
+        return;
+    while (::read(fd, buffer, size_t(size)) > 0) {
+    }
+}
+
+void processFrame(vradio_t* r, const vradio_frame_t& frame)
+{
+    {
+        QMutexLocker lock(&r->sinkMutex);
+        if (r->sampleSink) {
+            float iq[2 * vradio_frame_t::kSampleCount];
+            frame.samples(iq);
+            r->sampleSink(iq, vradio_frame_t::kSampleCount);
+        }
+    }
+    r->handMicCode.store(frame.word(vradio_frame_t::kHandMic));
+    const uint32_t status = frame.word(vradio_frame_t::kStatus);
+    if (r->paramAdmin)
+        r->paramAdmin->txState.store(qint8((status >> 1) & 1u));
+    r->externalPower.store(uint8_t((status >> 3) & 1u));
+    r->charging.store(uint8_t((status >> 4) & 1u));
+    {
+        QMutexLocker lock(&r->frameMutex);
+        std::memcpy(r->frame.bytes, frame.bytes, sizeof frame.bytes);
+    }
+    r->linkAlive.store(1);
+    r->linkCountdown.store(kLinkPasses);
+}
+
+// The frame reader: reads the port once a millisecond, hands each good frame
+// on and keeps the link's countdown.
+void* thread_comm(void*)
+{
+    vradio_t* r = g_current.load();
+    if (!r || !r->uart)
+        return nullptr;
+    uart_t* uart = r->uart;
+    qDebug("thread_comm created, id=0x%08lX, fd=%d", static_cast<unsigned long>(::pthread_self()),
+           uart->fd.load());
+    uart_open(uart);
+    drainPort(uart->fd.load(), uart->rxbuf, uart->bufsize);
+
+    VRadioFrameSync sync;
+    vradio_frame_t frame;
+    bool wasSuspended = true;
+    int emptyReads = 0;
+    int noPortPasses = 0;
+    while (!uart->stop.load(std::memory_order_acquire)) {
+        if (uart->suspend.load(std::memory_order_acquire)) {
+            sync.clear();
+            if (!wasSuspended)
+                qDebug("uart suspend.");
+            for (int i = 0; i < 100 && !uart->stop.load(std::memory_order_acquire)
+                            && uart->suspend.load(std::memory_order_acquire);
+                 ++i)
+                sleepMs(10);
+            emptyReads = 0;
+            noPortPasses = 0;
+            wasSuspended = true;
+            continue;
+        }
+        if (wasSuspended) {
+            drainPort(uart->fd.load(), uart->rxbuf, uart->bufsize);
+            qDebug("uart resume.");
+            wasSuspended = false;
+            continue;
+        }
+        const int fd = uart->fd.load();
+        if (fd <= 0 || !uart->rxbuf) {
+            if (++noPortPasses > kNoPortPassesPerLog) {
+                qDebug("uart read time out,%d", fd);
+                noPortPasses = 0;
+            }
+        } else {
+            const ssize_t n = ::read(fd, uart->rxbuf, size_t(uart->bufsize));
+            if (n > 0) {
+                emptyReads = 0;
+                size_t before = 0;
+                if (sync.append(uart->rxbuf, size_t(n), &before))
+                    qDebug("rx buffer full,%zu", before);
+                while (sync.next(&frame))
+                    processFrame(r, frame);
+            } else if (++emptyReads > kEmptyReadsBeforeResync && sync.size() > 0) {
+                // A pause between frames: whatever is held belongs to none.
+                sync.clear();
+            }
+        }
+        if (r->linkCountdown.load() > 0)
+            r->linkCountdown.fetch_sub(1);
+        else
+            r->linkAlive.store(0);
+        sleepMs(1);
+    }
+    uart_close(uart);
+    qDebug("thread_comm exited");
+    return nullptr;
+}
+
+void presetFrame(vradio_frame_t& frame)
+{
+    std::memset(frame.bytes, 0, sizeof frame.bytes);
+    frame.bytes[vradio_frame_t::kSupply] = 138;
+    frame.bytes[vradio_frame_t::kBattery] = 84;
+    frame.bytes[vradio_frame_t::kBatteryLevel] = 100;
+    frame.bytes[vradio_frame_t::kPresetAfterLevel] = 24;
+}
+
+uint8_t frameByte(int offset, uint8_t fallback = 0)
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return fallback;
+    QMutexLocker lock(&r->frameMutex);
+    return r->frame.bytes[offset];
+}
+
 } // namespace
 
 vradio_t* vradio_create(const char* i2cPath, int address)
 {
-    auto* radio = new vradio_t;
-    radio->paramAdmin = createParamStore();
-    radio->i2cPath = QString::fromLocal8Bit(i2cPath ? i2cPath : "");
-    radio->i2cAddress = address;
-    g_current.store(radio);
-    return radio;
+    return vradio_create(i2cPath, address, nullptr);
+}
+
+vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus)
+{
+    auto* r = new vradio_t;
+    r->paramAdmin = createParamStore();
+    r->i2cPath = QString::fromLocal8Bit(i2cPath ? i2cPath : "");
+    r->i2cAddress = address;
+
+    r->i2c = ui2c_create(i2cPath, unsigned(address));
+    if (r->i2c && bus)
+        r->i2c->bus = std::move(bus);
+    r->uart = uart_create(kUartPath, B1152000, kUartReadSize);
+    presetFrame(r->frame);
+
+    fillVfo(r, Regs::FreqA, *r->paramAdmin, true);
+    fillVfo(r, Regs::FreqB, *r->paramAdmin, false);
+
+    g_current.store(r);
+
+    try {
+        r->writer = std::thread(thread_remote_admin, r);
+        r->writerRunning = true;
+    } catch (const std::system_error&) {
+        qDebug("can't create thread_remote_admin");
+    }
+    if (r->uart)
+        uart_thread_hook(r->uart, thread_comm);
+    return r;
 }
 
 void vradio_destroy(vradio_t* radio)
 {
     if (!radio)
         return;
+    // The reader first: it feeds the sample sink and writes the store's
+    // transmit state. Then the writer, which uses the I2C device.
+    uart_destroy(radio->uart);
+    radio->uart = nullptr;
+    radio->writerStop.store(true, std::memory_order_release);
+    if (radio->writerRunning) {
+        try {
+            radio->writer.join();
+        } catch (const std::system_error&) {
+            qDebug("can't join thread,");
+        }
+        radio->writerRunning = false;
+    }
+    ui2c_destroy(radio->i2c);
+    radio->i2c = nullptr;
     vradio_t* expected = radio;
     g_current.compare_exchange_strong(expected, nullptr);
     delete radio->paramAdmin;
@@ -39,6 +346,286 @@ void vradio_destroy(vradio_t* radio)
 vradio_t* vradio_current()
 {
     return g_current.load();
+}
+
+void vradio_sync_params()
+{
+    vradio_t* r = g_current.load();
+    if (!r || !r->paramAdmin)
+        return;
+    const VParamAdmin& s = *r->paramAdmin;
+    auto& w = r->regs.word;
+    const QString vfoa = QStringLiteral("vfoa");
+    const QString vfob = QStringLiteral("vfob");
+
+    setBit0(w[Regs::TxEnableA], txAllowed(s, s.paramItem(vfoa, QStringLiteral("freq")).value.toLongLong()));
+    w[Regs::FreqA].store(uint32_t(s.paramItem(vfoa, QStringLiteral("freq")).value.toLongLong()));
+    w[Regs::AttA].store(uint32_t(vfoInt(s, vfoa, "att")));
+    w[Regs::PreA].store(uint32_t(vfoInt(s, vfoa, "pre")));
+    w[Regs::ModeA].store(uint32_t(vfoInt(s, vfoa, "mode")));
+    w[Regs::AgcA].store(uint32_t(vfoInt(s, vfoa, "agc")));
+    setBit0(w[Regs::TxEnableB], txAllowed(s, s.paramItem(vfob, QStringLiteral("freq")).value.toLongLong()));
+    w[Regs::FreqB].store(uint32_t(s.paramItem(vfob, QStringLiteral("freq")).value.toLongLong()));
+    w[Regs::AttB].store(uint32_t(vfoInt(s, vfob, "att")));
+    w[Regs::PreB].store(uint32_t(vfoInt(s, vfob, "pre")));
+    w[Regs::ModeB].store(uint32_t(vfoInt(s, vfob, "mode")));
+    w[Regs::AgcB].store(uint32_t(vfoInt(s, vfob, "agc")));
+
+    // The flag word: only the bits the sync owns, in one atomic change, so a
+    // tune start or power-off set meanwhile by another thread stays.
+    const bool voiceRecord = r->voiceRecord.load() != 0;
+    uint32_t flags = 0;
+    if (wparamInt(s, "sple") != 0)
+        flags |= Regs::FlagSplit;
+    if (voiceRecord)
+        flags |= Regs::FlagVoiceRecord;
+    if (r->swrScanTrx.load())
+        flags |= Regs::FlagSwrScan;
+    if (wparamInt(s, "atue") != 0)
+        flags |= Regs::FlagAtuEnable;
+    if (r->modemTrx.load())
+        flags |= Regs::FlagModemTx;
+    if (r->calibrationTrx.load())
+        flags |= Regs::FlagCalibrationTx;
+    if ((r->builtinPtt.load() || r->civTrx.load()) && !voiceRecord)
+        flags |= Regs::FlagPtt;
+    uint32_t old = w[Regs::Flags].load();
+    while (!w[Regs::Flags].compare_exchange_weak(old, (old & ~uint32_t(Regs::SyncFlags)) | flags)) {
+    }
+
+    w[Regs::VfoBand].store(field(wparamInt(s, "vi"), 8, 0) | field(s.bandIndex(), 8, 8)
+                           | field(wparamInt(s, "vm"), 1, 16));
+    w[Regs::RxVolume].store(field(wparamInt(s, "rxvol"), 8, 0));
+    w[Regs::RfGainPower].store(field(wparamInt(s, "rfg"), 8, 0)
+                               | field(VScaled::tenths(wparamReal(s, "txpwr")), 8, 8));
+    w[Regs::Audio].store(field(wparamInt(s, "ling"), 8, 0) | field(wparamInt(s, "loutg"), 8, 8)
+                         | field(wparamInt(s, "imicg"), 8, 16) | field(wparamInt(s, "hmicg"), 8, 24));
+    w[Regs::MicPtt].store(field(wparamInt(s, "micsel"), 2, 0) | field(wparamInt(s, "pttmode"), 2, 2)
+                          | field(wparamInt(s, "chge"), 1, 4) | field(wparamInt(s, "spmode"), 1, 5)
+                          | field(wparamInt(s, "auxiqen"), 1, 6) | field(wparamInt(s, "sqlthr"), 8, 8));
+    w[Regs::Vox].store(field(wparamInt(s, "voxg"), 7, 0) | field(wparamInt(s, "voxag"), 7, 7)
+                       | field(wparamInt(s, "voxdly"), 12, 14) | field(wparamInt(s, "voxe"), 1, 26));
+    w[Regs::NoiseReduction].store(field(wparamInt(s, "nrthr"), 8, 0) | field(wparamInt(s, "nbw"), 8, 8)
+                                  | field(wparamInt(s, "nbthr"), 8, 16) | field(wparamInt(s, "nre"), 1, 24)
+                                  | field(wparamInt(s, "nbe"), 1, 25));
+    w[Regs::Notch].store(field(wparamInt(s, "dnfcnt"), 12, 0) | field(wparamInt(s, "dnfwidth"), 12, 12)
+                         | field(wparamInt(s, "dnfe"), 1, 24));
+    w[Regs::Compressor].store(field(wparamInt(s, "cmplevel"), 4, 0) | field(wparamInt(s, "cmpe"), 1, 4));
+    w[Regs::Agc].store(field(wparamInt(s, "agcknee"), 8, 0) | field(wparamInt(s, "agcslope"), 4, 8)
+                       | field(wparamInt(s, "agchang"), 1, 12));
+    w[Regs::AgcTime].store(agcTime(s.vfoFront(QStringLiteral("agc")).value.toInt(),
+                                   s.vfoFront(QStringLiteral("mode")).value.toInt()));
+    w[Regs::Monitor].store(field(wparamInt(s, "monilevel"), 8, 0));
+    w[Regs::Keyer].store(field(wparamInt(s, "ks"), 8, 0) | field(wparamInt(s, "km"), 2, 8)
+                         | field(wparamInt(s, "kimb"), 2, 10) | field(wparamInt(s, "cwtone"), 11, 12)
+                         | field(wparamInt(s, "cwvol"), 6, 23) | field(wparamInt(s, "cwtrain"), 1, 29));
+    w[Regs::Qsk].store(field(wparamInt(s, "qsktime"), 16, 0) | field(VScaled::tenths(wparamReal(s, "kr")), 16, 16));
+    if (r->factoryMode.load())
+        w[Regs::Bias].store(field(wparamInt(s, "bias_drive"), 16, 0) | field(wparamInt(s, "bias_final"), 16, 16));
+    w[Regs::Rit].store(field(wparamInt(s, "rit"), 32, 0));
+    w[Regs::Xit].store(field(wparamInt(s, "xit"), 32, 0));
+    w[Regs::RxPhase].store(field(wparamInt(s, "rphscmp"), 32, 0));
+    w[Regs::RxMagnitude].store(field(wparamInt(s, "rmagcmp"), 32, 0));
+    w[Regs::TxIOffset].store(field(wparamInt(s, "txiofs"), 32, 0));
+    w[Regs::TxQOffset].store(field(wparamInt(s, "txqofs"), 32, 0));
+    w[Regs::PowerSync].store(field(wparamInt(s, "pwrsync"), 32, 0));
+}
+
+#define KR530_REQUEST_SETTER(fn, member)       \
+    void fn(uint8_t on)                        \
+    {                                          \
+        if (vradio_t* r = g_current.load())    \
+            r->member.store(on);               \
+    }
+KR530_REQUEST_SETTER(vradio_set_modem_trx, modemTrx)
+KR530_REQUEST_SETTER(vradio_set_swrscan_trx, swrScanTrx)
+KR530_REQUEST_SETTER(vradio_set_calibration_trx, calibrationTrx)
+KR530_REQUEST_SETTER(vradio_set_civ_trx, civTrx)
+KR530_REQUEST_SETTER(vradio_set_builtin_ptt, builtinPtt)
+KR530_REQUEST_SETTER(vradio_set_voice_rec, voiceRecord)
+KR530_REQUEST_SETTER(vradio_set_factory_mode, factoryMode)
+#undef KR530_REQUEST_SETTER
+
+void vradio_start_atu(uint8_t on)
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return;
+    QMutexLocker lock(&r->mutex);
+    if (on)
+        r->regs.word[Regs::Flags].fetch_or(Regs::FlagAtuStart);
+    else
+        r->regs.word[Regs::Flags].fetch_and(~uint32_t(Regs::FlagAtuStart));
+}
+
+void vradio_set_atu_network(const uint8_t* lcs)
+{
+    vradio_t* r = g_current.load();
+    if (!r || !lcs)
+        return;
+    r->regs.word[Regs::AtuNetwork].store(field(lcs[0], 8, 0) | field(lcs[1], 8, 8) | field(lcs[2], 8, 16));
+}
+
+void vradio_request_power_off()
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return;
+    QMutexLocker lock(&r->mutex);
+    r->regs.word[Regs::Flags].fetch_or(Regs::FlagPowerOff);
+}
+
+void vradio_power_off()
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return;
+    if (r->paramAdmin && !r->paramAdmin->syncDatabase())
+        qWarning("power off: the settings could not be written back");
+    vradio_request_power_off();
+    // Time for the writer to send the bit before the system goes down.
+    sleepMs(1000);
+    VCommandRunner::runLine(QStringLiteral("poweroff"));
+}
+
+void vradio_update_backlight()
+{
+    vradio_t* r = g_current.load();
+    if (!r || !r->paramAdmin)
+        return;
+    const int level = qBound(1, wparamInt(*r->paramAdmin, "bllevel"), 10);
+    VCommandRunner::runLine(QStringLiteral("echo %1 > /sys/class/backlight/backlight/brightness").arg(11 - level));
+}
+
+int vradio_read_base_info(uint8_t* buffer)
+{
+    vradio_t* r = g_current.load();
+    if (!r || !buffer)
+        return -22;
+    QMutexLocker lock(&r->mutex);
+    return ui2c_read(r->i2c, 0x0000, buffer, 128);
+}
+
+int vradio_read_reg(unsigned reg, uint8_t* buffer, unsigned length)
+{
+    vradio_t* r = g_current.load();
+    if (!r || !buffer)
+        return -22;
+    QMutexLocker lock(&r->mutex);
+    return ui2c_read(r->i2c, reg, buffer, length);
+}
+
+int vradio_write_reg(unsigned reg, uint8_t* buffer, unsigned length)
+{
+    vradio_t* r = g_current.load();
+    if (!r || !buffer)
+        return -22;
+    QMutexLocker lock(&r->mutex);
+    return ui2c_write(r->i2c, reg, buffer, length);
+}
+
+int vradio_write_host_cmd(uint8_t* buffer, unsigned length)
+{
+    vradio_t* r = g_current.load();
+    if (!r || !buffer)
+        return -22;
+    QMutexLocker lock(&r->mutex);
+    return ui2c_write(r->i2c, 0xFFFE, buffer, length);
+}
+
+bool vradio_is_tx()
+{
+    vradio_t* r = g_current.load();
+    return r && r->paramAdmin && r->paramAdmin->txState.load() != 0;
+}
+
+uint8_t vradio_has_ext_power()
+{
+    vradio_t* r = g_current.load();
+    return r ? r->externalPower.load() : 0;
+}
+
+uint8_t vradio_is_charging()
+{
+    vradio_t* r = g_current.load();
+    return r ? r->charging.load() : 0;
+}
+
+uint8_t vradio_atu_done()
+{
+    return (frameByte(vradio_frame_t::kStatus) >> 2) & 1u;
+}
+
+float vradio_tx_power()
+{
+    return frameByte(vradio_frame_t::kPower) * 0.1f;
+}
+
+float vradio_swr()
+{
+    return frameByte(vradio_frame_t::kSwr);
+}
+
+float vradio_alc()
+{
+    return frameByte(vradio_frame_t::kAlc);
+}
+
+float vradio_supply_voltage()
+{
+    return frameByte(vradio_frame_t::kSupply) * 0.1f;
+}
+
+float vradio_battery_voltage()
+{
+    return frameByte(vradio_frame_t::kBattery) * 0.1f;
+}
+
+uint8_t vradio_battery_level()
+{
+    return frameByte(vradio_frame_t::kBatteryLevel);
+}
+
+void vradio_atu_result(uint8_t* lcs)
+{
+    vradio_t* r = g_current.load();
+    if (!r || !lcs)
+        return;
+    QMutexLocker lock(&r->frameMutex);
+    std::memcpy(lcs, r->frame.bytes + vradio_frame_t::kTuner, 3);
+}
+
+uint32_t vradio_hmic_code()
+{
+    vradio_t* r = g_current.load();
+    return r ? r->handMicCode.load() : 0;
+}
+
+uint8_t vradio_link_alive()
+{
+    vradio_t* r = g_current.load();
+    return r ? r->linkAlive.load() : 0;
+}
+
+int vradio_uart_fd()
+{
+    vradio_t* r = g_current.load();
+    return (r && r->uart) ? r->uart->fd.load() : -1;
+}
+
+void vradio_set_uart_suspend(uint8_t on)
+{
+    vradio_t* r = g_current.load();
+    if (r && r->uart)
+        r->uart->suspend.store(on != 0, std::memory_order_release);
+}
+
+void vradio_set_sample_sink(vradio_t* radio, vradio_sample_sink_t sink)
+{
+    if (!radio)
+        return;
+    QMutexLocker lock(&radio->sinkMutex);
+    radio->sampleSink = std::move(sink);
 }
 
 } // namespace kr530

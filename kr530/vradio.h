@@ -1,14 +1,137 @@
 #pragma once
 
+#include "vradioframe.h"
+
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class I2cBus;
 class VParamAdmin;
+struct uart_t;
+struct vradio_i2c_t;
 
 // The older model's device layer: one device record that owns the program's
-// parameter store and (as the layer grows) the register block sent to the
-// baseband board, the frame reader and the input thread. Procedural: the
-// functions work on the one current record.
+// parameter store, the register block sent to the baseband board over I2C,
+// and the reader of the board's serial frames. Procedural: the functions
+// work on the one current record.
 namespace kr530 {
+
+// The board's 224 parameter registers, 56 little-endian words, mirrored one
+// to one onto I2C registers 0x0000..0x00DF (register = byte offset). Every
+// word is an atomic: the GUI thread builds them, the writer thread sends
+// them, and neither ever sees half a word.
+struct vradio_regs_t
+{
+    enum Word : int {
+        TxEnableA = 0,    // bit 0: VFO A's frequency may transmit
+        FreqA = 1,
+        AttA = 2,
+        PreA = 3,
+        ModeA = 4,
+        AgcA = 5,
+        TxEnableB = 6,
+        FreqB = 7,
+        AttB = 8,
+        PreB = 9,
+        ModeB = 10,
+        AgcB = 11,
+        Flags = 12,       // see the Flag bits
+        VfoBand = 13,     // vi 0-7, band index 8-15, vm bit 16
+        RxVolume = 14,
+        RfGainPower = 15, // rfg 0-7, txpwr in tenths 8-15
+        AtuNetwork = 17,  // L 0-7, C 8-15, S 16-23
+        Audio = 20,       // ling, loutg, imicg, hmicg
+        MicPtt = 21,      // micsel, pttmode, chge, spmode, auxiqen, sqlthr
+        Vox = 22,
+        NoiseReduction = 23,
+        Notch = 24,
+        Compressor = 25,
+        Agc = 27,         // knee, slope, hang
+        AgcTime = 28,
+        Monitor = 29,
+        Keyer = 33,
+        Qsk = 34,         // qsktime 0-15, kr in tenths 16-31
+        Bias = 41,        // drive 0-15, final 16-31: factory mode only
+        Rit = 42,
+        Xit = 43,
+        Passband1Low = 44,
+        Passband1High = 45,
+        Passband2Low = 46,
+        Passband2High = 47,
+        RxPhase = 48,
+        RxMagnitude = 49,
+        TxIOffset = 50,
+        TxQOffset = 51,
+        PowerSync = 53,
+        BlockMark = 55,   // 0x00100001 in the shadow before each whole write
+        WordCount = 56
+    };
+    // Bits of the flag word.
+    enum Flag : uint32_t {
+        FlagSplit = 1u << 1,
+        FlagVoiceRecord = 1u << 3,
+        FlagSwrScan = 1u << 4,
+        FlagAtuEnable = 1u << 12,
+        FlagAtuStart = 1u << 13,
+        FlagModemTx = 1u << 14,
+        FlagCalibrationTx = 1u << 15,
+        FlagPowerOff = 1u << 16,
+        FlagPtt = 1u << 18,
+        // The bits the sync rebuilds; the others (tune start, power off)
+        // belong to their setters.
+        SyncFlags = FlagSplit | FlagVoiceRecord | FlagSwrScan | FlagAtuEnable | FlagModemTx
+            | FlagCalibrationTx | FlagPtt
+    };
+    static constexpr uint32_t kBlockMark = 0x00100001u;
+
+    std::atomic<uint32_t> word[WordCount];
+
+    static constexpr int offset(Word w) { return int(w) * 4; }
+};
+static_assert(sizeof(std::atomic<uint32_t>) == 4, "register words are plain 32-bit words");
+static_assert(sizeof(vradio_regs_t) == 224, "the register block is 224 bytes");
+static_assert(vradio_regs_t::offset(vradio_regs_t::TxEnableA) == 0, "offset of the tx test of VFO A");
+static_assert(vradio_regs_t::offset(vradio_regs_t::FreqA) == 4, "offset of VFO A");
+static_assert(vradio_regs_t::offset(vradio_regs_t::AgcA) == 20, "offset of VFO A's AGC");
+static_assert(vradio_regs_t::offset(vradio_regs_t::TxEnableB) == 24, "offset of the tx test of VFO B");
+static_assert(vradio_regs_t::offset(vradio_regs_t::FreqB) == 28, "offset of VFO B");
+static_assert(vradio_regs_t::offset(vradio_regs_t::AgcB) == 44, "offset of VFO B's AGC");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Flags) == 48, "offset of the flag word");
+static_assert(vradio_regs_t::offset(vradio_regs_t::VfoBand) == 52, "offset of vi, band and vm");
+static_assert(vradio_regs_t::offset(vradio_regs_t::RxVolume) == 56, "offset of rxvol");
+static_assert(vradio_regs_t::offset(vradio_regs_t::RfGainPower) == 60, "offset of rfg and txpwr");
+static_assert(vradio_regs_t::offset(vradio_regs_t::AtuNetwork) == 68, "offset of the tuner network");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Audio) == 80, "offset of the audio levels");
+static_assert(vradio_regs_t::offset(vradio_regs_t::MicPtt) == 84, "offset of microphone and PTT");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Vox) == 88, "offset of VOX");
+static_assert(vradio_regs_t::offset(vradio_regs_t::NoiseReduction) == 92, "offset of NR and NB");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Notch) == 96, "offset of DNF");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Compressor) == 100, "offset of the compressor");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Agc) == 108, "offset of the AGC shape");
+static_assert(vradio_regs_t::offset(vradio_regs_t::AgcTime) == 112, "offset of the AGC time");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Monitor) == 116, "offset of the monitor level");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Keyer) == 132, "offset of the keyer");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Qsk) == 136, "offset of QSK and ratio");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Bias) == 164, "offset of the bias word");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Rit) == 168, "offset of RIT");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Xit) == 172, "offset of XIT");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Passband1Low) == 176, "offset of the real passbands");
+static_assert(vradio_regs_t::offset(vradio_regs_t::Passband2High) == 188, "offset of the last passband edge");
+static_assert(vradio_regs_t::offset(vradio_regs_t::RxPhase) == 192, "offset of the receive compensation");
+static_assert(vradio_regs_t::offset(vradio_regs_t::TxQOffset) == 204, "offset of the transmit offsets");
+static_assert(vradio_regs_t::offset(vradio_regs_t::PowerSync) == 212, "offset of pwrsync");
+static_assert(vradio_regs_t::offset(vradio_regs_t::BlockMark) == 220, "offset of the block mark");
+
+// Where a good frame's 512 samples go: interleaved I and Q floats, `count`
+// complex samples. Called in the reader thread.
+using vradio_sample_sink_t = std::function<void(const float* iq, int count)>;
 
 struct vradio_t
 {
@@ -18,15 +141,107 @@ struct vradio_t
     // Owned: created by vradio_create, deleted by vradio_destroy. The window
     // and every panel reach the store through the record.
     VParamAdmin* paramAdmin = nullptr;
+
+    vradio_i2c_t* i2c = nullptr;
+    uart_t* uart = nullptr;
+
+    vradio_regs_t regs{};     // built by vradio_sync_params
+    vradio_regs_t shadow{};   // what the writer has sent, word by word
+    // Serialises every I2C transfer and the setters' flag-word changes.
+    QMutex mutex;
+
+    std::thread writer;
+    std::atomic<bool> writerStop{false};
+    bool writerRunning = false;
+
+    // Requests and modes the next sync packs (flag word or bias word).
+    std::atomic<uint8_t> voiceRecord{0};
+    std::atomic<uint8_t> calibrationTrx{0};
+    std::atomic<uint8_t> modemTrx{0};
+    std::atomic<uint8_t> swrScanTrx{0};
+    std::atomic<uint8_t> builtinPtt{0};
+    std::atomic<uint8_t> civTrx{0};
+    std::atomic<uint8_t> factoryMode{0};
+
+    // Written by the reader from each good frame.
+    std::atomic<uint8_t> linkAlive{0};
+    std::atomic<int32_t> linkCountdown{0};
+    std::atomic<uint8_t> externalPower{0};
+    std::atomic<uint8_t> charging{0};
+    std::atomic<uint32_t> handMicCode{0};
+    std::atomic<uint32_t> prevHandMicCode{0};
+
+    // The last good frame (preset so the status reads sensibly before one).
+    mutable QMutex frameMutex;
+    vradio_frame_t frame{};
+
+    QMutex sinkMutex;
+    vradio_sample_sink_t sampleSink;
 };
 
 // Creates the record and its store (which opens the database and loads the
-// older table) and makes it the current record.
+// older table), the I2C device and the serial port, makes it the current
+// record and starts the register writer and the frame reader.
 vradio_t* vradio_create(const char* i2cPath, int address);
-// Deletes the store and the record; the current record becomes null.
-// Whatever else uses the store must have stopped before.
+// The same on a bus of the caller's (tests); null: the path's bus.
+vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus);
+// Stops the frame reader and the writer, frees the devices, deletes the
+// store and the record; the current record becomes null. Whatever else uses
+// the store must have stopped before.
 void vradio_destroy(vradio_t* radio);
 // The current record, or null.
 vradio_t* vradio_current();
+
+// Rebuilds the register block from the store (GUI thread, every 50 ms).
+void vradio_sync_params();
+
+// Levels held by their callers; the next sync packs them.
+void vradio_set_modem_trx(uint8_t on);
+void vradio_set_swrscan_trx(uint8_t on);
+void vradio_set_calibration_trx(uint8_t on);
+void vradio_set_civ_trx(uint8_t on);
+void vradio_set_builtin_ptt(uint8_t on);
+void vradio_set_voice_rec(uint8_t on);
+void vradio_set_factory_mode(uint8_t on);
+
+// Sets (non-zero) or clears the tuner's tune-start bit.
+void vradio_start_atu(uint8_t on);
+// The tuner network to use, three bytes L, C, S.
+void vradio_set_atu_network(const uint8_t* lcs);
+// Sets the power-off bit (never cleared).
+void vradio_request_power_off();
+// Writes the store back, sets the power-off bit, waits a second for the
+// writer to send it and runs "poweroff".
+void vradio_power_off();
+// "bllevel" (1 brightest .. 10) to the backlight.
+void vradio_update_backlight();
+
+// Raw register access, each under the device mutex: the I2C module's
+// result, -22 for a null buffer.
+int vradio_read_base_info(uint8_t* buffer);   // 128 bytes at 0x0000
+int vradio_read_reg(unsigned reg, uint8_t* buffer, unsigned length);
+int vradio_write_reg(unsigned reg, uint8_t* buffer, unsigned length);
+int vradio_write_host_cmd(uint8_t* buffer, unsigned length);
+
+// ----- Status of the last good frame --------------------------------------
+bool vradio_is_tx();
+uint8_t vradio_has_ext_power();
+uint8_t vradio_is_charging();
+uint8_t vradio_atu_done();
+float vradio_tx_power();          // W
+float vradio_swr();               // SWR x 10
+float vradio_alc();
+float vradio_supply_voltage();    // V
+float vradio_battery_voltage();   // V
+uint8_t vradio_battery_level();   // %
+void vradio_atu_result(uint8_t* lcs);
+uint32_t vradio_hmic_code();
+uint8_t vradio_link_alive();
+int vradio_uart_fd();
+void vradio_set_uart_suspend(uint8_t on);
+
+// Where the samples of each good frame go (null: nowhere). Safe to call
+// while the reader runs.
+void vradio_set_sample_sink(vradio_t* radio, vradio_sample_sink_t sink);
 
 } // namespace kr530

@@ -1,0 +1,597 @@
+#include "../link/fakei2cbus.h"
+#include "../sim/simharness.h"
+#include "krtest.h"
+#include "vparamadmin.h"
+#include "vradio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace kr530;
+using Regs = vradio_regs_t;
+
+namespace {
+
+// Log lines of every thread, for the lines the device layer writes.
+QMutex g_logMutex;
+QStringList g_log;
+
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log << text;
+}
+
+bool logHas(const QString& part)
+{
+    QMutexLocker lock(&g_logMutex);
+    for (const QString& l : g_log)
+        if (l.contains(part))
+            return true;
+    return false;
+}
+
+void clearLog()
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log.clear();
+}
+
+// The record for one test; destroyed (threads joined) at the end of scope.
+struct Radio
+{
+    explicit Radio(std::unique_ptr<I2cBus> bus = nullptr)
+        : r(vradio_create("/dev/i2c-0", 0x72, std::move(bus)))
+    {
+    }
+    ~Radio() { vradio_destroy(r); }
+    VParamAdmin& store() const { return *r->paramAdmin; }
+    void set(const char* group, const char* name, const QVariant& v) const
+    {
+        store().setParamItem(QString::fromLatin1(group), QString::fromLatin1(name), v);
+    }
+    vradio_t* r;
+};
+
+using Setup = std::function<void(const Radio&)>;
+using Fields = QList<QPair<QString, qint64>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Fields)
+
+class TestVRadio : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void oneChangeOneWordThenTheBlock();
+    void storeStatesReachTheBoard_data();
+    void storeStatesReachTheBoard();
+    void fullBandAllowsTransmitEverywhere();
+    void wordChangedDuringLinkDropArrivesAfterRestore();
+    void flagBitsOfOtherThreadsSurviveSyncs();
+    void failedWordWriteIsRetriedWhileTuning();
+    void backlightLine_data();
+    void backlightLine();
+    void powerOffWritesBackSetsBitAndRunsPoweroff();
+
+    void statusPresetThenBoardValues();
+    void badCrcKeepsPreviousValues();
+    void framesAcceptedAsTheBoardSentThem();
+    void linkLostAfterSilenceAndBackWithNextFrame();
+    void suspendedReaderIgnoresFramesAndKeepsLink();
+    void missingPortLogsAndClosesNothingTwice();
+
+private:
+    QString get(const QString& field) { return m_sim.value(QStringLiteral("get ") + field); }
+    bool waitField(const QString& field, qint64 value, int ms = 15000)
+    {
+        return krtest::waitFor([&] { return get(field) == QString::number(value); }, ms);
+    }
+    // `get writes` gathered until a whole-block write shows up.
+    QString writesUntilBlock(int ms = 15000)
+    {
+        QStringList all;
+        krtest::waitFor([&] {
+            const QString w = get(QStringLiteral("writes"));
+            if (!w.isEmpty())
+                all << w;
+            return all.join(QLatin1Char(' ')).contains(QLatin1String("0x0000:224"));
+        }, ms);
+        return all.join(QLatin1Char(' '));
+    }
+    // The board's slots: each one a frame sent, or dropped when nobody reads.
+    quint64 simSlots()
+    {
+        const QString c = get(QStringLiteral("counts"));
+        const auto m = QRegularExpression(QStringLiteral("slots=(\\d+)")).match(c);
+        return m.hasMatch() ? m.captured(1).toULongLong() : 0;
+    }
+    void waitSlots(quint64 more)
+    {
+        const quint64 target = simSlots() + more;
+        QVERIFY(krtest::waitFor([&] { return simSlots() >= target; }, 30000));
+    }
+
+    SimHarness m_sim;
+};
+
+void TestVRadio::initTestCase()
+{
+    qRegisterMetaType<Setup>();
+    qRegisterMetaType<Fields>();
+    qInstallMessageHandler(captureLog);
+    // No frames until a test asks for them.
+    QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530"), QStringLiteral("--period"),
+                         QStringLiteral("60000")}));
+}
+
+void TestVRadio::init()
+{
+    clearLog();
+    get(QStringLiteral("writes"));
+    m_sim.command(QStringLiteral("period 60000"));
+    m_sim.command(QStringLiteral("corrupt 0 crc"));
+}
+
+void TestVRadio::cleanupTestCase()
+{
+    qInstallMessageHandler(nullptr);
+}
+
+void TestVRadio::oneChangeOneWordThenTheBlock()
+{
+    Radio radio;
+    radio.set("wparam", "rxvol", 30);
+    vradio_sync_params();
+    writesUntilBlock();   // everything sent once: only changes go as words now
+    get(QStringLiteral("writes"));
+
+    // Changed three times while the writer cannot send: one write, last value.
+    {
+        QMutexLocker busy(&radio.r->mutex);
+        for (int v : {10, 11, 12}) {
+            radio.set("wparam", "rxvol", v);
+            vradio_sync_params();
+        }
+    }
+    QCOMPARE(writesUntilBlock(), QStringLiteral("0x0038:4 0x0000:224"));
+    QCOMPARE(get(QStringLiteral("rxvol")), QStringLiteral("12"));
+    QCOMPARE(get(QStringLiteral("blockmark")), QString::number(Regs::kBlockMark));
+}
+
+void TestVRadio::storeStatesReachTheBoard_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<Fields>("fields");
+    auto wp = [](const char* name, QVariant v) { return [=](const Radio& r) { r.set("wparam", name, v); }; };
+    auto vfo = [](int agc, int mode) {
+        return [=](const Radio& r) {
+            r.set("wparam", "vi", 0);
+            r.set("vfoa", "agc", agc);
+            r.set("vfoa", "mode", mode);
+        };
+    };
+    auto both = [](Setup a, Setup b) { return Setup([=](const Radio& r) { a(r); b(r); }); };
+    auto f = [](const char* name, qint64 v) { return qMakePair(QString::fromLatin1(name), v); };
+
+    QTest::newRow("5.0 W, RF gain 63") << both(wp("txpwr", 5.0f), wp("rfg", 63))
+                                       << Fields{f("rfg", 63), f("txpwr", 50)};
+    QTest::newRow("0.1 W") << both(wp("txpwr", 0.1f), wp("rfg", 63)) << Fields{f("rfg", 63), f("txpwr", 1)};
+    QTest::newRow("0.7 W goes as 7, not 6") << Setup(wp("txpwr", 0.7f)) << Fields{f("txpwr", 7)};
+    QTest::newRow("ratio 3.3 goes as 33") << both(wp("kr", 3.3f), wp("qsktime", 250))
+                                          << Fields{f("kr", 33), f("qsktime", 250)};
+    QTest::newRow("AGC auto, CW: 100") << Setup(vfo(3, 4)) << Fields{f("agctime", 100)};
+    QTest::newRow("AGC auto, CWR: 100") << Setup(vfo(3, 5)) << Fields{f("agctime", 100)};
+    QTest::newRow("AGC auto, USB: 500") << Setup(vfo(3, 2)) << Fields{f("agctime", 500)};
+    QTest::newRow("AGC auto, AM: 1000") << Setup(vfo(3, 6)) << Fields{f("agctime", 1000)};
+    QTest::newRow("AGC auto, NFM: 1000") << Setup(vfo(3, 7)) << Fields{f("agctime", 1000)};
+    QTest::newRow("AGC slow, USB: 1000") << Setup(vfo(1, 2)) << Fields{f("agctime", 1000)};
+    QTest::newRow("AGC off, CW: 1000") << Setup(vfo(0, 4)) << Fields{f("agctime", 1000)};
+    QTest::newRow("AGC fast, AM: 100") << Setup(vfo(2, 6)) << Fields{f("agctime", 100)};
+    QTest::newRow("AGC of VFO B when it is in front")
+        << Setup([](const Radio& r) {
+               r.set("vfoa", "agc", 1);
+               r.set("vfob", "agc", 2);
+               r.set("wparam", "vi", 1);
+           })
+        << Fields{f("agctime", 100), f("vi", 1)};
+    QTest::newRow("transmit allowed in 40 m") << Setup([](const Radio& r) { r.set("vfoa", "freq", 7100000); })
+                                              << Fields{f("vfoa:txen", 1), f("vfoa:freq", 7100000)};
+    QTest::newRow("no transmit at 12 MHz") << Setup([](const Radio& r) { r.set("vfoa", "freq", 12000000); })
+                                           << Fields{f("vfoa:txen", 0), f("vfoa:freq", 12000000)};
+    QTest::newRow("VFO B in 20 m") << Setup([](const Radio& r) { r.set("vfob", "freq", 14200000); })
+                                   << Fields{f("vfob:txen", 1), f("vfob:freq", 14200000)};
+    auto front = [](qint64 freq) {
+        return Setup([=](const Radio& r) {
+            r.set("wparam", "vi", 1);
+            r.set("vfob", "freq", freq);
+        });
+    };
+    QTest::newRow("band index below 160 m") << front(1799999) << Fields{f("band", 0), f("vi", 1)};
+    QTest::newRow("band index 160 m") << front(1800000) << Fields{f("band", 1)};
+    QTest::newRow("band index 20 m") << front(14200000) << Fields{f("band", 11)};
+    QTest::newRow("band index above 6 m") << front(54000001) << Fields{f("band", 22)};
+    QTest::newRow("CI-V request keys") << Setup([](const Radio&) { vradio_set_civ_trx(1); })
+                                       << Fields{f("ptt", 1), f("voicerec", 0)};
+    QTest::newRow("built-in PTT keys") << Setup([](const Radio&) { vradio_set_builtin_ptt(1); })
+                                       << Fields{f("ptt", 1)};
+    QTest::newRow("voice recording holds PTT off")
+        << Setup([](const Radio&) {
+               vradio_set_civ_trx(1);
+               vradio_set_builtin_ptt(1);
+               vradio_set_voice_rec(1);
+           })
+        << Fields{f("ptt", 0), f("voicerec", 1)};
+    QTest::newRow("modem, sweep and calibration requests")
+        << Setup([](const Radio&) {
+               vradio_set_modem_trx(1);
+               vradio_set_swrscan_trx(1);
+               vradio_set_calibration_trx(1);
+           })
+        << Fields{f("modemtx", 1), f("swrscan", 1), f("caltx", 1), f("ptt", 0)};
+    QTest::newRow("split and tuner enable") << both(wp("sple", 1), wp("atue", 1))
+                                            << Fields{f("sple", 1), f("atue", 1)};
+    QTest::newRow("tune start kept by the sync") << Setup([](const Radio& r) {
+        r.set("wparam", "atue", 0);
+        vradio_start_atu(1);
+    })
+                                                 << Fields{f("atustart", 1), f("atue", 0)};
+    QTest::newRow("bias not sent outside factory mode")
+        << both(wp("bias_drive", 100), wp("bias_final", 200)) << Fields{f("bias_drive", 0), f("bias_final", 0)};
+    QTest::newRow("bias sent in factory mode")
+        << Setup([](const Radio& r) {
+               vradio_set_factory_mode(1);
+               r.set("wparam", "bias_drive", 100);
+               r.set("wparam", "bias_final", 200);
+           })
+        << Fields{f("bias_drive", 100), f("bias_final", 200)};
+    QTest::newRow("bias kept after factory mode")
+        << Setup([](const Radio& r) {
+               vradio_set_factory_mode(1);
+               r.set("wparam", "bias_drive", 100);
+               vradio_sync_params();
+               vradio_set_factory_mode(0);
+               r.set("wparam", "bias_drive", 5);
+           })
+        << Fields{f("bias_drive", 100)};
+    QTest::newRow("tuner network L, C, S") << Setup([](const Radio&) {
+        const uint8_t lcs[3] = {35, 20, 1};
+        vradio_set_atu_network(lcs);
+    }) << Fields{f("atu:l", 35), f("atu:c", 20), f("atu:s", 1)};
+    QTest::newRow("negative offsets") << both(wp("rit", -250), wp("agcknee", -60))
+                                      << Fields{f("rit", -250), f("agcknee", -60)};
+    QTest::newRow("packed keyer word") << both(both(wp("ks", 25), wp("cwtone", 700)), wp("cwvol", 40))
+                                       << Fields{f("ks", 25), f("cwtone", 700), f("cwvol", 40)};
+}
+
+void TestVRadio::storeStatesReachTheBoard()
+{
+    QFETCH(Setup, setup);
+    QFETCH(Fields, fields);
+    Radio radio;
+    setup(radio);
+    vradio_sync_params();
+    for (const auto& field : fields) {
+        const qint64 want = field.second;
+        QVERIFY2(waitField(field.first, want),
+                 qPrintable(field.first + QStringLiteral(": ") + get(field.first) + QStringLiteral(" != ")
+                            + QString::number(want)));
+    }
+}
+
+void TestVRadio::fullBandAllowsTransmitEverywhere()
+{
+    const QString conf = krtest::sysroot() + QStringLiteral("/etc/vavided/vavided.conf");
+    QDir().mkpath(QFileInfo(conf).path());
+    QFile::remove(conf + QStringLiteral(".kept"));
+    QFile::rename(conf, conf + QStringLiteral(".kept"));
+    {
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[mods]\nfullband-tx=enable\n");
+    }
+    {
+        Radio radio;
+        radio.set("vfoa", "freq", 12000000);
+        vradio_sync_params();
+        QVERIFY(waitField(QStringLiteral("vfoa:txen"), 1));
+    }
+    QFile::remove(conf);
+    QFile::rename(conf + QStringLiteral(".kept"), conf);
+}
+
+void TestVRadio::wordChangedDuringLinkDropArrivesAfterRestore()
+{
+    Radio radio;
+    radio.set("wparam", "rxvol", 20);
+    vradio_sync_params();
+    writesUntilBlock();
+    get(QStringLiteral("writes"));
+
+    QCOMPARE(m_sim.command(QStringLiteral("link drop")), QStringLiteral("OK down"));
+    radio.set("wparam", "rxvol", 77);
+    vradio_sync_params();
+    // The writer has tried it at least once while the bus was down.
+    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral(",0000004D")); }, 15000));
+    QCOMPARE(m_sim.command(QStringLiteral("link restore")), QStringLiteral("OK up"));
+    // On its next turn, as a word: not only with the next whole block.
+    const QString writes = writesUntilBlock();
+    QVERIFY2(writes.startsWith(QLatin1String("0x0038:4")), qPrintable(writes));
+    QCOMPARE(get(QStringLiteral("rxvol")), QStringLiteral("77"));
+}
+
+void TestVRadio::flagBitsOfOtherThreadsSurviveSyncs()
+{
+    auto* bus = new FakeI2cBus;
+    Radio radio{std::unique_ptr<I2cBus>(bus)};
+    std::atomic<bool> done{false};
+    std::atomic<bool> syncing{false};
+    std::atomic<int> lost{0};
+    std::thread other([&] {
+        while (!syncing.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 3000; ++i) {
+            vradio_start_atu(1);
+            for (int k = 0; k < 20; ++k)
+                if (!(radio.r->regs.word[Regs::Flags].load() & Regs::FlagAtuStart))
+                    lost.fetch_add(1);
+            vradio_start_atu(0);
+        }
+        vradio_request_power_off();
+        done.store(true);
+    });
+    int syncs = 0;
+    bool flip = false;
+    while (!done.load()) {
+        flip = !flip;
+        radio.set("wparam", "sple", flip ? 1 : 0);
+        vradio_sync_params();
+        ++syncs;
+        syncing.store(true);
+    }
+    other.join();
+    for (int i = 0; i < 10; ++i)
+        vradio_sync_params();
+    QCOMPARE(lost.load(), 0);
+    QVERIFY(radio.r->regs.word[Regs::Flags].load() & Regs::FlagPowerOff);
+    QVERIFY(syncs > 0);
+}
+
+void TestVRadio::failedWordWriteIsRetriedWhileTuning()
+{
+    auto* bus = new FakeI2cBus;
+    Radio radio{std::unique_ptr<I2cBus>(bus)};
+    radio.set("wparam", "rxvol", 5);
+    vradio_sync_params();
+    // Everything sent: the whole block (with its mark) follows a quiet second.
+    QVERIFY(krtest::waitFor([&] { return radio.r->shadow.word[Regs::BlockMark].load() == Regs::kBlockMark; }, 20000));
+
+    bus->failWrites = true;
+    radio.set("wparam", "rxvol", 31);
+    vradio_sync_params();
+    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral(",0000001F")); }, 20000));
+    QCOMPARE(radio.r->shadow.word[Regs::RxVolume].load(), 5u);
+    bus->failWrites = false;
+    bus->takeLog();
+
+    // Continuous tuning: never a quiet second, so never a whole block.
+    qint64 freq = 7000000;
+    const bool arrived = krtest::waitFor([&] {
+        freq += 10;
+        radio.set("vfoa", "freq", freq);
+        vradio_sync_params();
+        return radio.r->shadow.word[Regs::RxVolume].load() == 31;
+    }, 15000);
+    QVERIFY(arrived);
+    bool asWord = false;
+    for (const FakeTransfer& t : bus->takeLog()) {
+        QVERIFY(t.data.size() != 224);
+        if (t.reg == 56 && t.data == QByteArray::fromHex("1f000000"))
+            asWord = true;
+    }
+    QVERIFY(asWord);
+}
+
+void TestVRadio::backlightLine_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("brightest") << 1 << QStringLiteral("10");
+    QTest::newRow("darkest") << 10 << QStringLiteral("1");
+}
+
+void TestVRadio::backlightLine()
+{
+    QFETCH(int, level);
+    QFETCH(QString, value);
+    Radio radio;
+    radio.set("wparam", "bllevel", level);
+    const int before = krtest::commandLog().size();
+    vradio_update_backlight();
+    const QStringList lines = krtest::commandLog().mid(before);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QStringLiteral("echo\t") + value)
+                 && lines[0].contains(QLatin1String("/sys/class/backlight/backlight/brightness")),
+             qPrintable(lines[0]));
+}
+
+void TestVRadio::powerOffWritesBackSetsBitAndRunsPoweroff()
+{
+    QString dbPath;
+    {
+        Radio radio;
+        dbPath = radio.store().databasePath();
+        radio.set("wparam", "rxvol", 42);
+        vradio_sync_params();
+        const int before = krtest::commandLog().size();
+        vradio_power_off();
+        QVERIFY(waitField(QStringLiteral("poweroff"), 1));
+        const QStringList lines = krtest::commandLog().mid(before);
+        QVERIFY2(!lines.isEmpty() && lines.last().contains(QLatin1String("poweroff")), qPrintable(lines.join('|')));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(dbPath);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT pv FROM wparam WHERE pname='rxvol'")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 42);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+void TestVRadio::statusPresetThenBoardValues()
+{
+    QCOMPARE(m_sim.command(QStringLiteral("voltage 12.5 7.2")), QStringLiteral("OK 125 72"));
+    QCOMPARE(m_sim.command(QStringLiteral("battery 55")), QStringLiteral("OK 55"));
+    Radio radio;
+    QCOMPARE(vradio_supply_voltage(), 13.8f);
+    QCOMPARE(vradio_battery_voltage(), 8.4f);
+    QCOMPARE(int(vradio_battery_level()), 100);
+    QCOMPARE(vradio_tx_power(), 0.0f);
+    QCOMPARE(int(vradio_link_alive()), 0);
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_supply_voltage() == 12.5f; }, 20000));
+    QCOMPARE(vradio_battery_voltage(), 7.2f);
+    QCOMPARE(int(vradio_battery_level()), 55);
+    QCOMPARE(int(vradio_link_alive()), 1);
+    m_sim.command(QStringLiteral("voltage 13.8 8.4"));
+    m_sim.command(QStringLiteral("battery 100"));
+}
+
+void TestVRadio::badCrcKeepsPreviousValues()
+{
+    m_sim.command(QStringLiteral("voltage 12.0 7.0"));
+    Radio radio;
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_supply_voltage() == 12.0f; }, 20000));
+    QVERIFY(m_sim.command(QStringLiteral("corrupt 100000 crc")).startsWith(QLatin1String("OK")));
+    m_sim.command(QStringLiteral("voltage 11.0 6.5"));
+    waitSlots(10);
+    QCOMPARE(vradio_supply_voltage(), 12.0f);
+    QCOMPARE(vradio_battery_voltage(), 7.0f);
+    m_sim.command(QStringLiteral("corrupt 0 crc"));
+    QVERIFY(krtest::waitFor([] { return vradio_supply_voltage() == 11.0f; }, 20000));
+    m_sim.command(QStringLiteral("voltage 13.8 8.4"));
+}
+
+void TestVRadio::framesAcceptedAsTheBoardSentThem()
+{
+    // A board of its own that has sent nothing before this reader.
+    m_sim.stop();
+    SimHarness sim;
+    QVERIFY(sim.start({QStringLiteral("--model"), QStringLiteral("kr530"), QStringLiteral("--period"),
+                       QStringLiteral("60000")}));
+    auto frames = [&] {
+        const auto m = QRegularExpression(QStringLiteral("frames=(\\d+)")).match(sim.value(QStringLiteral("get counts")));
+        return m.hasMatch() ? m.captured(1).toULongLong() : 0;
+    };
+    std::atomic<quint64> taken{0};
+    std::atomic<int> badCount{0};
+    {
+        Radio radio;
+        vradio_set_sample_sink(radio.r, [&](const float* iq, int count) {
+            if (!iq || count != 512)
+                badCount.fetch_add(1);
+            taken.fetch_add(1);
+        });
+        // Runs slots at `period` until the board has sent `atLeast` more
+        // frames, then stops it. Single frames must all be taken. Long runs
+        // of back-to-back frames outpace the simulated line when the machine
+        // is loaded: it then waits 10 ms before its next write, which the
+        // reader's pause rule takes for the gap between frames, and drops
+        // the frame in flight. So there a few may be lost, never most (the
+        // search used to take none until a pause).
+        auto run = [&](const QString& before, int period, quint64 atLeast, quint64 mayLose) {
+            const quint64 start = frames();
+            const quint64 takenBefore = taken.load();
+            if (!before.isEmpty())
+                QVERIFY(sim.command(before).startsWith(QLatin1String("OK")));
+            sim.command(QStringLiteral("period %1").arg(period));
+            QVERIFY(krtest::waitFor([&] { return frames() >= start + atLeast; }, 30000));
+            sim.command(QStringLiteral("period 60000"));
+            const quint64 sent = frames() - start;
+            krtest::waitFor([&] { return taken.load() - takenBefore == sent; }, 10000);
+            const quint64 got = taken.load() - takenBefore;
+            QVERIFY2(got <= sent && got + mayLose >= sent,
+                     qPrintable(QStringLiteral("%1: %2 sent, %3 taken").arg(before).arg(sent).arg(got)));
+        };
+        run(QStringLiteral("garbage 37"), 20, 1, 0);
+        run(QStringLiteral("split 300"), 20, 1, 0);
+        run(QString(), 1, 100, 5);   // back to back
+        for (int i = 0; i < 3; ++i)
+            run(QStringLiteral("burst 16"), 20, 16, 2);
+    }
+    QCOMPARE(badCount.load(), 0);
+    QVERIFY(!logHas(QStringLiteral("rx buffer full")));
+    sim.stop();
+    QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530"), QStringLiteral("--period"),
+                         QStringLiteral("60000")}));
+}
+
+void TestVRadio::linkLostAfterSilenceAndBackWithNextFrame()
+{
+    Radio radio;
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_link_alive() == 1; }, 20000));
+    QCOMPARE(m_sim.command(QStringLiteral("link drop")), QStringLiteral("OK down"));
+    QVERIFY(krtest::waitFor([] { return vradio_link_alive() == 0; }, 20000));
+    QCOMPARE(m_sim.command(QStringLiteral("link restore")), QStringLiteral("OK up"));
+    QVERIFY(krtest::waitFor([] { return vradio_link_alive() == 1; }, 20000));
+}
+
+void TestVRadio::suspendedReaderIgnoresFramesAndKeepsLink()
+{
+    m_sim.command(QStringLiteral("voltage 12.2 7.1"));
+    Radio radio;
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_supply_voltage() == 12.2f; }, 20000));
+    QVERIFY(vradio_uart_fd() > 0);
+    vradio_set_uart_suspend(1);
+    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral("uart suspend.")); }));
+    m_sim.command(QStringLiteral("voltage 10.0 6.0"));
+    waitSlots(60);   // well past the link's countdown, had it run
+    QCOMPARE(vradio_supply_voltage(), 12.2f);
+    QCOMPARE(int(vradio_link_alive()), 1);
+    vradio_set_uart_suspend(0);
+    QVERIFY(krtest::waitFor([] { return vradio_supply_voltage() == 10.0f; }, 20000));
+    QVERIFY(logHas(QStringLiteral("uart resume.")));
+    m_sim.command(QStringLiteral("voltage 13.8 8.4"));
+}
+
+void TestVRadio::missingPortLogsAndClosesNothingTwice()
+{
+    auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size(); };
+    {
+        const int before = openDescriptors();
+        { Radio radio; QVERIFY(krtest::waitFor([] { return vradio_uart_fd() > 0; })); }
+        QCOMPARE(openDescriptors(), before);
+    }
+    QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS1")), QStringLiteral("OK removed"));
+    {
+        Radio radio;
+        QVERIFY(logHas(QStringLiteral("can't open /dev/ttyS1")));
+        QVERIFY(vradio_uart_fd() < 0);
+        QCOMPARE(int(vradio_link_alive()), 0);
+    }
+    QCOMPARE(m_sim.command(QStringLiteral("node create ttyS1")), QStringLiteral("OK created"));
+}
+
+KR_TEST_MAIN_CORE(TestVRadio)
+#include "tst_vradio.moc"

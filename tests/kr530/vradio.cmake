@@ -1,0 +1,5 @@
+# The device record: frame search, register block, writer and reader.
+kr_add_test(NAME tst_vradioframe SOURCES tst_vradioframe.cpp LIBS kr_kr530)
+kr_add_test(NAME tst_vradio SOURCES tst_vradio.cpp LIBS kr_kr530 Qt5::Network Qt5::Sql LABELS concurrency)
+target_compile_definitions(tst_vradio PRIVATE KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
+add_dependencies(tst_vradio kr_basebandsim)
