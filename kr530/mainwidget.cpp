@@ -31,6 +31,7 @@ namespace {
 
 const char kI2cDevice[] = "/dev/i2c-0";
 const int kBoardAddress = 0x72;
+const int kDisplayTickMs = 50;
 
 } // namespace
 
@@ -66,6 +67,10 @@ MainWidget::MainWidget(QWidget* parent)
     // 4., 5.
     layoutScopes();
 
+    // 6. The display tick (started at step 17).
+    displayTimer = new QTimer(this);
+    connect(displayTimer, &QTimer::timeout, this, &MainWidget::slot_timerUpdate);
+
     // 7. Status icons.
     layoutStatusIcons();
 
@@ -82,6 +87,9 @@ MainWidget::MainWidget(QWidget* parent)
     layoutTopRows();
     layoutTwinFilterDisplay();
 
+    // 17.
+    displayTimer->start(kDisplayTickMs);
+
     // 18.
     showIconSpeakPhone(1);
     showIconLock(wparamInt("lock"));
@@ -91,11 +99,19 @@ MainWidget::MainWidget(QWidget* parent)
     // uses the store, so it stops before the store goes.
     civAdmin = new CivDeviceAdmin(CivProfile::kr530(), this);
     addStoreUser(civAdmin);
+    connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, this, &MainWidget::slot_civTrxStatus);
     civAdmin->civDevice->setParams(paramAdmin(), QStringLiteral("/dev/ttyS2"), 14);
     emit civAdmin->start();
 
     // 20. The codec's mixer.
     vcodecmixer::setUp();
+
+    // 22. No transmit request survives a restart.
+    vradio_set_voice_rec(0);
+    vradio_set_modem_trx(0);
+    vradio_set_swrscan_trx(0);
+    vradio_set_civ_trx(0);
+    vradio_set_builtin_ptt(0);
 
     // 23.
     backlightMax = paramAdmin()->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).max.toInt();
@@ -156,6 +172,36 @@ void MainWidget::addStoreUser(QObject* user)
 int MainWidget::wparamInt(const char* name) const
 {
     return paramAdmin()->paramItem(QStringLiteral("wparam"), QString::fromLatin1(name)).value.toInt();
+}
+
+void MainWidget::slot_civTrxStatus(int32_t flag)
+{
+    vradio_set_civ_trx(uint8_t(flag & 0xff));
+    qDebug() << "CIV TRX Trig," << flag << int(paramAdmin()->txState.load());
+}
+
+void MainWidget::slot_modemTrxReceiver(uint8_t trx)
+{
+    vradio_set_modem_trx(trx);
+    qDebug() << "modem trx:" << int(trx);
+}
+
+void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
+{
+    vradio_set_swrscan_trx(trx);
+    qDebug() << "swr scanner trx:" << int(trx);
+}
+
+void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
+{
+    vradio_set_calibration_trx(trx);
+    qDebug() << "calibration trx:" << int(trx);
+}
+
+void MainWidget::slot_timerUpdate()
+{
+    // 15. The register block follows the store.
+    vradio_sync_params();
 }
 
 void MainWidget::slot_chUpdateReceiver()

@@ -141,6 +141,11 @@ signals:
     void sig_postSwrValue(float swr);
 
 public slots:
+    // Transmit requests of the CI-V server, the modem panel, the SWR sweep
+    // and the calibration dialog: levels the next register sync packs.
+    void slot_civTrxStatus(int32_t flag);
+    // The 50 ms display tick; it ends by rebuilding the register block.
+    void slot_timerUpdate();
     void slot_infoLabelHide();
     void slot_chUpdateReceiver();
     void slot_autoCwSendUpdate(const QString& text);
@@ -150,6 +155,9 @@ public slots:
     void slot_audioFFTReady(float* mag, int32_t len);
     void slot_audioSamReady(float* ptr, int32_t len);
     void slot_appFatalErrorReset(int32_t err);
+    void slot_calibrationTrxReceiver(uint8_t trx);
+    void slot_modemTrxReceiver(uint8_t trx);
+    void slot_swrScanTrxReceiver(uint8_t trx);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

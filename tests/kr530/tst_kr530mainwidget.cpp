@@ -358,6 +358,28 @@ private slots:
 
     // The pop-up given a new text every 50 ms stays up; after the last one it
     // goes by itself.
+    // The requests reach the record, and the running display tick packs
+    // them into the flag word; a new window starts with none.
+    void transmitRequestsReachTheRegisterBlock()
+    {
+        MainWidget w;
+        QVERIFY(w.displayTimer->isActive());
+        QCOMPARE(w.displayTimer->interval(), 50);
+        kr530::vradio_t* r = w.radio;
+        QCOMPARE(int(r->civTrx.load()), 0);
+        auto flags = [r] { return r->regs.word[kr530::vradio_regs_t::Flags].load(); };
+        w.slot_civTrxStatus(0x101);   // the low byte counts
+        QCOMPARE(int(r->civTrx.load()), 1);
+        QVERIFY(krtest::waitFor([&] { return flags() & kr530::vradio_regs_t::FlagPtt; }));
+        w.slot_civTrxStatus(0);
+        w.slot_modemTrxReceiver(1);
+        w.slot_swrScanTrxReceiver(1);
+        w.slot_calibrationTrxReceiver(1);
+        const uint32_t wanted = kr530::vradio_regs_t::FlagModemTx | kr530::vradio_regs_t::FlagSwrScan
+            | kr530::vradio_regs_t::FlagCalibrationTx;
+        QVERIFY(krtest::waitFor([&] { return (flags() & wanted) == wanted && !(flags() & kr530::vradio_regs_t::FlagPtt); }));
+    }
+
     void infoLabelStaysWhileRepeated()
     {
         MainWidget w;
