@@ -305,6 +305,8 @@ vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus
     fillVfo(r, Regs::FreqB, *r->paramAdmin, false);
 
     g_current.store(r);
+    // The processor takes the reader's samples from the first frame on.
+    vradio_spectrum_attach(r);
 
     try {
         r->writer = std::thread(thread_remote_admin, r);
@@ -325,6 +327,7 @@ void vradio_destroy(vradio_t* radio)
     // transmit state. Then the writer, which uses the I2C device.
     uart_destroy(radio->uart);
     radio->uart = nullptr;
+    vradio_spectrum_detach(radio);
     radio->writerStop.store(true, std::memory_order_release);
     if (radio->writerRunning) {
         try {

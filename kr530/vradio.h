@@ -17,6 +17,10 @@ class VParamAdmin;
 struct uart_t;
 struct vradio_i2c_t;
 
+namespace kr530 {
+struct spectrum_proc_t;
+}
+
 // The older model's device layer: one device record that owns the program's
 // parameter store, the register block sent to the baseband board over I2C,
 // and the reader of the board's serial frames. Procedural: the functions
@@ -177,7 +181,18 @@ struct vradio_t
 
     QMutex sinkMutex;
     vradio_sample_sink_t sampleSink;
+
+    // The spectrum processor the sink feeds (512 points at the sample
+    // rate), and what the window last set and took. GUI thread.
+    spectrum_proc_t* spectrumProc = nullptr;
+    float span = 100000.0f;          // Hz shown: sample rate / 2^zoom step
+    float passbandLow = 300.0f;      // Hz from the tuned frequency
+    float passbandHigh = 3000.0f;
+    float signalLevel = -145.0f;     // dB, smoothed passband peak
 };
+
+// Points of each spectrum (a frame's samples).
+constexpr uint32_t kSpectrumPoints = 512;
 
 // Creates the record and its store (which opens the database and loads the
 // older table), the I2C device and the serial port, makes it the current
@@ -243,5 +258,30 @@ void vradio_set_uart_suspend(uint8_t on);
 // Where the samples of each good frame go (null: nowhere). Safe to call
 // while the reader runs.
 void vradio_set_sample_sink(vradio_t* radio, vradio_sample_sink_t sink);
+
+// ----- Spectrum (vradio_spectrum.cpp) -----------------------------------------
+// Creates the record's processor and makes it the sample sink; the detach
+// (after the reader stopped) removes and frees it.
+void vradio_spectrum_attach(vradio_t* radio);
+void vradio_spectrum_detach(vradio_t* radio);
+// The receive passband in Hz from the tuned frequency; the processor takes
+// it mirrored in LSB, LSB-DIG and CWR.
+void vradio_set_passband(float low, float high);
+void vradio_apply_passband();
+// Zoom step 0..3 (spans 100, 50, 25 and 12.5 kHz); others are ignored.
+void vradio_set_zoom(int n);
+// A finished spectrum into buffer (room for kSpectrumPoints) and its count:
+// 1, and the record's signal level follows; 0 when none is ready.
+int vradio_read_spectrum(vradio_t* radio, float* buffer, uint32_t* count);
+float vradio_signal_level(const vradio_t* radio);
+// Register words 44 to 47: the two real passbands, Hz.
+struct vradio_passband_words_t
+{
+    int32_t low1 = 0;
+    int32_t high1 = 0;
+    int32_t low2 = 0;
+    int32_t high2 = 0;
+};
+vradio_passband_words_t vradio_passband_words();
 
 } // namespace kr530
