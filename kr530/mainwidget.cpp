@@ -200,6 +200,14 @@ void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
 
 void MainWidget::slot_timerUpdate()
 {
+    // 2. The first tick only resets the scope and the meters.
+    if (tickFirst())
+        return;
+    // 3., 4. Transmit state, then a new spectrum with the meters.
+    tickTransmitState();
+    tickSpectrum();
+    // 9. Zoom, peak hold and passband marker.
+    tickScopeSettings();
     // 15. The register block follows the store.
     vradio_sync_params();
 }

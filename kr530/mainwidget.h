@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <cstdint>
@@ -43,6 +44,10 @@ extern bool debugMode;
 //   mainwidget_layout.cpp  the layout steps: VFO displays, meters, right-hand
 //                          area, top rows and the filter display
 //   mainwidget_status.cpp  status icons, tag buttons, pop-up and RIT/XIT label
+//   mainwidget_tick.cpp    the display tick's radio-to-screen steps: first
+//                          tick, transmit state, spectrum and meters, scope
+//                          settings
+//   mainwidget_audio.cpp   the audio capture's feeds to the scope and plot
 //
 // The members are public: the display tick, the input handling, the panels
 // and the tests read and write them as the window's shared state.
@@ -67,6 +72,41 @@ public:
     QPushButton* getFunctionKey(int i) const;
     // 0..4 for the function key that holds the focus, -1 when none does.
     int mfkIndex() const;
+
+    // ----- Display tick, radio to screen --------------------------------------
+    // The first tick only resets the scope and the meters: true when it ran.
+    bool tickFirst();
+    // Meters and scope follow a change of the transmit state: true on one.
+    bool tickTransmitState();
+    // A new spectrum: meters, status text, band scope and the CAT line.
+    void tickSpectrum();
+    // Zoom, peak hold and the passband marker of the band scope, and the
+    // processor's zoom and level passband, when any of them changed or a
+    // step forced it (scopeRedraw).
+    void tickScopeSettings();
+    // The level meter's value for a reading in dBm (-123 empty, -13 full),
+    // for a transmit power in W (10 W full), and the status text.
+    static int rxMeterValue(float dbm, int maximum);
+    static int txMeterValue(float watts, int maximum);
+    static QString rxLevelText(float dbm);
+
+    // What the band scope's passband marker shows, and the overlap of the
+    // real passbands the processor measures the level in.
+    struct scope_marker_t
+    {
+        qint32 mode = -1;
+        float low = 0.0f;
+        float high = 0.0f;
+        float shift = 0.0f;
+        qint32 levelLow = 0;
+        qint32 levelHigh = 0;
+        bool operator==(const scope_marker_t& o) const
+        {
+            return mode == o.mode && low == o.low && high == o.high && shift == o.shift
+                && levelLow == o.levelLow && levelHigh == o.levelHigh;
+        }
+    };
+    scope_marker_t scopeMarker() const;
 
     // ===== Form and owned objects ==========================================
     Ui_MainWidget* ui = nullptr;
@@ -109,6 +149,15 @@ public:
     int mfkLastGroupIndex = 0;
     QString mfkTableName;
     QString mfkParamName;
+
+    // ===== Display cache and spectrum ======================================
+    disp_item_t dispItem;
+    bool scopeRedraw = false;           // set by the steps that move the marker
+    scope_marker_t lastMarker;
+    float spectrumBuffer[512] = {};
+    QVector<float> spectrumLine;
+    static constexpr int kCivScopePoints = 475;
+    QVector<float> civScopeLine;        // the CAT server's scope line
 
     // ===== Meter smoothing ===================================================
     float powerFactor = 0.6f;

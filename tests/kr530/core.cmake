@@ -11,3 +11,5 @@ add_dependencies(tst_kr530needed kr530_ui_v100 kr570_ui_v100)
 kr_add_test(NAME tst_spectrumproc SOURCES tst_spectrumproc.cpp LIBS kr_kr530 LABELS concurrency)
 # Band scope and audio scope: painting on images, and on GL under Xvfb with Mesa.
 kr_add_test(NAME tst_kr530scopes SOURCES tst_kr530scopes.cpp LIBS kr_kr530 GUI TIMEOUT 120)
+# The display tick's radio-to-screen steps on the window, spectra fed to its processor.
+kr_add_test(NAME tst_kr530tick SOURCES tst_kr530tick.cpp LIBS kr_kr530 Qt5::Sql GUI)
