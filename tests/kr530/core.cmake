@@ -13,3 +13,8 @@ kr_add_test(NAME tst_spectrumproc SOURCES tst_spectrumproc.cpp LIBS kr_kr530 LAB
 kr_add_test(NAME tst_kr530scopes SOURCES tst_kr530scopes.cpp LIBS kr_kr530 GUI TIMEOUT 120)
 # The display tick's radio-to-screen steps on the window, spectra fed to its processor.
 kr_add_test(NAME tst_kr530tick SOURCES tst_kr530tick.cpp LIBS kr_kr530 Qt5::Sql GUI)
+# The spectrum of the simulated older board through the device record.
+kr_add_test(NAME tst_vradiospectrum SOURCES tst_vradiospectrum.cpp LIBS kr_kr530 Qt5::Network Qt5::Sql
+            LABELS concurrency)
+target_compile_definitions(tst_vradiospectrum PRIVATE KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
+add_dependencies(tst_vradiospectrum kr_basebandsim)
