@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CivDeviceAdmin;
+class QKeyEvent;
 class QLabel;
 class QMouseEvent;
 class QPushButton;
@@ -210,6 +211,7 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Construction steps, in the order the constructor runs them.

@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -330,6 +332,27 @@ private slots:
         QVERIFY(row->geometry().right() < w.width());
         if (row == w.ui->horizontalLayoutWidget_3 || row == w.ui->horizontalLayoutWidget_2)
             QVERIFY(row->geometry().right() < w.ui->frameBackVFO->x());
+    }
+
+    // Ctrl+L: the front panel's takes a BMP of the whole window, the hand
+    // microphone's ("HMIC-" text) steps the lock instead.
+    void ctrlLShootsOrLocks()
+    {
+        MainWidget w;
+        const QDir app(VPaths::appDir());
+        for (const QString& f : app.entryList({"sc_*"}, QDir::Files))
+            QFile::remove(app.filePath(f));
+        const QVariant lock = w.paramAdmin()->paramItem("wparam", "lock").value;
+        QKeyEvent hmic(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier, QStringLiteral("HMIC-LOCK"));
+        QCoreApplication::sendEvent(&w, &hmic);
+        QVERIFY(w.paramAdmin()->paramItem("wparam", "lock").value != lock);
+        QVERIFY(app.entryList({"sc_*"}, QDir::Files).isEmpty());
+
+        QKeyEvent panel(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&w, &panel);
+        const QStringList shots = app.entryList({"sc_*.bmp"}, QDir::Files);
+        QCOMPARE(shots.size(), 1);
+        QCOMPARE(QImage(app.filePath(shots.first()), "BMP").size(), QSize(800, 480));
     }
 
     void statusHelpers()

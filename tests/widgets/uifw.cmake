@@ -7,3 +7,5 @@ kr_add_test(NAME tst_dialogexecutecmd SOURCES tst_dialogexecutecmd.cpp LIBS kr_w
 kr_add_test(NAME tst_vframe SOURCES tst_vframe.cpp keyrecorder.h LIBS kr_widgets)
 # The two looks (newer by default, the older program's) over the shared widgets.
 kr_add_test(NAME tst_vlook SOURCES tst_vlook.cpp lookscope.h pixelcount.h LIBS kr_widgets)
+# The screenshot in both programs' formats.
+kr_add_test(NAME tst_screenshot SOURCES tst_screenshot.cpp LIBS kr_widgets)

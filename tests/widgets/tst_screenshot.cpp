@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QWidget>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,10 +43,44 @@ public:
     QWidget* marker = nullptr;
 };
 
-QStringList shotFiles()
+QStringList shotFiles(const QString& pattern = QStringLiteral("sc_*.png"))
 {
-    return QDir(krtest::sysroot() + "/app").entryList({"sc_*.png"}, QDir::Files);
+    return QDir(krtest::sysroot() + "/app").entryList({pattern}, QDir::Files);
 }
+
+// Makes the application directory unusable for a case and puts it back.
+class BrokenAppDir
+{
+public:
+    // Read-only, or a plain file where the directory should be.
+    explicit BrokenAppDir(bool readOnly)
+        : m_readOnly(readOnly)
+    {
+        if (readOnly) {
+            QFile::setPermissions(m_app, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        } else {
+            QDir().rename(m_app, m_aside);
+            QFile f(m_app);
+            f.open(QIODevice::WriteOnly);
+        }
+    }
+    ~BrokenAppDir()
+    {
+        if (m_readOnly) {
+            QFile::setPermissions(m_app, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        } else {
+            QFile::remove(m_app);
+            QDir().rename(m_aside, m_app);
+        }
+    }
+    // Root writes into a read-only directory all the same.
+    bool writable() const { return access(m_app.toLocal8Bit().constData(), W_OK) == 0 && QFileInfo(m_app).isDir(); }
+
+private:
+    bool m_readOnly;
+    const QString m_app = krtest::sysroot() + "/app";
+    const QString m_aside = krtest::sysroot() + "/app.aside";
+};
 
 } // namespace
 
@@ -56,7 +93,7 @@ class TestScreenshot : public QObject
 private slots:
     void init()
     {
-        for (const QString& f : shotFiles())
+        for (const QString& f : shotFiles(QStringLiteral("sc_*")))
             QFile::remove(krtest::sysroot() + "/app/" + f);
         g_messages.clear();
         m_previous = qInstallMessageHandler(captureMessage);
@@ -124,6 +161,57 @@ private slots:
         QVERIFY(QDir().rename(aside, app));
         QCOMPARE(g_messages, QStringList{'"' + Screenshot::filePathFor(kShotTime) + "\" false"});
         QVERIFY(shotFiles().isEmpty());
+    }
+
+    // The older program's shot: a BMP of the whole 800 x 480 window (the
+    // picture is not cut to a rotated 480 x 800), logged in its own words.
+    void olderShotIsTheWholeWindowAsBmp()
+    {
+        TestWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        {
+            Screenshot shot(window.marker);   // as the key handling makes it
+            shot.setFormat(Screenshot::Format::older());
+            shot.setClock([] { return kShotTime; });
+            shot.shootScreen();
+        }
+        const QString path = krtest::sysroot() + "/app/sc_2024-03-05-14-07-09-042.bmp";
+        QCOMPARE(Screenshot::filePathFor(kShotTime, Screenshot::Format::older()), path);
+        QCOMPARE(shotFiles(QStringLiteral("sc_*")), QStringList{"sc_2024-03-05-14-07-09-042.bmp"});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(2), QByteArray("BM"));
+        file.close();
+        const QImage image(path, "BMP");
+        QCOMPARE(image.size(), QSize(800, 480));
+        QCOMPARE(QColor(image.pixel(10, 10)), QColor(Qt::red));
+        QCOMPARE(QColor(image.pixel(790, 470)), QColor(Qt::blue));
+        QCOMPARE(g_messages, QStringList{"screen shot sucessfull!, " + path});
+    }
+
+    void olderShotWithoutAUsableDirectory_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only") << true;
+        QTest::newRow("a file in its place") << false;
+    }
+    void olderShotWithoutAUsableDirectory()
+    {
+        QFETCH(bool, readOnly);
+        TestWindow window;
+        Screenshot shot(&window, nullptr);
+        shot.setFormat(Screenshot::Format::older());
+        shot.setClock([] { return kShotTime; });
+        {
+            BrokenAppDir broken(readOnly);
+            if (broken.writable())
+                QSKIP("The directory stays writable for this user (root)");
+            shot.shootScreen();
+        }
+        const QString path = Screenshot::filePathFor(kShotTime, Screenshot::Format::older());
+        QCOMPARE(g_messages, QStringList{"screen shot failed!, " + path});
+        QVERIFY(shotFiles(QStringLiteral("sc_*")).isEmpty());
     }
 };
 
