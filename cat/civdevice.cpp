@@ -57,7 +57,8 @@ void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
     m_speed = speed;
     if (m_uart)
         uart_destroy(m_uart);
-    m_uart = uart_create(path.toLocal8Bit().constData(), speed);
+    // The port's buffer is one read: the radio's read size.
+    m_uart = uart_create(path.toLocal8Bit().constData(), speed, m_profile.serialReadSize);
     if (!m_uart)
         qDebug() << "can't create uart:" << path;
 }

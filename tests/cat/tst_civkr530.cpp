@@ -396,6 +396,9 @@ void TestCivKr530::newerProfileKeepsItsTables()
 
 void TestCivKr530::splitRequestEchoedTwiceAnsweredOnce()
 {
+    // One read takes what the older serial module buffers.
+    QCOMPARE(m_admin->civDevice->serialReadSize(), 8272);
+
     reset();
     const QByteArray request = civRequest("03");
     const QByteArray first = request.left(3);
