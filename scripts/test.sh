@@ -14,7 +14,9 @@ if [ "${KR_TSAN:-0}" = "1" ]; then
     label=(-L concurrency)
 else
     build="${KR_BUILD_DIR:-$here/build-asan}"
-    "$here/scripts/build.sh" "$build" -DKR_SANITIZE=ON -DKR_TSAN=OFF
+    # Warnings fail this build, so the tree stays free of them. Not under
+    # ThreadSanitizer: GCC warns there about atomics it cannot instrument.
+    "$here/scripts/build.sh" "$build" -DKR_SANITIZE=ON -DKR_TSAN=OFF -DKR_WERROR=ON
     label=()
 fi
 
