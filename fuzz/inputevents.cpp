@@ -1,11 +1,12 @@
 // Input-event records of the front panel's evdev nodes (struct input_event,
 // its host size), with the hand-microphone and power-key words of the
-// report. The input's records go round the five nodes in turn (a last
+// report, read by the worker on each model's profile in turn. The input's records go round the five nodes in turn (a last
 // partial record stays with its node); the last eight bytes, when the input
 // has them, are the two report words. Whatever arrives, the items the knobs
 // change stay within their limits, the mode is one of the radio's and the
 // volume knob's function one of its three.
 #include "fuzzenv.h"
+#include "kr530input.h"
 #include "vparamadmin.h"
 #include "vradioinputdev.h"
 
@@ -61,46 +62,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             p.push_back(root + QStringLiteral("/dev/input/event%1").arg(i));
         return p;
     }();
-    for (int i = 0; i < VRadioInputDev::DeviceCount; ++i) {
-        if (!fuzzenv::writeFile(nodePath[size_t(i)], node[i].data(), node[i].size()))
-            fuzzenv::fail("cannot write an input node");
-        passes = std::max(passes, node[i].size() / rec + 1);
-    }
-
-    // One reader for the process (its detectors are QObjects that go only
-    // through the event loop); each input opens the nodes afresh, which
-    // also drops any partial record of the input before.
-    static VRadioInputDev* dev = new VRadioInputDev(nullptr, &s);
-    dev->openDevices();
-    dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(uint(words[0])));
-    dev->slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(uint(words[1] & 1)));
-    for (size_t p = 0; p < passes; ++p)
-        dev->runPass();
-    dev->closeDevices();
-    FUZZ_CHECK(dev->knobFunction() >= 0 && dev->knobFunction() <= 2);
-    // Every key lets go before the next input, so no press is held across
-    // inputs into a long press (the power key's would switch the radio off).
-    static const std::vector<uint8_t> releases = [] {
-        std::vector<uint8_t> out;
-        for (unsigned code : {221, 207, 222, 220, 192, 193, 194, 198, 200, 199, 116, 216, 208, 209}) {
-            input_event ev;
-            std::memset(&ev, 0, sizeof ev);
-            ev.type = EV_KEY;
-            ev.code = quint16(code);
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(&ev);
-            out.insert(out.end(), b, b + sizeof ev);
-        }
-        return out;
-    }();
     for (int i = 0; i < VRadioInputDev::DeviceCount; ++i)
-        fuzzenv::writeFile(nodePath[size_t(i)], i == 0 ? releases.data() : nullptr,
-                           i == 0 ? releases.size() : 0);
-    dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(0u));
-    dev->slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(0u));
-    dev->openDevices();
-    for (size_t p = 0; p <= releases.size() / rec; ++p)
-        dev->runPass();
-    dev->closeDevices();
+        passes = std::max(passes, node[i].size() / rec + 1);
+
+    // One reader per profile for the process (its detectors are QObjects
+    // that go only through the event loop); each input opens the nodes
+    // afresh, which also drops any partial record of the input before.
+    static VRadioInputDev* devs[] = { new VRadioInputDev(nullptr, &s, VRadioInputProfile::standard()),
+                                      new VRadioInputDev(nullptr, &s, kr530::inputProfile()) };
+    for (VRadioInputDev* dev : devs) {
+        for (int i = 0; i < VRadioInputDev::DeviceCount; ++i)
+            if (!fuzzenv::writeFile(nodePath[size_t(i)], node[i].data(), node[i].size()))
+                fuzzenv::fail("cannot write an input node");
+        dev->openDevices();
+        dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(uint(words[0])));
+        dev->slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(uint(words[1] & 1)));
+        for (size_t p = 0; p < passes; ++p)
+            dev->runPass();
+        dev->closeDevices();
+        FUZZ_CHECK(dev->knobFunction() >= 0 && dev->knobFunction() <= 2);
+        // Every key lets go before the next input, so no press is held across
+        // inputs into a long press (the power key's would switch the radio
+        // off): a release of each key of either profile.
+        static const std::vector<uint8_t> releases = [] {
+            std::vector<uint8_t> out;
+            for (const VRadioInputProfile& p : { VRadioInputProfile::standard(), kr530::inputProfile() }) {
+                for (const VRadioInputProfile::Detector& d : p.detectors) {
+                    input_event ev;
+                    std::memset(&ev, 0, sizeof ev);
+                    ev.type = EV_KEY;
+                    ev.code = d.code;
+                    const uint8_t* b = reinterpret_cast<const uint8_t*>(&ev);
+                    out.insert(out.end(), b, b + sizeof ev);
+                }
+            }
+            return out;
+        }();
+        for (int i = 0; i < VRadioInputDev::DeviceCount; ++i)
+            fuzzenv::writeFile(nodePath[size_t(i)], i == 0 ? releases.data() : nullptr,
+                               i == 0 ? releases.size() : 0);
+        dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(0u));
+        dev->slot_inputMessageReceiver(QStringLiteral("power_key"), QVariant(0u));
+        dev->openDevices();
+        for (size_t p = 0; p <= releases.size() / rec; ++p)
+            dev->runPass();
+        dev->closeDevices();
+    }
 
     // The key events the input produced are posted to the window's router,
     // which needs the widgets' application; this process has no window and

@@ -1,14 +1,17 @@
 #include "vradio.h"
 
+#include "kr530input.h"
 #include "kr530params.h"
 #include "uart.h"
 #include "user_i2c.h"
 #include "vcommandrunner.h"
 #include "vi2cbus.h"
 #include "vparamadmin.h"
+#include "vradioinputdev.h"
 #include "vscaled.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QtEndian>
 
 #include <chrono>
@@ -180,7 +183,10 @@ void processFrame(vradio_t* r, const vradio_frame_t& frame)
             r->sampleSink(iq, vradio_frame_t::kSampleCount);
         }
     }
-    r->handMicCode.store(frame.word(vradio_frame_t::kHandMic));
+    const uint32_t handMic = frame.word(vradio_frame_t::kHandMic);
+    r->handMicCode.store(handMic);
+    if (VRadioInputDev* input = r->inputDev.load())
+        input->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(uint(handMic)));
     const uint32_t status = frame.word(vradio_frame_t::kStatus);
     if (r->paramAdmin)
         r->paramAdmin->txState.store(qint8((status >> 1) & 1u));
@@ -288,7 +294,46 @@ vradio_t* vradio_create(const char* i2cPath, int address)
     return vradio_create(i2cPath, address, nullptr);
 }
 
-vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus)
+namespace {
+
+// The worker lives in its thread (moved there, as its detectors' signals must
+// reach it directly, not through the GUI thread's queue) and is deleted there
+// when the thread finishes.
+void startInput(vradio_t* r)
+{
+    auto* thread = new QThread;
+    auto* input = new VRadioInputDev(nullptr, r->paramAdmin, vradio_input_profile());
+    input->moveToThread(thread);
+    QObject::connect(thread, &QThread::started, input, &VRadioInputDev::start);
+    QObject::connect(thread, &QThread::finished, input, &QObject::deleteLater);
+    r->inputDev.store(input);
+    r->inputThread = thread;
+    thread->start();
+}
+
+void stopInput(vradio_t* r)
+{
+    if (!r->inputThread)
+        return;
+    if (VRadioInputDev* input = r->inputDev.exchange(nullptr))
+        input->stop();
+    r->inputThread->quit();
+    r->inputThread->wait();
+    delete r->inputThread;
+    r->inputThread = nullptr;
+}
+
+} // namespace
+
+VRadioInputProfile vradio_input_profile()
+{
+    VRadioInputProfile p = inputProfile();
+    p.builtinPtt = [](bool on) { vradio_set_builtin_ptt(on ? 1 : 0); };
+    p.powerHold = [] { vradio_power_off(); };
+    return p;
+}
+
+vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread)
 {
     auto* r = new vradio_t;
     r->paramAdmin = createParamStore();
@@ -314,6 +359,8 @@ vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus
     } catch (const std::system_error&) {
         qDebug("can't create thread_remote_admin");
     }
+    if (inputThread)
+        startInput(r);
     if (r->uart)
         uart_thread_hook(r->uart, thread_comm);
     return r;
@@ -323,10 +370,13 @@ void vradio_destroy(vradio_t* radio)
 {
     if (!radio)
         return;
-    // The reader first: it feeds the sample sink and writes the store's
-    // transmit state. Then the writer, which uses the I2C device.
+    // The reader first: it feeds the sample sink, the input worker's hand
+    // microphone and the store's transmit state. Then the writer, which uses
+    // the I2C device.
     uart_destroy(radio->uart);
     radio->uart = nullptr;
+    // The input worker changes the store and its power key uses the writer.
+    stopInput(radio);
     vradio_spectrum_detach(radio);
     radio->writerStop.store(true, std::memory_order_release);
     if (radio->writerRunning) {

@@ -13,7 +13,10 @@
 #include <thread>
 
 class I2cBus;
+class QThread;
 class VParamAdmin;
+class VRadioInputDev;
+struct VRadioInputProfile;
 struct uart_t;
 struct vradio_i2c_t;
 
@@ -173,7 +176,12 @@ struct vradio_t
     std::atomic<uint8_t> externalPower{0};
     std::atomic<uint8_t> charging{0};
     std::atomic<uint32_t> handMicCode{0};
-    std::atomic<uint32_t> prevHandMicCode{0};
+
+    // The input worker (front-panel keys, knobs, hand microphone) in its own
+    // thread, from vradio_create to vradio_destroy; null when not started.
+    // The reader hands it each frame's hand-microphone code.
+    QThread* inputThread = nullptr;
+    std::atomic<VRadioInputDev*> inputDev{nullptr};
 
     // The last good frame (preset so the status reads sensibly before one).
     mutable QMutex frameMutex;
@@ -198,11 +206,12 @@ constexpr uint32_t kSpectrumPoints = 512;
 // older table), the I2C device and the serial port, makes it the current
 // record and starts the register writer and the frame reader.
 vradio_t* vradio_create(const char* i2cPath, int address);
-// The same on a bus of the caller's (tests); null: the path's bus.
-vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus);
-// Stops the frame reader and the writer, frees the devices, deletes the
-// store and the record; the current record becomes null. Whatever else uses
-// the store must have stopped before.
+// The same on a bus of the caller's (tests); null: the path's bus. Without
+// `inputThread` no input worker runs (tests that step one themselves).
+vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread = true);
+// Stops the frame reader, the input worker and the writer, frees the
+// devices, deletes the store and the record; the current record becomes
+// null. Whatever else uses the store must have stopped before.
 void vradio_destroy(vradio_t* radio);
 // The current record, or null.
 vradio_t* vradio_current();
@@ -223,6 +232,11 @@ void vradio_set_factory_mode(uint8_t on);
 void vradio_start_atu(uint8_t on);
 // The tuner network to use, three bytes L, C, S.
 void vradio_set_atu_network(const uint8_t* lcs);
+// The older panel's input profile with the record's own actions: the
+// built-in PTT key's level and the power key's long press
+// (vradio_power_off), both on the current record.
+VRadioInputProfile vradio_input_profile();
+
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();
 // Writes the store back, sets the power-off bit, waits a second for the

@@ -21,76 +21,7 @@
 
 namespace {
 
-const unsigned kLongPressPasses = 1000;
-const unsigned kPowerKeyPasses = 3000;
 const quint32 kPowerKeyCode = 116;
-
-// Detector codes in the order they are stepped.
-const unsigned kDetectorCodes[] = { 221, 207, 222, 220, 192, 193, 194, 198, 200, 199, 116, 216, 208, 209 };
-
-const char kPowerOffCommand[] = "stty -F /dev/ttyS1 1152000 && echo s > /dev/ttyS1 && poweroff";
-
-struct HandKey
-{
-    quint32 code;
-    int key;
-    Qt::KeyboardModifiers modifiers;
-    const char* text;
-    bool release;          // a release is posted when the key is let go
-    quint16 frontCode;     // front-panel key it also acts as (0: none)
-    int volumeStep;        // non-zero: steps the volume instead of posting
-};
-
-const HandKey kHandKeys[] = {
-    { 0x22, Qt::Key_0, Qt::NoModifier, "0", true, 0, 0 },
-    { 0xE1, Qt::Key_1, Qt::NoModifier, "1", true, 0, 0 },
-    { 0xE2, Qt::Key_2, Qt::NoModifier, "2", true, 0, 0 },
-    { 0xE4, Qt::Key_3, Qt::NoModifier, "3", true, 0, 0 },
-    { 0x61, Qt::Key_4, Qt::NoModifier, "4", true, 0, 0 },
-    { 0x62, Qt::Key_5, Qt::NoModifier, "5", true, 0, 0 },
-    { 0x64, Qt::Key_6, Qt::NoModifier, "6", true, 0, 0 },
-    { 0xA1, Qt::Key_7, Qt::NoModifier, "7", true, 0, 0 },
-    { 0xA2, Qt::Key_8, Qt::NoModifier, "8", true, 0, 0 },
-    { 0xA4, Qt::Key_9, Qt::NoModifier, "9", true, 0, 0 },
-    { 0x84, Qt::Key_Up, Qt::NoModifier, "HMIC-UP", true, 0, 0 },
-    { 0x04, Qt::Key_Down, Qt::NoModifier, "HMIC-DOWN", true, 0, 0 },
-    { 0x48, Qt::Key_F11, Qt::NoModifier, "HMIC-F11", true, 0, 0 },
-    { 0x44, Qt::Key_F12, Qt::NoModifier, "HMIC-F12", true, 0, 0 },
-    { 0x13, Qt::Key_F13, Qt::NoModifier, "HMIC-F13", false, 0, 0 },
-    { 0x12, Qt::Key_PageUp, Qt::NoModifier, "MC5-BAND-UP", true, 0, 0 },
-    { 0x11, Qt::Key_PageDown, Qt::NoModifier, "MC5-BAND-DOWN", true, 0, 0 },
-    { 0x21, Qt::Key_Period, Qt::NoModifier, ".", true, 0, 0 },
-    { 0x24, Qt::Key_Backspace, Qt::NoModifier, "HMIC-BACKSPACE", true, 0, 0 },
-    { 0x28, Qt::Key_Enter, Qt::NoModifier, "HMIC-Enter", true, 0, 0 },
-    { 0xC1, Qt::Key_L, Qt::ControlModifier, "HMIC-LOCK", true, 0, 0 },
-    { 0xC2, Qt::Key_T, Qt::ControlModifier, "HMIC-TUNE", true, 208, 0 },
-    { 0x16, Qt::Key_X, Qt::ControlModifier, "HMIC-X", true, 207, 0 },
-    { 0xC4, Qt::Key_X, Qt::ControlModifier, "HMIC-X", true, 207, 0 },
-    { 0x81, Qt::Key_V, Qt::ControlModifier, "HMIC-V", true, 0, 0 },
-    { 0x82, Qt::Key_W, Qt::ControlModifier, "HMIC-W", true, 0, 0 },
-    { 0xE8, Qt::Key_M, Qt::ControlModifier, "HMIC-M", true, 0, 0 },
-    { 0x68, Qt::Key_F, Qt::ControlModifier, "HMIC-F", true, 0, 0 },
-    { 0xA8, Qt::Key_G, Qt::ControlModifier, "HMIC-G", true, 0, 0 },
-    { 0x17, Qt::Key_0, Qt::NoModifier, "MC5-0", false, 0, 0 },
-    { 0x18, Qt::Key_3, Qt::NoModifier, "MC5-3", false, 0, 0 },
-    { 0x19, Qt::Key_4, Qt::NoModifier, "MC5-4", false, 0, 0 },
-    { 0x1A, Qt::Key_5, Qt::NoModifier, "MC5-5", false, 0, 0 },
-    { 0x1B, Qt::Key_6, Qt::NoModifier, "MC5-6", false, 0, 0 },
-    { 0x1C, Qt::Key_7, Qt::NoModifier, "MC5-7", false, 0, 0 },
-    { 0x1D, Qt::Key_8, Qt::NoModifier, "MC5-8", false, 0, 0 },
-    { 0x1E, Qt::Key_9, Qt::NoModifier, "MC5-9", false, 0, 0 },
-    { 0x1F, Qt::Key_Period, Qt::NoModifier, "MC5-DOT", false, 0, 0 },
-    { 0x14, 0, Qt::NoModifier, nullptr, false, 0, 1 },
-    { 0x15, 0, Qt::NoModifier, nullptr, false, 0, -1 },
-};
-
-const HandKey* findHandKey(quint32 code)
-{
-    for (const HandKey& k : kHandKeys)
-        if (k.code == code)
-            return &k;
-    return nullptr;
-}
 
 input_event makeEvent(quint16 type, quint16 code, qint32 value)
 {
@@ -202,9 +133,10 @@ void post_user_event(QEvent::Type type, unsigned code)
     route(new VRadioEvent(type, code));
 }
 
-VRadioInputDev::VRadioInputDev(QObject* parent, VParamAdmin* store)
+VRadioInputDev::VRadioInputDev(QObject* parent, VParamAdmin* store, VRadioInputProfile profile)
     : QObject(parent)
     , m_store(store)
+    , m_profile(std::move(profile))
 {
     for (int i = 0; i < DeviceCount; ++i) {
         m_paths[i] = QStringLiteral("/dev/input/event%1").arg(i);
@@ -213,8 +145,10 @@ VRadioInputDev::VRadioInputDev(QObject* parent, VParamAdmin* store)
         m_partialBytes[i] = 0;
     }
     std::memset(&m_current, 0, sizeof m_current);
-    for (unsigned code : kDetectorCodes) {
-        auto* d = new InputDevLpkey(nullptr, code, code == kPowerKeyCode ? kPowerKeyPasses : kLongPressPasses);
+    for (const VRadioInputProfile::Detector& k : m_profile.detectors) {
+        // Children: they move to the worker's thread with it, so their
+        // signals reach it directly, and go with it.
+        auto* d = new InputDevLpkey(this, k.code, k.passes);
         connect(d, &InputDevLpkey::sig_Clicked, this, &VRadioInputDev::slot_OnClicked);
         connect(d, &InputDevLpkey::sig_LongPressed, this, &VRadioInputDev::slot_OnLongPressed);
         connect(d, &InputDevLpkey::sig_UserDefinedEvent, this, &VRadioInputDev::slot_OnUserDefinedEvent);
@@ -229,8 +163,6 @@ VRadioInputDev::~VRadioInputDev()
             ::close(fd);
         fd = -1;
     }
-    for (InputDevLpkey* d : qAsConst(m_detectors))
-        d->deleteLater();
 }
 
 void VRadioInputDev::openDevices()
@@ -336,6 +268,8 @@ void VRadioInputDev::handleKey(const input_event& ev)
     case 195:
         postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier,
                 QStringLiteral("BIULT-IN"));
+        if (m_profile.builtinPtt)
+            m_profile.builtinPtt(press);
         break;
     case 196:
         if (press)
@@ -344,21 +278,6 @@ void VRadioInputDev::handleKey(const input_event& ev)
     case 197:
         if (press)
             postKey(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier, QStringLiteral("BAND-UP"));
-        break;
-    case 201:
-    case 202:
-    case 203:
-        if (press && m_store) {
-            const int m = m_store->mode();
-            int next;
-            if (code == 201)
-                next = (m == 6 || m == 7 || m == 8) ? m + 1 : 6;
-            else if (code == 202)
-                next = m == 4 ? 5 : 4;
-            else
-                next = (m == 0 || m == 1 || m == 2) ? m + 1 : 0;
-            m_store->setMode(next);
-        }
         break;
     case 204:
     case 205:
@@ -378,47 +297,48 @@ void VRadioInputDev::handleKey(const input_event& ev)
                 QStringLiteral("ENTER"));
         break;
     default:
+        if (!press || !m_store)
+            break;
+        if (m_profile.tuningStepKey != 0 && code == m_profile.tuningStepKey) {
+            if (m_store->vm() == 0)
+                m_store->modifyParamItem(QStringLiteral("wparam"), QStringLiteral("ts"), 1, -1, -1);
+            break;
+        }
+        const int next = m_profile.nextMode(quint16(code), m_store->mode());
+        if (next >= 0)
+            m_store->setMode(next);
         break;
     }
 }
 
 void VRadioInputDev::handleRel(const input_event& ev)
 {
-    switch (ev.code) {
-    case 0:
-        postWheel(ev.value, Qt::AltModifier);
-        break;
-    case 1: {
+    if (ev.code == m_profile.volumeAxis) {
         if (!m_store)
-            break;
+            return;
         QString item;
         if (m_knobFunction == 0) {
             item = QStringLiteral("rxvol");
         } else if (m_knobFunction == 1) {
-            const int m = m_store->mode();
-            item = (m == 8 || m == 9) ? QStringLiteral("sqlthr_fm") : QStringLiteral("sqlthr");
+            item = m_profile.fmSquelchModes.contains(m_store->mode()) ? QStringLiteral("sqlthr_fm")
+                                                                     : QStringLiteral("sqlthr");
         } else {
             item = QStringLiteral("rfg");
         }
         m_store->modifyParamItem(QStringLiteral("wparam"), item, -ev.value, -1, -1);
-        break;
+        return;
     }
-    case 2:
-        postWheel(-ev.value, Qt::NoModifier);
-        break;
-    case 3:
-        // No Qt modifier has the value 1: the dispatcher knows the main
-        // tuning knob by it.
-        postWheel(-ev.value, Qt::KeyboardModifiers(Qt::KeyboardModifier(1)));
-        break;
-    default:
-        break;
+    for (const VRadioInputProfile::Wheel& w : m_profile.wheels) {
+        if (w.axis == ev.code) {
+            postWheel(w.sign * ev.value, w.modifiers);
+            return;
+        }
     }
 }
 
 void VRadioInputDev::handMicPress(quint32 code, QVector<input_event>& events)
 {
-    const HandKey* k = findHandKey(code);
+    const VRadioHandKey* k = m_profile.handKey(code);
     if (!k) {
         qDebug("[WARN] Unkonwn handle key: 0x%02X", code);
         return;
@@ -435,7 +355,7 @@ void VRadioInputDev::handMicPress(quint32 code, QVector<input_event>& events)
 
 void VRadioInputDev::handMicRelease(quint32 code, QVector<input_event>& events)
 {
-    const HandKey* k = findHandKey(code);
+    const VRadioHandKey* k = m_profile.handKey(code);
     if (!k || !k->release)
         return;
     postKey(QEvent::KeyRelease, k->key, k->modifiers, QString::fromLatin1(k->text));
@@ -465,19 +385,13 @@ void VRadioInputDev::slot_OnClicked(const quint32& code)
         qDebug() << "[INFO] unregisted key," << sender() << code;
         return;
     }
-    switch (code) {
-    case 192: case 193: case 194: case 198: case 199: case 200: {
-        const int n = code <= 194 ? int(code) - 191 : int(code) - 194;
+    if (const int n = m_profile.ctrlDigit(quint16(code))) {
         postKey(QEvent::KeyPress, Qt::Key_0 + n, Qt::ControlModifier, QStringLiteral("^%1").arg(n));
-        break;
-    }
-    case kPowerKeyCode:
+    } else if (code == kPowerKeyCode) {
         if (m_store)
             m_store->syncDatabase();
-        break;
-    default:
+    } else {
         post_user_event(QEvent::Type(VRadioEvent::Clicked), code);
-        break;
     }
 }
 
@@ -500,11 +414,15 @@ void VRadioInputDev::slot_OnUserDefinedEvent(const quint32& code)
 
 void VRadioInputDev::powerOff()
 {
+    if (m_profile.powerHold) {
+        m_profile.powerHold();
+        return;
+    }
     if (m_store)
         m_store->syncDatabase();
     emit sig_PowerOff(0);
     QThread::sleep(1);
-    const vcommand_result_t r = VCommandRunner::runLine(QString::fromLatin1(kPowerOffCommand));
+    const vcommand_result_t r = VCommandRunner::runLine(m_profile.powerOffCommand);
     if (!r.ok())
         qDebug() << "[ERR] power off command failed:" << r.error << r.exitCode;
 }

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "vradioinputprofile.h"
+
 #include <atomic>
 #include <linux/input.h>
 
@@ -15,18 +17,20 @@ class QWheelEvent;
 class VParamAdmin;
 
 // Reads the front panel's evdev nodes and the hand-microphone and power-key
-// words of the baseband report, and turns them into key and wheel events for
-// the active window, click / long-press events of the function keys, direct
+// words of the baseband, and turns them into key and wheel events for the
+// active window, click / long-press events of the function keys, direct
 // changes of volume, squelch, RF gain and mode, and the power-off sequence.
 // Runs its polling loop in a worker thread of its own; one pass is about 1 ms
-// and the detectors' thresholds count passes.
+// and the detectors' thresholds count passes. The model's keys, knobs and own
+// actions come from its profile.
 class VRadioInputDev : public QObject
 {
     Q_OBJECT
 public:
     enum { DeviceCount = 5 };
 
-    VRadioInputDev(QObject* parent, VParamAdmin* store);
+    VRadioInputDev(QObject* parent, VParamAdmin* store,
+                   VRadioInputProfile profile = VRadioInputProfile::standard());
     ~VRadioInputDev() override;
 
     // The loop's parts, also driven one by one by tests: opening the nodes,
@@ -61,6 +65,7 @@ private:
 
     std::atomic<bool> m_stop { false };
     VParamAdmin* m_store;
+    const VRadioInputProfile m_profile;
     std::atomic<int> m_knobFunction { 0 };
     const int m_knobFunctionModulus = 3;
 
