@@ -5,7 +5,7 @@ int VRadioDFN::instanceCount = 0;
 VRadioDFN::VRadioDFN(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
     : VSinglePageFrame(parent, admin, x, y, w, h, tr("DSP FUNCTIONS"),
                        {"nre", "nrthr", "nbe", "nbw", "nbthr", "dnfe", "dnfcnt", "dnfwidth"},
-                       QStringLiteral("menuidx_dspfunctions"), Qt::Key_5)
+                       QStringLiteral("menuidx_dspfunctions"), 2, Qt::Key_5)
 {
     ++instanceCount;
 }

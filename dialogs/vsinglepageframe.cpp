@@ -6,13 +6,12 @@
 
 namespace {
 const QString kWparam = QStringLiteral("wparam");
-constexpr int kRows = 2;
 constexpr int kColumns = 5;
 } // namespace
 
 VSinglePageFrame::VSinglePageFrame(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h,
                                    const QString& title, const QStringList& keys, const QString& menuIndexParam,
-                                   int closeKey)
+                                   int rows, int closeKey)
     : VFrame(parent, admin, x, y, w, h)
     , menuIndexName(menuIndexParam)
     , closeKey(closeKey)
@@ -21,9 +20,14 @@ VSinglePageFrame::VSinglePageFrame(QWidget* parent, VParamAdmin* admin, int x, i
     titleLabel.setText(title);
     titleLabel.setAlignment(Qt::AlignCenter);
     pageKeys = keys;
-    genLayout(kRows, kColumns);
-    if (paramAdmin)
-        setButtonIndex(paramAdmin->paramItem(kWparam, menuIndexName).value.toInt());
+    genLayout(rows, kColumns);
+    if (!paramAdmin)
+        return;
+    int remembered = paramAdmin->paramItem(kWparam, menuIndexName).value.toInt();
+    // A menu that lost cells since it was last closed selects its last one.
+    if (options.clampRememberedCell)
+        remembered = qBound(0, remembered, qMax(0, buttonCount - 1));
+    setButtonIndex(remembered);
 }
 
 VSinglePageFrame::~VSinglePageFrame()
@@ -34,7 +38,7 @@ VSinglePageFrame::~VSinglePageFrame()
 
 void VSinglePageFrame::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == closeKey && event->modifiers() == Qt::ControlModifier) {
+    if (closeKey != 0 && event->key() == closeKey && event->modifiers() == Qt::ControlModifier) {
         deleteLater();
         return;
     }

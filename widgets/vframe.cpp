@@ -51,6 +51,7 @@ int titleHeight(const QFont& font)
 VFrame::VFrame(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
     : QDialog(parent)
     , paramAdmin(admin)
+    , options(VLook::current().frame)
 {
     setFont(QFont(QStringLiteral("Ubuntu Mono"), 22, 50));
     setStyleSheet(vframeStyleSheet());
@@ -67,7 +68,8 @@ VFrame::VFrame(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
     gridLayout->setContentsMargins(6, th + 8, 6, 1);
 
     connect(&refreshTimer, &QTimer::timeout, this, &VFrame::slot_timeOut);
-    refreshTimer.start(100);
+    if (options.refreshEveryCell)
+        refreshTimer.start(100);
 }
 
 VFrame::~VFrame()
@@ -148,7 +150,9 @@ void VFrame::genLayout(int rowCount, int columnCount, const QStringList& labels)
     const int cellWidth = int(double(width() - grid.left() - grid.right() - (columns - 1) * gridLayout->spacing())
                               / columns);
     const int cellHeight = int(double(height() - th - margin - 75) / rows);
-    if (paramAdmin)
+    if (!options.paramColour)
+        valueColor = options.valueRgb;
+    else if (paramAdmin)
         valueColor = paramAdmin->paramStringColor();
 
     for (int r = 0; r < rows; ++r) {
@@ -160,11 +164,12 @@ void VFrame::genLayout(int rowCount, int columnCount, const QStringList& labels)
             cell->setFocusPolicy(Qt::StrongFocus);
             gridLayout->addWidget(cell, r, c);
             paramButtons.append(cell);
+            const QString place = QString::asprintf("PushButton_%02d_%02d", r, c);
             if (!cellKey(i).isEmpty()) {
-                cell->setObjectName(pharseParamString(i).name);
+                cell->setObjectName(options.cellsNamedByPlace ? place : pharseParamString(i).name);
                 showCell(i);
             } else {
-                cell->setObjectName(QString::asprintf("PushButton_%02d_%02d", r, c));
+                cell->setObjectName(place);
                 cell->setText(3, QString(), kTagColor);
                 cell->setEnabled(false);
             }
@@ -189,7 +194,8 @@ void VFrame::genLayout(int rowCount, int columnCount, const QStringList& labels)
         button->setFont(buttonFont);
         button->setText(labels.at(i));
         button->setObjectName(QStringLiteral("Button_F%1").arg(i + 1));
-        button->setAutoRepeat(false);
+        // DEC and INC keep stepping while held; the others act once.
+        button->setAutoRepeat(options.stepKeys && (i == 1 || i == 2));
         functionButtons.append(button);
         functionBarLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, &VFrame::slot_funcButtonClick);
@@ -201,13 +207,20 @@ void VFrame::genLayout(int rowCount, int columnCount, const QStringList& labels)
     currentButton = 0;
     clampSelection();
     forgetValues();
+    watchPowerCell();
 }
 
 void VFrame::genLayout(int rowCount, int columnCount)
 {
     QStringList labels;
-    for (const char* l : {"DEFAULT", "DEC", "INC", "SELECT", "EXIT"})
-        labels << VTranslator::translate(QString::fromLatin1(l));
+    if (options.iconKeys) {
+        // FontAwesome: refresh, minus, plus, check, exit.
+        for (ushort glyph : {0xF021, 0xF056, 0xF055, 0xF046, 0xF045})
+            labels << QString(QChar(glyph));
+    } else {
+        for (const char* l : {"DEFAULT", "DEC", "INC", "SELECT", "EXIT"})
+            labels << VTranslator::translate(QString::fromLatin1(l));
+    }
     genLayout(rowCount, columnCount, labels);
 }
 
@@ -224,6 +237,35 @@ void VFrame::updateLayout(const QStringList& keys)
     buttonCount = qMin(pageKeys.size(), paramButtons.size());
     clampSelection();
     forgetValues();
+    watchPowerCell();
+}
+
+void VFrame::watchPowerCell()
+{
+    if (options.refreshEveryCell)
+        return;
+    powerIndex = -1;
+    for (int i = 0; i < buttonCount; ++i)
+        if (cellKey(i) == QLatin1String("txpwr"))
+            powerIndex = i;
+    if (powerIndex < 0 || !paramAdmin) {
+        refreshTimer.stop();
+        return;
+    }
+    lastPower = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value;
+    refreshTimer.start(100);
+    qDebug().noquote() << "[DEBUG] found txpwr," << powerIndex;
+}
+
+void VFrame::refreshPowerCell()
+{
+    if (powerIndex < 0 || !paramAdmin)
+        return;
+    const QVariant power = paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value;
+    if (lastPower.isValid() && vnnamespace::vEqual(lastPower, power))
+        return;
+    lastPower = power;
+    showCell(powerIndex);
 }
 
 void VFrame::clampSelection()
@@ -315,7 +357,7 @@ void VFrame::resetParam()
 
 void VFrame::checkParam(const v_dbkey_t& key)
 {
-    if (!paramAdmin || key.name != QLatin1String("param_color"))
+    if (!paramAdmin || !options.paramColour || key.name != QLatin1String("param_color"))
         return;
     const uint colour = paramAdmin->paramStringColor();
     if (colour != valueColor) {
@@ -458,6 +500,10 @@ void VFrame::functionButtonClickEvent(QPushButton* button)
 
     if (name == QLatin1String("Button_F1")) {
         resetParam();
+    } else if (options.stepKeys && name == QLatin1String("Button_F2")) {
+        changeParam(-1);
+    } else if (options.stepKeys && name == QLatin1String("Button_F3")) {
+        changeParam(1);
     } else if (name == QLatin1String("Button_F2")) {
         if (pageCount > 0)
             page = currentPage - 1 < 0 ? pageCount - 1 : currentPage - 1;
@@ -490,6 +536,10 @@ void VFrame::slot_funcButtonClick()
 
 void VFrame::slot_timeOut()
 {
+    if (!options.refreshEveryCell) {
+        refreshPowerCell();
+        return;
+    }
     if (!paramAdmin)
         return;
     const int count = qMin(lastValues.size(), paramButtons.size());
@@ -528,7 +578,8 @@ void VFrame::wheelEvent(QWheelEvent* event)
     if (delta == 0)
         return;
     const int modifiers = int(event->modifiers());
-    if (modifiers == 1 || modifiers == int(Qt::AltModifier))   // main tuning knob, second tuning control
+    const bool tuningKnob = modifiers == 1 && options.tuningKnobSteps;
+    if (tuningKnob || modifiers == int(Qt::AltModifier))   // main tuning knob, second tuning control
         changeParam(-delta);
     else if (modifiers == 0)   // multi-function knob
         changeIndex(-delta);

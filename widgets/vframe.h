@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vlook.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QList>
@@ -90,6 +92,10 @@ protected:
     void showPage(int page);
     void clampSelection();
     void forgetValues();
+    // Without a refresh of every cell: finds the transmit-power cell of the
+    // page shown and runs the refresh timer only while there is one.
+    void watchPowerCell();
+    void refreshPowerCell();
 
     QLabel titleLabel;
     QStringList pageKeys;
@@ -110,6 +116,10 @@ protected:
     QList<VRichTextPushButton*> paramButtons;
     // Value last seen per cell of the page shown; invalid = not seen yet.
     QVector<QVariant> lastValues;
+    // How this menu behaves, from the look current when it was built.
+    VFrameOptions options;
+    int powerIndex = -1;    // cell of "txpwr" on the page shown, -1 when none
+    QVariant lastPower;     // its value last shown
 
 private:
     // Set once exec() has read the remembered page and cells; a menu that

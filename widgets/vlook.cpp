@@ -41,6 +41,17 @@ VLook VLook::older()
     look.vfoPointStyle = QStringLiteral("QLabel{border:0px;background:rgba(0,0,0,0);color:white;}");
     look.jetZeroIsBlack = false;
     look.plotSkipsFirstColumn = false;
+    // One-page menus: icon keys, stepping by the Alt knob only, values in
+    // red, and only the transmit power (which the supply can lower) kept
+    // current while open.
+    look.frame.iconKeys = true;
+    look.frame.stepKeys = true;
+    look.frame.tuningKnobSteps = false;
+    look.frame.refreshEveryCell = false;
+    look.frame.paramColour = false;
+    look.frame.valueRgb = 0xFFFF0000;
+    look.frame.clampRememberedCell = true;
+    look.frame.cellsNamedByPlace = true;
     return look;
 }
 

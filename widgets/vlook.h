@@ -3,6 +3,35 @@
 #include <QFont>
 #include <QString>
 
+// How the paged parameter menus (VFrame) behave in a program. A menu takes
+// the options of the look current when it is built.
+struct VFrameOptions
+{
+    // The single-page keys DEFAULT, DEC, INC, SELECT and EXIT show icon
+    // glyphs instead of their (translated) words.
+    bool iconKeys = false;
+    // F2 and F3 are DEC and INC: they step the selected value, again and
+    // again while held. Without it they turn pages.
+    bool stepKeys = false;
+    // The main tuning knob (raw modifier value 1) steps the selected value as
+    // the Alt knob does; without it only the Alt knob does.
+    bool tuningKnobSteps = true;
+    // Every cell's value is compared and redrawn every 100 ms. Without it
+    // only the transmit-power cell is, and the timer runs only while the
+    // menu holds one.
+    bool refreshEveryCell = true;
+    // Values take the colour chosen by "param_color"; without it they are
+    // drawn in `valueRgb`.
+    bool paramColour = true;
+    unsigned valueRgb = 0xFFFFFFFF;
+    // A remembered cell beyond the last one selects the last one; without it
+    // such a memory is ignored.
+    bool clampRememberedCell = false;
+    // Cells are named "PushButton_<row>_<column>" whether or not they hold a
+    // parameter; without it a cell with a parameter is named after it.
+    bool cellsNamedByPlace = false;
+};
+
 // How the shared widgets look in this program: fonts, the frequency
 // display's sheets and a few drawing rules the two radio models draw
 // differently. The newer model's look is the default; the older program
@@ -25,6 +54,7 @@ struct VLook
     // XYPlot: sample i at (i + 1) x step, and samples left of x = 1 neither
     // drawn nor fed to the gain control.
     bool plotSkipsFirstColumn = true;
+    VFrameOptions frame;
 
     static VLook newer();
     static VLook older();
