@@ -40,9 +40,11 @@ void postKeyCopy(QWidget* target, const QKeyEvent* event)
 
 } // namespace
 
-VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height)
+VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height,
+                                 SecondKey second)
     : QDialog(parent)
     , paramAdmin(admin)
+    , secondKey(second)
 {
     setStyleSheet(vframeStyleSheet());
     setFont(QFont(QStringLiteral("Ubuntu Mono"), 18, QFont::Normal));
@@ -101,7 +103,8 @@ VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int
     fblayout->setObjectName(QStringLiteral("fblayout"));
     fblayout->setSpacing(2);
     fblayout->setContentsMargins(0, 2, 0, 2);
-    const QString texts[5] = {tr("TAG"), tr("MEM TO VFO"), tr("ERASE MEMO"), tr("SAVE VFO"), tr("EXIT")};
+    const QString texts[5] = {tr("TAG"), secondKey == SecondKey::Mark ? tr("MARK") : tr("MEM TO VFO"),
+                              tr("ERASE MEMO"), tr("SAVE VFO"), tr("EXIT")};
     for (int i = 0; i < 5; ++i) {
         auto* button = new QPushButton(this);
         if (texts[i].isEmpty())
@@ -198,20 +201,13 @@ void VRadioChSetting::slot_buttonClick()
         // the closed keyboard where no window manager would hand it over.
         activateWindow();
     } else if (name == QLatin1String("Button_F2")) {
-        qDebug() << "[DEBUG] Channel Number" << channel;
-        const vparam_memo_t memo = paramAdmin->chItem(channel, 1);
-        if (!memo.valid)
-            return;
-        paramAdmin->setVfoFront(QStringLiteral("freq"), memo.vfoa.freq);
-        paramAdmin->setVfoFront(QStringLiteral("mode"), memo.vfoa.mode);
-        paramAdmin->setVfoFront(QStringLiteral("agc"), memo.vfoa.agc);
-        paramAdmin->setVfoFront(QStringLiteral("att"), memo.vfoa.att);
-        paramAdmin->setVfoFront(QStringLiteral("pre"), memo.vfoa.pre);
-        paramAdmin->setVfoBack(QStringLiteral("freq"), memo.vfob.freq);
-        paramAdmin->setVfoBack(QStringLiteral("mode"), memo.vfob.mode);
-        paramAdmin->setVfoBack(QStringLiteral("agc"), memo.vfob.agc);
-        paramAdmin->setVfoBack(QStringLiteral("att"), memo.vfob.att);
-        paramAdmin->setVfoBack(QStringLiteral("pre"), memo.vfob.pre);
+        if (secondKey == SecondKey::Mark) {
+            // The store moves the mark: the former home channel loses it.
+            paramAdmin->setHomeChItem(channel);
+            updateChList();
+        } else {
+            recallIntoVfos(channel);
+        }
     } else if (name == QLatin1String("Button_F3")) {
         paramAdmin->eraseChItem(channel);
         updateChList();
@@ -233,8 +229,27 @@ void VRadioChSetting::slot_buttonClick()
     }
 }
 
+void VRadioChSetting::recallIntoVfos(int channel)
+{
+    qDebug() << "[DEBUG] Channel Number" << channel;
+    const vparam_memo_t memo = paramAdmin->chItem(channel, 1);
+    if (!memo.valid)
+        return;
+    paramAdmin->setVfoFront(QStringLiteral("freq"), memo.vfoa.freq);
+    paramAdmin->setVfoFront(QStringLiteral("mode"), memo.vfoa.mode);
+    paramAdmin->setVfoFront(QStringLiteral("agc"), memo.vfoa.agc);
+    paramAdmin->setVfoFront(QStringLiteral("att"), memo.vfoa.att);
+    paramAdmin->setVfoFront(QStringLiteral("pre"), memo.vfoa.pre);
+    paramAdmin->setVfoBack(QStringLiteral("freq"), memo.vfob.freq);
+    paramAdmin->setVfoBack(QStringLiteral("mode"), memo.vfob.mode);
+    paramAdmin->setVfoBack(QStringLiteral("agc"), memo.vfob.agc);
+    paramAdmin->setVfoBack(QStringLiteral("att"), memo.vfob.att);
+    paramAdmin->setVfoBack(QStringLiteral("pre"), memo.vfob.pre);
+}
+
 void VRadioChSetting::slot_textReceiver(const QString& text)
 {
+    qDebug().noquote() << "[DEBUG] Channel name typed:" << text;
     if (text == currentRecord.chtag)
         return;
     paramAdmin->saveChItem(selectedChannel(), text);

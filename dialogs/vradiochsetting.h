@@ -14,14 +14,23 @@ class VParamAdmin;
 // The memory channels 1..200, four rows at a time. Any knob moves the
 // selected row (wrapping from the last channel to the first and back), Enter
 // pages by whole screens in the direction the knob last went. F1 names the
-// selected channel, F2 recalls it into both VFOs, F3 erases it, F4 stores the
-// present VFOs into it and F5 closes. It does not block: the main window
+// selected channel, F2 recalls it into both VFOs (or, as MARK, makes it the
+// home channel), F3 erases it, F4 stores the present VFOs into it and F5
+// closes. It does not block: the main window
 // stays usable and gets the key presses the panel does not use.
 class VRadioChSetting : public QDialog
 {
     Q_OBJECT
 public:
-    VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height);
+    // What F2 does to an occupied channel.
+    enum class SecondKey
+    {
+        MemToVfo,   // "MEM TO VFO": recall it into both VFOs
+        Mark,       // "MARK": make it the home channel (the house glyph)
+    };
+
+    VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height,
+                    SecondKey secondKey = SecondKey::MemToVfo);
     ~VRadioChSetting() override;
 
     // Rereads the four rows, the selected channel, the buttons and the title.
@@ -59,8 +68,10 @@ protected:
     QList<QLabel*> rowLabels;
     QList<QPushButton*> functionButtons;
     vparam_memo_t currentRecord;
+    SecondKey secondKey = SecondKey::MemToVfo;
 
 private:
+    void recallIntoVfos(int channel);
     void pageByScreen();
     void focusSelectedRow();
 };

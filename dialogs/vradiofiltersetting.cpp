@@ -62,9 +62,11 @@ bool edited(const vnnamespace::vtwinfilter_t& f)
 
 } // namespace
 
-VRadioFilterSetting::VRadioFilterSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height)
+VRadioFilterSetting::VRadioFilterSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height,
+                                         float cwHalf)
     : QDialog(parent)
     , paramAdmin(admin)
+    , cwHalfSpan(cwHalf)
 {
     ++instanceCount;
     setGeometry(x, y, width, height);
@@ -159,8 +161,7 @@ void VRadioFilterSetting::updateFilter()
     graphic->activeFilter = f.editIndex;
     updateDispEdge();
     if (f.name == QLatin1String("CW")) {
-        graphic->minFreq = f.centre - 1200.0f + f.offset;
-        graphic->maxFreq = f.centre + 1200.0f + f.offset;
+        setCwRange(f);
         graphic->setFpass(1, {f.passband[0].lo + f.offset, f.passband[0].hi + f.offset});
         graphic->setFpass(2, {f.passband[1].lo + f.offset, f.passband[1].hi + f.offset});
     } else {
@@ -180,12 +181,17 @@ void VRadioFilterSetting::updateDispEdge()
         graphic->minFreq = f.centre - 3000.0f;
         graphic->maxFreq = f.centre + 3000.0f;
     } else if (f.name == QLatin1String("CW")) {
-        graphic->minFreq = f.centre - 1200.0f + f.offset;
-        graphic->maxFreq = f.centre + 1200.0f + f.offset;
+        setCwRange(f);
     } else {
         graphic->minFreq = std::max(f.initialPassband[0].lo, f.initialPassband[1].lo) - 5000.0f;
         graphic->maxFreq = std::min(f.initialPassband[0].hi, f.initialPassband[1].hi) + 5000.0f;
     }
+}
+
+void VRadioFilterSetting::setCwRange(const vnnamespace::vtwinfilter_t& f)
+{
+    graphic->minFreq = f.centre - cwHalfSpan + f.offset;
+    graphic->maxFreq = f.centre + cwHalfSpan + f.offset;
 }
 
 void VRadioFilterSetting::updateFunctionButtons()

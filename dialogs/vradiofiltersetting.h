@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vtwinfilter.h"
+
 #include <QDialog>
 #include <QList>
 #include <QRect>
@@ -22,7 +24,9 @@ class VRadioFilterSetting : public QDialog
 {
     Q_OBJECT
 public:
-    VRadioFilterSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height);
+    // In CW the drawing spans the filter's centre (plus its offset) +- cwHalfSpan Hz.
+    VRadioFilterSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int width, int height,
+                        float cwHalfSpan = 1200.0f);
     ~VRadioFilterSetting() override;
 
     // Builds the button bar, then runs modally.
@@ -58,8 +62,10 @@ protected:
     QLabel* shiftLabel = nullptr;
     QLabel* filterLabel = nullptr;
     VTwinFilterWidget* graphic = nullptr;
+    float cwHalfSpan = 1200.0f;
 
 private:
+    void setCwRange(const vnnamespace::vtwinfilter_t& f);
     void createButtonBar();
     int buttonIndexOfKey(int key) const;
 };
