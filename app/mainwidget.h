@@ -2,6 +2,7 @@
 
 #include "mainwidgettypes.h"
 #include "mfkmenu.h"
+#include "vatucycle.h"
 #include "vbasebandstate.h"
 #include "vdisplaywatch.h"
 #include "vfatalerror.h"
@@ -186,9 +187,11 @@ public:
     QThread spareThread;        // constructed, never started
     VWBReceiver* wbReceiver = nullptr;
     QLineEdit* freqEntry = nullptr;
-    QTimer* atuTimer = nullptr;
-    int atuState = 0;
-    int atuTicksLeft = 0;
+    // The tuner cycle; the three names are its timer, state and ticks left.
+    VAtuCycle atuCycle { this };
+    QTimer*& atuTimer = atuCycle.timer;
+    int& atuState = atuCycle.state;
+    int& atuTicksLeft = atuCycle.ticksLeft;
     VInfoPopup* infoPopup = nullptr;   // owns infoLabel and its timer
 
     // ===== Rectangles ======================================================
@@ -370,9 +373,8 @@ public:
     int mfkIndex() const;
     // Main-knob step in Hz for a front mode and the step index of its family.
     static int mainKnobStep(int mode, int index);
-    // The direct-entry text in Hz: whole numbers above 1004 are Hz, anything
-    // else MHz; rounded to the nearest Hz. 0 for a text that is no number.
-    static quint64 freqEntryHz(const QString& text);
+    // The microphone's direct entry: whole numbers above 1004 are Hz,
+    // anything else MHz, rounded to the nearest Hz.
     void openFreqEntry();
     void commitFreqEntry();
     // One step of the backlight key (wraps within the ceiling of the supply).

@@ -7,6 +7,7 @@
 #include "vbasebandstate.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vradioactions.h"
 
 #include <QDebug>
 #include <QTextCursor>
@@ -17,12 +18,8 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 
-const int kAtuTickMs = 500;
-const int kAtuTicks = 120;              // 60 s without a result ends the cycle
 const quint64 kAtuMaxHz = 54000000ULL;  // the tuner works on HF and 6 m only
 const quint32 kHostCmdStartTune = 0x8004;
-
-enum AtuState { AtuStart = 0, AtuTuning = 1, AtuFinish = 2 };
 
 } // namespace
 
@@ -33,35 +30,14 @@ void MainWidget::changeFrontVfoFrequency(int direction, int step)
 
 void MainWidget::switchVM()
 {
-    if (paramAdmin->vm() == 0) {
-        if (!paramAdmin->setVfoMemoMode(1))
-            dispInfoLabel(QStringLiteral("CHANNEL MEMORY IS EMPTY"), 1000);
-    } else {
-        paramAdmin->setVfoMemoMode(0);
-    }
+    const QString info = vradioactions::switchVM(*paramAdmin);
+    if (!info.isEmpty())
+        dispInfoLabel(info, 1000);
 }
 
 void MainWidget::saveVFO()
 {
-    const int n = wparamInt("chnum");
-    vparam_memo_t memo = paramAdmin->chItem(n, 1);
-    if (memo.valid) {
-        dispInfoLabel(QStringLiteral("CH%1 ALREADY EXISTED").arg(n), 1000);
-        return;
-    }
-    auto fill = [](vparam_vfo_t& rec, const std::function<vnnamespace::vparam_item_t(const QString&)>& get) {
-        rec.freq = get(QStringLiteral("freq")).value.toInt();
-        rec.mode = get(QStringLiteral("mode")).value.toInt();
-        rec.agc = get(QStringLiteral("agc")).value.toInt();
-        rec.att = get(QStringLiteral("att")).value.toInt();
-        rec.pre = get(QStringLiteral("pre")).value.toInt();
-    };
-    fill(memo.vfoa, [this](const QString& name) { return paramAdmin->vfoFront(name); });
-    fill(memo.vfob, [this](const QString& name) { return paramAdmin->vfoBack(name); });
-    memo.chtag.clear();
-    paramAdmin->saveChItem(n, memo);
-    paramAdmin->updateChList();
-    dispInfoLabel(QStringLiteral("SAVE VFO TO CH%1 OK").arg(n), 1000);
+    dispInfoLabel(vradioactions::saveVFO(*paramAdmin), 1000);
 }
 
 quint32 MainWidget::atuParamWord(const vnnamespace::vatu_network_t& n)
@@ -71,65 +47,50 @@ quint32 MainWidget::atuParamWord(const vnnamespace::vatu_network_t& n)
 
 bool MainWidget::startAtuTune()
 {
-    if (atuTimer)
+    VAtuCycle::Hooks hooks;
+    hooks.start = [this] {
+        const quint64 f = paramAdmin->vfoFront(QStringLiteral("freq")).value.toULongLong();
+        if (f > kAtuMaxHz || (!paramAdmin->bandPlan.fullbandTx() && !paramAdmin->bandPlan.isHamBand(qint64(f)))) {
+            dispInfoLabel(QStringLiteral("TUNING FREQUENCY OUT-OF-RANGE"), 1000);
+            qDebug() << "[WARN] atu can't tune this frequency" << f;
+            return false;
+        }
+        if (baseCommIic)
+            baseCommIic->setCalibrateData(QStringLiteral("host_cmd"), QVariant(kHostCmdStartTune));
+        dispItem.atuTuning = 1;
+        qDebug() << "[INFO] atu started.";
+        return true;
+    };
+    hooks.done = [this] { return baseband && baseband->rptAtuDone; };
+    hooks.finished = [this] {
+        vnnamespace::vatu_network_t network;
+        network.c = baseband->rptTune[0];
+        network.l = baseband->rptTune[1];
+        network.s = baseband->rptTune[2];
+        const int freq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt();
+        paramAdmin->saveAtuNetworkInfo(freq, &network);
+        paramAdmin->setParamItem(kWparam, QStringLiteral("atue"), 1);
+        dispItem.atuTuning = 0;
+        emit sig_postParamItem(QStringLiteral("atuparam"), QVariant(atuParamWord(network)));
+        qDebug("[INFO] atu finished, l = %d, c = %d, s = %d", network.l, network.c, network.s);
+    };
+    hooks.timedOut = [this] {
+        dispInfoLabel(QStringLiteral("ATU TIMEOUT"), 1000);
+        qDebug() << "[WARN] atu tuning timeout";
+    };
+    hooks.ended = [this] {
+        dispItem.atuTuning = 0;
+        qDebug() << "[INFO] atu timer destroyed";
+    };
+    if (atuCycle.running())
         return false;
-    atuTimer = new QTimer(this);
-    connect(atuTimer, &QTimer::timeout, this, &MainWidget::slot_atuTune);
-    atuState = AtuStart;
-    atuTimer->start(kAtuTickMs);
-    return true;
+    atuCycle.setHooks(std::move(hooks));
+    return atuCycle.begin();
 }
 
 void MainWidget::slot_atuTune()
 {
-    switch (atuState) {
-    case AtuStart: {
-        const quint64 f = paramAdmin->vfoFront(QStringLiteral("freq")).value.toULongLong();
-        if (f > kAtuMaxHz || (!paramAdmin->bandPlan.fullbandTx() && !paramAdmin->bandPlan.isHamBand(qint64(f)))) {
-            atuState = AtuFinish;
-            dispInfoLabel(QStringLiteral("TUNING FREQUENCY OUT-OF-RANGE"), 1000);
-            qDebug() << "[WARN] atu can't tune this frequency" << f;
-        } else {
-            if (baseCommIic)
-                baseCommIic->setCalibrateData(QStringLiteral("host_cmd"), QVariant(kHostCmdStartTune));
-            atuState = AtuTuning;
-            dispItem.atuTuning = 1;
-            atuTicksLeft = kAtuTicks;
-            qDebug() << "[INFO] atu started.";
-        }
-        break;
-    }
-    case AtuTuning: {
-        const bool done = baseband && baseband->rptAtuDone;
-        if (done) {
-            vnnamespace::vatu_network_t network;
-            network.c = baseband->rptTune[0];
-            network.l = baseband->rptTune[1];
-            network.s = baseband->rptTune[2];
-            const int freq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt();
-            paramAdmin->saveAtuNetworkInfo(freq, &network);
-            paramAdmin->setParamItem(kWparam, QStringLiteral("atue"), 1);
-            dispItem.atuTuning = 0;
-            emit sig_postParamItem(QStringLiteral("atuparam"), QVariant(atuParamWord(network)));
-            atuState = AtuFinish;
-            qDebug("[INFO] atu finished, l = %d, c = %d, s = %d", network.l, network.c, network.s);
-        } else if (--atuTicksLeft <= 0) {
-            atuState = AtuFinish;
-            dispInfoLabel(QStringLiteral("ATU TIMEOUT"), 1000);
-            qDebug() << "[WARN] atu tuning timeout";
-        }
-        break;
-    }
-    default:
-        if (atuTimer) {
-            atuTimer->stop();
-            atuTimer->deleteLater();
-            atuTimer = nullptr;
-        }
-        dispItem.atuTuning = 0;
-        qDebug() << "[INFO] atu timer destroyed";
-        break;
-    }
+    atuCycle.tick();
 }
 
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)

@@ -7,6 +7,7 @@
 #include "screenshot.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vradioactions.h"
 #include "vradioevent.h"
 #include "vradiofiltersetting.h"
 #include "vvfofrequencywidget.h"
@@ -20,8 +21,6 @@
 #include <QPushButton>
 #include <QRegExpValidator>
 #include <QWheelEvent>
-
-#include <cmath>
 
 namespace {
 
@@ -42,7 +41,7 @@ enum FrontKey : quint32 {
 const int kMainKnob = 1;
 
 // Above this a whole number typed on the microphone is taken as Hz.
-const double kHzEntryThreshold = 1004.0;
+const int kMaxWholeMhzEntry = 1004;
 // Upper limit of a direct entry while the wide-band receiver is on line.
 const quint64 kWidebandMaxHz = 1004000000ULL;
 // The built-in PTT transmits on the HF/6 m board only.
@@ -143,20 +142,6 @@ int MainWidget::mainKnobStep(int mode, int index)
         return index >= 0 && index < 2 ? other[index] : 10000;
     }
     }
-}
-
-quint64 MainWidget::freqEntryHz(const QString& text)
-{
-    bool ok = false;
-    double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v <= 0.0)
-        return 0;
-    if (text.contains(QLatin1Char('.')) || v <= kHzEntryThreshold)
-        v *= 1000000.0;
-    // "14.2" is 14199999.99... in binary: the nearest Hz is meant.
-    if (v >= 18446744073709551615.0)
-        return 0;
-    return quint64(std::llround(v));
 }
 
 void MainWidget::eventAdmin(QEvent* e)
@@ -406,19 +391,7 @@ void MainWidget::eventAdmin(QEvent* e)
 
 void MainWidget::stepBacklight()
 {
-    const vnnamespace::vparam_item_t item = paramAdmin->paramItem(kWparam, QStringLiteral("bllevel"));
-    const int v = item.value.toInt() + 1;
-    int max = item.max.toInt();
-    if (!clockTick->extPowerShown)
-        max /= 2;
-    const int min = item.min.toInt();
-    int level = v;
-    if (v > max)
-        level = min;
-    else if (v < min)
-        level = max;
-    paramAdmin->setParamItem(kWparam, QStringLiteral("bllevel"), level);
-    dispInfoLabel(QStringLiteral("BACK LIGHT: %1/%2").arg(level).arg(max), 1000);
+    dispInfoLabel(vradioactions::stepBacklight(*paramAdmin, clockTick->extPowerShown).text(), 1000);
 }
 
 void MainWidget::slot_adminDirectCallKeys(QKeyEvent* e)
@@ -483,7 +456,7 @@ void MainWidget::commitFreqEntry()
     delete freqEntry;
     freqEntry = nullptr;
 
-    const quint64 f = freqEntryHz(text);
+    const quint64 f = vradioactions::freqEntryHz(text, kMaxWholeMhzEntry);
     const quint64 min = quint64(qMax<qint64>(0, paramAdmin->freqMin.load()));
     const quint64 max = paramAdmin->widebandReceiverState != 0
                             ? kWidebandMaxHz

@@ -247,23 +247,8 @@ void MainWidget::selectFunctionMenu(int m)
     if (m < 0 || m >= mfkGroups.size())
         return;
     mfkMenuIndex = m;
-    mfkgroup_t& group = mfkGroups[m];
-    if (m == mfkLastMenuIndex && group.pageCount > 1) {
-        const int old = group.page;
-        int page = old + 1;
-        if (page >= group.pageCount)
-            page = 0;
-        else if (page < 0)
-            page = group.pageCount - 1;
-        group.page = page;
-        if (page != old) {
-            // A selection past the end of a short page moves to its last item.
-            const int count = group.items.size();
-            const int pos = group.itemsPerPage * page + group.selected + 1;
-            if (count > 0 && pos > count)
-                group.selected = qMax(0, group.selected - pos % count);
-        }
-    }
+    ::selectFunctionMenu(mfkGroups, m, mfkLastMenuIndex);
+    const mfkgroup_t& group = mfkGroups.at(m);
     redrawFunctionKeys(m);
     mfkLastMenuIndex = m;
     paramAdmin->setParamItem(kWparam, QStringLiteral("mfk_menu_index"), m);

@@ -29,3 +29,21 @@ QStringList mfkgroup_t::dbTableParamNames(int i) const
 {
     return keyParamString(i).split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
+
+bool selectFunctionMenu(QList<mfkgroup_t>& groups, int menu, int lastMenu)
+{
+    if (menu < 0 || menu >= groups.size())
+        return false;
+    mfkgroup_t& group = groups[menu];
+    if (menu != lastMenu || group.pageCount <= 1)
+        return true;
+    const int old = group.page;
+    group.page = old + 1 >= group.pageCount || old + 1 < 0 ? 0 : old + 1;
+    if (group.page != old) {
+        const int count = group.items.size();
+        const int pos = group.itemsPerPage * group.page + group.selected + 1;
+        if (count > 0 && pos > count)
+            group.selected = qMax(0, group.selected - pos % count);
+    }
+    return true;
+}

@@ -31,3 +31,9 @@ struct mfkgroup_t
     int selected = 0;
     QList<mfkitem_t> items;
 };
+
+// A menu key: group `menu` becomes the current one. Pressed again (it is
+// `lastMenu`), a group of several pages shows its next page, wrapping, and a
+// selection past the end of a short page moves back onto it. False for a
+// group outside the list.
+bool selectFunctionMenu(QList<mfkgroup_t>& groups, int menu, int lastMenu);

@@ -75,6 +75,43 @@ private slots:
         QCOMPARE(g.dbTableParamNames(7), QStringList({""}));
     }
 
+    // A menu key pressed once, then again: the page and the selection. The
+    // keyer group: 8 items, 5 a page.
+    void menuKeyPages_data()
+    {
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("selected");      // before the first press
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("first press keeps the page") << 1 << 4 << 0 << 4;
+        QTest::newRow("second press: page 2, onto its last item") << 2 << 4 << 1 << 2;
+        QTest::newRow("second press, selection on the short page") << 2 << 1 << 1 << 1;
+        QTest::newRow("third press: page 1 again") << 3 << 4 << 0 << 2;
+    }
+    void menuKeyPages()
+    {
+        QFETCH(int, presses);
+        QFETCH(int, selected);
+        QFETCH(int, page);
+        QFETCH(int, selectedAfter);
+        QList<mfkitem_t> one = makeItems(5);
+        QList<mfkitem_t> keyer = makeItems(8);
+        QList<mfkgroup_t> groups{mfkgroup_t(one, 5), mfkgroup_t(keyer, 5)};
+        groups[1].selected = selected;
+        int last = 0;
+        for (int i = 0; i < presses; ++i) {
+            QVERIFY(selectFunctionMenu(groups, 1, last));
+            last = 1;
+        }
+        QCOMPARE(groups[1].page, page);
+        QCOMPARE(groups[1].selected, selectedAfter);
+        // A one-page group stays on its page; a group outside the list is refused.
+        QVERIFY(selectFunctionMenu(groups, 0, 0));
+        QCOMPARE(groups[0].page, 0);
+        QVERIFY(!selectFunctionMenu(groups, 2, 2));
+        QVERIFY(!selectFunctionMenu(groups, -1, 0));
+    }
+
     void copiesTheItems()
     {
         QList<mfkitem_t> list = makeItems(3);

@@ -1,0 +1,66 @@
+#include "vatucycle.h"
+
+#include <QDebug>
+#include <QTimer>
+
+VAtuCycle::VAtuCycle(QObject* parent, bool finishTick)
+    : QObject(parent)
+    , m_finishTick(finishTick)
+{
+}
+
+bool VAtuCycle::begin()
+{
+    if (timer)
+        return false;
+    timer = new QTimer(parent() ? parent() : this);
+    connect(timer, &QTimer::timeout, this, &VAtuCycle::tick);
+    state = Start;
+    timer->start(kTickMs);
+    return true;
+}
+
+void VAtuCycle::tick()
+{
+    switch (state) {
+    case Start:
+        if (m_hooks.start && !m_hooks.start()) {
+            state = Finish;
+            if (!m_finishTick)
+                end();
+            break;
+        }
+        state = Tuning;
+        ticksLeft = limitTicks;
+        break;
+    case Tuning:
+        if (m_hooks.done && m_hooks.done()) {
+            if (m_hooks.finished)
+                m_hooks.finished();
+        } else if (--ticksLeft <= 0) {
+            if (m_hooks.timedOut)
+                m_hooks.timedOut();
+        } else {
+            break;
+        }
+        state = Finish;
+        if (!m_finishTick)
+            end();
+        break;
+    default:
+        end();
+        break;
+    }
+}
+
+void VAtuCycle::end()
+{
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+        timer = nullptr;
+    }
+    state = Start;
+    if (m_hooks.ended)
+        m_hooks.ended();
+}
