@@ -1,5 +1,6 @@
 #include "dialogfactorymode.h"
 
+#include "basebandcalibration.h"
 #include "vcalibrationblock.h"
 #include "vnnamespace.h"
 #include "vparamadmin.h"
@@ -18,14 +19,12 @@ const char kTitleSheet[] = "QLabel{border: 0px;color: white; background-color: r
 const char kInfoSheet[] = "QLabel{border: 0px;color: white; background-color: rgba(0,0,0,0);}";
 const char kWparam[] = "wparam";
 
-const int kBiasMax = 4095;
 const int kCorrectionLimit = 10000;
 // Every amateur band (odd indices 1..21) shown at least once. Only these
 // eleven bits are asked for: a general-coverage band visited on the way
 // sets an even bit, and an exact match would then never show the text.
 const quint32 kAllBands = 0x2AAAAA;
 const int kBuiltinPtt = 0x01020005;
-const int kMainKnob = 1;
 
 // Frequencies the calibration transmitter may key on.
 const qint64 kTxLow = 1500000;
@@ -34,10 +33,11 @@ const qint64 kTxHigh = 54000000;
 } // namespace
 
 DialogFactoryMode::DialogFactoryMode(QWidget* parent, VParamAdmin* store, int x, int y, int w, int h,
-                                     VCalibrationBlock* block)
+                                     VCalibrationBlock* block, DialogFactoryModeProfile profile)
     : VPanel(parent, store, x, y, w, h)
-    , m_cal(block ? block->read() : calibration_data_t::defaults())
+    , m_cal(calibration_data_t::defaults())
     , m_block(block)
+    , m_profile(std::move(profile))
 {
     QFont titleFont(QStringLiteral("SimHei"), 16, QFont::Bold);
     titleLabel->setFont(titleFont);
@@ -47,8 +47,9 @@ DialogFactoryMode::DialogFactoryMode(QWidget* parent, VParamAdmin* store, int x,
     m_template = QStringLiteral(
         "<p align=center><span style=\"font-family:SimHei;font-weight:bold;font-size:16pt;color:white;\">%1</span>"
         "<br/><span style=\"font-family:DejaVu Sans Mono;font-weight:bold;font-size:14pt;color:#ff0000;\">%2</span></p>");
-    m_cal.bias_drive = quint32(paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("bias_drive")).value.toInt());
-    m_cal.bias_final = quint32(paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("bias_final")).value.toInt());
+    takeBlock();
+    if (m_profile.factory_mode)
+        m_profile.factory_mode(true);
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &DialogFactoryMode::slot_updateParam);
 }
@@ -57,6 +58,51 @@ DialogFactoryMode::~DialogFactoryMode()
 {
     // Deleted without being left (the window going down): never stay keyed.
     stopTransmit();
+    if (m_profile.factory_mode)
+        m_profile.factory_mode(false);
+}
+
+void DialogFactoryMode::takeBlock()
+{
+    const QString group = QString::fromLatin1(kWparam);
+    if (m_block) {
+        calibration_data_t read = calibration_data_t::defaults();
+        m_blockRead = m_block->read(&read);
+        if (!m_blockRead) {
+            // Not an empty block: the board's calibration is unknown, so
+            // nothing may overwrite it while the dialog is open.
+            qWarning() << "ERROR: Can't read calibration data, nothing will be written";
+            setPanelTitle(stateTitle());
+        } else {
+            m_cal = read;
+            checkCalibrationBlock(&m_cal);
+        }
+    }
+    if (m_profile.biases_from_block && m_blockRead && m_block) {
+        // Only values within the items' limits reach the store (and so the
+        // board's bias word); a damaged one keeps the stored value.
+        applyCalibrationBiases(m_cal, *paramAdmin);
+    }
+    m_cal.bias_drive = quint32(paramAdmin->paramItem(group, QStringLiteral("bias_drive")).value.toInt());
+    m_cal.bias_final = quint32(paramAdmin->paramItem(group, QStringLiteral("bias_final")).value.toInt());
+    if (m_profile.biases_from_block)
+        qDebug() << "bias_drive:" << m_cal.bias_drive << ", bias_final:" << m_cal.bias_final;
+}
+
+QString DialogFactoryMode::stateTitle() const
+{
+    if (m_block && !m_blockRead)
+        return QStringLiteral(" 工厂模式: 读取数据失败");
+    switch (m_saveState) {
+    case Unsaved:
+        return QStringLiteral(" 工厂模式: 未保存数据");
+    case Saved:
+        return QStringLiteral(" 工厂模式: 已保存数据");
+    case SaveFailed:
+        return QStringLiteral(" 工厂模式: 保存失败");
+    default:
+        return QStringLiteral(" 工厂模式");
+    }
 }
 
 void DialogFactoryMode::prepare()
@@ -99,6 +145,8 @@ void DialogFactoryMode::stopTransmit()
         return;
     m_trx = false;
     emit sig_postTrx(0);
+    if (m_profile.calibration_trx)
+        m_profile.calibration_trx(false);
     qDebug() << "trxState changed: " << 0;
 }
 
@@ -158,26 +206,64 @@ void DialogFactoryMode::applyPreset(int button)
     const int b = qBound(0, m_band, calibration_data_t::BandCount - 1);
     if (m_page == 0 && button == 1) {
         m_finalPreset = !m_finalPreset;
-        m_cal.bias_final = m_finalPreset ? 3700 : 3000;
+        m_cal.bias_final = quint32(m_profile.final_presets[m_finalPreset ? 1 : 0]);
     } else if (m_page == 0 && button == 2) {
         m_drivePreset = !m_drivePreset;
-        m_cal.bias_drive = m_drivePreset ? 3000 : 2000;
+        m_cal.bias_drive = quint32(m_profile.drive_presets[m_drivePreset ? 1 : 0]);
     } else if (m_page == 1 && button == 1) {
         m_cal.rx[b].rmagcmp = 0;
     } else if (m_page == 1 && button == 2) {
         m_cal.rx[b].rphscmp = 0;
     }
     updateButtons(1u << button);
-    m_saveState = 1;
+    m_saveState = Unsaved;
 }
 
 void DialogFactoryMode::save()
 {
+    if (m_profile.commit_on_save) {
+        commit();
+        return;
+    }
     emit sig_saveParameters();
-    if (m_block) {
+    if (m_block && m_blockRead) {
         m_cal.updateCrc();
         m_block->write(m_cal);
     }
+}
+
+void DialogFactoryMode::commit()
+{
+    if (!m_block || !m_blockRead) {
+        qWarning() << "ERROR: calibration data was not read, nothing saved";
+        m_saveState = SaveFailed;
+        return;
+    }
+    m_cal.updateCrc();
+    if (!m_block->write(m_cal)) {
+        // The board holds something else than shown: committing it would
+        // make that permanent.
+        qWarning() << "ERROR: Can't write calibration data";
+        m_saveState = SaveFailed;
+        return;
+    }
+    if (!m_block->commit()) {
+        qWarning() << "ERROR: Can't commit calibration data";
+        m_saveState = SaveFailed;
+        return;
+    }
+    m_saveState = Saved;
+}
+
+void DialogFactoryMode::writeBlock()
+{
+    if (!m_block || !m_blockRead)
+        return;
+    if (m_block->write(m_cal))
+        qDebug().noquote() << QString::asprintf("INFO: Write calibration data ok, size=%d, crc=%08X",
+                                                int(sizeof(calibration_data_t)), m_cal.crc);
+    else
+        qWarning() << "ERROR: Can't write calibration data";
 }
 
 void DialogFactoryMode::slot_pushButtonClicked(bool)
@@ -201,7 +287,8 @@ void DialogFactoryMode::slot_pushButtonClicked(bool)
         break;
     case 4:
         if (m_page == 1) {
-            save();
+            if (m_profile.exit_saves)
+                save();
             close();
         }
         break;
@@ -223,26 +310,35 @@ void DialogFactoryMode::wheelEvent(QWheelEvent* event)
     event->accept();
     const int delta = event->angleDelta().y();
     const int knob = int(event->modifiers());
+    const bool mainKnob = knob == m_profile.main_knob_modifier;
     int step = 0;
-    if (knob == kMainKnob)
-        step = -100 * delta;
+    if (mainKnob)
+        step = -m_profile.main_knob_step * delta;
     else if (knob == 0)
-        step = -5 * delta;
+        step = -m_profile.small_knob_step * delta;
     if (step == 0)
         return;
 
     const int b = qBound(0, m_band, calibration_data_t::BandCount - 1);
     using vnnamespace::modifyValue;
     if (m_page == 0) {
+        if ((selectedButton == 1 || selectedButton == 2) && mainKnob && !m_profile.main_knob_on_biases)
+            return;
         switch (selectedButton) {
-        case 1:
-            m_cal.bias_final = quint32(modifyValue<int>(0, int(m_cal.bias_final), kBiasMax, step, 0));
-            emit sig_postParameters(QStringLiteral("bias_final"), QVariant(uint(m_cal.bias_final)));
+        case 1: {
+            const int s = m_finalPreset ? step * m_profile.preset_bias_factor : step;
+            m_cal.bias_final = quint32(modifyValue<int>(0, int(m_cal.bias_final), m_profile.bias_final_max, s, 0));
+            if (m_profile.post_parameters)
+                emit sig_postParameters(QStringLiteral("bias_final"), QVariant(uint(m_cal.bias_final)));
             break;
-        case 2:
-            m_cal.bias_drive = quint32(modifyValue<int>(0, int(m_cal.bias_drive), kBiasMax, step, 0));
-            emit sig_postParameters(QStringLiteral("bias_drive"), QVariant(uint(m_cal.bias_drive)));
+        }
+        case 2: {
+            const int s = m_drivePreset ? step * m_profile.preset_bias_factor : step;
+            m_cal.bias_drive = quint32(modifyValue<int>(0, int(m_cal.bias_drive), m_profile.bias_drive_max, s, 0));
+            if (m_profile.post_parameters)
+                emit sig_postParameters(QStringLiteral("bias_drive"), QVariant(uint(m_cal.bias_drive)));
             break;
+        }
         case 3:
             m_cal.tx[b].txiofs = modifyValue<int>(-kCorrectionLimit, m_cal.tx[b].txiofs, kCorrectionLimit, step, 0);
             break;
@@ -263,7 +359,7 @@ void DialogFactoryMode::wheelEvent(QWheelEvent* event)
         }
     }
     updateButtons(1u << selectedButton);
-    m_saveState = 1;
+    m_saveState = Unsaved;
 }
 
 void DialogFactoryMode::keyPressEvent(QKeyEvent* event)
@@ -271,10 +367,14 @@ void DialogFactoryMode::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if (key == Qt::Key_Enter || key == kBuiltinPtt)
         return;
-    if (key == Qt::Key_F2)
-        m_clicks[0] = 0;
-    else if (key == Qt::Key_F3)
-        m_clicks[1] = 0;
+    // A held key may come as repeated presses: only the one that pushes the
+    // button down starts a new count, or the preset would never be reached.
+    if (key == Qt::Key_F2 || key == Qt::Key_F3) {
+        const int i = key == Qt::Key_F2 ? 0 : 1;
+        QPushButton* button = functionButton(i + 1);
+        if (!button || !button->isDown())
+            m_clicks[i] = 0;
+    }
     VPanel::keyPressEvent(event);
 }
 
@@ -287,9 +387,13 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
         if (event->isAutoRepeat())
             return;
         const qint64 freq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toLongLong();
-        if (freq >= kTxLow && freq <= kTxHigh) {
+        // Without the range check the board's own transmit-allowed bit
+        // still decides whether it keys.
+        if (!m_profile.check_tx_range || (freq >= kTxLow && freq <= kTxHigh)) {
             m_trx = !m_trx;
             emit sig_postTrx(m_trx ? 1 : 0);
+            if (m_profile.calibration_trx)
+                m_profile.calibration_trx(m_trx);
             qDebug() << "trxState changed: " << (m_trx ? 1 : 0);
         } else {
             qWarning() << "[WARN] frequency out-of-range" << freq;
@@ -334,9 +438,11 @@ void DialogFactoryMode::slot_updateParam()
             m_info->setText(text);
         }
         m_cal.updateCrc();
+        if (m_profile.write_on_band_change)
+            writeBlock();
     }
-    if (m_saveState != m_saveStateShown && m_saveState == 1)
-        setPanelTitle(QStringLiteral(" 工厂模式: 未保存数据"));
+    if (m_saveState != m_saveStateShown && m_saveState != Unchanged)
+        setPanelTitle(stateTitle());
     m_saveStateShown = m_saveState;
     m_firstRefresh = false;
 }

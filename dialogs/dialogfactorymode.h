@@ -7,10 +7,55 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QTimer;
 class VCalibrationBlock;
+
+// What differs between the boards in the calibration dialog. The standard
+// profile is this radio's: biases from the store and posted live, the block
+// in memory, Save as the main window's host command.
+struct DialogFactoryModeProfile
+{
+    // The biases start from the block read at opening (within the store
+    // items' limits) instead of from the store.
+    bool biases_from_block = false;
+    // The block goes to its keeper on the first refresh and each band change.
+    bool write_on_band_change = false;
+    // Save writes the block and commits it, and the title shows the
+    // outcome; otherwise Save asks the main window (sig_saveParameters).
+    bool commit_on_save = false;
+    // Exit on the second page saves before closing.
+    bool exit_saves = true;
+    // Live bias values go out as parameter items (sig_postParameters).
+    bool post_parameters = true;
+    // ENTER keys only from 1.5 to 54 MHz.
+    bool check_tx_range = true;
+
+    // Knob steps per detent: the multi-function knob (modifier 0) and the
+    // main tuning knob (its modifier value); a value from another knob
+    // changes nothing.
+    int small_knob_step = 5;
+    int main_knob_modifier = 1;
+    int main_knob_step = 100;
+    bool main_knob_on_biases = true;
+    // A bias whose preset flag is set steps this many times faster.
+    int preset_bias_factor = 1;
+
+    int bias_final_max = 4095;
+    int bias_drive_max = 4095;
+    // Preset values by flag: [0] flag cleared, [1] flag set.
+    int final_presets[2] = {3000, 3700};
+    int drive_presets[2] = {2000, 3000};
+
+    // The board's factory mode, on while the dialog exists; and its
+    // calibration-transmit request. Empty: nothing to tell.
+    std::function<void(bool)> factory_mode;
+    std::function<void(bool)> calibration_trx;
+
+    static DialogFactoryModeProfile standard() { return DialogFactoryModeProfile(); }
+};
 
 // Factory calibration: the two PA bias settings, the transmit I/Q DC offsets
 // and the receive I/Q balance of the band the front VFO is on, with a key to
@@ -21,10 +66,14 @@ class DialogFactoryMode : public VPanel
 {
     Q_OBJECT
 public:
+    // Save states shown in the title.
+    enum SaveState : int { Unchanged = 0, Unsaved = 1, Saved = 2, SaveFailed = 3 };
+
     // block: where the calibration block is kept; null keeps it in this
     // dialog only, starting from the defaults.
     DialogFactoryMode(QWidget* parent, VParamAdmin* store, int x, int y, int w, int h,
-                      VCalibrationBlock* block = nullptr);
+                      VCalibrationBlock* block = nullptr,
+                      DialogFactoryModeProfile profile = DialogFactoryModeProfile::standard());
     ~DialogFactoryMode() override;
 
     int exec() override;
@@ -40,6 +89,9 @@ public:
     int page() const { return m_page; }
     bool transmitting() const { return m_trx; }
     quint32 visitedBands() const { return m_visited; }
+    int saveState() const { return m_saveState; }
+    // False when the block could not be read: nothing is written then.
+    bool blockRead() const { return m_blockRead; }
     QString infoText() const;
 
 signals:
@@ -64,6 +116,10 @@ private:
     void applyPreset(int button);
     void stopTransmit();
     void save();
+    void commit();
+    void writeBlock();
+    void takeBlock();
+    QString stateTitle() const;
 
     QTimer* m_timer = nullptr;
     QLabel* m_info = nullptr;
@@ -79,5 +135,7 @@ private:
     bool m_firstRefresh = true;
     calibration_data_t m_cal;
     VCalibrationBlock* m_block = nullptr;
+    bool m_blockRead = true;
+    DialogFactoryModeProfile m_profile;
     QString m_template;
 };

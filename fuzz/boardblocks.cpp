@@ -3,12 +3,15 @@
 // biases go into the store), the decoder text and the CW decoder's speed.
 // The bus answers every read with the next bytes of the input (zeros once it
 // is used up, a failed transfer where the input says so).
+// The older board's calibration block (816 bytes at 0xF000) is read from the
+// input's first bytes, zero-padded: checked, then its biases into the store.
 #include "basebandcalibration.h"
 #include "basecommiic.h"
 #include "fuzzenv.h"
 #include "vi2cbus.h"
 #include "vparamadmin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -65,6 +68,22 @@ bool within(const vnnamespace::vparam_item_t& item)
     return vnnamespace::vCompare(item.value, item.min) >= 0 && vnnamespace::vCompare(item.value, item.max) <= 0;
 }
 
+// A block's biases go into the store only within the items' limits; the
+// store is put back afterwards for the next input.
+template <typename Block>
+void biasesStayWithinLimits(VParamAdmin& s, const Block& cal)
+{
+    const vnnamespace::vparam_item_t driveBefore = s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"));
+    const vnnamespace::vparam_item_t finalBefore = s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_final"));
+    applyCalibrationBiases(cal, s);
+    if (within(driveBefore))
+        FUZZ_CHECK(within(s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"))));
+    if (within(finalBefore))
+        FUZZ_CHECK(within(s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_final"))));
+    s.setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"), driveBefore.value);
+    s.setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_final"), finalBefore.value);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -84,16 +103,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(text.size() <= 32);
         }
 
-        const vnnamespace::vparam_item_t driveBefore = s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"));
-        const vnnamespace::vparam_item_t finalBefore = s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_final"));
-        applyCalibrationBiases(link.calibrateData(), s);
-        if (within(driveBefore))
-            FUZZ_CHECK(within(s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"))));
-        if (within(finalBefore))
-            FUZZ_CHECK(within(s.paramItem(QStringLiteral("wparam"), QStringLiteral("bias_final"))));
-        s.setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"), driveBefore.value);
-        s.setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_final"), finalBefore.value);
+        biasesStayWithinLimits(s, link.calibrateData());
     }
+
+    // The older board's block.
+    quint8 bytes[calibration_data_t::Bytes] = {};
+    std::memcpy(bytes, data, std::min<size_t>(size, sizeof bytes));
+    calibration_data_t block;
+    FUZZ_CHECK(calibration_data_t::fromBytes(bytes, sizeof bytes, &block));
+    FUZZ_CHECK(!calibration_data_t::fromBytes(bytes, sizeof bytes - 1, &block));
+    const quint32 readCrc = block.crc;
+    if (checkCalibrationBlock(&block)) {
+        FUZZ_CHECK(block.crc == readCrc);   // used as read
+    } else {
+        const calibration_data_t d = calibration_data_t::defaults();
+        FUZZ_CHECK(std::memcmp(&block, &d, sizeof d) == 0);
+    }
+    quint8 again[calibration_data_t::Bytes];
+    block.toBytes(again);
+    calibration_data_t back;
+    FUZZ_CHECK(calibration_data_t::fromBytes(again, sizeof again, &back) && std::memcmp(&back, &block, sizeof back) == 0);
+    biasesStayWithinLimits(s, block);
 
     QString text;
     link.decodeTextMessage(text);

@@ -34,6 +34,13 @@ struct calibration_data_t
     // The word-wise CRC-32 of words 0..202.
     quint32 computeCrc() const;
     void updateCrc() { crc = computeCrc(); }
+
+    enum : int { Bytes = 816 };
+    // The block from the bus's 816 little-endian bytes; false for any other
+    // size (a short read is no block).
+    static bool fromBytes(const quint8* bytes, size_t size, calibration_data_t* out);
+    // The block as the bus carries it: 816 bytes.
+    void toBytes(quint8* out) const;
 };
 
 static_assert(sizeof(calibration_data_t) == 816, "calibration block size");

@@ -84,6 +84,7 @@ const QMap<QString, SimField>& blockFields()
         {QStringLiteral("cwtrain"), {132, 29, 1, false}},
         {QStringLiteral("qsktime"), {136, 0, 16, false}},
         {QStringLiteral("kr"), {136, 16, 16, false}},
+        {QStringLiteral("bias"), {164, 0, 32, false}},
         {QStringLiteral("bias_drive"), {164, 0, 16, false}},
         {QStringLiteral("bias_final"), {164, 16, 16, false}},
         {QStringLiteral("rit"), {168, 0, 32, true}},
@@ -141,10 +142,44 @@ bool SimKr530Block::setInfoText(const QByteArray& text)
     return true;
 }
 
+void SimKr530Block::failNext(Direction dir, quint16 reg, int times)
+{
+    for (int i = m_failures.size() - 1; i >= 0; --i)
+        if (m_failures[i].dir == dir && m_failures[i].reg == reg)
+            m_failures.removeAt(i);
+    m_failures.append({dir, reg, times});
+}
+
+QStringList SimKr530Block::failures() const
+{
+    QStringList l;
+    for (const Failure& f : m_failures)
+        l << QStringLiteral("%1:0x%2:%3")
+                 .arg(f.dir == Direction::Read ? QStringLiteral("read") : QStringLiteral("write"))
+                 .arg(f.reg, 4, 16, QLatin1Char('0'))
+                 .arg(f.left == 0 ? QStringLiteral("always") : QString::number(f.left));
+    return l;
+}
+
+bool SimKr530Block::injectedFailure(Direction dir, quint16 reg) const
+{
+    for (int i = 0; i < m_failures.size(); ++i) {
+        Failure& f = m_failures[i];
+        if (f.dir != dir || f.reg != reg)
+            continue;
+        if (f.left > 0 && --f.left == 0)
+            m_failures.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
 int SimKr530Block::write(quint16 reg, const quint8* data, int len)
 {
     if (len < 0 || (len > 0 && !data))
         return -EINVAL;
+    if (len > 0 && injectedFailure(Direction::Write, reg))
+        return -EIO;
     if (len == 0)
         return 0;   // an address-only write just sets the register pointer
     if (reg < BlockSize) {
@@ -180,6 +215,8 @@ int SimKr530Block::read(quint16 reg, quint8* out, int len) const
 {
     if (len < 0 || (len > 0 && !out))
         return -EINVAL;
+    if (injectedFailure(Direction::Read, reg))
+        return -EIO;
     if (reg < InfoSize) {
         copyArea(m_info, reg, out, len);
         return 0;
@@ -193,8 +230,16 @@ int SimKr530Block::read(quint16 reg, quint8* out, int len) const
 
 bool SimKr530Block::readBack(quint16 reg, quint8* out, int len) const
 {
+    if (len < 0 || !out)
+        return false;
+    // The calibration area as it stands, past any failure injected for the
+    // program's reads.
+    if (reg >= CalibrationReg && reg < CalibrationReg + CalibrationSize) {
+        copyArea(m_calibration, reg - CalibrationReg, out, len);
+        return true;
+    }
     // The parameter block is write-only on the board.
-    if (reg >= BlockSize || len < 0 || !out)
+    if (reg >= BlockSize)
         return false;
     copyArea(QByteArray::fromRawData(reinterpret_cast<const char*>(m_block), BlockSize), reg, out, len);
     return true;

@@ -57,7 +57,23 @@ public:
     bool setInfoText(const QByteArray& text);
     QByteArray infoText() const { return m_info; }
 
+    // Transfers starting at reg fail (-EIO) the next `times` times, or until
+    // cleared when times is 0. A new failure for the same direction and
+    // register replaces the old one.
+    enum class Direction { Read, Write };
+    void failNext(Direction dir, quint16 reg, int times);
+    void clearFailures() { m_failures.clear(); }
+    QStringList failures() const;
+
 private:
+    struct Failure
+    {
+        Direction dir;
+        quint16 reg;
+        int left;   // 0: every time
+    };
+    bool injectedFailure(Direction dir, quint16 reg) const;
+
     quint8 m_block[BlockSize];
     QByteArray m_info;
     QByteArray m_calibration;
@@ -65,4 +81,5 @@ private:
     int m_blockWrites = 0;   // whole-block writes
     int m_wordWrites = 0;    // any other write into the block
     int m_calibrationWrites = 0;
+    mutable QList<Failure> m_failures;
 };

@@ -55,6 +55,27 @@ void addCommands(SimControl* c, SimKr530Port* port, SimKr530Block* block)
         return ok(QString::number(n));
     });
 
+    // A failing register: the program's transfers starting there get -EIO
+    // (a commit is a write at 0xFFFE).
+    c->addCommand(QStringLiteral("fail"), QStringLiteral("fail read|write <reg> [<times 1..1000>] | fail clear | fail list"),
+                  [block](const QStringList& a) {
+        if (a.size() == 1 && a[0] == QLatin1String("clear")) {
+            block->clearFailures();
+            return ok();
+        }
+        if (a.size() == 1 && a[0] == QLatin1String("list"))
+            return ok(block->failures().join(QLatin1Char(' ')));
+        qint64 reg = 0, times = 0;
+        const bool dirOk = !a.isEmpty() && (a[0] == QLatin1String("read") || a[0] == QLatin1String("write"));
+        if (!dirOk || a.size() < 2 || a.size() > 3 || !toInt(a[1], &reg) || reg < 0 || reg > 0xFFFF
+            || (a.size() == 3 && (!toInt(a[2], &times) || times < 1 || times > 1000)))
+            return err(QStringLiteral("usage: fail read|write <reg 0..0xffff> [<times 1..1000>] | fail clear | fail list"));
+        block->failNext(a[0] == QLatin1String("read") ? SimKr530Block::Direction::Read
+                                                       : SimKr530Block::Direction::Write,
+                        quint16(reg), int(times));
+        return ok(block->failures().join(QLatin1Char(' ')));
+    });
+
     c->addCommand(QStringLiteral("atu"), QStringLiteral("atu delay [<ms>]"), [port](const QStringList& a) {
         qint64 ms;
         if (a.size() == 2 && a[0] == QLatin1String("delay") && toInt(a[1], &ms) && ms >= 0 && ms <= 600000)

@@ -247,3 +247,15 @@ void SimKr530Port::flush()
     if (!m_pending.isEmpty() && !m_flushTimer.isActive())
         m_flushTimer.start(n > 0 ? 1 : 10);
 }
+
+bool SimKr530Port::setAntenna(qint64 resonanceHz, qint64 hzPerUnit)
+{
+    m_antenna.resonanceHz = resonanceHz;
+    m_antenna.hzPerUnit = hzPerUnit;
+    return true;
+}
+
+quint8 SimKr530Port::swrNow() const
+{
+    return m_antenna.present() ? m_antenna.swrTenths(m_block->frontFreq()) : swr;
+}

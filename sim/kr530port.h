@@ -54,6 +54,11 @@ public:
     QString frameCounts() const override;
     QStringList corruptionKinds() const override;
     bool corruptNext(int count, const QString& kind) override;
+    // The antenna's SWR follows the block's front VFO, where the board
+    // transmits.
+    bool setAntenna(qint64 resonanceHz, qint64 hzPerUnit) override;
+    void clearAntenna() override { m_antenna = SimAntenna(); }
+    quint8 swrNow() const override;
 
     // Status bit 2 (tuning finished) rises this long after the block's tune
     // start bit and falls with it.
@@ -88,6 +93,7 @@ private:
     std::vector<double> m_phase;
     std::mt19937 m_noise{0x5eed};
 
+    SimAntenna m_antenna;
     int m_atuDelayMs = 1000;
     QElapsedTimer m_atuSince;
 

@@ -72,8 +72,8 @@ basecomm_pack SimReportPort::compose()
 
 bool SimReportPort::setAntenna(qint64 resonanceHz, qint64 hzPerUnit)
 {
-    m_antennaF0 = resonanceHz;
-    m_antennaWidth = hzPerUnit;
+    m_antenna.resonanceHz = resonanceHz;
+    m_antenna.hzPerUnit = hzPerUnit;
     return true;
 }
 
@@ -119,14 +119,13 @@ bool SimReportPort::rxLevelDbm(int* dbm) const
 
 quint8 SimReportPort::swrNow() const
 {
-    if (m_antennaWidth <= 0)
+    if (!m_antenna.present())
         return swr;
     // The board transmits on the front VFO.
     qint64 vi = 0, freq = 0;
     m_regs->field(QStringLiteral("vi"), &vi);
     m_regs->field(vi ? QStringLiteral("vfob:freq") : QStringLiteral("vfoa:freq"), &freq);
-    const double ratio = 1.0 + double(qAbs(freq - m_antennaF0)) / double(m_antennaWidth);
-    return quint8(qMin(255.0, ratio * 10.0 + 0.5));
+    return m_antenna.swrTenths(freq);
 }
 
 void SimReportPort::sendOne()

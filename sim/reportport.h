@@ -40,7 +40,7 @@ public:
     // An antenna whose SWR follows the transmit frequency: 1 + |f - f0| / width,
     // capped at 25.5. Off: the fixed swr.
     bool setAntenna(qint64 resonanceHz, qint64 hzPerUnit) override;
-    void clearAntenna() override { m_antennaWidth = 0; }
+    void clearAntenna() override { m_antenna = SimAntenna(); }
     quint8 swrNow() const override;
     void setCountdown(quint16 seconds) { countdown = seconds; }
     bool spanHz(int* hz) const override;
@@ -68,8 +68,7 @@ private:
     int m_corruptLeft = 0;
     Corruption m_corruption = Corruption::Crc;
     quint32 m_header = 0;
-    qint64 m_antennaF0 = 0;
-    qint64 m_antennaWidth = 0;
+    SimAntenna m_antenna;
     quint64 m_sent = 0;
     basecomm_pack m_last{};
 };

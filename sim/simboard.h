@@ -35,6 +35,23 @@ public:
     virtual QString writeCounts() const = 0;
 };
 
+// An antenna whose SWR is 1 + |f - resonance| / width at the transmit
+// frequency, in tenths and capped at 25.5 (the report's byte); none while
+// the width is 0.
+struct SimAntenna
+{
+    qint64 resonanceHz = 0;
+    qint64 hzPerUnit = 0;
+
+    bool present() const { return hzPerUnit > 0; }
+    quint8 swrTenths(qint64 freq) const
+    {
+        const qint64 off = freq > resonanceHz ? freq - resonanceHz : resonanceHz - freq;
+        const double ratio = 1.0 + double(off) / double(hzPerUnit);
+        return quint8(ratio * 10.0 + 0.5 > 255.0 ? 255.0 : ratio * 10.0 + 0.5);
+    }
+};
+
 // The board's side of the report line and the values the control line sets.
 class SimBoard
 {

@@ -51,6 +51,13 @@ inline int count(const QString& text)
     return int(lines().count(text));
 }
 
+// Forgets the lines kept so far.
+inline void clear()
+{
+    QMutexLocker lock(&mutex());
+    lines().clear();
+}
+
 // Lines holding `text`.
 inline int containing(const QString& text)
 {

@@ -2,6 +2,7 @@
 #include "vcalibrationblock.h"
 #include "vparamadmin.h"
 
+#include "knobevent.h"
 #include "krtest.h"
 
 #include <QLabel>
@@ -13,12 +14,6 @@ namespace {
 
 const int kMainKnob = 1;
 
-QWheelEvent knob(int delta, int modifier)
-{
-    return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton,
-                       Qt::KeyboardModifiers(modifier), Qt::NoScrollPhase, false);
-}
-
 QKeyEvent key(QEvent::Type type, int k, const QString& text = QString())
 {
     return QKeyEvent(type, k, Qt::NoModifier, text);
@@ -27,13 +22,18 @@ QKeyEvent key(QEvent::Type type, int k, const QString& text = QString())
 class RecordingBlock : public VCalibrationBlock
 {
 public:
-    calibration_data_t read() override
+    bool read(calibration_data_t* d) override
     {
-        calibration_data_t d = calibration_data_t::defaults();
-        d.tx[11].txiofs = 42;
-        return d;
+        *d = calibration_data_t::defaults();
+        d->tx[11].txiofs = 42;
+        return true;
     }
-    void write(const calibration_data_t& block) override { written.append(block); }
+    bool write(const calibration_data_t& block) override
+    {
+        written.append(block);
+        return true;
+    }
+    bool commit() override { return true; }
     QList<calibration_data_t> written;
 };
 
@@ -65,7 +65,7 @@ private:
     int wparam(const char* k) const { return store->paramItem(QStringLiteral("wparam"), QString::fromLatin1(k)).value.toInt(); }
     void press(int k) { auto e = key(QEvent::KeyPress, k); QCoreApplication::sendEvent(dlg, &e); }
     void release(int k) { auto e = key(QEvent::KeyRelease, k); QCoreApplication::sendEvent(dlg, &e); }
-    void turn(int delta, int modifier) { auto e = knob(delta, modifier); QCoreApplication::sendEvent(dlg, &e); }
+    void turn(int delta, int modifier) { auto e = krtest::knobEvent(delta, modifier); QCoreApplication::sendEvent(dlg, &e); }
 
     QWidget* parent = nullptr;
     VParamAdmin* store = nullptr;

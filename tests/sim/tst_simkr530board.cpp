@@ -163,6 +163,9 @@ private slots:
     void writesListedSinceLastAsk();
     void infoCalibrationAndHostCommand();
     void badTransfersRefusedAndBusLives();
+    void injectedFailures_data();
+    void injectedFailures();
+    void antennaFollowsTheFrontVfo();
     void commandsOfOtherBoardRefused_data();
     void commandsOfOtherBoardRefused();
     void unknownModelIsUsageError();
@@ -595,6 +598,85 @@ void TestSimKr530Board::badTransfersRefusedAndBusLives()
     QCOMPARE(m_sim.value(QStringLiteral("get vfoa:freq")), QStringLiteral("7000000"));
 }
 
+// A failure injected for one register and direction hits only transfers
+// starting there, as often as asked (0: until cleared); the area itself stays
+// as it was, so a check can read it back.
+void TestSimKr530Board::injectedFailures_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("readFails");    // 816 bytes at 0xF000
+    QTest::addColumn<bool>("writeFails");   // 816 bytes at 0xF000
+    QTest::addColumn<bool>("commitFails");  // one byte at 0xFFFE
+    QTest::addColumn<int>("times");         // attempts that fail, then it works (0: all)
+    QTest::newRow("calibration read") << "fail read 0xF000" << true << false << false << 0;
+    QTest::newRow("calibration write once") << "fail write 0xF000 1" << false << true << false << 1;
+    QTest::newRow("calibration write twice") << "fail write 61440 2" << false << true << false << 2;
+    QTest::newRow("commit") << "fail write 0xFFFE" << false << false << true << 0;
+    QTest::newRow("another register") << "fail write 0xF004" << false << false << false << 0;
+}
+
+void TestSimKr530Board::injectedFailures()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, readFails);
+    QFETCH(bool, writeFails);
+    QFETCH(bool, commitFails);
+    QFETCH(int, times);
+    QByteArray cal(816, '\0');
+    for (int i = 0; i < cal.size(); ++i)
+        cal[i] = char(i * 5 + 1);
+    QCOMPARE(write(0xF000, cal), 1);
+    QVERIFY(m_sim.command(line).startsWith(QLatin1String("OK")));
+    const int attempts = times == 0 ? 3 : times + 1;
+    for (int n = 0; n < attempts; ++n) {
+        const bool failing = times == 0 || n < times;
+        QByteArray got;
+        QCOMPARE(read(0xF000, &got, 816) < 0, readFails && failing);
+        QCOMPARE(write(0xF000, QByteArray(816, char(n))) < 0, writeFails && failing);
+        QCOMPARE(write(0xFFFE, QByteArray(1, '\x01')) < 0, commitFails && failing);
+    }
+    // The check's read-back passes the failure by.
+    const QString back = m_sim.value(QStringLiteral("get reg 0xF000 4"));
+    QVERIFY2(!back.isEmpty(), qPrintable(back));
+    QCOMPARE(m_sim.command(QStringLiteral("fail clear")), QStringLiteral("OK"));
+    QCOMPARE(m_sim.value(QStringLiteral("fail list")), QString());
+    QByteArray got;
+    QCOMPARE(read(0xF000, &got, 816), 2);
+    for (const char* bad : {"fail", "fail read", "fail erase 0xF000", "fail write 0x10000", "fail write 0xF000 0",
+                            "fail write 0xF000 1 2"})
+        QVERIFY2(m_sim.command(QLatin1String(bad)).startsWith(QLatin1String("ERR")), bad);
+}
+
+// While transmitting, the frames' SWR byte is the antenna's at the block's
+// front VFO, and follows it; the bias word reads back as one field too.
+void TestSimKr530Board::antennaFollowsTheFrontVfo()
+{
+    QCOMPARE(writeWord(52, 0), 1);            // VFO A in front
+    QCOMPARE(writeWord(4, 14200000), 1);
+    QCOMPARE(writeWord(28, 7000000), 1);
+    QCOMPARE(m_sim.command(QStringLiteral("swr antenna 14200000 20000")), QStringLiteral("OK 10"));
+    QCOMPARE(writeWord(48, 1u << 4), 1);      // the SWR-scan request
+    QVERIFY(waitFrame([](const Frame& x) { return (x.word(4100) & 0x2u) && x.byte(4106) == 10; }));
+    QCOMPARE(writeWord(4, 14230000), 1);
+    QVERIFY(waitFrame([](const Frame& x) { return x.byte(4106) == 25; }));
+    QCOMPARE(writeWord(4, 24200000), 1);      // far off: capped at 25.5
+    QVERIFY(waitFrame([](const Frame& x) { return x.byte(4106) == 255; }));
+    QCOMPARE(writeWord(52, 1), 1);            // VFO B in front, 7.2 MHz off
+    QVERIFY(waitFrame([](const Frame& x) { return x.byte(4106) == 255; }));
+    QCOMPARE(writeWord(28, 14190000), 1);
+    QVERIFY(waitFrame([](const Frame& x) { return x.byte(4106) == 15; }));
+    // A fixed ratio replaces the antenna.
+    QCOMPARE(m_sim.command(QStringLiteral("swr 2.0")), QStringLiteral("OK 20"));
+    QVERIFY(waitFrame([](const Frame& x) { return x.byte(4106) == 20; }));
+    QCOMPARE(writeWord(48, 0), 1);
+    QCOMPARE(writeWord(52, 0), 1);
+
+    QCOMPARE(writeWord(164, (650u << 16) | 500u), 1);
+    QCOMPARE(m_sim.value(QStringLiteral("get bias")), QString::number((650u << 16) | 500u));
+    QCOMPARE(m_sim.value(QStringLiteral("get bias_final")), QStringLiteral("650"));
+    QCOMPARE(writeWord(164, 0), 1);
+}
+
 void TestSimKr530Board::commandsOfOtherBoardRefused_data()
 {
     QTest::addColumn<QString>("line");
@@ -606,7 +688,6 @@ void TestSimKr530Board::commandsOfOtherBoardRefused_data()
     QTest::newRow("cwspeed") << "cwspeed 20" << "cwspeed";
     QTest::newRow("boot loader") << "boot status" << "boot";
     QTest::newRow("wide-band receiver") << "wbr status" << "wbr";
-    QTest::newRow("antenna") << "swr antenna 14200000 20000" << "swr antenna";
     QTest::newRow("span") << "get span" << "span";
 }
 
