@@ -1,0 +1,126 @@
+#include "../sim/simharness.h"
+#include "dialogfactorymode.h"
+#include "krtest.h"
+#include "mainwidget.h"
+#include "servicepanels.h"
+#include "swrscanpanel.h"
+#include "vlook.h"
+#include "vparamadmin.h"
+#include "vradio.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+using namespace kr530;
+
+// The window opens the service panels on the simulated older board: the
+// sweep walks the board's VFO over an antenna and reads its SWR; the
+// calibration dialog keys the board and saves its block.
+class TestKr530ServicePanels : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        VLook::setCurrent(VLook::older());
+        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
+    }
+    void sweepFindsTheAntenna();
+    void calibrationKeysAndSaves();
+
+private:
+    // Runs `inside` once the modal panel of type T is up, then closes it.
+    template <typename T>
+    bool whileOpen(const std::function<void(T*)>& inside, const std::function<void()>& open)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, this, [&] {
+            T* panel = nullptr;
+            krtest::waitFor([&] { return (panel = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; },
+                            20000);
+            if (panel) {
+                inside(panel);
+                ran = true;
+                panel->close();
+            }
+        });
+        open();
+        return ran;
+    }
+    QString sim(const char* what) { return m_sim.value(QString::fromLatin1(what)); }
+
+    SimHarness m_sim;
+};
+
+void TestKr530ServicePanels::sweepFindsTheAntenna()
+{
+    MainWidget w;
+    VParamAdmin* s = w.paramAdmin();
+    s->setVfoFront(QStringLiteral("freq"), 14200000);
+    s->setVfoFront(QStringLiteral("mode"), 2);
+    s->setParamItem(QStringLiteral("wparam"), QStringLiteral("swrs_spd"), 4);   // 32 columns a reading
+    QVERIFY(krtest::waitFor([&] { return sim("get vfoa:freq") == QLatin1String("14200000"); }, 20000));
+    QCOMPARE(m_sim.command(QStringLiteral("swr antenna 14200000 20000")), QStringLiteral("OK 10"));
+    QSet<QString> tuned;
+    bool sawScanBit = false;
+    const bool ran = whileOpen<DialogSwrScanner>([&](DialogSwrScanner* d) {
+        // The board transmits for the sweep and follows it point by point.
+        krtest::waitFor([&] {
+            sawScanBit = sawScanBit || sim("get swrscan") == QLatin1String("1");
+            tuned.insert(sim("get vfoa:freq"));
+            return sawScanBit && tuned.size() >= 8;
+        }, 60000);
+        // One whole sweep: the lowest SWR lies at the resonance, the middle
+        // column (a point or two late: a reading may still be of the last
+        // point).
+        int wraps = 0;
+        int last = d->column();
+        QVERIFY(krtest::waitFor([&] {
+            if (d->column() < last)
+                ++wraps;
+            last = d->column();
+            return wraps >= 2;
+        }, 120000));
+        const std::vector<float>& v = d->smoothedSwr();
+        int lowest = 0;
+        for (int c = 0; c < d->columns(); c += d->pointPixels())
+            if (v[size_t(c)] > 0 && (v[size_t(lowest)] <= 0 || v[size_t(c)] < v[size_t(lowest)]))
+                lowest = c;
+        QVERIFY2(qAbs(lowest - d->columns() / 2) <= 3 * d->pointPixels(), qPrintable(QString::number(lowest)));
+        QCOMPARE(sim("get vfoa:mode"), QStringLiteral("6"));   // AM
+        QCOMPARE(sim("get txpwr"), QStringLiteral("50"));      // 5.0 W
+    }, [&] { openSwrScanner(&w); });
+    QVERIFY(ran);
+    QVERIFY(sawScanBit);
+    QVERIFY2(tuned.size() >= 8, qPrintable(QStringList(tuned.values()).join(' ')));
+    // Closed: no longer transmitting, the VFO, mode and power back.
+    QVERIFY(krtest::waitFor([&] { return sim("get swrscan") == QLatin1String("0"); }, 20000));
+    QVERIFY(krtest::waitFor([&] { return sim("get vfoa:freq") == QLatin1String("14200000"); }, 20000));
+    QCOMPARE(s->vfoFront(QStringLiteral("mode")).value.toInt(), 2);
+}
+
+void TestKr530ServicePanels::calibrationKeysAndSaves()
+{
+    MainWidget w;
+    const int commits = sim("get hostcmds").split(' ', Qt::SkipEmptyParts).size();
+    const bool ran = whileOpen<DialogFactoryMode>([&](DialogFactoryMode* d) {
+        QCOMPARE(int(w.radio->factoryMode.load()), 1);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &release);
+        QVERIFY(krtest::waitFor([&] { return sim("get caltx") == QLatin1String("1"); }, 20000));
+        d->functionButton(0)->click();
+        d->functionButton(3)->click();
+        QCOMPARE(d->saveState(), int(DialogFactoryMode::Saved));
+    }, [&] { openFactoryMode(&w); });
+    QVERIFY(ran);
+    QCOMPARE(int(w.radio->factoryMode.load()), 0);
+    QVERIFY(krtest::waitFor([&] { return sim("get caltx") == QLatin1String("0"); }, 20000));
+    QCOMPARE(sim("get hostcmds").split(' ', Qt::SkipEmptyParts).size(), commits + 1);
+}
+
+KR_TEST_MAIN_GUI(TestKr530ServicePanels)
+#include "tst_kr530servicepanels.moc"
