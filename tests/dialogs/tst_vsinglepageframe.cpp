@@ -10,6 +10,7 @@
 #include "vsinglepageframe.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <QLayout>
 
 #include <memory>
@@ -136,6 +137,30 @@ private slots:
         f->layout()->activate();
         QCOMPARE(f->width(), 800);
         QVERIFY(f->functionButtons.last()->geometry().right() < 800);
+        delete f;
+    }
+
+    // The border goes round the whole frame: a repaint of a part of the menu
+    // draws no line through its middle.
+    void partialRepaintDrawsNoLineThroughTheMenu()
+    {
+        QPointer<Frame> f = open(kSeven);
+        QImage whole(f->size(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        f->render(&whole, QPoint(), QRegion(f->rect()), QWidget::DrawWindowBackground);
+        const QRgb border = qRgb(0, 0, 0);
+        const QRgb inside = qRgb(0, 32, 64);
+        QCOMPARE(whole.pixel(1, 1), border);
+        QCOMPARE(whole.pixel(f->width() - 2, f->height() - 2), border);
+        QCOMPARE(whole.pixel(f->width() / 2, 6), inside);
+
+        const QRect part(200, 150, 300, 120);
+        QImage partial(f->size(), QImage::Format_RGB32);
+        partial.fill(Qt::white);
+        f->render(&partial, part.topLeft(), QRegion(part), QWidget::DrawWindowBackground);
+        for (const QPoint& p : {part.topLeft() + QPoint(1, 1), part.topLeft() + QPoint(2, 40),
+                                part.bottomRight() - QPoint(1, 1)})
+            QCOMPARE(partial.pixel(p), inside);
         delete f;
     }
 

@@ -197,7 +197,7 @@ private slots:
         OlderStore fx;
         VParamAdmin* s = fx.open();
         s->saveChItem(2, memo(vfo(7074000, 2), vfo(14074000, 2), QStringLiteral("three")));
-        s->saveChItem(3, memo(vfo(7100000, 0), vfo(3600000, 0), QStringLiteral("four")));
+        s->saveChItem(6, memo(vfo(7100000, 0), vfo(3600000, 0), QStringLiteral("seven")));
         s->setHomeChItem(2);
         std::unique_ptr<VRadioChSetting> panel(kr530::newChannelPanel(window.get(), s, QRect(0, 100, 800, 380)));
         QCOMPARE(fkey(panel.get(), 2)->text(), QStringLiteral("MARK"));
@@ -213,15 +213,18 @@ private slots:
             QCOMPARE(fkey(panel.get(), f)->isEnabled(), empty.at(f - 1));
         clickKey(panel.get(), Qt::Key_F2);
         QVERIFY(s->chItem(2, 1).flags.contains(QLatin1String("home")));
+        QVERIFY(!s->chItem(1, 1).valid);
 
-        knob(panel.get(), -1);
-        knob(panel.get(), -1);   // channel 4
+        for (int i = 0; i < 5; ++i)
+            knob(panel.get(), -1);   // down to the last row, then scrolled: channels 4..7, 7 selected
         QVERIFY(fkey(panel.get(), 2)->isEnabled());
         clickKey(panel.get(), Qt::Key_F2);
-        QVERIFY(!s->chItem(2, 1).flags.contains(QLatin1String("home")));
-        QVERIFY(s->chItem(3, 1).flags.contains(QLatin1String("home")));
+        // Only channel 7 is home now, in the store and on the screen.
+        for (int c = 0; c < 200; ++c)
+            QCOMPARE(s->chItem(c, 1).flags.contains(QLatin1String("home")), c == 6);
         for (int r = 0; r < 4; ++r)
             QCOMPARE(rows(panel.get()).at(r)->text().contains(kHouse), r == 3);
+        QVERIFY(rows(panel.get()).at(3)->text().contains(QLatin1String("CH7:")));
         // MARK recalls nothing into the VFOs.
         QVERIFY(s->vfoFront(QStringLiteral("freq")).value.toInt() != 7100000);
     }
