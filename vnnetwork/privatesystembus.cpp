@@ -7,7 +7,7 @@
 
 #include <QDebug>
 
-GDBusConnection* vnOpenPrivateSystemBus()
+GDBusConnection* vnOpenPrivateSystemBus(bool logFailure)
 {
     // Under a sysroot the bus is the rooted one unless an address is given,
     // never the host's.
@@ -27,7 +27,7 @@ GDBusConnection* vnOpenPrivateSystemBus()
     }
     if (connection)
         g_dbus_connection_set_exit_on_close(connection, FALSE);
-    else
+    else if (logFailure)
         qDebug() << "no system bus:" << (error ? error->message : "");
     g_clear_error(&error);
     g_free(address);
