@@ -1,7 +1,9 @@
 // "bluetoothctl info" output and device-listing lines of any content: the
 // parser must keep to the text it was given and the line splitter to its two
-// fields.
+// fields. The same bytes as the flag files the Bluetooth scripts leave: set
+// exactly when the first byte is '1'.
 #include "bluetoothinfo.h"
+#include "vbluetoothkr530.h"
 
 #include "fuzzenv.h"
 
@@ -9,7 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzenv::setUp();
+    const QString root = fuzzenv::setUp();
+    const bool flag = size > 0 && data[0] == '1';
+    FUZZ_CHECK(fuzzenv::writeFile(root + QStringLiteral("/usr/tmp/vavided/.btflag"), data, size));
+    FUZZ_CHECK(fuzzenv::writeFile(root + QStringLiteral("/usr/tmp/vavided/.pwrflag"), data, size));
+    FUZZ_CHECK(kr530::VBluetooth::isBluetoothReady() == flag);
+    FUZZ_CHECK(kr530::VBluetooth::isBluetoothPowerOn() == flag);
+
     const QByteArray output(reinterpret_cast<const char*>(data), int(size));
     BluetoothInfo info(nullptr, QString()); // an empty address runs nothing
     info.parseInfoOutput(output);

@@ -37,7 +37,7 @@ private slots:
         for (const char* p : {"amixer", "poweroff", "reboot", "sync", "date", "hwclock", "stty", "rm", "cp", "nmcli",
                               "iw", "ip", "pactl", "civ", "utpdate", "echo", "cat", "sleep", "bluetoothctl",
                               "/usr/share/support/rfswitch", "/usr/share/support/wfserverd",
-                              "/usr/share/support/usrbluetooth"})
+                              "/usr/share/support/usrbluetooth", "/usr/bin/bluetoothctl"})
             QTest::newRow(p) << QString::fromLatin1(p);
     }
     void everyCommandHasAStandIn()
@@ -72,6 +72,28 @@ private slots:
         QVERIFY2(r.ok(), qPrintable(r.error));
         const QString log = readFile(root() + "/var/log/" + tool + ".log");
         QVERIFY2(log.endsWith(recorded + "\n"), qPrintable(log));
+    }
+
+    // The module and service scripts leave the flag files the program reads.
+    void flagFilesFollowTheScripts_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("rfswitch on") << "/usr/share/support/rfswitch on" << ".pwrflag" << "1";
+        QTest::newRow("rfswitch off") << "/usr/share/support/rfswitch off" << ".pwrflag" << "0";
+        QTest::newRow("usrbluetooth start") << "/usr/share/support/usrbluetooth start" << ".btflag" << "1";
+        QTest::newRow("usrbluetooth stop") << "/usr/share/support/usrbluetooth stop" << ".btflag" << "0";
+    }
+    void flagFilesFollowTheScripts()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, flag);
+        QFETCH(QString, content);
+        const QString path = root() + "/usr/tmp/vavided/" + flag;
+        QFile::remove(path);
+        QVERIFY(VCommandRunner::runLine(line).ok());
+        QCOMPARE(readFile(path), content);
     }
 
     void wifiLinkConnectedOrNot()

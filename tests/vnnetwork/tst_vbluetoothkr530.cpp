@@ -1,0 +1,363 @@
+#include "agentcalls.h"
+#include "krtest.h"
+#include "mockbus.h"
+#include "vbluetoothkr530.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <memory>
+
+// The older model's manager on the mocked BlueZ: what setPowerState runs
+// and sets up, the poll's connection watch, a receiver with a nested event
+// loop, the operator's pairing window and the bus going away.
+namespace {
+
+const char kBluez[] = "org.bluez";
+const char kAdapterPath[] = "/org/bluez/hci0";
+const char kAdapter1[] = "org.bluez.Adapter1";
+const char kDevice1[] = "org.bluez.Device1";
+const char kAgentPath[] = "/org/bluez/VbleAgent";
+const char kRejected[] = "org.bluez.Error.Rejected";
+
+// A debug line the case must write (the case fails without it).
+void expectLine(const QString& start)
+{
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^" + QRegularExpression::escape(start)));
+}
+
+void writeFlag(const char* name, const QByteArray& content)
+{
+    const QString dir = krtest::sysroot() + "/usr/tmp/vavided";
+    QDir().mkpath(dir);
+    QFile f(dir + "/" + name);
+    f.remove();
+    if (content.isNull())
+        return;
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// The command lines run, in order.
+QStringList commandLines()
+{
+    QStringList out;
+    for (const QString& line : krtest::commandLog())
+        out << line.section('\t', 3).replace('\t', ' ');
+    return out;
+}
+
+using Reply = krtest::AgentReply;
+
+} // namespace
+
+class TestVBluetoothKr530 : public QObject
+{
+    Q_OBJECT
+
+    krtest::MockBus m_mock;
+    krtest::AgentCalls m_agentCalls{m_mock};
+    std::unique_ptr<kr530::VBluetooth> m_bt;
+
+    QVariant property(const QString& path, const QString& iface, const QString& name)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kBluez, path, "org.freedesktop.DBus.Properties", "Get");
+        m << iface << name;
+        QDBusMessage r = m_mock.connection().call(m);
+        return r.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    QMap<QString, QString> m_paths; // device paths by address
+
+    bool addDevice(const QString& address, const QString& name, int rssi = -60)
+    {
+        m_paths[address] = m_mock.addDevice("hci0", address, name);
+        return !m_paths[address].isEmpty() && heard(address, rssi);
+    }
+
+    // A discovery result for the device (while discovery runs).
+    bool heard(const QString& address, int rssi = -61)
+    {
+        return m_mock.updateProperties(kBluez, m_paths.value(address), kDevice1,
+                                       {{"RSSI", QVariant::fromValue<qint16>(rssi)}});
+    }
+
+    // An adapter switched off, neither discoverable nor pairable.
+    void addQuietAdapter()
+    {
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(m_mock.updateProperties(kBluez, kAdapterPath, kAdapter1,
+                                        {{"Powered", false}, {"Discoverable", false}, {"Pairable", false}}));
+    }
+
+    void switchOn()
+    {
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        m_bt->setPowerState(true);
+        QVERIFY(m_bt->isReady());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_bt.reset();
+        m_mock.stop();
+    }
+
+    void init()
+    {
+        QVERIFY(m_mock.reset(kBluez));
+        m_paths.clear();
+        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
+    }
+
+    void cleanup()
+    {
+        m_bt.reset();
+        QVERIFY(kr530::VBluetooth::deviceList.isEmpty());
+        QCOMPARE(kr530::VBluetooth::instanceCount, 0);
+        QVERIFY(!kr530::VBluetooth::adapter);
+    }
+
+    void flagFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<bool>("set");
+        QTest::newRow("1") << QByteArray("1\n") << true;
+        QTest::newRow("0") << QByteArray("0\n") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("missing") << QByteArray() << false;
+    }
+
+    void flagFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, set);
+        writeFlag(".btflag", content);
+        if (content.isNull())
+            expectLine("can't open btflag file,");
+        QCOMPARE(kr530::VBluetooth::isBluetoothReady(), set);
+    }
+
+    void powerOnRunsTheCommandLines_data()
+    {
+        QTest::addColumn<bool>("flagsSet");
+        QTest::newRow("module and service up") << true;
+        QTest::newRow("module and service down") << false;
+    }
+
+    void powerOnRunsTheCommandLines()
+    {
+        QFETCH(bool, flagsSet);
+        addQuietAdapter();
+        writeFlag(".pwrflag", flagsSet ? QByteArray("1") : QByteArray());
+        writeFlag(".btflag", flagsSet ? QByteArray("1") : QByteArray());
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+        if (!flagsSet) {
+            expectLine("can't open pwrflag file,");
+            expectLine("can't open btflag file,");
+        }
+        m_bt->setPowerState(true);
+
+        QStringList expected;
+        if (!flagsSet)
+            expected << "/usr/share/support/rfswitch on" << "/usr/share/support/usrbluetooth start";
+        expected << "bluetoothctl power on" << "bluetoothctl discoverable on" << "bluetoothctl pairable on"
+                 << "sleep 1";
+        QCOMPARE(commandLines(), expected);
+        // The stand-ins set the flags, and bluetoothctl the mocked adapter.
+        QVERIFY(kr530::VBluetooth::isBluetoothPowerOn());
+        QVERIFY(kr530::VBluetooth::isBluetoothReady());
+        QVERIFY(krtest::waitFor([&] { return property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        QVERIFY(property(kAdapterPath, kAdapter1, "Discoverable").toBool());
+        QVERIFY(property(kAdapterPath, kAdapter1, "Pairable").toBool());
+
+        // Discovery is the panel's to start.
+        QVERIFY(m_bt->isReady());
+        QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
+    }
+
+    void setUpOnceWithAnAdapter()
+    {
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+        m_bt->setPowerState(true);
+        QVERIFY(!m_bt->isReady());
+        QVERIFY(m_bt->defaultControllerMac().isEmpty());
+        QVERIFY(!kr530::VBluetooth::hasBluetoothConnected());
+
+        addQuietAdapter();
+        m_bt->setPowerState(true);
+        QVERIFY(m_bt->isReady());
+        QCOMPARE(m_bt->defaultControllerMac(), property(kAdapterPath, kAdapter1, "Address").toString());
+        m_bt->setPowerState(true);
+        QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
+                                30000));
+        QTest::qWait(200);
+        const auto registered = m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent");
+        QCOMPARE(registered.size(), 1);
+        QCOMPARE(registered[0].args.value(0).value<QDBusObjectPath>().path(), QString(kAgentPath));
+        QCOMPARE(registered[0].args.value(1).toString(), QString("KeyboardDisplay"));
+        const auto filters = m_mock.getCalls(kBluez, kAdapterPath, "SetDiscoveryFilter");
+        QCOMPARE(filters.size(), 1);
+        QCOMPARE(krtest::MockBus::toMap(filters[0].args.value(0)).value("RSSI").toInt(), -100);
+
+        // Off: the adapter goes down, nothing else.
+        m_bt->setPowerState(false);
+        QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+    }
+
+    void connectedBeforehandIsListed()
+    {
+        const QString keyer = "00:11:22:33:44:21";
+        addQuietAdapter();
+        QVERIFY(addDevice(keyer, "Keyer"));
+        QVERIFY(m_mock.connectDevice("hci0", keyer));
+        expectLine("found connected devices, count = 1");
+        switchOn();
+        const btdevice_info_t entry = kr530::VBluetooth::deviceList.value(keyer);
+        QCOMPARE(entry.connection, 1);
+        QVERIFY(entry.paired);
+        QCOMPARE(entry.alias, QString("Keyer"));
+        QVERIFY(m_bt->isDeviceConnected(keyer));
+        QCOMPARE(kr530::VBluetooth::connectionState, 1);
+        QVERIFY(kr530::VBluetooth::hasBluetoothConnected());
+        QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
+    }
+
+    void lastDisconnectionZeroesTheList()
+    {
+        const QString keyer = "00:11:22:33:44:22";
+        const QString other = "00:11:22:33:44:23";
+        addQuietAdapter();
+        QVERIFY(addDevice(keyer, "Keyer"));
+        QVERIFY(addDevice(other, "Other"));
+        QVERIFY(m_mock.connectDevice("hci0", keyer));
+        switchOn();
+        m_bt->startDiscovering();
+        QVERIFY(krtest::waitFor([&] { return kr530::VBluetooth::discoveryState == STARTED; }, 30000));
+        QVERIFY(heard(other));
+        QVERIFY(krtest::waitFor([&] { return kr530::VBluetooth::deviceList.contains(other); }, 30000));
+        QStringList order;
+        connect(m_bt.get(), &kr530::VBluetooth::sig_updateDeviceList, this, [&](btdevice_list_t& l) {
+            bool anyConnected = false;
+            for (const btdevice_info_t& e : l)
+                anyConnected = anyConnected || e.connection != 0;
+            order << (anyConnected ? "list with connected" : "list all 0");
+        });
+        connect(m_bt.get(), &kr530::VBluetooth::sig_connectionStateChanged, this,
+                [&](qint32& s) { order << QString("state %1").arg(s); });
+        expectLine("polling connection state changed, new = false , old = true");
+        QVERIFY(m_mock.disconnectDevice("hci0", keyer));
+        QVERIFY(krtest::waitFor([&] { return order.contains("state 0"); }, 30000));
+        const int at = order.indexOf("state 0");
+        QCOMPARE(order.value(at + 1), QString("list all 0"));
+        for (const btdevice_info_t& e : kr530::VBluetooth::deviceList)
+            QCOMPARE(e.connection, 0);
+        QCOMPARE(kr530::VBluetooth::connectionState, 0);
+        QVERIFY(!m_bt->isDeviceConnected(keyer));
+
+        // Connected again: the poll lists it connected.
+        QVERIFY(m_mock.connectDevice("hci0", keyer));
+        QVERIFY(krtest::waitFor([&] { return m_bt->isDeviceConnected(keyer); }, 30000));
+    }
+
+    // The signals go out after the lock: a receiver that spins an event
+    // loop lets scan results (which take the lock) in.
+    void nestedLoopInAReceiver()
+    {
+        const QString address = "00:11:22:33:44:24";
+        addQuietAdapter();
+        switchOn();
+        m_bt->startDiscovering();
+        QVERIFY(addDevice(address, "Paddle", -60));
+        int rssi = -60;
+        int nested = 0;
+        bool resultInside = false;
+        connect(m_bt.get(), &kr530::VBluetooth::sig_updateDeviceList, this, [&](btdevice_list_t&) {
+            if (nested++ > 0)
+                return;
+            kr530::VBluetooth::scanFinished = false;
+            heard(address, --rssi);
+            resultInside = krtest::waitFor([] { return kr530::VBluetooth::scanFinished; }, 10000);
+        });
+        QVERIFY(krtest::waitFor([&] { return nested > 0; }, 30000));
+        QVERIFY(resultInside);
+    }
+
+    void pairingOnlyInTheWindow_data()
+    {
+        QTest::addColumn<QString>("window"); // none, other, own
+        QTest::addColumn<QString>("answer"); // yes, no, none
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("no window") << "none" << "none" << false;
+        QTest::newRow("window for another device") << "other" << "none" << false;
+        QTest::newRow("YES") << "own" << "yes" << true;
+        QTest::newRow("NO") << "own" << "no" << false;
+    }
+
+    void pairingOnlyInTheWindow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, answer);
+        QFETCH(bool, accepted);
+        const QString address = "00:11:22:33:44:25";
+        const QString other = "00:11:22:33:44:26";
+        addQuietAdapter();
+        QVERIFY(addDevice(address, "Phone"));
+        QVERIFY(addDevice(other, "Other"));
+        switchOn();
+        m_bt->startDiscovering();
+        QVERIFY(krtest::waitFor([&] { return kr530::VBluetooth::discoveryState == STARTED; }, 30000));
+        QVERIFY(heard(address) && heard(other));
+        QVERIFY(krtest::waitFor([&] {
+            return kr530::VBluetooth::deviceList.contains(address) && kr530::VBluetooth::deviceList.contains(other);
+        }, 30000));
+        QSignalSpy asked(m_bt.get(), &kr530::VBluetooth::sig_pairingRequest);
+        if (window == "own")
+            m_bt->openPairingWindow(address);
+        else if (window == "other")
+            m_bt->openPairingWindow(other);
+
+        auto r = m_agentCalls.call(g_dbus_connection_get_unique_name(m_bt->dbusConnection()), "RequestConfirmation",
+                                   g_variant_new("(ou)", m_paths.value(address).toUtf8().constData(), 4711u));
+        if (answer != "none") {
+            QVERIFY(asked.wait(30000));
+            QCOMPARE(asked[0][0].toString(), QString("Phone"));
+            QCOMPARE(asked[0][2].toString(), QString("004711"));
+            m_bt->answerPairing(answer == "yes");
+        }
+        QVERIFY(m_agentCalls.finished(r));
+        QCOMPARE(r->errorName, accepted ? QString() : QString(kRejected));
+        if (answer == "none")
+            QCOMPARE(asked.count(), 0);
+    }
+
+    // Last: the bus goes away under a set-up manager; its own connection
+    // does not end the process, nor does the destructor.
+    void busGoneBeforeDestruction()
+    {
+        addQuietAdapter();
+        switchOn();
+        m_mock.stop();
+        QTest::qWait(1500);
+        m_bt.reset();
+        QCOMPARE(kr530::VBluetooth::instanceCount, 0);
+        QVERIFY(m_mock.start(krtest::MockBus::BlueZ));
+    }
+};
+
+KR_TEST_MAIN_CORE(TestVBluetoothKr530)
+#include "tst_vbluetoothkr530.moc"

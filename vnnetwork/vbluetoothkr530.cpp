@@ -1,0 +1,111 @@
+#include "vbluetoothkr530.h"
+
+#include "vcommandrunner.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+namespace kr530 {
+
+namespace {
+
+const char kTag[] = "Main";
+const gint16 kRssiThreshold = -100;
+
+// Run one after the other, each waited for; their results are not used.
+const char* const kPowerOnLines[] = {
+    "bluetoothctl power on",
+    "bluetoothctl discoverable on",
+    "bluetoothctl pairable on",
+    "sleep 1",
+};
+
+} // namespace
+
+VBluetooth::VBluetooth(QObject* parent)
+    : VBluezManager(parent, kTag)
+{
+}
+
+VBluetooth::~VBluetooth()
+{
+    freeAdapterAndAgent();
+    ownAgent = nullptr;
+}
+
+bool VBluetooth::isBluetoothReady()
+{
+    return readFlagFile(QStringLiteral("/usr/tmp/vavided/.btflag"), "btflag");
+}
+
+bool VBluetooth::hasBluetoothConnected()
+{
+    return anyDeviceConnected();
+}
+
+void VBluetooth::setPowerState(bool on)
+{
+    if (!on) {
+        if (adapter && vble_adapter_get_powered_state(adapter))
+            vble_adapter_power_off(adapter);
+        return;
+    }
+    if (!isBluetoothPowerOn())
+        VCommandRunner::runLine(QStringLiteral("/usr/share/support/rfswitch on"));
+    if (!isBluetoothReady())
+        VCommandRunner::runLine(QStringLiteral("/usr/share/support/usrbluetooth start"));
+    for (const char* line : kPowerOnLines)
+        VCommandRunner::runLine(QString::fromLatin1(line));
+    if (!initialised)
+        initialised = setUp();
+    else if (adapter && !vble_adapter_get_powered_state(adapter))
+        vble_adapter_power_on(adapter);
+}
+
+bool VBluetooth::setUp()
+{
+    // A bus that went away since the last try is replaced.
+    if (connection && g_dbus_connection_is_closed(connection))
+        closeConnection();
+    if (!openConnection())
+        return false;
+    adapter = vble_adapter_get_default(connection);
+    if (!adapter)
+        return false;
+    ownAgent = createAgent();
+    setUpAdapter(kRssiThreshold);
+    QMutexLocker lock(&mutex);
+    const int count = markConnectedDevices(adapter);
+    if (count > 0) {
+        qDebug() << "found connected devices, count =" << count;
+        lastConnected = true;
+        connectionState = 1;
+    }
+    return true;
+}
+
+void VBluetooth::slot_timeOut()
+{
+    reportChanges();
+    const bool now = hasBluetoothConnected();
+    if (now == lastConnected)
+        return;
+    qDebug() << "polling connection state changed, new =" << now << ", old =" << lastConnected;
+    lastConnected = now;
+    QMutexLocker lock(&mutex);
+    if (now) {
+        markConnectedDevices(adapter);
+    } else {
+        for (btdevice_info_t& entry : deviceList)
+            entry.connection = 0;
+        connectionState = 0;
+    }
+    btdevice_list_t devicesNow = deviceList;
+    qint32 connectionNow = connectionState;
+    lock.unlock();
+    if (!now)
+        emit sig_connectionStateChanged(connectionNow);
+    emit sig_updateDeviceList(devicesNow);
+}
+
+} // namespace kr530
