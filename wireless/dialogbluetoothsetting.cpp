@@ -41,8 +41,9 @@ void post_kevent_to(QWidget* target, QKeyEvent* event)
 } // namespace
 
 DialogBluetoothSetting::DialogBluetoothSetting(QWidget* parent, VParamAdmin* store, int x, int y, int width,
-                                               int height)
+                                               int height, const DialogBluetoothProfile& panelProfile)
     : VPanel(parent, store, x, y, width, height)
+    , profile(panelProfile)
 {
     titleLabel->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14, QFont::Normal));
     titleLabel->setStyleSheet(QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(64,64,64);}"));
@@ -181,7 +182,8 @@ void DialogBluetoothSetting::updateStatus()
         connectKey->setEnabled(false);
         power->setText(tr("ON"));
     }
-    controllerAddress = manager ? manager->defaultControllerMac() : QString();
+    if (profile.refreshAsksAddress)
+        controllerAddress = manager ? manager->defaultControllerMac() : QString();
     if (controllerAddress.isEmpty())
         setPanelTitle(tr(" BLUETOOTH SETTING: NO CONTROLLER"));
     else
@@ -278,7 +280,8 @@ void DialogBluetoothSetting::slot_scanTiming()
                 return;
             scanTimer->start(timerInterval);
         }
-        return;
+        if (!profile.scanStepOnFirstTick)
+            return;
     }
     if (scanState == 2) {
         dotIndex = (dotIndex + 1) % dots.size();
@@ -294,7 +297,7 @@ void DialogBluetoothSetting::runCommandBox(const QStringList& commands)
 {
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
     box->cmdList = commands;
-    box->execCommand(0, QString());
+    box->execCommand(profile.lingerTicks, QString());
     if (box)
         box->deleteLater();
 }
@@ -302,10 +305,8 @@ void DialogBluetoothSetting::runCommandBox(const QStringList& commands)
 void DialogBluetoothSetting::setBluetoothEnv()
 {
     QPointer<DialogBluetoothSetting> self(this);
-    if (wparam(QStringLiteral("inter_wifi_bt")) != 0)
-        runCommandBox({QStringLiteral("/usr/share/support/rfswitch on"), QStringLiteral("sleep 2")});
-    else
-        runCommandBox({QStringLiteral("/usr/share/support/rfswitch off")});
+    const bool on = profile.environmentSwitch.isEmpty() || wparam(profile.environmentSwitch) != 0;
+    runCommandBox(on ? profile.environmentOn : profile.environmentOff);
     if (self)
         controllerAddress = manager ? manager->defaultControllerMac() : QString();
 }
@@ -317,10 +318,11 @@ void DialogBluetoothSetting::waitMsgbox(int seconds)
 
 void DialogBluetoothSetting::startDiscovering(int seconds)
 {
-    if (!managerReady())
+    if (profile.checksReadiness && !managerReady())
         return;
     QPointer<DialogBluetoothSetting> self(this);
-    manager->startDiscovering();
+    if (manager)
+        manager->startDiscovering();
     scanState = 2;
     QPointer<DialogBtExec> popup = new DialogBtExec(this);
     popup->popUp(seconds);
@@ -388,7 +390,7 @@ void DialogBluetoothSetting::connectOrDisconnect()
     if (address.isEmpty())
         return;
     qDebug() << this << "(DIS)CONNECT TO:" << address;
-    if (!managerReady()) {
+    if (!manager || (profile.checksReadiness && !manager->isReady())) {
         functionButton(ConnectButton)->setText(tr("CONNECT"));
         return;
     }
@@ -417,7 +419,7 @@ void DialogBluetoothSetting::connectOrDisconnect()
 void DialogBluetoothSetting::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if ((key >= Qt::Key_F1 && key <= Qt::Key_F5) || (key == Qt::Key_L && event->modifiers() == Qt::ControlModifier)) {
+    if ((key >= Qt::Key_F1 && key <= Qt::Key_F5) || (profile.panelKey && profile.panelKey(*event))) {
         VPanel::keyPressEvent(event);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "btdeviceinfo.h"
+#include "dialogbluetoothprofile.h"
 #include "vpanel.h"
 
 #include <QItemSelection>
@@ -24,13 +25,16 @@ class VBluetoothBase;
 // main window's (the parent's parent); without one the panel only switches
 // "bten". CONNECT opens the manager's pairing window for the device, and each
 // pairing request then asks the operator (YES on F1, NO on F5, or the typed
-// passkey). Form, list and keys: dialogbluetoothsetting.cpp; the operator's
-// pairing answer: dialogbluetoothsetting_pairing.cpp.
+// passkey). What a model does its own way (the environment commands, the
+// boxes' linger, readiness tests, the title's address, the extra key) comes
+// from the opener's profile. Form, list and keys: dialogbluetoothsetting.cpp;
+// the operator's pairing answer: dialogbluetoothsetting_pairing.cpp.
 class DialogBluetoothSetting : public VPanel
 {
     Q_OBJECT
 public:
-    DialogBluetoothSetting(QWidget* parent, VParamAdmin* store, int x, int y, int width, int height);
+    DialogBluetoothSetting(QWidget* parent, VParamAdmin* store, int x, int y, int width, int height,
+                           const DialogBluetoothProfile& profile = DialogBluetoothProfile::standard());
     ~DialogBluetoothSetting() override;
 
     int exec() override;
@@ -76,6 +80,7 @@ protected:
     // The operator's answer to one pairing request (a modal prompt).
     void askOperator(const QString& name, int kind, const QString& code);
 
+    DialogBluetoothProfile profile;
     QPointer<VBluetoothBase> manager;
     QFrame* frame = nullptr;
     QGridLayout* grid = nullptr;

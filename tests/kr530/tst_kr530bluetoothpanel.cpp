@@ -1,0 +1,374 @@
+// GLib's headers come before Qt's ("signals").
+#include "vbluetoothkr530.h"
+
+#include "bluetooth.h"
+#include "dialogbluetoothsetting.h"
+#include "dialogbtexec.h"
+#include "dialogexecutecmd.h"
+#include "krtest.h"
+#include "mockbus.h"
+#include "modalscript.h"
+#include "vparamadmin.h"
+
+#include <QApplication>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+
+// The older Bluetooth panel on the older manager and the mocked BlueZ: the
+// environment box on the first tick, scans without readiness tests, the
+// title's kept address, switching off, CONNECT's text and the keys that go
+// to the panel base.
+namespace {
+
+const char kBluez[] = "org.bluez";
+const char kAdapterPath[] = "/org/bluez/hci0";
+const char kAdapter1[] = "org.bluez.Adapter1";
+
+using Script = krtest::ModalScript;
+
+class BtTestPanel : public DialogBluetoothSetting
+{
+public:
+    BtTestPanel(QWidget* parent, VParamAdmin* store)
+        : DialogBluetoothSetting(parent, store, 0, 0, 800, 480, kr530::bluetoothPanelProfile())
+    {
+    }
+    using DialogBluetoothSetting::firstTick;
+    using DialogBluetoothSetting::listView;
+    using DialogBluetoothSetting::model;
+    using DialogBluetoothSetting::scanState;
+    using DialogBluetoothSetting::titleLabel;
+
+    QString title() const { return titleLabel->text(); }
+    QString key(int i) const { return functionButton(i)->text(); }
+    bool keyEnabled(int i) const { return functionButton(i)->isEnabled(); }
+    void press(int key) { QTest::keyClick(this, Qt::Key(key)); }
+};
+
+// Once the panel shows, its key is pressed from a fresh event (the key may
+// open a modal box, inside which the next steps run).
+void pressWhenShown(Script& script, BtTestPanel* panel, int key)
+{
+    script.add([panel, key] {
+        if (!panel->isVisible())
+            return false;
+        Script::later(panel, [panel, key] { panel->press(key); });
+        return true;
+    });
+}
+
+// Key presses the panel passed on to its parent.
+class KeyCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            ++count;
+        return false;
+    }
+};
+
+void writeFlag(const char* name, const QByteArray& content)
+{
+    const QString dir = krtest::sysroot() + "/usr/tmp/vavided";
+    QDir().mkpath(dir);
+    QFile f(dir + "/" + name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+} // namespace
+
+class TestKr530BluetoothPanel : public QObject
+{
+    Q_OBJECT
+
+    krtest::MockBus m_mock;
+    VParamAdmin* m_store = nullptr;
+    QWidget* m_window = nullptr; // stands in for the main window
+    QWidget* m_menu = nullptr;   // the system menu, the panel's parent
+    kr530::VBluetooth* m_manager = nullptr;
+
+    void setBten(int value) { m_store->setParamItem("wparam", "bten", value); }
+
+    QVariant adapterProperty(const QString& name)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kBluez, kAdapterPath, "org.freedesktop.DBus.Properties", "Get");
+        m << QString(kAdapter1) << name;
+        return m_mock.connection().call(m).arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    QStringList commandLines()
+    {
+        QStringList out;
+        for (const QString& line : krtest::commandLog())
+            out << line.section('\t', 3).replace('\t', ' ');
+        return out;
+    }
+
+    void addAdapter()
+    {
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(m_mock.updateProperties(kBluez, kAdapterPath, kAdapter1, {{"Powered", false}}));
+    }
+
+    // The delayed start's manager; switched on when "bten" is set.
+    void startManager()
+    {
+        m_manager = kr530::startBluetoothManager(m_window, m_store);
+        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
+    }
+
+    BtTestPanel* newPanel() { return new BtTestPanel(m_menu, m_store); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+        m_store = new VParamAdmin;
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_store;
+        m_mock.stop();
+    }
+
+    void init()
+    {
+        QVERIFY(m_mock.reset(kBluez));
+        setBten(0);
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
+        m_window = new QWidget;
+        m_window->resize(800, 480);
+        m_menu = new QWidget(m_window);
+    }
+
+    void cleanup()
+    {
+        delete m_window; // the manager and any panel with it
+        m_window = nullptr;
+        m_manager = nullptr;
+    }
+
+    void openedOnRunsTheEnvironmentOnce()
+    {
+        setBten(1);
+        addAdapter();
+        startManager();
+        QVERIFY(m_manager->isReady());
+        BtTestPanel* panel = newPanel();
+        bool boxSeen = false;
+        bool scanSeen = false;
+        Script script;
+        script.add([&] {
+            boxSeen = boxSeen || qobject_cast<DialogExecuteCmd*>(QApplication::activeModalWidget());
+            scanSeen = qobject_cast<DialogBtExec*>(QApplication::activeModalWidget());
+            return scanSeen;
+        });
+        script.add([&] { return panel->scanState == 0 && !qobject_cast<DialogBtExec*>(QApplication::activeModalWidget()); });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(boxSeen);
+        QVERIFY(scanSeen);
+        QCOMPARE(commandLines(), QStringList({"bluetoothctl power on", "bluetoothctl discoverable on",
+                                              "bluetoothctl pairable on", "sleep 1", "/usr/share/support/rfswitch on",
+                                              "/usr/share/support/usrbluetooth start",
+                                              "/usr/bin/bluetoothctl power on",
+                                              "/usr/bin/bluetoothctl discoverable on",
+                                              "/usr/bin/bluetoothctl pairable on", "sleep 2"}));
+        QCOMPARE(panel->title(), " BLUETOOTH SETTING: MAC " + m_manager->defaultControllerMac());
+        QVERIFY(!m_manager->defaultControllerMac().isEmpty());
+        QCOMPARE(panel->key(0), QString("SCAN"));
+        QVERIFY(!m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
+        QVERIFY(!m_mock.getCalls(kBluez, kAdapterPath, "StopDiscovery").isEmpty());
+        delete panel;
+    }
+
+    void openedOffShowsNoController()
+    {
+        // A manager with an adapter: the title still shows the address of
+        // the last environment set-up, which has not run.
+        addAdapter();
+        startManager();
+        m_manager->setPowerState(true);
+        QVERIFY(!m_manager->defaultControllerMac().isEmpty());
+        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
+        BtTestPanel* panel = newPanel();
+        Script script;
+        script.add([&] { return !panel->firstTick; });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QCOMPARE(panel->title(), QString(" BLUETOOTH SETTING: NO CONTROLLER"));
+        QVERIFY(!panel->keyEnabled(0));
+        QVERIFY(!panel->keyEnabled(1));
+        QCOMPARE(panel->key(2), QString("ON"));
+        QVERIFY(commandLines().isEmpty());
+        delete panel;
+    }
+
+    void scanWithoutAnAdapterShowsTheBox()
+    {
+        setBten(1);
+        startManager();
+        QVERIFY(!m_manager->isReady());
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        bool scanSeen = false;
+        Script script;
+        pressWhenShown(script, panel, Qt::Key_F1);
+        script.add([&] {
+            scanSeen = qobject_cast<DialogBtExec*>(QApplication::activeModalWidget());
+            return scanSeen;
+        });
+        script.add([&] { return panel->scanState == 0 && !qobject_cast<DialogBtExec*>(QApplication::activeModalWidget()); });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(scanSeen);
+        QCOMPARE(panel->title(), QString(" BLUETOOTH SETTING: NO CONTROLLER"));
+        delete panel;
+    }
+
+    void switchingOffPowersTheAdapterDown()
+    {
+        setBten(1);
+        addAdapter();
+        startManager();
+        QVERIFY(krtest::waitFor([&] { return adapterProperty("Powered").toBool(); }, 30000));
+        m_manager->startDiscovering();
+        QVERIFY(krtest::waitFor([&] { return adapterProperty("Discovering").toBool(); }, 30000));
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        bool waitBoxSeen = false;
+        Script script;
+        pressWhenShown(script, panel, Qt::Key_F3);
+        script.add([&] {
+            waitBoxSeen = qobject_cast<DialogExecuteCmd*>(QApplication::activeModalWidget());
+            return waitBoxSeen;
+        });
+        script.add([&] { return !qobject_cast<DialogExecuteCmd*>(QApplication::activeModalWidget()); });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(waitBoxSeen);
+        QCOMPARE(m_store->paramItem("wparam", "bten").value.toInt(), 0);
+        QCOMPARE(commandLines(), QStringList({"sleep 2"}));
+        QVERIFY(krtest::waitFor([&] { return !adapterProperty("Powered").toBool(); }, 30000));
+        QVERIFY(!adapterProperty("Discovering").toBool());
+        QCOMPARE(panel->key(2), QString("ON"));
+        delete panel;
+    }
+
+    void connectKeyFollowsTheDevice()
+    {
+        const QString keyer = "00:11:22:33:44:31";
+        const QString other = "00:11:22:33:44:32";
+        setBten(1);
+        addAdapter();
+        QVERIFY(!m_mock.addDevice("hci0", keyer, "Keyer").isEmpty());
+        QVERIFY(!m_mock.addDevice("hci0", other, "Other").isEmpty());
+        QVERIFY(m_mock.connectDevice("hci0", keyer));
+        startManager();
+        QVERIFY(m_manager->isDeviceConnected(keyer));
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        QMap<QString, btdevice_info_t> list = kr530::VBluetooth::deviceList;
+        btdevice_info_t o;
+        o.address = other;
+        o.name = "Other";
+        list[other] = o;
+        QString onKeyer, onOther;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            panel->slot_receiveScanResult(list);
+            panel->listView->setCurrentIndex(panel->model->index(0, 0));
+            onKeyer = panel->key(1);
+            panel->listView->setCurrentIndex(panel->model->index(1, 0));
+            onOther = panel->key(1);
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QCOMPARE(onKeyer, QString("DISCONNECT"));
+        QCOMPARE(onOther, QString("CONNECT"));
+        delete panel;
+    }
+
+    void keysToThePanelBase_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("HMIC-LOCK") << 0x4c << int(Qt::KeypadModifier) << "HMIC-LOCK" << true;
+        QTest::newRow("LOCK with another text") << 0x4c << int(Qt::KeypadModifier) << "L" << false;
+        QTest::newRow("LOCK with Ctrl too") << 0x4c << int(Qt::KeypadModifier | Qt::ControlModifier) << "HMIC-LOCK"
+                                            << false;
+        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << int(Qt::ControlModifier) << "" << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "" << false;
+    }
+
+    void keysToThePanelBase()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(bool, passed);
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        KeyCounter counter;
+        m_menu->installEventFilter(&counter);
+        bool open = false;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+            QApplication::sendEvent(panel, &press);
+            return true;
+        });
+        script.add([&] {
+            QTest::qWait(100);
+            open = panel->isVisible();
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(open);
+        QCOMPARE(counter.count, passed ? 1 : 0);
+        delete panel;
+    }
+};
+
+KR_TEST_MAIN_GUI(TestKr530BluetoothPanel)
+#include "tst_kr530bluetoothpanel.moc"
