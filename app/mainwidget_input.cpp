@@ -5,6 +5,7 @@
 
 #include "mainwidgetform.h"
 #include "screenshot.h"
+#include "vfreqentry.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vradioactions.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegExpValidator>
 #include <QWheelEvent>
 
 namespace {
@@ -46,9 +46,6 @@ const int kMaxWholeMhzEntry = 1004;
 const quint64 kWidebandMaxHz = 1004000000ULL;
 // The built-in PTT transmits on the HF/6 m board only.
 const quint64 kBoardMaxHz = 54000000ULL;
-
-const char kFreqEntryPattern[] =
-    "^(([0-9]+\\.[0-9]*[1-9][0-9]*)|([0-9]*[1-9][0-9]*\\.[0-9]+)|([0-9]*[1-9][0-9]*))$";
 
 bool isHandMic(const QKeyEvent* e)
 {
@@ -221,31 +218,11 @@ void MainWidget::eventAdmin(QEvent* e)
             }
             // 7. The other microphone keys.
             if (isHandMic(k)) {
-                switch (key) {
-                case Qt::Key_M:
-                    paramAdmin->modifyVfoFront(QStringLiteral("mode"), 1);
-                    break;
-                case Qt::Key_F:
-                    paramAdmin->modifyTwinFilterGroup(1);
-                    break;
-                case Qt::Key_V:
-                    switchVM();
-                    break;
-                case Qt::Key_W:
-                    saveVFO();
-                    break;
-                case Qt::Key_Up:
-                case Qt::Key_Down:
-                    if (dispItem.lock == 0) {
-                        const int dir = key == Qt::Key_Up ? 1 : -1;
-                        if (paramAdmin->vm() == 0)
-                            changeFrontVfoFrequency(dir, -1);
-                        else
-                            paramAdmin->seekCh(dir);
-                    }
-                    break;
-                default:
-                    break;
+                if (!vradioactions::handMicStoreKey(*paramAdmin, key, dispItem.lock != 0)) {
+                    if (key == Qt::Key_V)
+                        switchVM();
+                    else if (key == Qt::Key_W)
+                        saveVFO();
                 }
                 handleFunctionKey(key);
             }
@@ -433,37 +410,20 @@ void MainWidget::adminBuiltinPTT(QKeyEvent* e)
 void MainWidget::openFreqEntry()
 {
     frontFreqDisplay->hide();
-    freqEntry = new QLineEdit(this);
-    freqEntry->hide();
     QFont font(QStringLiteral("PangMenZhengDao"), 32);
     font.setBold(true);
-    freqEntry->setFont(font);
-    freqEntry->setValidator(
-        new QRegExpValidator(QRegExp(QString::fromLatin1(kFreqEntryPattern), Qt::CaseSensitive, QRegExp::RegExp),
-                             freqEntry));
-    freqEntry->setPalette(palette());
-    freqEntry->setGeometry(frontFreqDisplay->posX, frontFreqDisplay->posY, frontFreqDisplay->totalWidth,
-                           frontFreqDisplay->totalHeight);
-    freqEntry->raise();
-    freqEntry->show();
-    freqEntry->setFocusPolicy(Qt::StrongFocus);
-    freqEntry->setFocus();
+    freqEntry = vfreqentry::openLine(this,
+                                     QRect(frontFreqDisplay->posX, frontFreqDisplay->posY,
+                                           frontFreqDisplay->totalWidth, frontFreqDisplay->totalHeight),
+                                     font);
 }
 
 void MainWidget::commitFreqEntry()
 {
-    const QString text = freqEntry->text();
-    delete freqEntry;
-    freqEntry = nullptr;
-
-    const quint64 f = vradioactions::freqEntryHz(text, kMaxWholeMhzEntry);
     const quint64 min = quint64(qMax<qint64>(0, paramAdmin->freqMin.load()));
     const quint64 max = paramAdmin->widebandReceiverState != 0
                             ? kWidebandMaxHz
                             : quint64(qMax<qint64>(0, paramAdmin->freqMax.load()));
-    if (f >= min && f <= max)
-        paramAdmin->setVfoFront(QStringLiteral("freq"), QVariant(f));
-    else
-        qDebug() << "direct frequency refused:" << text;
+    vfreqentry::commit(freqEntry, *paramAdmin, kMaxWholeMhzEntry, min, max);
     frontFreqDisplay->show();
 }

@@ -62,6 +62,31 @@ backlight_step_t stepBacklight(VParamAdmin& store, bool externalPower)
     return s;
 }
 
+bool handMicStoreKey(VParamAdmin& store, int key, bool locked)
+{
+    switch (key) {
+    case Qt::Key_M:
+        store.modifyVfoFront(QStringLiteral("mode"), 1);
+        return true;
+    case Qt::Key_F:
+        store.modifyTwinFilterGroup(1);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (locked)
+            return true;
+        const int dir = key == Qt::Key_Up ? 1 : -1;
+        if (store.vm() != 0)
+            store.seekCh(dir);
+        else
+            store.modifyFrequncy(dir, -1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 quint64 freqEntryHz(const QString& text, int maxWholeMhz)
 {
     bool ok = false;

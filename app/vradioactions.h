@@ -28,6 +28,12 @@ struct backlight_step_t
 };
 backlight_step_t stepBacklight(VParamAdmin& store, bool externalPower);
 
+// The hand microphone's keys that only change the store: M the front VFO's
+// next mode, F the next filter of its mode group, Up and Down (not while
+// `locked`) the next or previous channel in memory mode and one tuning step
+// in VFO mode. False for any other key.
+bool handMicStoreKey(VParamAdmin& store, int key, bool locked);
+
 // A typed frequency in Hz: MHz when the text has a decimal point or is a
 // whole number up to `maxWholeMhz`, else Hz; rounded to the nearest Hz
 // ("14.2" is 14199999.99... in binary). 0 for text that is no positive

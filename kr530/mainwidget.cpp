@@ -100,6 +100,7 @@ MainWidget::MainWidget(QWidget* parent)
     civAdmin = new CivDeviceAdmin(CivProfile::kr530(), this);
     addStoreUser(civAdmin);
     connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, this, &MainWidget::slot_civTrxStatus);
+    connect(civAdmin->civDevice, &CivDevice::sig_setAtuStatus, this, &MainWidget::slot_civSetAtu);
     civAdmin->civDevice->setParams(paramAdmin(), QStringLiteral("/dev/ttyS2"), 14);
     emit civAdmin->start();
 

@@ -17,9 +17,12 @@
 class CivDeviceAdmin;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMouseEvent;
 class QPushButton;
 class QTimer;
+class QWheelEvent;
+class VAtuCycle;
 class VBarMeter;
 class VInfoPopup;
 class VParamAdmin;
@@ -49,6 +52,9 @@ extern bool debugMode;
 //                          tick, transmit state, spectrum and meters, scope
 //                          settings
 //   mainwidget_audio.cpp   the audio capture's feeds to the scope and plot
+//   mainwidget_input.cpp   key, knob and key-table events
+//   mainwidget_actions.cpp what the keys start: menu keys, microphone keys,
+//                          VFO/memory, frequency entry, tuner cycle
 //
 // The members are public: the display tick, the input handling, the panels
 // and the tests read and write them as the window's shared state.
@@ -109,6 +115,21 @@ public:
     };
     scope_marker_t scopeMarker() const;
 
+    // ----- Front panel and hand microphone ----------------------------------
+    // The microphone's F11 and F12: the action stored for each.
+    void handleFunctionKey(int key);
+    void switchVM();
+    void saveVFO();
+    void stepBacklight();
+    // The microphone's first ENTER opens the entry line over the VFO
+    // display; the second tunes to what it holds and closes it.
+    void openFreqEntry();
+    void commitFreqEntry();
+    // Starts the tuner cycle unless one runs; false when one does.
+    bool startAtuTune();
+    // The lock or memory mode holds the tuning knob.
+    bool tuningLocked() const;
+
     // ===== Form and owned objects ==========================================
     Ui_MainWidget* ui = nullptr;
     vradio_t* radio = nullptr;
@@ -124,6 +145,8 @@ public:
     VScopeGL* bandScope = nullptr;
     VDrawScope* audioScope = nullptr;
     XYPlot* xyPlot = nullptr;
+    QLineEdit* freqEntry = nullptr;     // open while a frequency is typed
+    VAtuCycle* atuCycle = nullptr;      // made by the first tuner start
     QTimer* displayTimer = nullptr;     // 50 ms display tick
     QTimer* clockTimer = nullptr;       // 1 s clock tick
     // The CI-V server's owner (a store user: it goes before the store).
@@ -208,10 +231,20 @@ public slots:
     void slot_calibrationTrxReceiver(uint8_t trx);
     void slot_modemTrxReceiver(uint8_t trx);
     void slot_swrScanTrxReceiver(uint8_t trx);
+    // Ctrl+1..Ctrl+5 choose a menu (again: its next page), Ctrl+6 opens the
+    // filter panel.
+    void slot_adminDirectCallKeys(QKeyEvent* event);
+    // One step of the tuner cycle.
+    void slot_atuTune();
+    // The CAT server's tuner command: 0 off, 1 on, 2 tune.
+    void slot_civSetAtu(int32_t flag);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     // Construction steps, in the order the constructor runs them.

@@ -1,4 +1,5 @@
 #include "mainwidgettest.h"
+#include "windowinput.h"
 
 #include "mainwidgetform.h"
 #include "vclocktick.h"
@@ -55,29 +56,11 @@ class TestMainWidgetInput : public QObject
 
     VParamAdmin* store() const { return w->paramAdmin; }
 
-    // "name" is a wparam item, "vfo:name" the front VFO's, "vfob:name" VFO B's.
-    int get(const QString& key) const
-    {
-        if (key.startsWith("vfo:"))
-            return store()->vfoFront(key.mid(4)).value.toInt();
-        if (key.startsWith("vfob:"))
-            return store()->paramItem("vfob", key.mid(5)).value.toInt();
-        return store()->paramItem("wparam", key).value.toInt();
-    }
-    void set(const QString& key, int v)
-    {
-        if (key.startsWith("vfo:"))
-            store()->setVfoFront(key.mid(4), v);
-        else if (key.startsWith("vfob:"))
-            store()->setParamItem("vfob", key.mid(5), v);
-        else
-            store()->setParamItem("wparam", key, v);
-    }
-
+    int get(const QString& key) const { return krtest::storeValue(*store(), key); }
+    void set(const QString& key, int v) { krtest::setStoreValue(*store(), key, v); }
     void key(QEvent::Type type, int k, Qt::KeyboardModifiers mods, const QString& text)
     {
-        QKeyEvent e(type, k, mods, text, false, 1);
-        QApplication::sendEvent(w.get(), &e);
+        krtest::sendKey(w.get(), type, k, mods, text);
     }
     void press(int k, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -87,17 +70,8 @@ class TestMainWidgetInput : public QObject
     {
         key(QEvent::KeyRelease, k, mods, text);
     }
-    void wheel(int delta, int knob)
-    {
-        QWheelEvent e(QPointF(0, 0), QPointF(0, 0), QPoint(0, 0), QPoint(0, delta), Qt::NoButton,
-                      Qt::KeyboardModifiers(knob), Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w.get(), &e);
-    }
-    void radio(int type, quint32 code)
-    {
-        VRadioEvent e(QEvent::Type(type), code);
-        QApplication::sendEvent(w.get(), &e);
-    }
+    void wheel(int delta, int knob) { krtest::sendKnob(w.get(), delta, knob); }
+    void radio(int type, quint32 code) { krtest::sendRadioEvent(w.get(), type, code); }
     // The hand microphone's Enter, digits and dot, as its keys arrive.
     void micKeys(const QString& typed, bool mc5)
     {
