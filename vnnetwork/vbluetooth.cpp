@@ -14,7 +14,7 @@ const gint16 kRssiThreshold = -70;
 bool VBluetooth::adapterLost = false;
 
 VBluetooth::VBluetooth(QObject* parent)
-    : VBluezManager(parent, kTag)
+    : VBluezManager(parent, kTag, LOG_INFO)
 {
     log_set_level(LOG_INFO);
     openWatchedConnection();

@@ -1,5 +1,6 @@
 #include "vbluetoothkr530.h"
 
+#include "logger.h"
 #include "vcommandrunner.h"
 
 #include <QDebug>
@@ -23,7 +24,7 @@ const char* const kPowerOnLines[] = {
 } // namespace
 
 VBluetooth::VBluetooth(QObject* parent)
-    : VBluezManager(parent, kTag)
+    : VBluezManager(parent, kTag, LOG_DEBUG)
 {
 }
 

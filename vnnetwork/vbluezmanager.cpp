@@ -64,11 +64,13 @@ bool VBluezManager::isConnectionStateChanged = false;
 bool VBluezManager::isPowerStateChanged = false;
 int VBluezManager::instanceCount = 0;
 const char* VBluezManager::logTag = "VBluetooth";
+int VBluezManager::poweredLogLevel = LOG_INFO;
 
-VBluezManager::VBluezManager(QObject* parent, const char* tag)
+VBluezManager::VBluezManager(QObject* parent, const char* tag, int poweredLevel)
     : VBluetoothBase(parent)
 {
     logTag = tag;
+    poweredLogLevel = poweredLevel;
     // The library's replies and signals come through GLib's default context;
     // an event loop that does not dispatch it leaves every callback silent.
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
@@ -300,7 +302,8 @@ void VBluezManager::disconnectDevice(QString& address)
 
 void VBluezManager::on_powered_state_changed(vble_adapter* from, gboolean state)
 {
-    log_info(logTag, "powered '%s' (%s)", state ? "on" : "off", text(vble_adapter_get_path(from)));
+    log_log_at_level(poweredLogLevel, logTag, "powered '%s' (%s)", state ? "on" : "off",
+                     text(vble_adapter_get_path(from)));
     QMutexLocker lock(&mutex);
     powerState = state;
     isPowerStateChanged = true;

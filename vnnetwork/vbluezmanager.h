@@ -102,8 +102,9 @@ public slots:
     void supplyPasskey(quint32 passkey) override;
 
 protected:
-    // `tag` names the manager in the library's log lines.
-    VBluezManager(QObject* parent, const char* tag);
+    // `tag` names the manager in the library's log lines; the adapter's
+    // power changes are logged at `poweredLevel`.
+    VBluezManager(QObject* parent, const char* tag, int poweredLevel);
 
     // The agent that answers BlueZ for this manager.
     virtual vble_agent* pairingAgent() const { return agent; }
@@ -142,6 +143,7 @@ protected:
     GDBusConnection* connection = nullptr;
 
     static const char* logTag;
+    static int poweredLogLevel;
 
 private:
     // Pairing: answers a request now or keeps it for the operator.

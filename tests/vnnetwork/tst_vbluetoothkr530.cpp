@@ -3,6 +3,8 @@
 #include "mockbus.h"
 #include "vbluetoothkr530.h"
 
+#include "logger.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -104,9 +106,17 @@ class TestVBluetoothKr530 : public QObject
     }
 
 private slots:
+    QString logText()
+    {
+        QFile f(krtest::sysroot() + "/tmp/vbluetoothkr530.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
     void initTestCase()
     {
         QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+        // The library's lines, of every level (this manager sets none).
+        log_set_filename(qPrintable(krtest::sysroot() + "/tmp/vbluetoothkr530.log"), 1 << 24, 2);
     }
 
     void cleanupTestCase()
@@ -217,6 +227,8 @@ private slots:
         // Off: the adapter goes down, nothing else.
         m_bt->setPowerState(false);
         QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        QVERIFY(krtest::waitFor([&] { return logText().contains("DEBUG [Main] powered 'off' (/org/bluez/hci0)"); },
+                                30000));
     }
 
     void connectedBeforehandIsListed()
