@@ -201,8 +201,6 @@ void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
 
 void MainWidget::slot_timerUpdate()
 {
-    // 1.
-    tickEnterHold();
     // 2. The first tick only resets the scope and the meters.
     if (tickFirst())
         return;

@@ -81,9 +81,6 @@ public:
     int mfkIndex() const;
 
     // ----- Display tick, radio to screen --------------------------------------
-    // Counts the ticks ENTER is held in factory mode; at the limit the
-    // pop-up says to let go.
-    void tickEnterHold();
     // The first tick only resets the scope and the meters: true when it ran.
     bool tickFirst();
     // Meters and scope follow a change of the transmit state: true on one.

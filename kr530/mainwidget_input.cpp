@@ -170,14 +170,6 @@ void MainWidget::keyReleaseEvent(QKeyEvent* event)
         openFactoryMode(this);
 }
 
-void MainWidget::tickEnterHold()
-{
-    if (!enterHeld)
-        return;
-    if (++enterHoldCount == enterHoldLimit)
-        dispInfoLabel(QStringLiteral("释放按键进入工厂模式"));
-}
-
 void MainWidget::wheelEvent(QWheelEvent* event)
 {
     const int d = event->angleDelta().y();
