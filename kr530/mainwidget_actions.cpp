@@ -3,6 +3,7 @@
 // the backlight key, the typed frequency and the antenna-tuner cycle.
 #include "mainwidget.h"
 
+#include "filterpanelkey.h"
 #include "vatucycle.h"
 #include "vfreqentry.h"
 #include "vparamadmin.h"
@@ -39,7 +40,8 @@ void MainWidget::slot_adminDirectCallKeys(QKeyEvent* event)
 {
     if (event->type() != QEvent::KeyPress || event->modifiers() != Qt::ControlModifier)
         return;
-    Q_UNUSED(event);
+    if (event->key() == Qt::Key_6)
+        runFilterPanel(this);
 }
 
 void MainWidget::handleFunctionKey(int key)

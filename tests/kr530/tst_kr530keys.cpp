@@ -11,6 +11,8 @@
 #include "vparamadmin.h"
 #include "vradio.h"
 #include "vradioevent.h"
+#include "vradiofiltersetting.h"
+#include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 #include "windowinput.h"
 
@@ -513,6 +515,42 @@ private slots:
         release(Qt::Key_Enter, "ENTER");
         QVERIFY(!QApplication::activeModalWidget());
         w->factoryMode = false;
+    }
+
+    // Ctrl+6 runs the twin filter over the scope's area down to the bottom:
+    // in CW its drawing spans 1200 Hz and the multi-function knob moves the
+    // passband. While it is open Ctrl+6 opens no second one (it closes this one).
+    void ctrl6RunsTheFilterPanel()
+    {
+        store()->setMode(4);
+        QString opened;
+        QRect where;
+        float span = 0.0f;
+        float moved = 0.0f;
+        QTimer::singleShot(0, [&] {
+            auto* panel = qobject_cast<VRadioFilterSetting*>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            opened = QString::fromLatin1(panel->metaObject()->className());
+            where = panel->geometry();
+            if (auto* g = panel->findChild<::VTwinFilterWidget*>())
+                span = g->maxFreq - g->minFreq;
+            const auto f = store()->twinFilter();
+            const float before = f.passband[f.editIndex].lo;
+            krtest::sendKnob(panel, -1, 0);
+            moved = store()->twinFilter().passband[f.editIndex].lo - before;
+            krtest::sendKey(panel, QEvent::KeyPress, Qt::Key_6, Qt::ControlModifier, QStringLiteral("^6"));
+            QCoreApplication::processEvents();   // the copy the panel passes on to the window
+        });
+        press(Qt::Key_6, "^6", Qt::ControlModifier);
+        QCOMPARE(opened, QStringLiteral("VRadioFilterSetting"));
+        QCOMPARE(where, QRect(0, w->scopeRect.top(), 800, 480 - w->scopeRect.top()));
+        QCOMPARE(span, 1200.0f);
+        QVERIFY(moved > 0.0f);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(VRadioFilterSetting::instanceCount, 0);
+        store()->setMode(2);
     }
 
     // The simulated tuner reports done: its L, C and S are stored for the
