@@ -26,16 +26,31 @@ DialogSystemInfo::~DialogSystemInfo()
     delete networkJob.data();
 }
 
-QStringList DialogSystemInfo::headingLines() const
+void DialogSystemInfo::setContent(const QStringList& lines, const QFont& font, bool network)
 {
-    initDialogsResources();
+    givenLines = lines;
+    linesGiven = true;
+    textFont = font;
+    listNetwork = network;
+}
+
+QString DialogSystemInfo::appLine(VParamAdmin* store)
+{
+    // Each program compiles in its own version text.
     const QString version = VQRC::getQssFromQrcFile(QStringLiteral(":/version")).remove(QLatin1Char('\n'));
     QString app = tr("APP     : ")
         + QStringLiteral("V%1 %2").arg(version, QStringLiteral(__DATE__ "," __TIME__));
-    if (paramAdmin && paramAdmin->bandPlan.bandsCfg() == 1)
+    if (store && store->bandPlan.bandsCfg() == 1)
         app += QStringLiteral("(J)");
+    return app;
+}
+
+QStringList DialogSystemInfo::headingLines() const
+{
+    if (linesGiven)
+        return givenLines;
     const sysinfo::baseband_texts_t board = sysinfo::basebandTexts(BaseCommIIC::basebandInfo());
-    return {app,
+    return {appLine(paramAdmin),
             tr("FIRMWARE: ") + QStringLiteral("V%1 %2").arg(board.firmware, board.build),
             tr("FPGA    : ") + QStringLiteral("V%1").arg(board.fpga),
             tr("HARDWARE: ") + QStringLiteral("V%1").arg(board.hardware),
@@ -46,6 +61,8 @@ void DialogSystemInfo::fillLines()
 {
     for (const QString& line : headingLines())
         textBrowser->append(line);
+    if (!listNetwork)
+        return;
     // The command may take long on a busy system: the headings show at once
     // and the addresses follow when it ends.
     networkJob = VCommandRunner::startLine(QStringLiteral("ip addr show"), kNetworkTimeoutMs, this);
@@ -74,7 +91,7 @@ int DialogSystemInfo::exec()
                            tr("EXIT")});
     exitButton = 5;
     textBrowser->setGeometry(userGeometry());
-    textBrowser->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 16, QFont::Normal));
+    textBrowser->setFont(textFont);
     fillLines();
     return VPanel::exec();
 }

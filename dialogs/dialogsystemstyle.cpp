@@ -4,17 +4,6 @@
 #include <QLabel>
 #include <QWidget>
 
-static void initDialogsQrc()
-{
-    Q_INIT_RESOURCE(dialogs);
-}
-
-void initDialogsResources()
-{
-    static const bool done = (initDialogsQrc(), true);
-    Q_UNUSED(done);
-}
-
 void applySystemDialogTitle(QWidget* dialog, QLabel* title, const QString& text)
 {
     title->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14, QFont::Normal));

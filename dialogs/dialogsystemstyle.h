@@ -7,6 +7,3 @@ class QWidget;
 
 // The system dialogs' grey title line; the title text also names the dialog.
 void applySystemDialogTitle(QWidget* dialog, QLabel* title, const QString& text);
-
-// Registers the resources compiled into the dialogs library (":/version").
-void initDialogsResources();

@@ -336,6 +336,8 @@ void DialogVoiceRec::play()
         if (QPushButton* b = functionButton(i))
             b->setEnabled(false);
     output->start(&file);
+    // The size the device settled on, for telling underruns from a short buffer.
+    qDebug() << "Actual QAudioOutput bufferSize:" << output->bufferSize();
 }
 
 void DialogVoiceRec::playStateChanged(QAudio::State state)

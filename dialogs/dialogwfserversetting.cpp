@@ -54,8 +54,10 @@ bool isPort(const QString& text)
 
 } // namespace
 
-DialogWfserverSetting::DialogWfserverSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
+DialogWfserverSetting::DialogWfserverSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h,
+                                             const QString& rigName)
     : VPanel(parent, admin, x, y, w, h)
+    , modelName(rigName)
 {
     applySystemDialogTitle(this, titleLabel, tr(" WFSERVER SETTING"));
     area = new QWidget(this);
@@ -150,7 +152,7 @@ void DialogWfserverSetting::setDefaultSettings(QSettings& s)
     s.setValue(QStringLiteral("1/ForceRTSasPTT"), QStringLiteral("false"));
     s.setValue(QStringLiteral("1/GUID"), QUuid::createUuid().toString());
     s.setValue(QStringLiteral("1/RigCIVuInt"), QStringLiteral("0"));
-    s.setValue(QStringLiteral("1/RigName"), rigName);
+    s.setValue(QStringLiteral("1/RigName"), modelName);
     s.setValue(QStringLiteral("1/SerialPortBaud"), QStringLiteral("115200"));
     s.setValue(QStringLiteral("1/SerialPortRadio"), QStringLiteral("ttyVirtual0"));
     s.setValue(QStringLiteral("1/WaterfallFormat"), QStringLiteral("1"));
@@ -238,7 +240,7 @@ void DialogWfserverSetting::slot_pushButtonClicked(bool)
     if (has("EXIT", "退出")) {
         close();
     } else if (has("DEFAULT", "默认")) {
-        editRig->setText(rigName);
+        editRig->setText(modelName);
         editUser->setText(QStringLiteral("user"));
         editPassword->setText(QStringLiteral("941"));
         editCtrl->setText(QStringLiteral("50001"));

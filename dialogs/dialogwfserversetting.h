@@ -17,7 +17,10 @@ class DialogWfserverSetting : public VPanel
 {
     Q_OBJECT
 public:
-    DialogWfserverSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h);
+    // `rigName` is the model name a new INI file and DEFAULT give the rig: it
+    // is needed already while constructing, which writes a missing file.
+    DialogWfserverSetting(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h,
+                          const QString& rigName = QStringLiteral("KR570"));
     ~DialogWfserverSetting() override;
 
     int exec() override;
@@ -30,7 +33,7 @@ public:
     // The INI file's path (mapped under a sysroot).
     static QString iniPath();
     // The model name written as the rig name.
-    QString rigName = QStringLiteral("KR570");
+    QString rigName() const { return modelName; }
 
     QList<QLineEdit*> edits() const { return editOrder; }
     int editIndex() const { return currentEdit; }
@@ -46,6 +49,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    const QString modelName;
     QList<QLineEdit*> editOrder;
     QLabel* labelUser = nullptr;
     QLabel* labelRig = nullptr;

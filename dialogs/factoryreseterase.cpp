@@ -21,7 +21,7 @@ void removePath(const QString& path, bool recursive)
 
 } // namespace
 
-void factoryResetErase(VParamAdmin* store)
+void factoryResetRemoveStore(VParamAdmin* store)
 {
     // First, so nothing (power key, power fail) recreates the old database.
     if (store)
@@ -31,6 +31,12 @@ void factoryResetErase(VParamAdmin* store)
     // fresh database.
     for (const char* name : {"/vparam.db", "/vparam.db-wal", "/vparam.db-shm"})
         removePath(app + QString::fromLatin1(name), false);
+}
+
+void factoryResetErase(VParamAdmin* store)
+{
+    factoryResetRemoveStore(store);
+    const QString app = VPaths::appDir();
     removePath(app + QStringLiteral("/voice"), true);
     removePath(app + QStringLiteral("/.config"), true);
     VCommandRunner::runLine(QStringLiteral("rm /etc/vavided/mcontext.conf"));

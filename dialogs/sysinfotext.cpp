@@ -6,13 +6,25 @@
 
 namespace sysinfo {
 
+namespace {
+
+// Bytes of the field before its first NUL, all of them without one.
+int fieldLength(const char* field, std::size_t size)
+{
+    const void* nul = std::memchr(field, 0, size);
+    return int(nul ? std::size_t(static_cast<const char*>(nul) - field) : size);
+}
+
+} // namespace
+
 QString fieldText(const char* field, std::size_t size)
 {
-    if (!field)
-        return QString();
-    const void* nul = std::memchr(field, 0, size);
-    const std::size_t length = nul ? std::size_t(static_cast<const char*>(nul) - field) : size;
-    return QString::fromLatin1(field, int(length));
+    return field ? QString::fromLatin1(field, fieldLength(field, size)) : QString();
+}
+
+QString fieldTextUtf8(const char* field, std::size_t size)
+{
+    return field ? QString::fromUtf8(field, fieldLength(field, size)) : QString();
 }
 
 baseband_texts_t basebandTexts(const basecomm_slave_info_pack& info)

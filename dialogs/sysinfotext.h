@@ -15,6 +15,9 @@ namespace sysinfo {
 // A text field of the board's information block: up to the first NUL or to
 // the field's end, never beyond it.
 QString fieldText(const char* field, std::size_t size);
+// The same field read as UTF-8 (the older board's text); byte sequences that
+// are not UTF-8 show as replacement characters.
+QString fieldTextUtf8(const char* field, std::size_t size);
 
 struct baseband_texts_t
 {

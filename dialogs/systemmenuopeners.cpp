@@ -17,9 +17,7 @@ namespace {
 template <typename D>
 void runFullSize(VRadioSystemSetting* menu)
 {
-    auto* dialog = new D(menu, menu->store(), 0, 0, menu->width(), menu->height());
-    dialog->exec();
-    dialog->deleteLater();
+    runOverMenu<D>(menu, [](D*) {});
 }
 
 void openLanguage(VRadioSystemSetting* menu)
@@ -30,6 +28,28 @@ void openLanguage(VRadioSystemSetting* menu)
     dialog->deleteLater();
     emit menu->sig_languageChanged(locale);
 }
+
+void openFactoryReset(VRadioSystemSetting* menu)
+{
+    runOverMenu<DialogFactoryReset>(menu, [](DialogFactoryReset* d) { d->setEraseSteps(&factoryResetErase); });
+}
+
+void openNewerWfserver(VRadioSystemSetting* menu)
+{
+    openWfserverSetting(menu, QStringLiteral("KR570"));
+}
+
+void openFirmwareUpgrade(VRadioSystemSetting* menu)
+{
+    auto* dialog = new UiFwUpgrade(menu, menu->portDescriptor());
+    QObject::connect(dialog, &UiFwUpgrade::sig_uartSuspend, menu, &VRadioSystemSetting::sig_uartSuspend);
+    QObject::connect(dialog, &UiFwUpgrade::sig_sendCommand, menu, &VRadioSystemSetting::sig_sendCommand);
+    dialog->setGeometry(menu->geometry());
+    dialog->exec();
+    dialog->deleteLater();
+}
+
+} // namespace
 
 void openTimeSetting(VRadioSystemSetting* menu)
 {
@@ -50,25 +70,10 @@ void openTimeSetting(VRadioSystemSetting* menu)
     dialog->deleteLater();
 }
 
-void openFactoryReset(VRadioSystemSetting* menu)
+void openWfserverSetting(VRadioSystemSetting* menu, const QString& rigName)
 {
-    auto* dialog = new DialogFactoryReset(menu, menu->store(), 0, 0, menu->width(), menu->height());
-    dialog->setEraseSteps(&factoryResetErase);
-    dialog->exec();
-    dialog->deleteLater();
+    runOverMenu<DialogWfserverSetting>(menu, [](DialogWfserverSetting*) {}, rigName);
 }
-
-void openFirmwareUpgrade(VRadioSystemSetting* menu)
-{
-    auto* dialog = new UiFwUpgrade(menu, menu->portDescriptor());
-    QObject::connect(dialog, &UiFwUpgrade::sig_uartSuspend, menu, &VRadioSystemSetting::sig_uartSuspend);
-    QObject::connect(dialog, &UiFwUpgrade::sig_sendCommand, menu, &VRadioSystemSetting::sig_sendCommand);
-    dialog->setGeometry(menu->geometry());
-    dialog->exec();
-    dialog->deleteLater();
-}
-
-} // namespace
 
 QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
 {
@@ -78,7 +83,7 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("LANGUAGE"), &openLanguage);
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
     openers.insert(QStringLiteral("RESET"), &openFactoryReset);
-    openers.insert(QStringLiteral("WFSERVER"), &runFullSize<DialogWfserverSetting>);
+    openers.insert(QStringLiteral("WFSERVER"), &openNewerWfserver);
     openers.insert(QStringLiteral("WLAN"), &runFullSize<DialogWLanSetting>);
     openers.insert(QStringLiteral("BLUETOOTH"), &runFullSize<DialogBluetoothSetting>);
     return openers;

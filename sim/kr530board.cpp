@@ -9,6 +9,8 @@
 #include "ptynode.h"
 #include "simcontext.h"
 
+#include <QRegularExpression>
+
 using simctl::err;
 using simctl::ok;
 using simctl::toInt;
@@ -23,9 +25,16 @@ bool countArg(const QStringList& a, qint64 lo, qint64 hi, qint64* v)
 void addCommands(SimControl* c, SimKr530Port* port, SimKr530Block* block)
 {
     // The board's text at register 0x0000, up to 128 bytes; a text that fills
-    // them has no NUL.
-    c->addCommand(QStringLiteral("info"), QStringLiteral("info [<text up to 128 bytes>]"), [block](const QStringList& a) {
-        const QByteArray text = a.join(QLatin1Char(' ')).toUtf8();
+    // them has no NUL. "hex" takes raw bytes (any, not only UTF-8).
+    c->addCommand(QStringLiteral("info"), QStringLiteral("info [<text up to 128 bytes>] | info hex <bytes as hex>"),
+                  [block](const QStringList& a) {
+        QByteArray text = a.join(QLatin1Char(' ')).toUtf8();
+        if (a.size() == 2 && a[0] == QLatin1String("hex")) {
+            static const QRegularExpression hex(QStringLiteral("^([0-9a-fA-F]{2})+$"));
+            if (!hex.match(a[1]).hasMatch())
+                return err(QStringLiteral("usage: info hex <pairs of hex digits>"));
+            text = QByteArray::fromHex(a[1].toLatin1());
+        }
         if (!block->setInfoText(text))
             return err(QStringLiteral("text longer than 128 bytes"));
         return ok(QString::number(text.size()));

@@ -183,9 +183,12 @@ private slots:
         int range = -1;
         QList<bool> enabledAfter;
         bool recordRefused = false;
+        int bufferSizeLines = 0;
+        LogCapture log;
         dlgtest::run<DialogVoiceRec>(d, [&](DialogVoiceRec* p) {
             QVERIFY(p->audioOutput());
             dlgtest::tapKey(p, Qt::Key_F2);
+            bufferSizeLines = log.count(QStringLiteral("Actual QAudioOutput bufferSize:"));
             time = p->timeLabel()->text();
             range = p->progressBar()->maximum();
             enabledWhilePlaying = {p->functionButton(0)->isEnabled(), p->functionButton(1)->isEnabled()};
@@ -199,6 +202,7 @@ private slots:
         });
         QCOMPARE(time, QStringLiteral("00:03"));
         QCOMPARE(range, 3);
+        QCOMPARE(bufferSizeLines, 1);
         QCOMPARE(enabledWhilePlaying, QList<bool>({false, false}));
         QVERIFY(indicator.contains(QStringLiteral("color:white;")));
         QVERIFY(recordRefused);

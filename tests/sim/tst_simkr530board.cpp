@@ -567,6 +567,11 @@ void TestSimKr530Board::infoCalibrationAndHostCommand()
     QCOMPARE(read(0x0000, &got, 128), 2);
     QCOMPARE(got, QByteArray(128, 'T'));
     QVERIFY(m_sim.command(QStringLiteral("info ") + full + QLatin1Char('T')).startsWith(QLatin1String("ERR")));
+    // Raw bytes, not UTF-8 and with a NUL inside, as the board may hold them.
+    QCOMPARE(m_sim.command(QStringLiteral("info hex 41ff00c3")), QStringLiteral("OK 4"));
+    QCOMPARE(read(0x0000, &got, 128), 2);
+    QCOMPARE(got, QByteArray("A\xff\0\xc3", 4).leftJustified(128, '\0'));
+    QVERIFY(m_sim.command(QStringLiteral("info hex 4")).startsWith(QLatin1String("ERR")));
 
     // The calibration area keeps what is written, all 816 bytes.
     QByteArray cal(816, '\0');
