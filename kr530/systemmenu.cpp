@@ -1,0 +1,94 @@
+#include "systemmenu.h"
+
+#include "dialogfactoryreset.h"
+#include "dialogsysteminfo.h"
+#include "factoryerase.h"
+#include "firmwareupgrade.h"
+#include "mainwidget.h"
+#include "sysinfotext.h"
+#include "systemmenuopeners.h"
+#include "vlogcategories.h"
+#include "vradio.h"
+
+#include <QPointer>
+
+namespace kr530 {
+
+namespace {
+
+const char* const kRigName = "KR530";
+
+void openSystemInfo(VRadioSystemSetting* menu)
+{
+    runOverMenu<DialogSystemInfo>(menu, [menu](DialogSystemInfo* d) {
+        d->setContent(systemInfoLines(menu->store()), QFont(QStringLiteral("DejaVu Sans Mono"), 18, QFont::Normal),
+                      false);
+    });
+}
+
+void openFactoryReset(VRadioSystemSetting* menu)
+{
+    runOverMenu<DialogFactoryReset>(menu, [](DialogFactoryReset* d) { d->setEraseSteps(&eraseAndReboot); });
+}
+
+void openWfserver(VRadioSystemSetting* menu)
+{
+    openWfserverSetting(menu, QString::fromLatin1(kRigName));
+}
+
+} // namespace
+
+QStringList systemMenuEntries()
+{
+    const QString blank = QStringLiteral(" ");
+    return {QStringLiteral("TIME\nSETTING"), QStringLiteral("SYSTEM\nINFO"), QStringLiteral("FIRMWARE\nUPGRADE"),
+            QStringLiteral("WLAN"),          QStringLiteral("BLUETOOTH"),    QStringLiteral("WFSERVER"),
+            blank,                           blank,                          blank,
+            blank,                           QStringLiteral("FACTORY\nRESET")};
+}
+
+QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
+{
+    QMap<QString, VRadioSystemSetting::Opener> openers;
+    openers.insert(QStringLiteral("TIME"), &openTimeSetting);
+    openers.insert(QStringLiteral("INFO"), &openSystemInfo);
+    openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
+    openers.insert(QStringLiteral("RESET"), &openFactoryReset);
+    openers.insert(QStringLiteral("WFSERVER"), &openWfserver);
+    return openers;
+}
+
+VRadioSystemSetting* newSystemMenu(QWidget* window, VParamAdmin* store)
+{
+    auto* menu = new VRadioSystemSetting(window, store, 0, 0, window ? window->width() : 800,
+                                         window ? window->height() : 480);
+    menu->setOpeners(systemMenuOpeners());
+    menu->createFunctionButtons({QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
+                                 QStringLiteral("EXIT")});
+    menu->createMenu(systemMenuEntries());
+    menu->setExitKey(Qt::Key_F5);
+    return menu;
+}
+
+void openSystemMenu(MainWidget* window)
+{
+    VRadioSystemSetting* menu = newSystemMenu(window, window->paramAdmin());
+    QPointer<VRadioSystemSetting> guard(menu);
+    menu->exec();
+    if (guard)
+        guard->deleteLater();
+}
+
+QStringList systemInfoLines(VParamAdmin* store)
+{
+    uint8_t base[128] = {};
+    QString text;
+    const int result = vradio_read_base_info(base);
+    if (result < 0)
+        qCWarning(logSystem).noquote() << "[WARN] system info: the board's text could not be read," << result;
+    else
+        text = sysinfo::fieldTextUtf8(reinterpret_cast<const char*>(base), sizeof base);
+    return {DialogSystemInfo::appLine(store), QStringLiteral("BASE    : ") + text};
+}
+
+} // namespace kr530
