@@ -1,5 +1,6 @@
 #include "systemmenu.h"
 
+#include "bluetooth.h"
 #include "dialogfactoryreset.h"
 #include "dialogsysteminfo.h"
 #include "factoryerase.h"
@@ -55,6 +56,8 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
     openers.insert(QStringLiteral("RESET"), &openFactoryReset);
     openers.insert(QStringLiteral("WFSERVER"), &openWfserver);
+    openers.insert(QStringLiteral("BLUETOOTH"),
+                   [](VRadioSystemSetting* menu) { openBluetoothPanel(menu, menu->store()); });
     return openers;
 }
 

@@ -16,9 +16,9 @@ class MainWidget;
 // WFSERVER and FACTORY RESET.
 QStringList systemMenuEntries();
 
-// The dialogs behind the entries, by entry word. WLAN and BLUETOOTH are
-// added when their panels are in this program; until then the menu logs
-// that nothing is behind them.
+// The dialogs behind the entries, by entry word. WLAN is added when its
+// panel is in this program; until then the menu logs that nothing is
+// behind it.
 QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners();
 
 // The menu over the whole window, filled and keyed, not yet run.

@@ -129,9 +129,9 @@ void TestKr530SystemMenu::entriesAndWords()
         labels << b->text();
     QCOMPARE(labels, kEntries);
     QCOMPARE(menu->functionButton(4)->text(), QStringLiteral("EXIT"));
-    QCOMPARE(systemMenuOpeners().keys(), QStringList({"INFO", "RESET", "TIME", "UPGRADE", "WFSERVER"}));
+    QCOMPARE(systemMenuOpeners().keys(), QStringList({"BLUETOOTH", "INFO", "RESET", "TIME", "UPGRADE", "WFSERVER"}));
 
-    // Until the wireless panels are in, their entries only say so.
+    // Until the Wi-Fi panel is in, its entry only says so.
     {
         audiotest::LogCapture log;
         menu->buttons().at(Wlan)->click();
