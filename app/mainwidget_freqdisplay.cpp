@@ -8,6 +8,7 @@
 #include "vlabelfit.h"
 #include "vparamadmin.h"
 #include "vtranslator.h"
+#include "vvfoarea.h"
 #include "vvfofreqwidget.h"
 #include "vvfofrequencywidget.h"
 #include "vwbreceiver.h"
@@ -24,17 +25,6 @@ namespace {
 
 const unsigned kWidebandMinHz = 54000000u;    // above this the module receives
 const unsigned kWidebandMaxHz = 1002000000u;  // the module tunes up to here
-
-QString agcLetter(int agc)
-{
-    switch (agc) {
-    case 1: return QStringLiteral("S");
-    case 2: return QStringLiteral("F");
-    case 3: return QStringLiteral("A");
-    case 4: return QStringLiteral("U");
-    default: return QStringLiteral("-");
-    }
-}
 
 } // namespace
 
@@ -68,12 +58,10 @@ void MainWidget::updateVfoFrequency(bool force)
 
 void MainWidget::showVfoMemoItems(disp_item_t& d)
 {
-    // While transmitting in split (and not tuning) the back VFO is on the air
-    // and takes the front VFO's place.
-    const bool swap = d.tx == 1 && d.sple == 1 && d.atuTuning == 0;
-    const vparam_vfo_t& shown = swap ? d.back : d.front;
-    const vparam_vfo_t& other = swap ? d.front : d.back;
-    const int letter = swap ? 1 - d.vi : d.vi;
+    const vvfoarea::shown_t vfos = vvfoarea::shownVfos(d);
+    const vparam_vfo_t& shown = vfos.main;
+    const vparam_vfo_t& other = vfos.other;
+    const int letter = vfos.letter;
     const unsigned f = unsigned(shown.freq);
 
     // Tuner memory: one stored network per 50 kHz slot.
@@ -92,23 +80,8 @@ void MainWidget::showVfoMemoItems(disp_item_t& d)
             bigFreqDisplay->hide();
         if (memoLabel->isHidden())
             memoLabel->show();
-
-        const QString slotName = paramAdmin->chSlotName();
-        QString title = paramAdmin->currentChItem().chtag;
-        if (title.isEmpty())
-            title = slotName;
-        const QString freqText = QString::asprintf("%02u.%03u.%03u", f / 1000000u, (f / 1000u) % 1000u, f % 1000u);
-        memoLabel->setText(
-            QStringLiteral("<p align=\"center\"><span style=\" font-family:Ubuntu Condensed; font-size:32pt; "
-                           "font-weight:normal;color:#ffffff;\">%1</span><span style=\" font-family:FontAwesome; "
-                           "font-size:20pt; font-weight:normal; color:#00ffff;\"> %3</span><span style=\" "
-                           "font-family:Ubuntu Condensed; font-size:20pt; font-weight:normal; "
-                           "color:#00ffff;\">%2</span></p>")
-                .arg(title.toHtmlEscaped(), freqText, QString(QChar(0xF0DA))));
-
-        frontVi->setText(slotName);
-        const int w = int(1.1 * QFontMetrics(frontVi->font()).horizontalAdvance(slotName));
-        frontVi->setMinimumSize(w, frontVi->minimumHeight());
+        memoLabel->setText(vvfoarea::memoryLabelText(vvfoarea::memoryChannelName(*paramAdmin), f));
+        vvfoarea::showSlotName(frontVi, paramAdmin->chSlotName());
     } else {
         if (frontFreqDisplay->hidden)
             frontFreqDisplay->show();
@@ -122,16 +95,13 @@ void MainWidget::showVfoMemoItems(disp_item_t& d)
         frontFreqDisplay->redraw();
         bigFreqDisplay->setSelectedDigit(d.ts);
         bigFreqDisplay->setFrequency(f);
-
-        if (frontVi->minimumWidth() != frontVi->minimumHeight())
-            frontVi->setMinimumSize(frontVi->minimumHeight(), frontVi->minimumHeight());
-        frontVi->setText(letter == 0 ? QStringLiteral("A") : QStringLiteral("B"));
+        vvfoarea::showLetter(frontVi, letter);
     }
 
     ui->pushButton_PRE->setStyleSheet(shown.pre != 0 ? vfoTagStyleOn : vfoTagStyleOff);
     ui->pushButton_ATT->setStyleSheet(shown.att != 0 ? vfoTagStyleOn : vfoTagStyleOff);
     ui->pushButton_frontMode->setText(VTranslator::translate(VParamAdmin::modeIndexToName(shown.mode)));
-    ui->pushButton_frontAGC->setText(VTranslator::translate(QStringLiteral("AGC-") + agcLetter(shown.agc)));
+    ui->pushButton_frontAGC->setText(VTranslator::translate(vvfoarea::agcText(shown.agc)));
     ui->pushButton_frontFilter->setText(QStringLiteral("FIL%1").arg(paramAdmin->twinFilterGroupIndex() + 1));
 
     ui->pushButton_backVI->setText(letter == 0 ? QStringLiteral("B") : QStringLiteral("A"));

@@ -174,19 +174,11 @@ void MainWidget::checkFunctionKeys(int menu, int key)
     if (menu < 0 || menu >= mfkGroups.size() || key < 0 || key >= kMenuCount)
         return;
     mfkgroup_t& group = mfkGroups[menu];
-    const QStringList names = group.dbTableParamNames(key);
-    if (names.size() < 2) {
-        ui->labelMFK->setFocus(Qt::OtherFocusReason);
-        mfkParamGroup.clear();
-        mfkParamName.clear();
-    } else {
-        getFunctionKey(key)->setFocus(Qt::OtherFocusReason);
-        mfkParamGroup = names.at(0);
-        mfkParamName = names.at(1);
-    }
+    const bool param = functionKeyParam(group, key, &mfkParamGroup, &mfkParamName);
+    (param ? static_cast<QWidget*>(getFunctionKey(key)) : ui->labelMFK)->setFocus(Qt::OtherFocusReason);
     group.selected = key;
 
-    if (names.size() < 2)
+    if (!param)
         return;
     // Two- to four-valued wrapping items toggle at once; the others only
     // take the knob.

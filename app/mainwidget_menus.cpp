@@ -8,8 +8,6 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 
 namespace {
@@ -102,51 +100,20 @@ void MainWidget::redrawFunctionKeys(int group)
         return;
     const mfkgroup_t& menu = mfkGroups[group];
 
-    QPushButton* focusKey = nullptr;
     for (int i = 0; i < kItemsPerPage; ++i) {
         QString tag, value;
         functionKeyTexts(menu, i, &tag, &value);
         slot_updateFunctionButtons(i, tag, value);
-
-        const QStringList names = menu.dbTableParamNames(i);
-        if (i == menu.selected && names.size() == 2) {
-            mfkParamGroup = names.at(0);
-            mfkParamName = names.at(1);
-            focusKey = getFunctionKey(i);
-        }
     }
-
-    if (focusKey) {
-        focusKey->setFocus(Qt::OtherFocusReason);
-    } else {
+    if (functionKeyParam(menu, menu.selected, &mfkParamGroup, &mfkParamName))
+        getFunctionKey(menu.selected)->setFocus(Qt::OtherFocusReason);
+    else
         ui->labelMFK->setFocus(Qt::OtherFocusReason);
-        mfkParamGroup.clear();
-        mfkParamName.clear();
-    }
 }
 
 void MainWidget::functionKeyTexts(const mfkgroup_t& menu, int i, QString* tag, QString* value) const
 {
-    const QStringList names = menu.dbTableParamNames(i);
-    value->clear();
-    if (names.size() < 2) {
-        *value = menu.keyParamString(i);
-    } else if (!names.at(1).isEmpty()) {
-        const vnnamespace::vparam_item_t item = paramAdmin->paramItem(names.at(0), names.at(1));
-        if (names.at(1).contains(QLatin1String("msg"), Qt::CaseInsensitive)
-            || names.at(1).contains(QLatin1String("text"), Qt::CaseInsensitive)) {
-            // Messages show their start only.
-            *value = item.value.toString();
-            if (value->isEmpty())
-                *value = QStringLiteral("<EMPTY>");
-            else if (value->size() > 7)
-                *value = value->left(8) + QStringLiteral("...");
-        } else {
-            *value = item.valueForDisp();
-        }
-    }
-    const int index = menu.page * menu.itemsPerPage + i;
-    *tag = index >= 0 && index < menu.items.size() ? menu.items.at(index).label : QString();
+    ::functionKeyTexts(menu, i, paramAdmin, tag, value);
 }
 
 void MainWidget::restoreFunctionKeys()
@@ -161,27 +128,10 @@ QPushButton* MainWidget::getFunctionKey(int index) const
 
 void MainWidget::slot_updateFunctionButtons(int index, const QString& tag, const QString& value)
 {
+    mfk_key_look_t look;
+    look.family = QStringLiteral("Ubuntu");
+    look.valueColor = QColor::fromRgb(paramAdmin->paramStringColor());
+    look.translate = [](const QString& text) { return VTranslator::translate(text); };
     // Indices past F4 (the filter panel's own numbering) paint F5.
-    QPushButton* button = getFunctionKey(index >= 0 && index <= 3 ? index : 4);
-    QPixmap pixmap(button->size());
-    pixmap.fill(Qt::transparent);
-    const QString tagText = VTranslator::translate(tag);
-    const QString valueText = VTranslator::translate(value);
-    {
-        QPainter painter(&pixmap);
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QStringLiteral("Ubuntu"), 16, QFont::Bold));
-        if (valueText.isEmpty()) {
-            painter.drawText(pixmap.rect(), Qt::AlignCenter, tagText);
-        } else {
-            const int h = button->height() / 2;
-            painter.drawText(QRect(0, 3, pixmap.width(), h + 1 - 3), Qt::AlignCenter, tagText);
-            painter.setFont(QFont(QStringLiteral("Ubuntu"), 16, QFont::Normal));
-            painter.setPen(QColor::fromRgb(paramAdmin->paramStringColor()));
-            painter.drawText(QRect(0, h + 2, pixmap.width(), 2 * h - (h + 2)), Qt::AlignCenter, valueText);
-        }
-    }
-    button->setText(QString());
-    button->setIconSize(pixmap.size());
-    button->setIcon(QIcon(pixmap));
+    drawFunctionKey(getFunctionKey(index >= 0 && index <= 3 ? index : 4), tag, value, look);
 }

@@ -9,27 +9,17 @@
 #include "vtexteditor.h"
 
 #include <QDebug>
-#include <QTextCursor>
-#include <QTextEdit>
 
 void MainWidget::openTextEditor(int index)
 {
     if (index < 0 || index > 4)
         return;
-    const QString key = QStringLiteral("msg%1").arg(index + 1, 2, 10, QLatin1Char('0'));
-    const QString group = QStringLiteral("wparam");
-    auto* editor = new VTextEditor(this, paramAdmin, 0, 0, width(), height());
-    editor->setTitle(QStringLiteral("MSG %1").arg(index + 1));
-    // Plain text: a macro is sent as typed, markup characters included.
-    editor->textEdit->setPlainText(paramAdmin->paramItem(group, key).value.toString());
-    editor->textEdit->moveCursor(QTextCursor::End);
-    if (editor->exec() == QDialog::Accepted) {
-        const QString text = editor->textEdit->toPlainText();
-        paramAdmin->setParamItem(group, key, text);
+    QString text;
+    if (VTextEditor::editMessage(this, paramAdmin, rect(), QStringLiteral("MSG %1").arg(index + 1),
+                                 QStringLiteral("msg%1").arg(index + 1, 2, 10, QLatin1Char('0')), &text)) {
         redrawFunctionKeys(mfkMenuIndex);
         qDebug() << "text saved." << text;
     }
-    editor->deleteLater();
 }
 
 void MainWidget::openVoiceCall()

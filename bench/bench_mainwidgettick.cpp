@@ -10,6 +10,7 @@
 #include "basecommtypes.h"
 #include "mainwidget.h"
 #include "vpaths.h"
+#include "benchqt.h"
 #include "benchreports.h"
 
 #include <benchmark/benchmark.h>
@@ -69,13 +70,8 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    // The program's own sysroot, as scripts/run.sh lays it.
-    QProcess lay;
-    lay.start(QStringLiteral("bash"), {QStringLiteral(KR_SOURCE_DIR "/scripts/lay-sysroot.sh"), root.path()});
-    if (!lay.waitForFinished(60000) || lay.exitStatus() != QProcess::NormalExit || lay.exitCode() != 0)
+    if (!krbench::layProgramSysroot(root.path()))
         return 1;
-    qputenv("KR_SYSROOT", root.path().toLocal8Bit());
-    qputenv("TMPDIR", (root.path() + QStringLiteral("/tmp")).toLocal8Bit());
 
     QApplication app(argc, argv);
     VPaths::setSysrootOverride(root.path());

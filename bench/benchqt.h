@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QString>
 #include <QVector>
 
 namespace krbench {
@@ -23,6 +25,21 @@ inline QVector<QVector<float>> noisySpectra(int count, int n, int carrierA, int 
     }
     return lines;
 }
+
+#ifdef KR_SOURCE_DIR
+// Lays the program's own sysroot into `root`, as scripts/run.sh does, and
+// points KR_SYSROOT and TMPDIR at it (before the application exists).
+inline bool layProgramSysroot(const QString& root)
+{
+    QProcess lay;
+    lay.start(QStringLiteral("bash"), {QStringLiteral(KR_SOURCE_DIR "/scripts/lay-sysroot.sh"), root});
+    if (!lay.waitForFinished(60000) || lay.exitStatus() != QProcess::NormalExit || lay.exitCode() != 0)
+        return false;
+    qputenv("KR_SYSROOT", root.toLocal8Bit());
+    qputenv("TMPDIR", (root + QStringLiteral("/tmp")).toLocal8Bit());
+    return true;
+}
+#endif
 
 } // namespace krbench
 

@@ -1,6 +1,7 @@
 #include "vtexteditor.h"
 
 #include "dialogsystemstyle.h"
+#include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace {
@@ -99,4 +101,23 @@ void VTextEditor::openKeyboard()
     keyboard->exec();
     if (keyboard)
         keyboard->deleteLater();
+}
+
+bool VTextEditor::editMessage(QWidget* parent, VParamAdmin* admin, const QRect& rect, const QString& title,
+                              const QString& key, QString* saved)
+{
+    const QString group = QStringLiteral("wparam");
+    auto* editor = new VTextEditor(parent, admin, rect.x(), rect.y(), rect.width(), rect.height());
+    editor->setTitle(title);
+    editor->textEdit->setPlainText(admin->paramItem(group, key).value.toString());
+    editor->textEdit->moveCursor(QTextCursor::End);
+    const bool accepted = editor->exec() == QDialog::Accepted;
+    if (accepted) {
+        const QString text = editor->textEdit->toPlainText();
+        admin->setParamItem(group, key, text);
+        if (saved)
+            *saved = text;
+    }
+    editor->deleteLater();
+    return accepted;
 }

@@ -16,6 +16,13 @@ public:
     void setTitle(const QString& title);
     int exec() override;
 
+    // Runs an editor over `rect` titled `title` on the text of the work
+    // parameter `key`, cursor at the end; when accepted, stores the plain
+    // text (sent as typed, markup characters included) into the item and
+    // returns true with the text in `saved`. The editor is deleted later.
+    static bool editMessage(QWidget* parent, VParamAdmin* admin, const QRect& rect, const QString& title,
+                            const QString& key, QString* saved);
+
     // The opener fills and reads the field directly.
     QTextEdit* textEdit = nullptr;
 

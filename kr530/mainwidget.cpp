@@ -10,17 +10,20 @@
 #include "vlogcategories.h"
 #include "vmanufacturingfile.h"
 #include "vparamadmin.h"
+#include "vqrc.h"
 #include "vradio.h"
 #include "vscopegl.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QDebug>
 #include <QLabel>
 #include <QMetaType>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace kr530 {
@@ -53,6 +56,8 @@ MainWidget::MainWidget(QWidget* parent)
     // 3. Tag buttons and their two looks.
     ui->pushButton_WfServer->hide();
     tagStyle = VTagButtonStyle::load();
+    vfoTagStyle = VTagButtonStyle{VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_enable.qss")),
+                                  VQRC::getQssFromQrcFile(QStringLiteral(":/vfotagbutton_disable.qss"))};
     const std::pair<const char*, QPushButton*> tags[] = {
         {"nre", ui->pushButton_NR},   {"nbe", ui->pushButton_NB},   {"atue", ui->pushButton_ATU},
         {"sple", ui->pushButton_SPL}, {"dnfe", ui->pushButton_DNF}, {"sqlthr", ui->pushButton_SQL},
@@ -86,6 +91,16 @@ MainWidget::MainWidget(QWidget* parent)
     infoLabel = infoPopup->label();
     layoutTopRows();
     layoutTwinFilterDisplay();
+
+    // 15. Function keys, and the channel list's change note.
+    for (int i = 0; i < 5; ++i) {
+        connect(getFunctionKey(i), &QPushButton::clicked, this, &MainWidget::slot_functionKeysClick);
+        connect(getFunctionKey(i), &QPushButton::released, this, &MainWidget::slot_functionKeysRelease);
+    }
+    connect(paramAdmin(), &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
+    // 16. The knob menus, starting on group 0.
+    mfkGroupInit();
+    redrawFunctionKeys(0);
 
     // 17.
     displayTimer->start(kDisplayTickMs);
@@ -127,6 +142,12 @@ MainWidget::MainWidget(QWidget* parent)
 MainWidget::~MainWidget()
 {
     qDebug() << "~" << this;
+
+    // Panels still open use the store and report their end to this window:
+    // they go while both stand.
+    const QList<QDialog*> panels = findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QPointer<QDialog>& panel : QList<QPointer<QDialog>>(panels.begin(), panels.end()))
+        delete panel.data();
 
     // What uses the store stops first, newest first: each one's destructor
     // ends its loop and joins its thread. Left to the QWidget base (or to a
@@ -201,14 +222,25 @@ void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
 
 void MainWidget::slot_timerUpdate()
 {
+    // 1. ENTER held towards the factory mode.
+    tickFactoryHold();
     // 2. The first tick only resets the scope and the meters.
     if (tickFirst())
         return;
     // 3., 4. Transmit state, then a new spectrum with the meters.
-    tickTransmitState();
+    const bool txChanged = tickTransmitState();
     tickSpectrum();
+    // 5.-8. Tag buttons, VFO area, CW tone, twin filter.
+    tickTagButtons();
+    bool filterRedraw = tickVfo(txChanged);
+    filterRedraw |= tickCwTone();
+    tickTwinFilter(filterRedraw);
     // 9. Zoom, peak hold and passband marker.
     tickScopeSettings();
+    // 10.-14. Labels, scope constants, backlight, lock, RIT/XIT.
+    tickVolumeLabel();
+    tickKnobLabel();
+    tickScopeConstants();
     // 15. The register block follows the store.
     vradio_sync_params();
 }

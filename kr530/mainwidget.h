@@ -2,6 +2,7 @@
 
 #include "mainwidgettypes.h"
 #include "mfkmenu.h"
+#include "vdisplaywatch.h"
 #include "vtagbuttonstyle.h"
 
 #include <QList>
@@ -26,12 +27,15 @@ class VAtuCycle;
 class VBarMeter;
 class VInfoPopup;
 class VParamAdmin;
+class VRadioChSetting;
 class VVFOFrequencyWidget;
 
 namespace kr530 {
 
 class Ui_MainWidget;
 class VDrawScope;
+class VRadioDisplaySettings;
+class VRadioSetting;
 class VScopeGL;
 class VTwinFilterWidget;
 class XYPlot;
@@ -51,10 +55,15 @@ extern bool debugMode;
 //   mainwidget_tick.cpp    the display tick's radio-to-screen steps: first
 //                          tick, transmit state, spectrum and meters, scope
 //                          settings
+//   mainwidget_display.cpp the display tick's store-to-screen steps: tag
+//                          buttons, VFO/memory area, twin filter, labels,
+//                          scope constants
 //   mainwidget_audio.cpp   the audio capture's feeds to the scope and plot
 //   mainwidget_input.cpp   key, knob and key-table events
 //   mainwidget_actions.cpp what the keys start: menu keys, microphone keys,
 //                          VFO/memory, frequency entry, tuner cycle
+//   mainwidget_menus.cpp   the knob menus on F1..F5, their keys' release
+//                          actions and the panels' tear-down
 //
 // The members are public: the display tick, the input handling, the panels
 // and the tests read and write them as the window's shared state.
@@ -129,6 +138,45 @@ public:
     bool startAtuTune();
     // The lock or memory mode holds the tuning knob.
     bool tuningLocked() const;
+    // ----- Display tick, store to screen (mainwidget_display.cpp) ------------
+    // In the tick's order; each redraws only what changed.
+    void tickFactoryHold();
+    void tickTagButtons();
+    // The VFO area (and the band stack) on a change of the shown values or
+    // of tx; true when the front mode changed (the filter redraws).
+    bool tickVfo(bool txChanged);
+    // The CW filters follow "cwtone"; true when it changed.
+    bool tickCwTone();
+    // The filter display, the real passbands (register words 44 to 47) and
+    // the filter key, on a change of the current filter or when forced.
+    void tickTwinFilter(bool force);
+    void tickVolumeLabel();
+    void tickKnobLabel();
+    void tickScopeConstants();
+    void showVfoMemoItems(disp_item_t& items);
+
+    // The twin filter last drawn.
+    struct shown_filter_t
+    {
+        vnnamespace::vtwinfilter_fp_t passband1{-1.0f, -1.0f};
+        vnnamespace::vtwinfilter_fp_t passband2{-1.0f, -1.0f};
+        vnnamespace::vtwinfilter_fp_t range{-1.0f, -1.0f};
+        qint32 index = -1;
+        QString name;
+        bool operator==(const shown_filter_t& o) const
+        {
+            return passband1 == o.passband1 && passband2 == o.passband2 && range == o.range && index == o.index
+                && name == o.name;
+        }
+    };
+    shown_filter_t shownFilter;
+    qint32 shownKnobFunction = -1;
+    qint32 shownRxVolume = -1;
+    qint32 shownSquelch = -1;
+    qint32 shownRfGain = -1;
+    QString shownKnobItem;
+    VDisplayWatch displayWatch;
+    VTagButtonStyle vfoTagStyle;
 
     // ===== Form and owned objects ==========================================
     Ui_MainWidget* ui = nullptr;
@@ -173,6 +221,21 @@ public:
     int mfkLastGroupIndex = 0;
     QString mfkTableName;
     QString mfkParamName;
+    void mfkGroupInit();
+    void redrawFunctionKeys(qint32 group);
+    void restoreFunctionKeys();
+    // Key `index` (0..4) of `group` selects its parameter for the knob.
+    void checkFunctionKeys(qint32 group, qint32 index);
+    // The focus shows the knob's item: key `index`, or the knob label (-1).
+    void focusKnobItem(int index);
+    // The release of key `index` (0..4) in the current group: its panel or
+    // tool (functionkeytable.h).
+    void releaseFunctionKey(int index);
+    // The panels shown without blocking, kept to close them by their key
+    // again; both radio-setting page sets share one.
+    QPointer<VRadioSetting> radioSettingPanel;
+    QPointer<VRadioDisplaySettings> displaySettingsPanel;
+    QPointer<::VRadioChSetting> channelPanel;
 
     // ===== Display cache and spectrum ======================================
     disp_item_t dispItem;
@@ -238,6 +301,12 @@ public slots:
     void slot_atuTune();
     // The CAT server's tuner command: 0 off, 1 on, 2 tune.
     void slot_civSetAtu(int32_t flag);
+    void slot_panelDestroy(QObject* obj);
+    void slot_functionKeysRelease();
+    void slot_functionKeysClick();
+    // Draws F(fbidx+1) with a tag and a value line; open panels relabel
+    // the keys through it.
+    void slot_updateFunctionButtons(qint32 fbidx, const QString& tag, const QString& param);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

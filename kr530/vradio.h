@@ -297,5 +297,7 @@ struct vradio_passband_words_t
     int32_t high2 = 0;
 };
 vradio_passband_words_t vradio_passband_words();
+// Writes them (the display tick, from the store's real passbands).
+void vradio_set_passband_words(const vradio_passband_words_t& words);
 
 } // namespace kr530

@@ -96,4 +96,15 @@ vradio_passband_words_t vradio_passband_words()
     return w;
 }
 
+void vradio_set_passband_words(const vradio_passband_words_t& words)
+{
+    vradio_t* radio = vradio_current();
+    if (!radio)
+        return;
+    radio->regs.word[vradio_regs_t::Passband1Low].store(uint32_t(words.low1));
+    radio->regs.word[vradio_regs_t::Passband1High].store(uint32_t(words.high1));
+    radio->regs.word[vradio_regs_t::Passband2Low].store(uint32_t(words.low2));
+    radio->regs.word[vradio_regs_t::Passband2High].store(uint32_t(words.high2));
+}
+
 } // namespace kr530

@@ -4,6 +4,8 @@
 // label's contents rectangle, for the longest values the label shows.
 #include "mainwidgettest.h"
 
+#include "keynode.h"
+
 #include "mainwidgetform.h"
 #include "vclocktick.h"
 #include "vradioinputdev.h"
@@ -67,19 +69,7 @@ class TestMainWidgetLabels : public QObject
 {
     Q_OBJECT
     std::unique_ptr<MainWidget> w;
-    int m_keys = -1;   // writing end of the front panel's key node
-
-    void pressKey(int code)
-    {
-        for (int value : {1, 0}) {
-            input_event ev;
-            std::memset(&ev, 0, sizeof ev);
-            ev.type = EV_KEY;
-            ev.code = quint16(code);
-            ev.value = value;
-            QCOMPARE(::write(m_keys, &ev, sizeof ev), ssize_t(sizeof ev));
-        }
-    }
+    std::unique_ptr<krtest::KeyNode> m_keys;   // the front panel's key node
 
 private slots:
     void initTestCase()
@@ -89,11 +79,8 @@ private slots:
             s.setParamItem("vfoa", "mode", 2);
         });
         // The key node the input device reads, before the window opens it.
-        const QByteArray node = (krtest::sysroot() + "/dev/input/event0").toLocal8Bit();
-        QDir().mkpath(krtest::sysroot() + "/dev/input");
-        QCOMPARE(::mkfifo(node.constData(), 0600), 0);
-        m_keys = ::open(node.constData(), O_RDWR | O_NONBLOCK);
-        QVERIFY(m_keys >= 0);
+        m_keys.reset(new krtest::KeyNode);
+        QVERIFY(m_keys->isOpen());
         w = std::make_unique<MainWidget>();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -101,8 +88,7 @@ private slots:
     void cleanupTestCase()
     {
         w.reset();
-        if (m_keys >= 0)
-            ::close(m_keys);
+        m_keys.reset();
     }
 
     // Volume, squelch and RF gain at their widest values.
@@ -125,7 +111,7 @@ private slots:
         QVERIFY(w->inputDevice);
         for (int i = 0; i < 3 && w->inputDevice->knobFunction() != function; ++i) {
             const int before = w->inputDevice->knobFunction();
-            pressKey(212);
+            QVERIFY(m_keys->press(212));
             QVERIFY(krtest::waitFor([&] { return w->inputDevice->knobFunction() != before; }));
         }
         QCOMPARE(w->inputDevice->knobFunction(), function);

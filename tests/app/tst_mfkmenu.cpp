@@ -15,6 +15,40 @@ class TestMfkMenu : public QObject
 {
     Q_OBJECT
 private slots:
+    // A message on a key: its start only.
+    void messageText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << "" << "<EMPTY>";
+        QTest::newRow("7 characters") << "CQ DE K" << "CQ DE K";
+        QTest::newRow("exactly 8") << "CQ DE KR" << "CQ DE KR...";
+        QTest::newRow("9") << "CQ DE KR5" << "CQ DE KR...";
+        QTest::newRow("a word") << "VOICE" << "VOICE";
+    }
+    void messageText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(functionKeyMessageText(text), shown);
+    }
+
+    // What a key gives the knob: a parameter's two parts, nothing else.
+    void knobParameter()
+    {
+        QList<mfkitem_t> list{mfkitem_t("KEYER", "wparam,km"), mfkitem_t("MODEM", ""), mfkitem_t("MSG1", "VOICE")};
+        mfkgroup_t g(list, 5);
+        QString table = "x", name = "y";
+        QVERIFY(functionKeyParam(g, 0, &table, &name));
+        QCOMPARE(table + "/" + name, QString("wparam/km"));
+        for (int i : {1, 2, 3, -1}) {
+            table = "x";
+            name = "y";
+            QVERIFY(!functionKeyParam(g, i, &table, &name));
+            QVERIFY(table.isEmpty() && name.isEmpty());
+        }
+    }
+
     void pageCount_data()
     {
         QTest::addColumn<int>("items");

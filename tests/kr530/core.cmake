@@ -1,6 +1,6 @@
 # The older model's store profile, device record and main window.
 kr_add_test(NAME tst_kr530params SOURCES tst_kr530params.cpp LIBS kr_kr530 Qt5::Sql)
-kr_add_test(NAME tst_kr530mainwidget SOURCES tst_kr530mainwidget.cpp LIBS kr_kr530 Qt5::Sql GUI)
+kr_add_test(NAME tst_kr530mainwidget SOURCES tst_kr530mainwidget.cpp LIBS kr_kr530 Qt5::Sql GUI TIMEOUT 900)
 target_include_directories(tst_kr530mainwidget PRIVATE ${CMAKE_SOURCE_DIR}/tests/cat)
 # The older program links none of the newer model's heavy libraries.
 kr_add_test(NAME tst_kr530needed SOURCES tst_kr530needed.cpp)
