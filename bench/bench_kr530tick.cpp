@@ -29,7 +29,7 @@ kr530::MainWidget* g_window = nullptr;
 std::vector<std::complex<float>> block(int seed)
 {
     std::vector<std::complex<float>> b(kr530::kSpectrumPoints);
-    QRandomGenerator rng(quint32(seed));
+    QRandomGenerator rng{quint32(seed)};
     for (size_t i = 0; i < b.size(); ++i) {
         const double ph = 2.0 * M_PI * 40.0 * double(i) / double(b.size());
         b[i] = {float(0.01 * std::cos(ph) + 1e-4 * rng.generateDouble()),

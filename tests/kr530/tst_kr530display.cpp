@@ -4,6 +4,7 @@
 #include "glwidgets.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
+#include "olderstore.h"
 #include "vdrawscopegl.h"
 #include "vlook.h"
 #include "vparamadmin.h"
@@ -151,7 +152,7 @@ private slots:
         Window w;
         w.set("vi", 0);
         w.set("freq", 7074000, "vfoa");
-        w.store()->saveChItem(4, QStringLiteral("FT8"));
+        w.store()->saveChItem(4, records::memo(records::vfo(7074000, 3), records::vfo(14200000, 2), "FT8"));
         QVERIFY(w.store()->updateChList());
         w.set("chnum", 0);
         QVERIFY(w.store()->setVfoMemoMode(1));
