@@ -14,11 +14,16 @@ void runFilterPanel(MainWidget* window)
     const int y = window->scopeRect.top();
     VRadioFilterSetting* panel = newFilterPanel(window, window->paramAdmin(), QRect(0, y, 800, 480 - y));
     QObject::connect(window, &MainWidget::sig_updateFilter, panel, &VRadioFilterSetting::updateFilter);
+    // The keys show the panel's own while it runs.
+    QObject::connect(panel, &VRadioFilterSetting::sig_setFunctionButtons, window,
+                     &MainWidget::slot_updateFunctionButtons);
     QPointer<VRadioFilterSetting> guard(panel);
     panel->exec();
     // The panel may already have gone with the window.
-    if (guard)
+    if (guard) {
         guard->deleteLater();
+        window->restoreFunctionKeys();
+    }
 }
 
 } // namespace kr530

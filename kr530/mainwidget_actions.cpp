@@ -40,8 +40,18 @@ void MainWidget::slot_adminDirectCallKeys(QKeyEvent* event)
 {
     if (event->type() != QEvent::KeyPress || event->modifiers() != Qt::ControlModifier)
         return;
-    if (event->key() == Qt::Key_6)
+    const int n = event->key() - Qt::Key_0;
+    if (n >= 1 && n <= 5) {
+        // A menu key: its group, or pressed again its next page.
+        const int group = n - 1;
+        if (!selectFunctionMenu(mfkGroups, group, mfkLastGroupIndex))
+            return;
+        mfkGroupIndex = group;
+        redrawFunctionKeys(group);
+        mfkLastGroupIndex = group;
+    } else if (n == 6) {
         runFilterPanel(this);
+    }
 }
 
 void MainWidget::handleFunctionKey(int key)

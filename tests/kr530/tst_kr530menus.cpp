@@ -9,6 +9,7 @@
 #include "vradiochsetting.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -161,6 +162,27 @@ private slots:
         w->redrawFunctionKeys(group);
         QCOMPARE(w->mfkParamName, param);
         QCOMPARE(w->mfkIndex(), focus);
+    }
+
+    // The menu keys: Ctrl+n shows group n-1, again its next page.
+    void menuKeysChooseGroupAndPage()
+    {
+        Window w;
+        auto ctrl = [&](int n) {
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_0 + n, Qt::ControlModifier, QStringLiteral("^%1").arg(n));
+            w->slot_adminDirectCallKeys(&e);
+        };
+        ctrl(3);
+        QCOMPARE(w->mfkGroupIndex, 2);
+        QCOMPARE(w->mfkGroups.at(2).page, 0);
+        QCOMPARE(w->mfkParamName, QStringLiteral("km"));
+        ctrl(3);
+        QCOMPARE(w->mfkGroups.at(2).page, 1);
+        QCOMPARE(w->mfkParamName, QStringLiteral("qsktime"));
+        ctrl(1);
+        QCOMPARE(w->mfkGroupIndex, 0);
+        QVERIFY(w->mfkParamName.isEmpty());
+        QCOMPARE(w->mfkGroups.at(2).page, 1);
     }
 
     // A key's click selects; outside the group list nothing changes.
