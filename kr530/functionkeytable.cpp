@@ -2,6 +2,7 @@
 
 #include "menupanels.h"
 #include "servicepanels.h"
+#include "systemmenu.h"
 
 namespace kr530 {
 
@@ -11,13 +12,11 @@ enum Group { Settings = 0, Tools = 1, Messages = 3 };
 
 QList<function_key_action_t> buildTable()
 {
-    using Open = std::function<void(MainWidget*, int)>;
-    const Open notInThisBuild;
     return {
         {Settings, -1, 0, QStringLiteral("RADIO SETTING1"), [](MainWidget* w, int) { toggleRadioSetting(w, 0); }},
         {Settings, -1, 1, QStringLiteral("RADIO SETTING2"), [](MainWidget* w, int) { toggleRadioSetting(w, 1); }},
         {Settings, -1, 2, QStringLiteral("DISPLAY SETTINGS"), [](MainWidget* w, int) { toggleDisplaySettings(w); }},
-        {Settings, -1, 3, QStringLiteral("SYSTEM SETTING"), notInThisBuild},
+        {Settings, -1, 3, QStringLiteral("SYSTEM SETTING"), [](MainWidget* w, int) { openSystemMenu(w); }},
         {Settings, -1, 4, QStringLiteral("MEMORY EDIT"), [](MainWidget* w, int) { toggleChannelPanel(w); }},
         {Tools, -1, 0, QStringLiteral("MODEM"), [](MainWidget* w, int) { openModemPanel(w); }},
         {Tools, -1, 1, QStringLiteral("SWR SCAN"), [](MainWidget* w, int) { openSwrScanner(w); }},

@@ -76,6 +76,8 @@ VRadioSystemSetting* newSystemMenu(QWidget* window, VParamAdmin* store)
 void openSystemMenu(MainWidget* window)
 {
     VRadioSystemSetting* menu = newSystemMenu(window, window->paramAdmin());
+    // Its end may switch the radio module off and brings the menu's keys back.
+    QObject::connect(menu, &QObject::destroyed, window, &MainWidget::slot_panelDestroy);
     QPointer<VRadioSystemSetting> guard(menu);
     menu->exec();
     if (guard)
