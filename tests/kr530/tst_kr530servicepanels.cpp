@@ -7,6 +7,7 @@
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vradio.h"
+#include "vscopegl.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@ private slots:
     }
     void sweepFindsTheAntenna();
     void calibrationKeysAndSaves();
+    void toolsF2OpensTheSweep();
 
 private:
     // Runs `inside` once the modal panel of type T is up, then closes it.
@@ -38,7 +40,9 @@ private:
     bool whileOpen(const std::function<void(T*)>& inside, const std::function<void()>& open)
     {
         bool ran = false;
+        bool started = false;
         QTimer::singleShot(0, this, [&] {
+            started = true;
             T* panel = nullptr;
             krtest::waitFor([&] { return (panel = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; },
                             20000);
@@ -49,9 +53,17 @@ private:
             }
         });
         open();
+        // Nothing modal opened: the check still runs (and gives up) before
+        // its captures go out of scope.
+        krtest::waitFor([&] { return started; }, 20000);
         return ran;
     }
     QString sim(const char* what) { return m_sim.value(QString::fromLatin1(what)); }
+    static void key(QWidget* to, QEvent::Type type, int k, const QString& text = QString())
+    {
+        QKeyEvent e(type, k, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(to, &e);
+    }
 
     SimHarness m_sim;
 };
@@ -120,6 +132,29 @@ void TestKr530ServicePanels::calibrationKeysAndSaves()
     QCOMPARE(int(w.radio->factoryMode.load()), 0);
     QVERIFY(krtest::waitFor([&] { return sim("get caltx") == QLatin1String("0"); }, 20000));
     QCOMPARE(sim("get hostcmds").split(' ', Qt::SkipEmptyParts).size(), commits + 1);
+}
+
+// The tools menu's F2, as the front panel's key arrives: the sweep opens
+// over the band scope and the board transmits for it until it closes.
+void TestKr530ServicePanels::toolsF2OpensTheSweep()
+{
+    MainWidget w;
+    w.mfkGroupIndex = 1;
+    w.redrawFunctionKeys(1);
+    bool scanning = false;
+    QRect placed;
+    const bool ran = whileOpen<DialogSwrScanner>([&](DialogSwrScanner* d) {
+        placed = d->geometry();
+        scanning = krtest::waitFor([&] { return sim("get swrscan") == QLatin1String("1"); }, 20000);
+    }, [&] {
+        key(&w, QEvent::KeyPress, Qt::Key_F2);
+        key(&w, QEvent::KeyRelease, Qt::Key_F2);
+    });
+    QVERIFY(ran);
+    QVERIFY(scanning);
+    QCOMPARE(placed.topLeft(), w.bandScope->pos());
+    QCOMPARE(placed.width(), 800);
+    QVERIFY(krtest::waitFor([&] { return sim("get swrscan") == QLatin1String("0"); }, 20000));
 }
 
 KR_TEST_MAIN_GUI(TestKr530ServicePanels)
