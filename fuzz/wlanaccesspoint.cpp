@@ -3,6 +3,7 @@
 // as text only, the name's settings file must stay one plain file, and the
 // argument given to nmcli must be the SSID's own bytes.
 #include "accesspointprop.h"
+#include "wlanaprow.h"
 #include "wlansettingsname.h"
 
 #include <QRegularExpression>
@@ -71,12 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The strength icon is the row's own <img> of a fixed resource path.
     static const QRegularExpression own(QStringLiteral(
         "<span style= \"[^\"]*\">|</span>|<br>|<img src=\":/wifi/[^\"<>]*\"[^<>]*>"));
-    for (const bool connected : {false, true}) {
-        QString rest = ap.toDisplayAccessPoint(connected);
-        rest.remove(own);
-        if (rest.contains(QLatin1Char('<')) || rest.contains(QLatin1Char('>')))
+    const auto onlyText = [](QString row) {
+        row.remove(own);
+        if (row.contains(QLatin1Char('<')) || row.contains(QLatin1Char('>')))
             std::abort();
-    }
+    };
+    for (const bool connected : {false, true})
+        onlyText(ap.toDisplayAccessPoint(connected));
+    // The row builder as the older panel feeds it from NetworkManagerQt: any
+    // strength and the whole input as the name.
+    int strength = 0;
+    for (size_t i = 0; i < size && i < 4; ++i)
+        strength = int(unsigned(strength) << 8 | data[i]);
+    const QString anyName = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
+    for (const bool secured : {false, true})
+        for (const bool connected : {false, true})
+            onlyText(wlanaprow::html(strength, secured, anyName, connected));
 
     const QString file = wlansettingsname::fileName(ap.ssid);
     if (file.isEmpty() || file.contains(QLatin1Char('/')) || file.startsWith(QLatin1Char('.')))

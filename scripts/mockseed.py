@@ -80,6 +80,10 @@ def seed_bluez(bus):
 def seed_networkmanager(bus):
     mock = dbus.Interface(bus.get_object(NM, '/org/freedesktop'), MOCK)
     wlan = mock.AddWiFiDevice('wlan0', 'wlan0', dbus.Int32(30))  # 30: disconnected
+    # NetworkManager's device has the access point in use ("/": none); the
+    # template lacks it. The nmcli stand-in moves it with SetProperty.
+    dbus.Interface(bus.get_object(NM, wlan), MOCK).AddProperty(
+        'org.freedesktop.NetworkManager.Device.Wireless', 'ActiveAccessPoint', dbus.ObjectPath('/'))
     for obj, ssid, bssid, freq, strength, sec in ACCESS_POINTS:
         ap = mock.AddAccessPoint(wlan, obj, ssid, bssid, dbus.UInt32(2), dbus.UInt32(freq),
                                  dbus.UInt32(54000), dbus.Byte(strength), dbus.UInt32(sec))

@@ -1,6 +1,6 @@
 #include "accesspointprop.h"
 
-#include "vwifistrength.h"
+#include "wlanaprow.h"
 #include "wlandbus.h"
 
 #include <QDBusInterface>
@@ -55,15 +55,6 @@ quint32 unsignedField(const QVariantMap& props, const QString& name)
     if (!integerValue(props.value(name), 0, std::numeric_limits<quint32>::max(), &v))
         return 0;
     return quint32(v);
-}
-
-// The strength drawing stands where a 28 pt glyph would (37 px at 96 dpi).
-const int kStrengthIconSize = 37;
-
-QString span(const char* style, const QString& content)
-{
-    return QStringLiteral("<span style= \"") + QLatin1String(style) + QStringLiteral("\">") + content
-        + QStringLiteral("</span>");
 }
 
 } // namespace
@@ -150,10 +141,5 @@ int AccessPointProp::strengthGlyphIndex(qint32 strength)
 
 QString AccessPointProp::toDisplayAccessPoint(bool connected) const
 {
-    QString html = VWifiStrength::html(strengthGlyphIndex(strength), kStrengthIconSize);
-    const QString lock = isSecured() ? QString::fromUtf8("\xef\x80\xa3 ") : QStringLiteral(" ");   // U+F023
-    html += span("font:fontawesome;font-size:16pt;color:#ffffff;", lock + ssid.toHtmlEscaped());
-    if (connected)
-        html += span("font:fontawesome;font-size:12pt;color:#00ff00;", QStringLiteral("<br>connected"));
-    return html;
+    return wlanaprow::html(strength, isSecured(), ssid, connected);
 }

@@ -2,6 +2,7 @@
 #include "dialogwlansetting.h"
 
 #include "htmldelegate.h"
+#include "wlanform.h"
 #include "vpaths.h"
 #include "vparamadmin.h"
 
@@ -28,10 +29,6 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 
-const char* const kSwitchOnSheet = "QPushButton{border:0px;color:rgb(0,200,255);background:rgba(0,0,0,0);}";
-const char* const kSwitchOffSheet = "QPushButton{border:0px;color:rgb(150,150,150);background:rgba(0,0,0,0);}";
-const QChar kSwitchOnGlyph(0xF205);
-const QChar kSwitchOffGlyph(0xF204);
 
 struct RowSpec
 {
@@ -63,13 +60,6 @@ const char* const kFocusMark = "focusMark";
 const char* const kSwitchFocusSheet =
     "QPushButton[focusMark=\"true\"]{border:3px dotted rgb(255,127,0);border-radius:3px;}";
 const char* const kFieldFocusSheet = "QLineEdit[focusMark=\"true\"]{border:3px dotted rgb(255,127,0);}";
-
-QString ipv4Pattern()
-{
-    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
-    return QStringLiteral("^") + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.") + octet
-        + QStringLiteral("\\.") + octet + QStringLiteral("$");
-}
 
 bool isTextField(const QString& name)
 {
@@ -152,7 +142,7 @@ void DialogWLanSetting::buildPanel()
     settingLayout->setSpacing(qBound(0, room / gaps, 20));
     settingFrame->setLayout(settingLayout);
 
-    const QRegularExpression ipv4(ipv4Pattern());
+    const QRegularExpression ipv4(wlanform::ipv4Pattern());
     for (int i = 0; i < kRowCount; ++i) {
         const RowSpec& row = kRows[i];
         const QString name = QString::fromLatin1(row.name);
@@ -161,8 +151,7 @@ void DialogWLanSetting::buildPanel()
             auto* button = new QPushButton(settingFrame);
             button->setCheckable(true);
             button->setFont(QFont(QStringLiteral("FontAwesome"), 28));
-            button->setText(kSwitchOffGlyph);
-            button->setStyleSheet(QString::fromLatin1(kSwitchOnSheet) + QLatin1String(kSwitchFocusSheet));
+            wlanform::showSwitch(button, false, QLatin1String(kSwitchFocusSheet));
             connect(button, &QPushButton::clicked, this, &DialogWLanSetting::slot_OnButtonsClicked);
             widget = button;
             if (i == 0)
@@ -227,10 +216,7 @@ void DialogWLanSetting::setSwitchLook(QPushButton* button)
 {
     if (!button)
         return;
-    const bool on = button->isChecked();
-    button->setText(on ? kSwitchOnGlyph : kSwitchOffGlyph);
-    button->setStyleSheet(QString::fromLatin1(on ? kSwitchOnSheet : kSwitchOffSheet)
-                          + QLatin1String(kSwitchFocusSheet));
+    wlanform::showSwitch(button, button->isChecked(), QLatin1String(kSwitchFocusSheet));
 }
 
 void DialogWLanSetting::updateParam()
@@ -379,14 +365,7 @@ void DialogWLanSetting::wheelEvent(QWheelEvent* event)
 {
     const int delta = event->angleDelta().y();
     if (event->modifiers() == Qt::NoModifier) {
-        if (!apListView || delta == 0)
-            return;
-        if (delta > 0)
-            QCoreApplication::postEvent(apListView, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier,
-                                                                  QStringLiteral("WHEEL-INC")));
-        else
-            QCoreApplication::postEvent(apListView, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier,
-                                                                  QStringLiteral("WHEEL-DEC")));
+        wlanform::postListStep(apListView, delta);
         return;
     }
     cyclingSettingWidget(-delta);

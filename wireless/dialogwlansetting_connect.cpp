@@ -6,6 +6,7 @@
 #include "vcommandrunner.h"
 #include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
+#include "wlanform.h"
 #include "wlannmcli.h"
 #include "wlansettingsname.h"
 #include "wlandbus.h"
@@ -337,13 +338,5 @@ void DialogWLanSetting::onModifySettings()
     auto* field = qobject_cast<QLineEdit*>(focused);
     if (!field)
         return;
-    QPointer<DialogWLanSetting> self(this);
-    auto* keyboard = new VVirtualKeyboard(this);
-    keyboard->setGeometry(5, 239, 790, 240);
-    keyboard->setKeyboardType(type);
-    keyboard->setReceiveWidget(field);
-    keyboard->setText(field->text());
-    keyboard->exec();
-    if (self)
-        keyboard->deleteLater();
+    wlanform::editOnKeyboard(this, field, type);
 }

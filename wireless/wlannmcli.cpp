@@ -2,6 +2,13 @@
 
 const QString wlannmcli::program = QStringLiteral("nmcli");
 
+namespace {
+QStringList modify(const QString& name, const QString& setting, const QString& value)
+{
+    return {QStringLiteral("con"), QStringLiteral("mod"), name, setting, value};
+}
+} // namespace
+
 QStringList wlannmcli::listConnectionNames()
 {
     return {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"), QStringLiteral("con"),
@@ -48,8 +55,8 @@ QStringList wlannmcli::reloadConnection(const QString& name)
 
 QStringList wlannmcli::setWpaPsk(const QString& name, const QString& password)
 {
-    return {QStringLiteral("con"), QStringLiteral("mod"), name, QStringLiteral("wifi-sec.key-mgmt"),
-            QStringLiteral("wpa-psk"), QStringLiteral("wifi-sec.psk"), password};
+    return modify(name, QStringLiteral("wifi-sec.key-mgmt"), QStringLiteral("wpa-psk"))
+        << QStringLiteral("wifi-sec.psk") << password;
 }
 
 QStringList wlannmcli::setIpv4(const QString& name, const QString& address, const QString& gateway,
@@ -64,8 +71,7 @@ QStringList wlannmcli::setIpv4(const QString& name, const QString& address, cons
 
 QStringList wlannmcli::setAutoConnect(const QString& name, bool on)
 {
-    return {QStringLiteral("con"), QStringLiteral("mod"), name, QStringLiteral("connection.autoconnect"),
-            on ? QStringLiteral("yes") : QStringLiteral("no")};
+    return modify(name, QStringLiteral("connection.autoconnect"), on ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 QStringList wlannmcli::reloadAll()
@@ -76,4 +82,30 @@ QStringList wlannmcli::reloadAll()
 QStringList wlannmcli::connectTo(const QString& name)
 {
     return {QStringLiteral("dev"), QStringLiteral("wifi"), QStringLiteral("connect"), name};
+}
+
+QStringList wlannmcli::setIpv4Address(const QString& name, const QString& address, const QString& prefix, bool dhcp)
+{
+    return modify(name, QStringLiteral("ipv4.address"), address + QLatin1Char('/') + prefix)
+        << QStringLiteral("ipv4.method") << (dhcp ? QStringLiteral("auto") : QStringLiteral("manual"));
+}
+
+QStringList wlannmcli::setIpv4Gateway(const QString& name, const QString& gateway)
+{
+    return modify(name, QStringLiteral("ipv4.gateway"), gateway);
+}
+
+QStringList wlannmcli::setIpv4Dns(const QString& name, const QString& dns)
+{
+    return modify(name, QStringLiteral("ipv4.dns"), dns);
+}
+
+QStringList wlannmcli::addIpv4Dns(const QString& name, const QString& dns)
+{
+    return modify(name, QStringLiteral("+ipv4.dns"), dns);
+}
+
+QStringList wlannmcli::connectionDown(const QString& name)
+{
+    return {QStringLiteral("con"), QStringLiteral("down"), name};
 }

@@ -34,4 +34,15 @@ QStringList reloadAll();
 // "dev wifi connect N"
 QStringList connectTo(const QString& name);
 
+// The single steps of writing a profile field by field:
+// "con mod N ipv4.address A/P ipv4.method auto|manual"
+QStringList setIpv4Address(const QString& name, const QString& address, const QString& prefix, bool dhcp);
+// "con mod N ipv4.gateway G"
+QStringList setIpv4Gateway(const QString& name, const QString& gateway);
+// "con mod N ipv4.dns D" (replaces the servers) and "con mod N +ipv4.dns D" (adds one)
+QStringList setIpv4Dns(const QString& name, const QString& dns);
+QStringList addIpv4Dns(const QString& name, const QString& dns);
+// "con down N"
+QStringList connectionDown(const QString& name);
+
 } // namespace wlannmcli

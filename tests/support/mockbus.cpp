@@ -259,6 +259,15 @@ bool MockBus::updateProperties(const QString& service, const QString& path, cons
     return ok;
 }
 
+bool MockBus::addProperty(const QString& service, const QString& path, const QString& interface,
+                          const QString& name, const QVariant& value)
+{
+    bool ok = false;
+    call(service, path, QLatin1String(kMockIface), QStringLiteral("AddProperty"),
+         {interface, name, QVariant::fromValue(QDBusVariant(value))}, &ok);
+    return ok;
+}
+
 bool MockBus::removeObject(const QString& service, const QString& path)
 {
     bool ok = false;
@@ -517,6 +526,31 @@ QString MockBus::addActiveConnection(const QStringList& devices, const QString& 
     return call(QLatin1String(NetworkManagerName), QStringLiteral("/org/freedesktop"), QLatin1String(kMockIface),
                 QStringLiteral("AddActiveConnection"), {devices, connectionPath, specificObject, name, state})
         .toString();
+}
+
+bool MockBus::setNetworkManagerProperty(const QString& path, const QString& interface, const QString& name,
+                                        const QVariant& value)
+{
+    bool ok = false;
+    call(QLatin1String(NetworkManagerName), QStringLiteral("/org/freedesktop"), QLatin1String(kMockIface),
+         QStringLiteral("SetProperty"), {path, interface, name, QVariant::fromValue(QDBusVariant(value))}, &ok);
+    return ok;
+}
+
+namespace {
+const char kWirelessIface[] = "org.freedesktop.NetworkManager.Device.Wireless";
+}
+
+bool MockBus::addActiveAccessPoint(const QString& devicePath)
+{
+    return addProperty(QLatin1String(NetworkManagerName), devicePath, QLatin1String(kWirelessIface),
+                       QStringLiteral("ActiveAccessPoint"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))));
+}
+
+bool MockBus::setActiveAccessPoint(const QString& devicePath, const QString& accessPointPath)
+{
+    return setNetworkManagerProperty(devicePath, QLatin1String(kWirelessIface), QStringLiteral("ActiveAccessPoint"),
+                                     QVariant::fromValue(QDBusObjectPath(accessPointPath)));
 }
 
 QVariantMap MockBus::toMap(const QVariant& v)

@@ -89,6 +89,9 @@ public:
     // Sets properties and emits PropertiesChanged for them.
     bool updateProperties(const QString& service, const QString& path, const QString& interface,
                           const QVariantMap& properties);
+    // Adds a property the object lacks (Mock.AddProperty on the object).
+    bool addProperty(const QString& service, const QString& path, const QString& interface, const QString& name,
+                     const QVariant& value);
     bool removeObject(const QString& service, const QString& path);
     // Emits a signal from `path` (args marshalled by `signature`).
     bool emitSignal(const QString& service, const QString& path, const QString& interface,
@@ -130,6 +133,14 @@ public:
                               const QString& ssid, const QString& keyMgmt); // path
     QString addActiveConnection(const QStringList& devices, const QString& connectionPath,
                                 const QString& specificObject, const QString& name, uint state); // path
+    // Sets a property and signals it through the template's SetProperty, which
+    // (unlike UpdateProperties) takes object paths.
+    bool setNetworkManagerProperty(const QString& path, const QString& interface, const QString& name,
+                                   const QVariant& value);
+    // The Wi-Fi device's "ActiveAccessPoint" ("/": none), which the template
+    // lacks: added once with addActiveAccessPoint, moved with setActiveAccessPoint.
+    bool addActiveAccessPoint(const QString& devicePath);
+    bool setActiveAccessPoint(const QString& devicePath, const QString& accessPointPath);
 
     // Turns a variant that came back as a D-Bus structure (a{sv} inside an
     // argument of GetCalls) into a plain map.

@@ -1,9 +1,11 @@
 #include "wlaninfoex.h"
 
 #include "krtest.h"
+#include "nmclistandin.h"
 
 #include <QDir>
 #include <QFile>
+#include <QWidget>
 
 // Connection keyfiles laid in the sysroot and what the reader makes of them.
 class TestWLanInfoEx : public QObject
@@ -11,6 +13,13 @@ class TestWLanInfoEx : public QObject
     Q_OBJECT
 
     static QString folder() { return krtest::sysroot() + "/etc/NetworkManager/system-connections"; }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
 
 private slots:
     void keyfiles_data()
@@ -77,6 +86,82 @@ private slots:
         QCOMPARE(info.dhcp, dhcp);
     }
 
+    // What saveConnection gives nmcli (the stand-in's log), one argv per call.
+    void saveConnection_data()
+    {
+        QTest::addColumn<bool>("known");       // a keyfile with a UUID exists
+        QTest::addColumn<bool>("secured");
+        QTest::addColumn<QStringList>("fields");   // address gateway dns1 dns2
+        QTest::addColumn<QString>("failing");      // nmcli.fail line, empty: none
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QList<QStringList>>("calls");
+
+        const QString n = QStringLiteral("Club \"Net\"; 5G");
+        const QStringList mod{"con", "mod", n};
+        const QStringList add{"con", "add", "type", "wifi", "con-name", n, "ifname", "wlan0", "ssid", n};
+        const QStringList psk = mod + QStringList{"wifi-sec.key-mgmt", "wpa-psk", "wifi-sec.psk", "it's \"x\" $(p)"};
+        const QStringList address = mod + QStringList{"ipv4.address", "10.0.0.7/16", "ipv4.method", "manual"};
+        const QStringList gateway = mod + QStringList{"ipv4.gateway", "10.0.0.1"};
+        const QStringList dns = mod + QStringList{"ipv4.dns", "9.9.9.9"};
+        const QStringList dns2 = mod + QStringList{"+ipv4.dns", "1.1.1.1"};
+        const QStringList autoOn = mod + QStringList{"connection.autoconnect", "yes"};
+        const QStringList all{"10.0.0.7", "10.0.0.1", "9.9.9.9", "1.1.1.1"};
+
+        QTest::newRow("new") << false << true << all << "" << true
+                             << QList<QStringList>{add, psk, address, gateway, dns, dns2, autoOn};
+        QTest::newRow("known") << true << true << all << "" << true
+                               << QList<QStringList>{psk, address, gateway, dns, dns2, autoOn};
+        QTest::newRow("open, empty fields") << true << false << QStringList{"", "", "", ""} << "" << true
+                                            << QList<QStringList>{autoOn};
+        QTest::newRow("a failing step ends it") << true << true << all << "con mod " + n + " ipv4.gateway" << false
+                                                << QList<QStringList>{psk, address, gateway};
+    }
+
+    void saveConnection()
+    {
+        QFETCH(bool, known);
+        QFETCH(bool, secured);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, failing);
+        QFETCH(bool, ok);
+        QFETCH(QList<QStringList>, calls);
+        const QString name = QStringLiteral("Club \"Net\"; 5G");
+        const QString keyfile = folder() + "/" + name + ".nmconnection";
+        QVERIFY(QDir().mkpath(folder()));
+        QFile::remove(keyfile);
+        krtest::setNmcliConnections(known ? QStringList{name} : QStringList());
+        krtest::setNmcliFailure(failing);
+        if (known)
+            writeFile(keyfile, "[connection]\nuuid=u-1\n");
+        krtest::clearNmcliLog();
+
+        QWidget owner;
+        WLanInfoEx info(&owner, name);
+        QCOMPARE(info.valid, known);
+        info.secured = secured;
+        info.psk = QStringLiteral("it's \"x\" $(p)");
+        info.address = fields.at(0);
+        info.prefix = QStringLiteral("16");
+        info.gateway = fields.at(1);
+        info.dns1 = fields.at(2);
+        info.dns2 = fields.at(3);
+        QCOMPARE(info.saveConnection(), ok);
+        QCOMPARE(krtest::nmcliCalls(), calls);
+        QVERIFY(!QFile::exists(krtest::sysroot() + "/p"));
+    }
+
+    void activateConnection()
+    {
+        krtest::setNmcliFailure(QString());
+        krtest::clearNmcliLog();
+        WLanInfoEx info(nullptr, QStringLiteral("a;b"));
+        QVERIFY(info.activateConnection());
+        krtest::setNmcliFailure("dev wifi connect");
+        QVERIFY(!info.activateConnection());
+        const QStringList connect{"dev", "wifi", "connect", "a;b"};
+        QCOMPARE(krtest::nmcliCalls(), (QList<QStringList>{connect, connect}));
+    }
+
     void keyfilePath()
     {
         QCOMPARE(WLanInfoEx::keyfilePath("Shack"),
@@ -86,5 +171,5 @@ private slots:
     }
 };
 
-KR_TEST_MAIN_CORE(TestWLanInfoEx)
+KR_TEST_MAIN_GUI(TestWLanInfoEx)
 #include "tst_wlaninfoex.moc"

@@ -2,6 +2,7 @@
 
 #include "dialogwlansetting.h"
 #include "krtest.h"
+#include "nmclistandin.h"
 #include "vparamadmin.h"
 
 #include <QApplication>
@@ -82,38 +83,8 @@ public:
 
 namespace wlantest {
 
-inline QString unescapeField(const QString& f)
-{
-    QString out;
-    for (int i = 0; i < f.size(); ++i) {
-        if (f.at(i) != QLatin1Char('\\') || i + 1 == f.size()) {
-            out += f.at(i);
-            continue;
-        }
-        const QChar c = f.at(++i);
-        out += c == QLatin1Char('t') ? QChar('\t') : c == QLatin1Char('n') ? QChar('\n')
-             : c == QLatin1Char('r') ? QChar('\r') : c;
-    }
-    return out;
-}
-
-// The argument vectors the nmcli stand-in was called with, in order.
-inline QList<QStringList> nmcliCalls()
-{
-    QList<QStringList> calls;
-    QFile f(krtest::sysroot() + QStringLiteral("/var/log/nmcli.log"));
-    if (!f.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QStringList args;
-        for (const QString& field : QString::fromUtf8(line).split(QLatin1Char('\t')))
-            args << unescapeField(field);
-        calls << args;
-    }
-    return calls;
-}
+using krtest::nmcliCalls;
+using krtest::unescapeField;
 
 // The command log's calls as "<form> <program> <args...>", run ones only.
 inline QStringList commands()
@@ -133,21 +104,11 @@ inline QStringList commands()
 
 inline void clearLogs()
 {
-    QFile::remove(krtest::sysroot() + QStringLiteral("/var/log/nmcli.log"));
+    krtest::clearNmcliLog();
     QFile::remove(krtest::sysroot() + QStringLiteral("/var/log/commands.log"));
 }
 
-// The connection profiles the nmcli stand-in knows (NetworkManager's own).
-inline void setConnections(const QStringList& names)
-{
-    const QString path = krtest::sysroot() + QStringLiteral("/var/lib/sim/nmcli.connections");
-    QFile::remove(path);
-    if (names.isEmpty())
-        return;
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(names.join(QLatin1Char('\n')).toUtf8() + '\n');
-}
+inline void setConnections(const QStringList& names) { krtest::setNmcliConnections(names); }
 
 // The listing the panel asks NetworkManager for before it adds a connection.
 inline QStringList listCall()
@@ -156,17 +117,7 @@ inline QStringList listCall()
             QStringLiteral("show")};
 }
 
-inline void setFailure(const QString& prefix)
-{
-    const QString path = krtest::sysroot() + QStringLiteral("/var/lib/sim/nmcli.fail");
-    if (prefix.isEmpty()) {
-        QFile::remove(path);
-        return;
-    }
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(prefix.toUtf8() + '\n');
-}
+inline void setFailure(const QString& prefix) { krtest::setNmcliFailure(prefix); }
 
 inline AccessPointProp accessPoint(const QString& ssid, quint32 wpa = 0x188, quint32 rsn = 0x188,
                                    qint32 strength = 60)

@@ -6,6 +6,12 @@ template on the sysroot's private system bus) follow the nmcli stand-in.
                              the network NAME (status 10 and an nmcli-like
                              message when no access point has that name)
     nmmock.py disconnect     the Wi-Fi devices' active connections are dropped
+    nmmock.py down NAME      the active connection named NAME is dropped
+                             (status 10 and an nmcli-like message when none
+                             is)
+
+Connecting and dropping also set the Wi-Fi device's ActiveAccessPoint, where
+the device has that property (the template lacks it; the seeding adds it).
 
 Does nothing, with status 0, when no mocked NetworkManager is reachable: a
 real NetworkManager (one without the mock's control interface) is never
@@ -51,10 +57,39 @@ def wifi_devices(bus):
     return [d for d in manager.GetDevices() if int(prop(bus, d, DEVICE, 'DeviceType')) == 2]
 
 
-def drop_active(bus, mock, device):
+def set_active_ap(bus, mock, device, ap):
+    """The device's ActiveAccessPoint, through the template's SetProperty
+    (its UpdateProperties fails on object paths); nothing without it."""
+    try:
+        prop(bus, device, WIRELESS, 'ActiveAccessPoint')
+    except dbus.DBusException:
+        return
+    mock.SetProperty(device, WIRELESS, 'ActiveAccessPoint', dbus.ObjectPath(ap, variant_level=1))
+
+
+def drop_active(bus, mock, device, name=None):
+    """Drops the device's active connections (only the one with that Id when
+    a name is given); True when one was dropped."""
+    dropped = False
     for active in prop(bus, NM_PATH, NM, 'ActiveConnections'):
-        if device in [str(d) for d in prop(bus, active, ACTIVE, 'Devices')]:
-            mock.RemoveActiveConnection(device, active)
+        if device not in [str(d) for d in prop(bus, active, ACTIVE, 'Devices')]:
+            continue
+        if name is not None and str(prop(bus, active, ACTIVE, 'Id')) != name:
+            continue
+        mock.RemoveActiveConnection(device, active)
+        set_active_ap(bus, mock, device, '/')
+        dropped = True
+    return dropped
+
+
+def down(bus, mock, name):
+    dropped = False
+    for device in wifi_devices(bus):
+        dropped = drop_active(bus, mock, device, name) or dropped
+    if dropped:
+        return 0
+    print(f"Error: '{name}' is not an active connection.", file=sys.stderr)
+    return 10
 
 
 def connect(bus, mock, name):
@@ -71,6 +106,7 @@ def connect(bus, mock, name):
                 '802-11-wireless': {'ssid': dbus.ByteArray(name.encode('utf-8'))},
             })
             mock.AddActiveConnection([device], conn, ap, 'kr' + uuid.uuid4().hex, dbus.UInt32(2))
+            set_active_ap(bus, mock, device, str(ap))
             return 0
     print(f"Error: No network with SSID '{name}' found.", file=sys.stderr)
     return 10
@@ -90,6 +126,8 @@ def main(argv):
         mock = dbus.Interface(root, MOCK)
         if len(argv) == 3 and argv[1] == 'connect':
             return connect(bus, mock, argv[2])
+        if len(argv) == 3 and argv[1] == 'down':
+            return down(bus, mock, argv[2])
         if len(argv) == 2 and argv[1] == 'disconnect':
             for device in wifi_devices(bus):
                 drop_active(bus, mock, device)
@@ -97,7 +135,7 @@ def main(argv):
     except dbus.DBusException as e:
         print(f'nmmock: {e}', file=sys.stderr)
         return 0
-    print('usage: nmmock.py connect NAME | disconnect', file=sys.stderr)
+    print('usage: nmmock.py connect NAME | disconnect | down NAME', file=sys.stderr)
     return 2
 
 
