@@ -84,8 +84,7 @@ DialogWLanSetting::DialogWLanSetting(QWidget* parent, VParamAdmin* store, int x,
     if (!QDir().mkpath(configDir))
         qDebug() << "[ERR] Make dir" << configDir;
 
-    titleLabel->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14, QFont::Normal));
-    titleLabel->setStyleSheet(QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(64,64,64);}"));
+    wlanform::styleTitle(titleLabel);
     setPanelTitle(QStringLiteral(" WLAN SETTING"));
     setObjectName(titleLabel->text());
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,12 @@ const char* const kSwitchOffSheet = "QPushButton{border:0px;color:rgb(150,150,15
 const QChar kSwitchOnGlyph(0xF205);
 const QChar kSwitchOffGlyph(0xF204);
 } // namespace
+
+void wlanform::styleTitle(QLabel* title)
+{
+    title->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 14, QFont::Normal));
+    title->setStyleSheet(QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(64,64,64);}"));
+}
 
 QString wlanform::ipv4Pattern()
 {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -11,6 +12,9 @@ class QWidget;
 // What both Wi-Fi panels' forms share: the toggle look, the address
 // pattern, the on-screen keyboard for a field and the knob on the list.
 namespace wlanform {
+
+// The panels' title line: white DejaVu Sans Mono 14 on grey.
+void styleTitle(QLabel* title);
 
 // "^o\.o\.o\.o$" with o one octet 0..255 (leading zeros allowed).
 QString ipv4Pattern();
