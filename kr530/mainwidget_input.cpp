@@ -189,6 +189,7 @@ void MainWidget::wheelEvent(QWheelEvent* event)
     if (mfkIndex() >= 0 && !mfkTableName.isEmpty() && !mfkParamName.isEmpty()) {
         store->modifyParamItem(mfkTableName, mfkParamName, -d, -1, vnnamespace::VRadioModifyByFlag);
         qDebug() << "knob:" << mfkTableName << mfkParamName;
+        redrawFunctionKeys(mfkGroupIndex);
         return;
     }
     const QString knobItem = store->mfkKey;

@@ -463,6 +463,8 @@ private slots:
     // The function keys: pressed look on the press, a click on the release.
     void functionKeysPressAndClick()
     {
+        // The keyer menu: its keys open nothing.
+        press(Qt::Key_3, "^3", Qt::ControlModifier);
         QPushButton* f2 = w->getFunctionKey(1);
         QVERIFY(f2);
         QSignalSpy clicked(f2, &QPushButton::clicked);
@@ -485,10 +487,18 @@ private slots:
     {
         QFETCH(bool, factory);
         w->factoryMode = factory;
+        w->dispInfoLabel(QStringLiteral("-"));
         press(Qt::Key_Enter, "ENTER");
         QCOMPARE(w->enterHeld, factory);
-        w->enterHoldCount = 7;
-        release(Qt::Key_F3, QString());
+        // The display tick counts the hold; at the limit the pop-up says to
+        // let go.
+        for (int i = 0; i < w->enterHoldLimit - 1; ++i)
+            w->tickFactoryHold();
+        QCOMPARE(infoText(), QStringLiteral("-"));
+        w->tickFactoryHold();
+        QCOMPARE(w->enterHoldCount, factory ? w->enterHoldLimit : 0);
+        QCOMPARE(infoText(), factory ? QStringLiteral("释放按键进入工厂模式") : QStringLiteral("-"));
+        release(Qt::Key_A, QStringLiteral("A"));
         QVERIFY(!w->enterHeld);
         QCOMPARE(w->enterHoldCount, 0);
         w->factoryMode = false;
