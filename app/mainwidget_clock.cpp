@@ -10,6 +10,7 @@
 #include "vlabelfit.h"
 #include "vnetworkstatus.h"
 #include "vbasebandstate.h"
+#include "vclockstatus.h"
 #include "vparamadmin.h"
 #include "vwifistrength.h"
 
@@ -36,25 +37,12 @@ void MainWidget::slot_rtcUpdate()
     const vclock_tick_result_t r = clockTick->tick(clockReport());
 
     VLabelFit::setFittedText(ui->labelTime, r.timeText);
-    if (r.powerIcons == vclock_tick_result_t::ShowIcons) {
-        ui->pushButton_Battery->show();
-        ui->pushButton_Charge->show();
-    } else if (r.powerIcons == vclock_tick_result_t::HideIcons) {
-        ui->pushButton_Battery->hide();
-        ui->pushButton_Charge->hide();
-    }
-    ui->pushButton_Battery->setText(r.voltageText);
-    ui->pushButton_Charge->setText(r.chargeText);
-    // A style sheet set again re-polishes the button: only on a change.
-    if (ui->pushButton_Charge->styleSheet() != r.chargeStyle)
-        ui->pushButton_Charge->setStyleSheet(r.chargeStyle);
+    vclockstatus::apply(ui, r);
     if (!r.infoText.isEmpty())
         dispInfoLabel(r.infoText, r.infoMs);
 
     slot_networkMonitor();
     slot_bluetoothMonitor();
-
-    ui->pushButton_WfServer->setVisible(r.wfServerRunning);
 
     if (wparamInt("cwdecoder") == 0) {
         if (!decodeLine->isHidden()) {

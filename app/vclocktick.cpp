@@ -31,9 +31,6 @@ constexpr int kPowerSourceDebounce = 5;
 constexpr float kStartVolt1 = 13.8f;
 constexpr float kStartVolt2 = 8.0f;
 
-constexpr float kTxPowerMaxExternal = 8.0f;
-constexpr float kTxPowerMaxBattery = 5.0f;
-
 constexpr int kPowerFailInfoMs = 1000;
 
 VClockTick::Hooks withDefaults(VParamAdmin* store, VClockTick::Hooks hooks)
@@ -44,17 +41,40 @@ VClockTick::Hooks withDefaults(VParamAdmin* store, VClockTick::Hooks hooks)
         hooks.runCommand = [](const QString& line) { VCommandRunner::runLine(line); };
     if (!hooks.writeBack)
         hooks.writeBack = [store] { return store ? store->syncDatabase() : false; };
+    if (!hooks.powerOff) {
+        hooks.powerOff = [writeBack = hooks.writeBack, run = hooks.runCommand] {
+            if (!writeBack())
+                qCWarning(logSystem) << "Low battery: writing the parameters back failed";
+            run(QStringLiteral("poweroff"));
+        };
+    }
     return hooks;
 }
 
 } // namespace
 
+vclock_profile_t vclock_profile_t::kr530()
+{
+    vclock_profile_t p;
+    p.txPowerMaxExternal = 10.0f;
+    p.txPowerMaxBattery = 5.0f;
+    p.backlightCapFromMaximum = true;
+    p.redBelow = 40;
+    p.screenSaver = false;
+    p.sourcePrefixes = false;
+    p.lowBatteryPowerDown = true;
+    return p;
+}
+
 VClockTick::VClockTick(VParamAdmin* store) : VClockTick(store, Hooks()) {}
 
-VClockTick::VClockTick(VParamAdmin* store, Hooks hooks)
-    : m_store(store), m_hooks(withDefaults(store, std::move(hooks)))
+VClockTick::VClockTick(VParamAdmin* store, Hooks hooks, const vclock_profile_t& profile)
+    : m_store(store), m_hooks(withDefaults(store, std::move(hooks))), m_profile(profile)
 {
     startBacklight = wparam("bllevel");
+    m_backlightCap = startBacklight / 2;
+    if (m_profile.backlightCapFromMaximum && m_store)
+        m_backlightCap = m_store->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).max.toInt() / 2;
 }
 
 int VClockTick::wparam(const char* name) const
@@ -90,19 +110,24 @@ QChar VClockTick::batteryGlyph(int percent)
     return QChar(0xF240);
 }
 
-QString VClockTick::batteryStyle(int percent)
+QString VClockTick::batteryStyle(int percent, int redBelow)
 {
-    if (percent < 20)
+    if (percent < redBelow)
         return QLatin1String(kStyleRed);
     if (percent < 60)
         return QLatin1String(kStyleYellow);
     return QLatin1String(kStyleWhite);
 }
 
-void VClockTick::chargeIcon(const vclock_report_t& report, int chargerEnabled, QString* text, QString* style)
+void VClockTick::chargeIcon(const vclock_report_t& report, int chargerEnabled, QString* text, QString* style,
+                            const vclock_profile_t& profile)
 {
     QString prefix;
-    if (report.noBattery) {
+    if (!profile.sourcePrefixes) {
+        *style = batteryStyle(report.battery, profile.redBelow);
+        if (chargerEnabled != 0 && report.charging)
+            prefix = QString(QChar(kGlyphCharging)) + QLatin1Char(' ');
+    } else if (report.noBattery) {
         *style = QLatin1String(kStyleRed);
         prefix = QString(QChar(kGlyphNoBattery)) + QLatin1Char(' ');
     } else if (chargerEnabled != 0 && report.charging) {
@@ -112,7 +137,7 @@ void VClockTick::chargeIcon(const vclock_report_t& report, int chargerEnabled, Q
         *style = QLatin1String(kStyleWhite);
         prefix = QString(QChar(kGlyphExternal)) + QLatin1Char(' ');
     } else {
-        *style = batteryStyle(report.battery);
+        *style = batteryStyle(report.battery, profile.redBelow);
     }
     *text = prefix + batteryGlyph(report.battery);
 }
@@ -121,6 +146,11 @@ QString VClockTick::powerFailText(int countdown)
 {
     return QCoreApplication::translate("MainWidget", "POWER FAIL, POWER DOWN IN")
            + QStringLiteral(" %1S").arg(countdown);
+}
+
+QString VClockTick::lowBatteryText(int secondsLeft)
+{
+    return QStringLiteral("LOW BATTERY, POWER DOWN IN %1S").arg(secondsLeft);
 }
 
 QString VClockTick::cwDecodeText(float wpm, const QString& text)
@@ -152,9 +182,13 @@ vclock_tick_result_t VClockTick::tick(const vclock_report_t& report)
 
     result.voltageText = voltageText(volt1, volt2);
     updatePowerSource(extPower);
-    chargeIcon(report, wparam("chge"), &result.chargeText, &result.chargeStyle);
-    handlePowerFail(report, result);
-    updateScreenSaver();
+    chargeIcon(report, wparam("chge"), &result.chargeText, &result.chargeStyle, m_profile);
+    if (m_profile.lowBatteryPowerDown)
+        handleLowBattery(report, volt2, result);
+    else
+        handlePowerFail(report, result);
+    if (m_profile.screenSaver)
+        updateScreenSaver();
     result.wfServerRunning = QFileInfo::exists(VPaths::map(QLatin1String(kWfServerPidFile)));
     return result;
 }
@@ -181,12 +215,11 @@ void VClockTick::updatePowerSource(bool extPower)
         if (!m_store)
             break;
         if (extPower) {
-            m_store->setTxPowerMax(kTxPowerMaxExternal);
+            m_store->setTxPowerMax(m_profile.txPowerMaxExternal);
         } else {
-            m_store->setTxPowerMax(kTxPowerMaxBattery);
-            const int half = startBacklight / 2;
-            if (wparam("bllevel") > half)
-                m_store->setParamItem(QStringLiteral("wparam"), QStringLiteral("bllevel"), half);
+            m_store->setTxPowerMax(m_profile.txPowerMaxBattery);
+            if (wparam("bllevel") > m_backlightCap)
+                m_store->setParamItem(QStringLiteral("wparam"), QStringLiteral("bllevel"), m_backlightCap);
         }
         break;
     }
@@ -212,6 +245,30 @@ void VClockTick::handlePowerFail(const vclock_report_t& report, vclock_tick_resu
             qCWarning(logSystem) << "Power fail: writing the parameters back failed";
     }
     m_hooks.runCommand(QStringLiteral("poweroff"));
+}
+
+void VClockTick::handleLowBattery(const vclock_report_t& report, float batteryVolt, vclock_tick_result_t& result)
+{
+    if (report.battery >= kLowBatteryPercent)
+        lowBatteryGrace = kLowBatteryGrace;
+    else if (lowBatteryGrace > 0)
+        --lowBatteryGrace;
+    // External power, a silent board (the level is stale) or a battery
+    // that still holds its voltage: no reason to power down.
+    if (extPowerShown || !report.linkAlive || batteryVolt >= kLowBatteryVolt)
+        lowBatteryGrace = kLowBatteryGrace;
+    if (lowBatteryGrace > 0) {
+        lowBatteryCount = 0;
+        return;
+    }
+    // Powered down once; a radio still running after that keeps saying 0S.
+    lowBatteryCount = std::min(lowBatteryCount + 1, kLowBatteryCountdown + 1);
+    result.infoText = lowBatteryText(std::max(kLowBatteryCountdown - lowBatteryCount, 0));
+    result.infoMs = kPowerFailInfoMs;
+    if (lowBatteryCount == kLowBatteryCountdown) {
+        qCDebug(logSystem) << "Low battery power off";
+        m_hooks.powerOff();
+    }
 }
 
 void VClockTick::updateScreenSaver()

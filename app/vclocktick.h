@@ -19,6 +19,29 @@ struct vclock_report_t
     float volt1 = 13.8f;    // V
     float volt2 = 8.0f;     // V
     int countdown = 0;      // s left before the board cuts the supply
+    bool linkAlive = true;  // the board's reports arrive
+};
+
+// What differs between the models' clock ticks.
+struct vclock_profile_t
+{
+    float txPowerMaxExternal = 8.0f;   // W
+    float txPowerMaxBattery = 5.0f;    // W
+    // On battery "bllevel" is capped at half of its item's maximum; else at
+    // half of the level the window started with.
+    bool backlightCapFromMaximum = false;
+    // Battery levels below this are red (the next band up to 60 % yellow).
+    int redBelow = 20;
+    bool screenSaver = true;
+    // The battery button's power-source prefixes besides charging (no
+    // battery, external power).
+    bool sourcePrefixes = true;
+    // Powered down by the battery's own level (a grace, then a countdown
+    // shown each second), not by the board's power-fail countdown.
+    bool lowBatteryPowerDown = false;
+
+    static vclock_profile_t standard() { return vclock_profile_t(); }
+    static vclock_profile_t kr530();
 };
 
 // What one tick asks the window to show. The window applies it to its
@@ -39,8 +62,9 @@ struct vclock_tick_result_t
 
 // The self-contained part of the main window's one-second clock tick: time
 // label, supply voltage, power-source debounce with the transmit-power
-// ceiling and backlight cap, battery icon, power-fail countdown with
-// power-off, and the screen saver with the backlight it drives. No widget:
+// ceiling and backlight cap, battery icon, power-fail (or low-battery)
+// countdown with power-off, and the screen saver with the backlight it
+// drives; the model's differences come in a profile. No widget:
 // tick() returns what to show, and the outside effects go through hooks
 // that tests replace.
 class VClockTick
@@ -56,12 +80,17 @@ public:
         // Writes every parameter back to the database (default: the store's
         // syncDatabase()).
         std::function<bool()> writeBack;
+        // Powers the radio down after the low-battery countdown (default:
+        // writeBack, then "poweroff" through runCommand).
+        std::function<void()> powerOff;
     };
 
     // `store` must outlive this object. The backlight start level is the
     // store's "bllevel" as read here.
     explicit VClockTick(VParamAdmin* store);
-    VClockTick(VParamAdmin* store, Hooks hooks);
+    VClockTick(VParamAdmin* store, Hooks hooks, const vclock_profile_t& profile = vclock_profile_t::standard());
+
+    const vclock_profile_t& profile() const { return m_profile; }
 
     // One second passed: runs the tick with the latest report.
     vclock_tick_result_t tick(const vclock_report_t& report);
@@ -76,10 +105,12 @@ public:
     static QString timeText(const QDateTime& now);
     static QString voltageText(float volt1, float volt2);
     static QChar batteryGlyph(int percent);
-    static QString batteryStyle(int percent);   // style on battery power
+    static QString batteryStyle(int percent, int redBelow = 20);   // style on battery power
     // Battery button text and style for the report and the "chge" item.
-    static void chargeIcon(const vclock_report_t& report, int chargerEnabled, QString* text, QString* style);
+    static void chargeIcon(const vclock_report_t& report, int chargerEnabled, QString* text, QString* style,
+                           const vclock_profile_t& profile = vclock_profile_t::standard());
     static QString powerFailText(int countdown);
+    static QString lowBatteryText(int secondsLeft);
     // The CW decoder line: speed and the decoded text.
     static QString cwDecodeText(float wpm, const QString& text);
 
@@ -88,6 +119,13 @@ public:
     static const char* const kStyleWhite;
     static const char* const kWfServerPidFile;
     static const char* const kBacklightFile;
+    // The low-battery rule: below this level, on battery, with the link
+    // alive and the battery under kLowBatteryVolt, the grace runs out first
+    // and then the countdown.
+    static constexpr int kLowBatteryPercent = 5;
+    static constexpr float kLowBatteryVolt = 7.3f;
+    static constexpr int kLowBatteryGrace = 10;        // s
+    static constexpr int kLowBatteryCountdown = 30;    // s
 
     // Clock-tick state; public so the window and the tests can read it.
     bool extPowerShown = true;    // power source last applied
@@ -100,13 +138,18 @@ public:
     quint16 offCountdown = 0;     // s
     int backlightWritten = 2147483647;   // no level yet: the first write always runs
     bool powerOffWrittenBack = false;    // parameters saved for this power fail
+    int lowBatteryGrace = kLowBatteryGrace;
+    int lowBatteryCount = 0;             // seconds of the countdown run
 
 private:
     int wparam(const char* name) const;
     void updatePowerSource(bool extPower);
     void updateScreenSaver();
     void handlePowerFail(const vclock_report_t& report, vclock_tick_result_t& result);
+    void handleLowBattery(const vclock_report_t& report, float batteryVolt, vclock_tick_result_t& result);
 
     VParamAdmin* m_store;
     Hooks m_hooks;
+    vclock_profile_t m_profile;
+    int m_backlightCap = 0;
 };

@@ -16,6 +16,23 @@ const char* const VDelayedInit::kWfServerStart = "/usr/share/support/wfserverd s
 const char* const VDelayedInit::kLoadPlayback = "pactl load-module module-alsa-sink device=mixplayback";
 const char* const VDelayedInit::kLoadCapture = "pactl load-module module-alsa-source device=mixcapture";
 
+const char* const VDelayedInit::kBluetoothStart[4] = {
+    "/usr/share/support/usrbluetooth start",
+    "bluetoothctl power on",
+    "bluetoothctl discoverable on",
+    "bluetoothctl pairable on",
+};
+
+vdelayedinit_profile_t vdelayedinit_profile_t::kr530()
+{
+    vdelayedinit_profile_t p;
+    p.moduleChoice = false;
+    p.bluetoothStart = true;
+    p.audioBridges = false;
+    p.translatedTitle = false;
+    return p;
+}
+
 void VDelayedInit::runInBox(QWidget* parent, const QStringList& commands, const QString& prefix,
                             QPointer<QDialog>* running)
 {
@@ -32,11 +49,12 @@ void VDelayedInit::runInBox(QWidget* parent, const QStringList& commands, const 
         box->deleteLater();
 }
 
-VDelayedInit::VDelayedInit(VParamAdmin* store, BoxRunner box)
+VDelayedInit::VDelayedInit(VParamAdmin* store, BoxRunner box, const vdelayedinit_profile_t& profile)
     : m_store(store)
     , m_box(box ? std::move(box) : BoxRunner([](QWidget* parent, const QStringList& commands, const QString& prefix) {
         runInBox(parent, commands, prefix);
     }))
+    , m_profile(profile)
 {
 }
 
@@ -50,26 +68,40 @@ int VDelayedInit::wparam(const char* name) const
 QStringList VDelayedInit::radioModuleCommands() const
 {
     QStringList commands;
-    if (wparam("inter_wifi_bt") == 0)
+    if (m_profile.moduleChoice && wparam("inter_wifi_bt") == 0)
         return commands;   // an outside module powers itself
     if (wparam("wifien") != 0)
         commands << QLatin1String(kRfSwitchOn);
-    if (wparam("bten") != 0)
+    if (wparam("bten") != 0) {
         commands << QLatin1String(kRfSwitchOn);
+        if (m_profile.bluetoothStart) {
+            for (const char* line : kBluetoothStart)
+                commands << QLatin1String(line);
+        }
+    }
     return commands;
 }
 
 void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
 {
-    if (wparam("inter_wifi_bt") != 0) {
+    if (!m_profile.moduleChoice) {
+        if (wparam("wifien") != 0)
+            qCDebug(logSystem) << "PWR ON INIT: rfswitch on";
+        if (wparam("bten") != 0) {
+            qCDebug(logSystem) << "PWR ON INIT: rfswitch on";
+            qCDebug(logSystem) << "PWR ON INIT: usrbluetooth start";
+        }
+    } else if (wparam("inter_wifi_bt") != 0) {
         if (wparam("wifien") != 0)
             qCDebug(logSystem) << "PWR ON INIT: WiFi power on";
         if (wparam("bten") != 0)
             qCDebug(logSystem) << "PWR ON INIT: Bluetooth power on";
     }
     const QStringList commands = radioModuleCommands();
+    const QString title = m_profile.translatedTitle ? QCoreApplication::translate("MainWidget", "POWER ON INIT")
+                                                    : QStringLiteral("POWER ON INIT");
     if (!commands.isEmpty())
-        m_box(boxParent, commands, QCoreApplication::translate("MainWidget", "POWER ON INIT") + QLatin1Char('\n'));
+        m_box(boxParent, commands, title + QLatin1Char('\n'));
     qCDebug(logSystem) << "PWR ON INIT: finished";
 }
 
@@ -77,7 +109,13 @@ void VDelayedInit::startServices()
 {
     if (wparam("wfserver_enable") != 0)
         VCommandRunner::runLine(QLatin1String(kWfServerStart));
+    if (m_profile.audioBridges)
+        loadAudioBridges();
+    qCDebug(logSystem) << "Delay init finished";
+}
 
+void VDelayedInit::loadAudioBridges()
+{
     // Not started, or not finished in time: what was read is searched, so a
     // missing answer loads both bridges.
     const vcommand_result_t list = VCommandRunner::runArgs(
@@ -88,8 +126,6 @@ void VDelayedInit::startServices()
         VCommandRunner::runLine(QLatin1String(kLoadPlayback));
     if (needsCaptureBridge(modules))
         VCommandRunner::runLine(QLatin1String(kLoadCapture));
-
-    qCDebug(logSystem) << "Delay init finished";
 }
 
 bool VDelayedInit::needsPlaybackBridge(const QString& modules)

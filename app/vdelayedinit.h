@@ -21,7 +21,24 @@ class VParamAdmin;
 //   ... create the window's objects ...
 //   init.startServices();
 //
-// Every command goes through the command runner.
+// Every command goes through the command runner. The model's differences
+// come in a profile.
+struct vdelayedinit_profile_t
+{
+    // Only a built-in module ("inter_wifi_bt") is switched on.
+    bool moduleChoice = true;
+    // Bluetooth's own start after the module: "usrbluetooth start" and the
+    // "bluetoothctl" power, discoverable and pairable lines.
+    bool bluetoothStart = false;
+    // The audio server's bridge modules are loaded when missing.
+    bool audioBridges = true;
+    // The box's title goes through the label translator.
+    bool translatedTitle = true;
+
+    static vdelayedinit_profile_t standard() { return vdelayedinit_profile_t(); }
+    static vdelayedinit_profile_t kr530();
+};
+
 class VDelayedInit
 {
 public:
@@ -34,6 +51,7 @@ public:
     static const char* const kWfServerStart;
     static const char* const kLoadPlayback;
     static const char* const kLoadCapture;
+    static const char* const kBluetoothStart[4];
     static constexpr int kBoxLingerTicks = 20;     // 100 ms ticks after the last command
     static constexpr int kPactlTimeoutMs = 30000;
 
@@ -44,10 +62,13 @@ public:
                          QPointer<QDialog>* running = nullptr);
 
     // `store` must outlive this object.
-    explicit VDelayedInit(VParamAdmin* store, BoxRunner box = BoxRunner());
+    explicit VDelayedInit(VParamAdmin* store, BoxRunner box = BoxRunner(),
+                          const vdelayedinit_profile_t& profile = vdelayedinit_profile_t::standard());
 
     // The module's power-on commands: one "rfswitch on" for Wi-Fi and one for
-    // Bluetooth, when enabled and the module is the built-in one.
+    // Bluetooth, when enabled (and, where the profile asks, the module is the
+    // built-in one); Bluetooth's own start after them where the profile has
+    // it.
     QStringList radioModuleCommands() const;
 
     // Switches the radio module on (when there is anything to switch, in the
@@ -56,7 +77,8 @@ public:
     void powerOnRadioModule(QWidget* boxParent);
 
     // Starts the remote-server daemon when enabled, loads the missing audio
-    // bridges and logs the end of the delayed initialisation.
+    // bridges (where the profile has them) and logs the end of the delayed
+    // initialisation.
     void startServices();
 
     // Whether the audio server needs the playback / capture bridge loaded,
@@ -66,7 +88,9 @@ public:
 
 private:
     int wparam(const char* name) const;
+    void loadAudioBridges();
 
     VParamAdmin* m_store;
     BoxRunner m_box;
+    vdelayedinit_profile_t m_profile;
 };

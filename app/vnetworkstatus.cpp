@@ -1,5 +1,7 @@
 #include "vnetworkstatus.h"
 
+#include "vwifistrength.h"
+
 #include "vcommandrunner.h"
 
 #include <algorithm>
@@ -87,13 +89,7 @@ int VNetworkStatus::levelFromDbm(int dbm)
 
 int VNetworkStatus::wifiStrengthIndex(int level)
 {
-    if (level < 25)
-        return 0;
-    if (level < 50)
-        return 1;
-    if (level < 75)
-        return 2;
-    return 3;
+    return VWifiStrength::levelOf(level);
 }
 
 QString VNetworkStatus::bluetoothGlyph()

@@ -6,13 +6,22 @@
 // along), and once the input is used up it cancels. Every packet the sender
 // writes is well formed (STX, number, complement, CRC), numbers run on from
 // 1, and a transfer reported as done saw the receiver acknowledge the EOT.
+//
+// With the first byte's top bit set the older board's loader entry goes
+// first: the next (first byte >> 2) % 8 bytes are the loader's greeting and
+// command answers, there before the host listens; only a greeted loader
+// that answered both 'r' and 'p' gets the transfer, and the responder then
+// sees exactly those two command bytes ahead of the first packet.
 #include "fuzzenv.h"
+#include "fwloaderentry.h"
 #include "fwupgradetiming.h"
 #include "xmodem.h"
+#include "xmworker.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -41,6 +50,7 @@ struct Responder
     bool lastWasAckOfEot = false;
     int packets = 0;
     int expectedNumber = 1;
+    int commandBytes = 0;   // the older loader's 'r' and 'p' come first
 
     uint8_t next() { return pos < count ? replies[pos++] : uint8_t(Xmodem::CAN); }
 
@@ -59,6 +69,13 @@ struct Responder
 
     void run()
     {
+        for (int i = 0; i < commandBytes; ++i) {
+            uint8_t c;
+            if (!readAll(fd, &c, 1))
+                return;
+            if (c != uint8_t(i == 0 ? 'r' : 'p'))
+                badPacket = true;
+        }
         // The start request: two bytes, again while the second is 0.
         for (;;) {
             uint8_t two[2] = {next(), next()};
@@ -114,6 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // responder answers at once, so only a lost line ever waits.
         t.secondMs = 1;
         t.blockRetries = 3;
+        t.greetingReads = 3;
+        t.greetingRetryMs = 0;
+        t.eraseAttempts = 3;
+        t.programAttempts = 3;
         setFwUpgradeTiming(t);
         return true;
     }();
@@ -127,9 +148,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int blocks = 1 + data[0] % 3;
     const std::vector<char> image(size_t(blocks * Xmodem::BlockSize - (data[0] & 0x70)), '\x5A');
 
+    size_t skip = 1;
     Responder r;
-    r.replies = data + 1;
-    r.count = size - 1;
+    if (data[0] & 0x80) {
+        // The loader's bytes are on the line before the host listens.
+        const size_t prefix = std::min(size - 1, size_t((data[0] >> 2) % 8));
+        if (prefix > 0 && ::send(sv[1], data + 1, prefix, MSG_NOSIGNAL) != ssize_t(prefix))
+            fuzzenv::fail("send");
+        skip += prefix;
+        char answer = 0;
+        const bool entered = fw_await_loader_greeting(sv[0]) && send_cmd(sv[0], 'r', &answer, 3) == 1
+            && send_cmd(sv[0], 'p', &answer, 3) == 1;
+        if (!entered) {
+            ::close(sv[0]);
+            ::close(sv[1]);
+            return 0;
+        }
+        FUZZ_CHECK(answer != 0);
+        r.commandBytes = 2;
+    }
+    r.replies = data + skip;
+    r.count = size - skip;
     r.fd = sv[1];
     std::thread peer([&r] { r.run(); });
     bool done;

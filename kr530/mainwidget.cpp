@@ -4,6 +4,7 @@
 #include "civdeviceadmin.h"
 #include "mainwidgetform.h"
 #include "vbarmeter.h"
+#include "vclocktick.h"
 #include "vcodecmixer.h"
 #include "vfatalerror.h"
 #include "vinfopopup.h"
@@ -102,8 +103,9 @@ MainWidget::MainWidget(QWidget* parent)
     mfkGroupInit();
     redrawFunctionKeys(0);
 
-    // 17.
+    // 17. Display tick, and the clock tick with this model's power rules.
     displayTimer->start(kDisplayTickMs);
+    startClockTick();
 
     // 18.
     showIconSpeakPhone(1);
@@ -116,11 +118,17 @@ MainWidget::MainWidget(QWidget* parent)
     addStoreUser(civAdmin);
     connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, this, &MainWidget::slot_civTrxStatus);
     connect(civAdmin->civDevice, &CivDevice::sig_setAtuStatus, this, &MainWidget::slot_civSetAtu);
+    connect(civAdmin->civDevice, &CivDevice::sig_setDate, this, &MainWidget::slot_civSetDate);
+    connect(civAdmin->civDevice, &CivDevice::sig_setTimeMinSec, this, &MainWidget::slot_civSetTimeMinSec);
+    connect(civAdmin->civDevice, &CivDevice::sig_setUtcOffset, this, &MainWidget::slot_civSetUtcOffset);
     civAdmin->civDevice->setParams(paramAdmin(), QStringLiteral("/dev/ttyS2"), 14);
     emit civAdmin->start();
 
     // 20. The codec's mixer.
     vcodecmixer::setUp();
+
+    // 21.
+    startDelayedInit();
 
     // 22. No transmit request survives a restart.
     vradio_set_voice_rec(0);
@@ -129,8 +137,8 @@ MainWidget::MainWidget(QWidget* parent)
     vradio_set_civ_trx(0);
     vradio_set_builtin_ptt(0);
 
-    // 23.
-    backlightMax = paramAdmin()->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).max.toInt();
+    // 23. The backlight cap on battery is taken from "bllevel"'s maximum by
+    // the clock tick's profile.
 
     // 24.
     factoryMode = VManufacturingFile::update(paramAdmin()->bandPlan.fullbandTx(), QDateTime::currentDateTime());
@@ -142,6 +150,7 @@ MainWidget::MainWidget(QWidget* parent)
 MainWidget::~MainWidget()
 {
     qDebug() << "~" << this;
+    stopDelayedInit();
 
     // Panels still open use the store and report their end to this window:
     // they go while both stand.

@@ -14,17 +14,23 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class CivDeviceAdmin;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QDialog;
 class QMouseEvent;
 class QPushButton;
 class QTimer;
 class QWheelEvent;
 class VAtuCycle;
 class VBarMeter;
+class VAudio;
+class VClockTick;
+struct vclock_report_t;
 class VInfoPopup;
 class VParamAdmin;
 class VRadioChSetting;
@@ -38,6 +44,7 @@ class VRadioDisplaySettings;
 class VRadioSetting;
 class VScopeGL;
 class VTwinFilterWidget;
+class VWifiWatch;
 class XYPlot;
 struct vradio_t;
 
@@ -64,6 +71,11 @@ extern bool debugMode;
 //                          VFO/memory, frequency entry, tuner cycle
 //   mainwidget_menus.cpp   the knob menus on F1..F5, their keys' release
 //                          actions and the panels' tear-down
+//   mainwidget_clock.cpp   the clock tick: time, power supervision and the
+//                          status icons
+//   mainwidget_init.cpp    the delayed initialisation and the CI-V server's
+//                          system-clock requests
+//   mainwidget_network.cpp the Wi-Fi indicator
 //
 // The members are public: the display tick, the input handling, the panels
 // and the tests read and write them as the window's shared state.
@@ -253,15 +265,26 @@ public:
     float smoothedSwr = 0.0f;
     float lastSmeterDbm = -145.0f;
 
-    // ===== Power supervision =================================================
-    bool externalPower = true;
-    int powerDisplayCountdown = 10;
-    int lowBatteryGraceReload = 10;
-    int lowBatteryGrace = 10;
-    int lowBatteryCountdown = 0;
-    int powerSourceState = 0;   // 0 idle, 1 waiting, 2 apply
-    int powerSourceCounter = 0;
-    int backlightMax = 0;       // maximum of "bllevel"
+    // ===== Clock tick and power supervision ==================================
+    // The shared tick with this model's profile; tests may replace it (a
+    // fixed clock, recording hooks).
+    std::unique_ptr<VClockTick> clockTick;
+    // Whether a Bluetooth device is connected (the Bluetooth manager's
+    // answer); none: the icon stays hidden.
+    std::function<bool()> bluetoothConnected;
+    // What the clock tick reads of the device record.
+    static vclock_report_t clockReport();
+    // NetworkManager's Wi-Fi state (created by the first tick) and the
+    // strength level the icon shows (0 weakest .. 3, -1 none yet).
+    VWifiWatch* wifiWatch = nullptr;
+    int wifiLevel = -1;
+
+    // ===== Delayed initialisation ============================================
+    QPointer<QTimer> delayInitTimer;    // the 5 s one-shot, until it fires
+    QPointer<QDialog> delayInitBox;     // the power-on box while it runs
+    bool delayInitDone = false;
+    bool shuttingDown = false;
+    VAudio* audioCapture = nullptr;     // a store user once created
 
     // ===== Flags =============================================================
     bool firstTick = true;
@@ -280,6 +303,19 @@ public slots:
     // Transmit requests of the CI-V server, the modem panel, the SWR sweep
     // and the calibration dialog: levels the next register sync packs.
     void slot_civTrxStatus(int32_t flag);
+    // The 1 s clock tick and the status icons it refreshes.
+    void slot_rtcUpdate();
+    void slot_networkMonitor();
+    void slot_bluetoothMonitor();
+    // Shows the Wi-Fi icon with the access point's strength (0..100).
+    void slot_apRssiChanged(int strength);
+    // Five seconds after start-up: radio module, Bluetooth, audio capture
+    // and the remote-server daemon.
+    void slot_delayInitProcess();
+    // The CI-V server's system-clock requests.
+    void slot_civSetTimeMinSec(int32_t hour, int32_t minute);
+    void slot_civSetDate(int32_t year, int32_t month, int32_t day);
+    void slot_civSetUtcOffset(int32_t offset);
     // The 50 ms display tick; it ends by rebuilding the register block.
     void slot_timerUpdate();
     void slot_infoLabelHide();
@@ -324,6 +360,9 @@ private:
     void layoutTopRows();
     void layoutTwinFilterDisplay();
     void layoutScopes();
+    void startClockTick();
+    void startDelayedInit();
+    void stopDelayedInit();
     int wparamInt(const char* name) const;
 };
 

@@ -1,5 +1,6 @@
 #include "uifwupgrade.h"
 
+#include "fwloaderentry.h"
 #include "uifwupgradeform.h"
 #include "vpaths.h"
 #include "xmworker.h"
@@ -21,11 +22,18 @@ void post_kevent_to(QWidget* widget, QKeyEvent* ev)
 }
 
 UiFwUpgrade::UiFwUpgrade(QWidget* parent, int fd)
+    : UiFwUpgrade(parent, FwLoaderEntry::standard())
+{
+    m_fd = fd;
+}
+
+UiFwUpgrade::UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry)
     : QDialog(parent)
     , ui(new Ui_UiFwUpgrade)
     , m_firmwareDir(QStringLiteral("/usr/firmware"))
     , m_model(new QStandardItemModel(this))
-    , m_fd(fd)
+    , m_fd(-1)
+    , m_entry(entry ? std::move(entry) : FwLoaderEntry::standard())
 {
     ui->setupUi(this);
     if (parent) {
@@ -56,12 +64,12 @@ UiFwUpgrade::~UiFwUpgrade()
 
 int UiFwUpgrade::exec()
 {
-    ui->pushButton_F1->setText(tr("PREV"));
-    ui->pushButton_F2->setText(tr("NEXT"));
+    ui->pushButton_F1->setText(text(QT_TR_NOOP("PREV")));
+    ui->pushButton_F2->setText(text(QT_TR_NOOP("NEXT")));
     ui->pushButton_F3->setText(QString());
     ui->pushButton_F3->setEnabled(false);
     labelUpgradeButton();
-    ui->pushButton_F5->setText(tr("QUIT"));
+    ui->pushButton_F5->setText(text(QT_TR_NOOP("QUIT")));
     return QDialog::exec();
 }
 
@@ -114,7 +122,7 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
     m_writing = false;
     ui->labelMessage->hide();
 
-    auto* worker = new XMWorker();
+    auto* worker = new XMWorker(m_entry);
     auto* thread = new QThread();
     worker->moveToThread(thread);
     connect(worker, &XMWorker::sig_finished, thread, &QThread::quit);
@@ -124,10 +132,12 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
     connect(this, &UiFwUpgrade::sig_startUpgrade, worker, &XMWorker::slot_start);
-    connect(worker, &XMWorker::sig_sendCommandEx, this, &UiFwUpgrade::slot_receiveCommandEx);
+    if (m_entry->pausesReportLine())
+        connect(worker, &XMWorker::sig_sendCommandEx, this, &UiFwUpgrade::slot_receiveCommandEx);
 
     thread->start();
-    emit sig_uartSuspend(true);
+    if (m_entry->pausesReportLine())
+        emit sig_uartSuspend(true);
     emit sig_startUpgrade(image, m_fd);
     // The worker is connected for this run only.
     disconnect(this, &UiFwUpgrade::sig_startUpgrade, worker, &XMWorker::slot_start);
@@ -153,9 +163,10 @@ void UiFwUpgrade::slot_upgradeFinished(int result)
     qDebug() << this << "finished" << result;
     // The report line goes back to the main window in either case, so that
     // its own watch sees whether the board reports again.
-    emit sig_uartSuspend(false);
-    m_failed = result < 0;
-    setTitle(m_failed ? QStringLiteral("Failed") : QStringLiteral("Done"));
+    if (m_entry->pausesReportLine())
+        emit sig_uartSuspend(false);
+    m_failed = result < 0 && m_entry->failureKeepsLoader();
+    setTitle(result < 0 ? QStringLiteral("Failed") : QStringLiteral("Done"));
     if (m_failed) {
         // The board stays in its boot loader until an upgrade succeeds: it
         // neither receives nor reports until then.
@@ -170,7 +181,12 @@ void UiFwUpgrade::slot_upgradeFinished(int result)
 
 void UiFwUpgrade::labelUpgradeButton()
 {
-    ui->pushButton_F4->setText(m_failed ? tr("RETRY") : tr("UPGRADE"));
+    ui->pushButton_F4->setText(m_failed ? text(QT_TR_NOOP("RETRY")) : text(QT_TR_NOOP("UPGRADE")));
+}
+
+QString UiFwUpgrade::text(const char* source) const
+{
+    return m_entry->translated() ? tr(source) : QString::fromLatin1(source);
 }
 
 void UiFwUpgrade::slot_receiveCommandEx(quint32 cmd)

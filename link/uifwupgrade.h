@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
+class FwLoaderEntry;
 class QKeyEvent;
 class QStandardItemModel;
 class QWheelEvent;
@@ -16,7 +19,12 @@ class UiFwUpgrade : public QDialog
 {
     Q_OBJECT
 public:
+    // The newer board: the report line's descriptor, paused by the window
+    // for the run (sig_uartSuspend).
     UiFwUpgrade(QWidget* parent, int fd);
+    // A board whose loader entry brings its own descriptor and pauses its
+    // own reader.
+    UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry);
     ~UiFwUpgrade() override;
 
     int exec() override;
@@ -55,6 +63,7 @@ protected:
 private:
     void setButtonsEnabled(bool on);
     void labelUpgradeButton();
+    QString text(const char* source) const;
 
     QString m_firmwareDir;
     QStandardItemModel* m_model;
@@ -62,6 +71,7 @@ private:
     bool m_failed = false;
     bool m_writing = false;
     int m_fd;
+    std::shared_ptr<FwLoaderEntry> m_entry;
 };
 
 // Posts to `widget` a copy of `ev` (type, key, modifiers, text), not

@@ -4,6 +4,9 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
+
+class FwLoaderEntry;
 
 // Runs one baseband firmware upgrade in a thread of its own: brings the
 // board into its boot loader, has it erase the application flash and sends
@@ -12,7 +15,9 @@ class XMWorker : public QObject
 {
     Q_OBJECT
 public:
+    // The newer board's loader entry.
     explicit XMWorker(QObject* parent = nullptr);
+    XMWorker(std::shared_ptr<FwLoaderEntry> entry, QObject* parent = nullptr);
     ~XMWorker() override;
 
 public slots:
@@ -30,6 +35,9 @@ signals:
     // entry and its commands, before the transfer starts); sent when the
     // figure changes.
     void sig_timeLeft(int seconds);
+
+private:
+    std::shared_ptr<FwLoaderEntry> m_entry;
 };
 
 // One boot-loader command: writes `cmd` and waits for `expected`, with the
@@ -37,3 +45,8 @@ signals:
 // `msLeft`, when given, hears after every read how many milliseconds of
 // reads are left before the exchange gives up.
 bool send_cmd(int fd, char cmd, char expected, const std::function<void(int)>& msLeft = {});
+
+// The older loader's command: writes `cmd` once and reads up to `attempts`
+// single bytes, 1 ms apart; the first non-zero byte goes to `answer` (when
+// given) and the result is 1, else 0. The answer is not compared.
+int send_cmd(int fd, char cmd, char* answer, int attempts);

@@ -4,6 +4,7 @@
 #include "ptynode.h"
 #include "registermap.h"
 #include "reportport.h"
+#include "simboard.h"
 #include "simcontext.h"
 
 #include <QFile>
@@ -32,14 +33,30 @@ QByteArray stripPadding(QByteArray a)
 }
 } // namespace
 
-SimBootLoader::SimBootLoader(SimReportPort* reportPort, SimPtyNode* line, QObject* parent)
+SimBootLoader::SimBootLoader(SimBoard* board, SimPtyNode* line, QObject* parent)
     : QObject(parent)
-    , m_reportPort(reportPort)
+    , m_board(board)
     , m_line(line)
 {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(3000);
-    connect(&m_timeout, &QTimer::timeout, this, [this] { abandon("timeout"); });
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        // The older loader starts the application when nobody talks to it.
+        if (m_greeting && m_state == State::Command) {
+            m_result = QStringLiteral("no command");
+            leave();
+            return;
+        }
+        abandon("timeout");
+    });
+}
+
+void SimBootLoader::setMuted(char command, bool on)
+{
+    if (command == 'r')
+        m_muteErase = on;
+    else if (command == 'p')
+        m_muteProgram = on;
 }
 
 quint16 SimBootLoader::crc16(const char* data, int len)
@@ -66,15 +83,29 @@ void SimBootLoader::enter()
     ++m_entries;
     m_state = State::Command;
     m_erased = false;
-    m_reportPort->setSending(false);
+    m_greeting = false;
+    m_board->setSending(false);
+}
+
+void SimBootLoader::enterGreeting()
+{
+    if (m_state != State::Off)
+        return;
+    enter();
+    m_greeting = true;
+    QByteArray hello(m_wrongGreetings, '?');
+    hello.append('A');
+    reply(hello);
+    m_timeout.start();
 }
 
 void SimBootLoader::leave()
 {
     m_timeout.stop();
     m_state = State::Off;
+    m_greeting = false;
     m_buffer.clear();
-    m_reportPort->setSending(true);
+    m_board->setSending(true);
 }
 
 void SimBootLoader::reply(const QByteArray& bytes)
@@ -105,6 +136,12 @@ void SimBootLoader::onInput(const QByteArray& data)
 
 void SimBootLoader::command(char c)
 {
+    if (m_greeting) {
+        if ((c == 'r' && m_muteErase) || (c == 'p' && m_muteProgram) || c == 'c')
+            return;
+        if (c == 'r' || c == 'p')
+            m_timeout.start();
+    }
     switch (c) {
     case 'c':
         reply("y");
@@ -215,32 +252,25 @@ QString SimBootLoader::status() const
         .arg(m_entries);
 }
 
-namespace {
-
-SimModuleRegistrar g_bootLoader("bootloader", [](SimContext& ctx, QString* error) {
-    SimPtyNode* line = ctx.nodes.value(QStringLiteral("ttyS1"));
-    if (!line || !ctx.reportPort || !ctx.registers) {
-        if (error)
-            *error = QStringLiteral("no report port");
-        return false;
-    }
-    auto* boot = new SimBootLoader(ctx.reportPort, line, ctx.control);
-    ctx.reportPort->setInputHandler([boot](const QByteArray& data) { boot->onInput(data); });
-    auto previous = ctx.registers->onHostCommand;
-    ctx.registers->onHostCommand = [boot, previous](quint16 cmd) {
-        if (previous)
-            previous(cmd);
-        if (cmd == kEnterBootLoader)
-            boot->enter();
-    };
-    const QString sysroot = ctx.sysroot;
-    ctx.control->addCommand(
+void SimBootLoader::addCommands(SimControl* control, const QString& sysroot)
+{
+    SimBootLoader* boot = this;
+    control->addCommand(
         QStringLiteral("boot"),
         QStringLiteral("boot status|enter|leave | boot expect <path as the radio sees it, e.g. /usr/firmware/x.vnf> | boot nak <packet> [<times>] | "
-                       "boot silent on|off | boot timeout <ms>"),
+                       "boot silent on|off | boot timeout <ms> | boot wrong <n> | boot mute r|p [off]"),
         [boot, sysroot](const QStringList& a) {
             const QString what = a.value(0);
             qint64 v = 0, times = 1;
+            if (what == QLatin1String("wrong") && a.size() == 2 && toInt(a[1], &v) && v >= 0 && v <= 1000) {
+                boot->setWrongGreetings(int(v));
+                return ok();
+            }
+            if (what == QLatin1String("mute") && (a.size() == 2 || (a.size() == 3 && a[2] == QLatin1String("off")))
+                && (a[1] == QLatin1String("r") || a[1] == QLatin1String("p"))) {
+                boot->setMuted(a[1].at(0).toLatin1(), a.size() == 2);
+                return ok();
+            }
             if (what == QLatin1String("status") && a.size() == 1)
                 return ok(boot->status());
             if (what == QLatin1String("enter") && a.size() == 1) {
@@ -274,8 +304,29 @@ SimModuleRegistrar g_bootLoader("bootloader", [](SimContext& ctx, QString* error
                 boot->setReceiveTimeoutMs(int(v));
                 return ok();
             }
-            return err(QStringLiteral("usage: boot status|enter|leave|expect|nak|silent|timeout"));
+            return err(QStringLiteral("usage: boot status|enter|leave|expect|nak|silent|timeout|wrong|mute"));
         });
+}
+
+namespace {
+
+SimModuleRegistrar g_bootLoader("bootloader", [](SimContext& ctx, QString* error) {
+    SimPtyNode* line = ctx.nodes.value(QStringLiteral("ttyS1"));
+    if (!line || !ctx.reportPort || !ctx.registers) {
+        if (error)
+            *error = QStringLiteral("no report port");
+        return false;
+    }
+    auto* boot = new SimBootLoader(ctx.reportPort, line, ctx.control);
+    ctx.reportPort->setInputHandler([boot](const QByteArray& data) { boot->onInput(data); });
+    auto previous = ctx.registers->onHostCommand;
+    ctx.registers->onHostCommand = [boot, previous](quint16 cmd) {
+        if (previous)
+            previous(cmd);
+        if (cmd == kEnterBootLoader)
+            boot->enter();
+    };
+    boot->addCommands(ctx.control, ctx.sysroot);
     return true;
 }, {"kr570"});   // entered by the kr570 board's host command
 

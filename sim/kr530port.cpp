@@ -238,6 +238,15 @@ void SimKr530Port::queue(const QByteArray& bytes)
     flush();
 }
 
+void SimKr530Port::setSending(bool on)
+{
+    m_sending = on;
+    if (!on) {
+        m_pending.clear();
+        m_pieces.clear();
+    }
+}
+
 void SimKr530Port::flush()
 {
     const int n = m_pending.isEmpty() ? 0 : m_line->write(m_pending);

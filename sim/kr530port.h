@@ -48,7 +48,9 @@ public:
 
     void setPeriodMs(int ms) override;
     int periodMs() const override { return m_periodMs; }
-    void setSending(bool on) override { m_sending = on; }
+    // Stopped, the board sends nothing more: not even the rest of a frame
+    // (held in reset, it stops mid-frame).
+    void setSending(bool on) override;
     bool sending() const override { return m_sending; }
     QByteArray lastFrame() const override { return m_last; }
     QString frameCounts() const override;

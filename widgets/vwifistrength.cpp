@@ -12,6 +12,17 @@ static bool registerWifiIcons()
 
 namespace VWifiStrength {
 
+int levelOf(int strength)
+{
+    if (strength < 25)
+        return 0;
+    if (strength < 50)
+        return 1;
+    if (strength < 75)
+        return 2;
+    return 3;
+}
+
 QString iconPath(int level)
 {
     static const bool registered = registerWifiIcons();

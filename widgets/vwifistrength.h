@@ -12,6 +12,9 @@ namespace VWifiStrength {
 
 constexpr int kLevels = 4;
 
+// The level of a signal strength 0..100: up to 24, 25-49, 50-74, 75 and up.
+int levelOf(int strength);
+
 // The resource path of a level's icon (the level is clamped to 0..3).
 QString iconPath(int level);
 

@@ -52,9 +52,22 @@ vclock_report_t onExternal(int percent)
     return r;
 }
 
+// On battery with a low battery voltage and the link alive: only the level
+// decides.
+vclock_report_t lowBattery(int percent)
+{
+    vclock_report_t r;
+    r.battery = percent;
+    r.volt1 = 7.0f;
+    r.volt2 = 7.0f;
+    return r;
+}
+
 const QString kBacklightEcho = QStringLiteral("line run echo %1 \\>/sys/class/backlight/backlight/brightness");
 
 } // namespace
+
+Q_DECLARE_METATYPE(vclock_report_t)
 
 class TestVClockTick : public QObject
 {
@@ -425,6 +438,172 @@ private slots:
         f.close();
         QVERIFY(tick.tick(onExternal(100)).wfServerRunning);
         QFile::remove(pid);
+    }
+
+    // ----- The older model's profile ----------------------------------------
+
+    void olderBatteryTable_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("glyph");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("graceRuns");
+        const QString red = QLatin1String(VClockTick::kStyleRed);
+        const QString yellow = QLatin1String(VClockTick::kStyleYellow);
+        const QString white = QLatin1String(VClockTick::kStyleWhite);
+        QTest::newRow("80") << 80 << 0xF240 << white << false;
+        QTest::newRow("79") << 79 << 0xF241 << white << false;
+        QTest::newRow("60") << 60 << 0xF241 << white << false;
+        QTest::newRow("59") << 59 << 0xF242 << yellow << false;
+        QTest::newRow("40") << 40 << 0xF242 << yellow << false;
+        QTest::newRow("39") << 39 << 0xF243 << red << false;
+        QTest::newRow("20") << 20 << 0xF243 << red << false;
+        QTest::newRow("19") << 19 << 0xF244 << red << false;
+        QTest::newRow("5") << 5 << 0xF244 << red << false;
+        QTest::newRow("4") << 4 << 0xF244 << red << true;
+    }
+    // On battery, link alive, battery under 7.3 V: only below 5 % does the
+    // grace run; no source prefix, the charging one only with "chge".
+    void olderBatteryTable()
+    {
+        QFETCH(int, percent);
+        QFETCH(int, glyph);
+        QFETCH(QString, style);
+        QFETCH(bool, graceRuns);
+        VClockTick tick(m_store.get(), VClockTick::Hooks(), vclock_profile_t::kr530());
+        settle(tick, lowBattery(50));
+        const vclock_tick_result_t r = tick.tick(lowBattery(percent));
+        QCOMPARE(r.chargeText, QString(QChar(glyph)));
+        QCOMPARE(r.chargeStyle, style);
+        QCOMPARE(tick.lowBatteryGrace, graceRuns ? VClockTick::kLowBatteryGrace - 1 : VClockTick::kLowBatteryGrace);
+
+        setItem("chge", 1);
+        vclock_report_t charging = lowBattery(percent);
+        charging.charging = true;
+        charging.extPower = true;
+        QCOMPARE(tick.tick(charging).chargeText, QString(QChar(0xF0E7)) + QLatin1Char(' ') + QChar(glyph));
+        setItem("chge", 0);
+        QCOMPARE(tick.tick(charging).chargeText, QString(QChar(glyph)));
+    }
+
+    // Ten seconds of grace, then 29S down to 0S; the power-off comes with
+    // 0S, once.
+    void lowBatteryCountdown()
+    {
+        int powerOffs = 0;
+        VClockTick::Hooks hooks;
+        hooks.powerOff = [&] { ++powerOffs; };
+        VClockTick tick(m_store.get(), hooks, vclock_profile_t::kr530());
+        settle(tick, lowBattery(50));
+        for (int i = 0; i < VClockTick::kLowBatteryGrace - 1; ++i)
+            QVERIFY(tick.tick(lowBattery(4)).infoText.isEmpty());
+        for (int left = 29; left >= 1; --left) {
+            const vclock_tick_result_t r = tick.tick(lowBattery(4));
+            QCOMPARE(r.infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN %1S").arg(left));
+            QCOMPARE(r.infoMs, 1000);
+            QCOMPARE(powerOffs, 0);
+        }
+        QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 0S"));
+        QCOMPARE(powerOffs, 1);
+        QVERIFY(g_messages.contains(QStringLiteral("Low battery power off")));
+        QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 0S"));
+        QCOMPARE(powerOffs, 1);
+    }
+
+    // Each hold-off stops the countdown at once and resets it: the grace
+    // runs again in full once it clears.
+    void lowBatteryHoldOffs_data()
+    {
+        QTest::addColumn<vclock_report_t>("held");
+        vclock_report_t ext = lowBattery(4);
+        ext.extPower = true;
+        vclock_report_t silent = lowBattery(4);
+        silent.linkAlive = false;
+        vclock_report_t volts = lowBattery(4);
+        volts.volt2 = 7.3f;
+        QTest::newRow("external power") << ext;
+        QTest::newRow("link drop") << silent;
+        QTest::newRow("battery at 7.3 V") << volts;
+    }
+    void lowBatteryHoldOffs()
+    {
+        QFETCH(vclock_report_t, held);
+        int powerOffs = 0;
+        VClockTick::Hooks hooks;
+        hooks.powerOff = [&] { ++powerOffs; };
+        VClockTick tick(m_store.get(), hooks, vclock_profile_t::kr530());
+        settle(tick, lowBattery(50));
+        for (int i = 0; i < VClockTick::kLowBatteryGrace + 5; ++i)
+            tick.tick(lowBattery(4));
+        QCOMPARE(tick.lowBatteryCount, 6);
+        // Each of the holds is seen on its first tick (external power too:
+        // the flag follows the reading before the debounce).
+        QVERIFY(tick.tick(held).infoText.isEmpty());
+        QCOMPARE(tick.lowBatteryCount, 0);
+        QCOMPARE(tick.lowBatteryGrace, VClockTick::kLowBatteryGrace);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(tick.tick(held).infoText.isEmpty());
+        // Cleared: the whole grace again.
+        for (int i = 0; i < VClockTick::kLowBatteryGrace - 1; ++i)
+            QVERIFY(tick.tick(lowBattery(4)).infoText.isEmpty());
+        QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 29S"));
+        QCOMPARE(powerOffs, 0);
+    }
+
+    // During the start-up seconds the battery counts as full: no countdown.
+    void lowBatteryNotDuringStartUp()
+    {
+        VClockTick tick(m_store.get(), VClockTick::Hooks(), vclock_profile_t::kr530());
+        for (int i = 0; i < 10; ++i) {
+            const vclock_tick_result_t r = tick.tick(lowBattery(4));
+            QVERIFY(r.infoText.isEmpty());
+        }
+    }
+
+    // 10 W on external power, 5 W on battery, each five to six seconds
+    // after the change; "bllevel" at its maximum halves on battery; no
+    // screen saver writes the backlight.
+    void olderPowerSource()
+    {
+        const int maximum = m_store->paramItem(kWparam, QStringLiteral("bllevel")).max.toInt();
+        QVERIFY(maximum >= 2);
+        setItem("bllevel", maximum);
+        setItem("scr_saver", 1);
+        setItem("scr_dim_time", 1);
+        VClockTick tick(m_store.get(), VClockTick::Hooks(), vclock_profile_t::kr530());
+        settle(tick, onExternal(90));
+        QCOMPARE(m_store->txPowerMax.load(), 10.0f);
+
+        for (int i = 0; i < 6; ++i) {
+            tick.tick(lowBattery(90));
+            QCOMPARE(m_store->txPowerMax.load(), 10.0f);
+        }
+        tick.tick(lowBattery(90));
+        QCOMPARE(m_store->txPowerMax.load(), 5.0f);
+        QCOMPARE(item("bllevel").toInt(), maximum / 2);
+
+        for (int i = 0; i < 6; ++i)
+            tick.tick(onExternal(90));
+        QCOMPARE(m_store->txPowerMax.load(), 5.0f);
+        tick.tick(onExternal(90));
+        QCOMPARE(m_store->txPowerMax.load(), 10.0f);
+
+        for (int i = 0; i < 120; ++i)
+            tick.tick(onExternal(90));
+        QCOMPARE(commandsSince(m_logStart), QStringList());
+    }
+
+    // The default power-off: the store written back, then "poweroff".
+    void lowBatteryDefaultPowerOff()
+    {
+        VClockTick tick(m_store.get(), VClockTick::Hooks(), vclock_profile_t::kr530());
+        settle(tick, lowBattery(50));
+        setItem("txpwr", 2.5f);
+        m_logStart = krtest::commandLog().size();
+        for (int i = 0; i < VClockTick::kLowBatteryGrace + VClockTick::kLowBatteryCountdown - 1; ++i)
+            tick.tick(lowBattery(4));
+        QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 2.5f);
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
     }
 };
 

@@ -149,13 +149,25 @@ bool MockBus::start(int services, int timeoutMs)
     return true;
 }
 
+void MockBus::setParameters(Service service, const QString& json)
+{
+    if (service & BlueZ)
+        m_bluezParameters = json;
+    if (service & NetworkManager)
+        m_nmParameters = json;
+}
+
 bool MockBus::startMock(const QString& tmpl, const QString& name, int timeoutMs)
 {
     const QString errFile = krtest::sysroot() + QStringLiteral("/tmp/dbusmock-%1.err").arg(tmpl);
     auto p = std::make_unique<QProcess>();
     p->setProgram(QLatin1String(kPython));
-    p->setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                     QStringLiteral("--template"), tmpl});
+    QStringList args = {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                        QStringLiteral("--template"), tmpl};
+    const QString& parameters = tmpl == QLatin1String("bluez5") ? m_bluezParameters : m_nmParameters;
+    if (!parameters.isEmpty())
+        args << QStringLiteral("--parameters") << parameters;
+    p->setArguments(args);
     // dbusmock logs every call on standard output; GetCalls is what tests read.
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(errFile);
@@ -273,6 +285,24 @@ bool MockBus::removeObject(const QString& service, const QString& path)
     bool ok = false;
     const QString root = service == QLatin1String(BluezName) ? QStringLiteral("/") : QStringLiteral("/org/freedesktop");
     call(service, root, QLatin1String(kMockIface), QStringLiteral("RemoveObject"), {QVariant::fromValue(QDBusObjectPath(path))}, &ok);
+    return ok;
+}
+
+bool MockBus::addProperty(const QString& service, const QString& path, const QString& interface,
+                          const QString& name, const QVariant& value)
+{
+    bool ok = false;
+    call(service, path, QLatin1String(kMockIface), QStringLiteral("AddProperty"),
+         {interface, name, QVariant::fromValue(QDBusVariant(value))}, &ok);
+    return ok;
+}
+
+bool MockBus::setProperty(const QString& service, const QString& path, const QString& interface,
+                          const QString& name, const QVariant& value)
+{
+    bool ok = false;
+    call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+         {interface, name, QVariant::fromValue(QDBusVariant(value))}, &ok);
     return ok;
 }
 

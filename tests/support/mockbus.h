@@ -64,6 +64,10 @@ public:
     MockBus(const MockBus&) = delete;
     MockBus& operator=(const MockBus&) = delete;
 
+    // Template parameters (dbusmock's --parameters, a JSON object) for the
+    // next start of one mock, e.g. {"Version": "1.42.0"} for NetworkManager.
+    void setParameters(Service service, const QString& json);
+
     // Starts the bus and the chosen mocks and waits (generously) until their
     // names are on the bus. False with errorString() on any failure, after
     // stopping what had started.
@@ -86,6 +90,15 @@ public:
     bool addMethod(const QString& service, const QString& path, const QString& interface,
                    const QString& name, const QString& inSignature, const QString& outSignature,
                    const QString& code);
+    // Adds a property the object lacks (no signal; set it with
+    // updateProperties to announce a value).
+    bool addProperty(const QString& service, const QString& path, const QString& interface, const QString& name,
+                     const QVariant& value);
+    // Sets one property through org.freedesktop.DBus.Properties.Set (the
+    // mock emits PropertiesChanged); for values UpdateProperties cannot
+    // take, such as object paths.
+    bool setProperty(const QString& service, const QString& path, const QString& interface, const QString& name,
+                     const QVariant& value);
     // Sets properties and emits PropertiesChanged for them.
     bool updateProperties(const QString& service, const QString& path, const QString& interface,
                           const QVariantMap& properties);
@@ -157,6 +170,8 @@ private:
     QString m_address;
     QString m_socket;
     QString m_connName;
+    QString m_bluezParameters;
+    QString m_nmParameters;
     int m_placedCalls = 0;
     std::unique_ptr<QProcess> m_daemon;
     std::unique_ptr<QProcess> m_bluez;

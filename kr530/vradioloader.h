@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+class FwLoaderEntry;
+
+// The older board's boot loader, entered through two GPIO lines (203 boot
+// select, 204 reset) on the report line the device record's reader owns.
+namespace kr530 {
+
+// Suspends the frame reader, pulses the reset line with the boot line low
+// and awaits the loader's greeting; the boot line is released whatever the
+// outcome. True when the loader greeted. The reader stays suspended: the
+// caller resumes it (vradio_set_uart_suspend(0)). Blocks for over a second.
+bool vradio_start_xmodem();
+
+// The upgrade's loader entry on the current device record: the reader's
+// descriptor, the GPIO entry, 'r' and 'p' answered by any byte, the reader
+// resumed at the end.
+std::shared_ptr<FwLoaderEntry> vradio_loader_entry();
+
+} // namespace kr530

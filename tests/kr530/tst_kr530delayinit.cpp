@@ -1,0 +1,163 @@
+#include "krtest.h"
+#include "messagecapture.h"
+#include "mainwidget.h"
+#include "vaudio.h"
+#include "vlook.h"
+#include "vparamadmin.h"
+#include "vpaths.h"
+#include "vradio.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <memory>
+
+using kr530::MainWidget;
+using krtest::MessageCapture;
+using krtest::commandsSince;
+
+namespace {
+
+QByteArray profileText()
+{
+    QFile f(krtest::sysroot() + QStringLiteral("/etc/profile"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kRfSwitch = QStringLiteral("async-line run /usr/share/support/rfswitch on");
+
+} // namespace
+
+// The older window's delayed start (radio module, Bluetooth lines, audio
+// capture, remote server), the CI-V server's clock requests and the end
+// after a fatal capture error.
+class TestKr530DelayInit : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWidget> m_w;
+    int m_logStart = 0;
+
+    void setItem(const char* name, int v) { m_w->paramAdmin()->setParamItem("wparam", QLatin1String(name), v); }
+
+private slots:
+    void initTestCase()
+    {
+        VLook::setCurrent(VLook::older());
+        MessageCapture::install();
+    }
+
+    void init()
+    {
+        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
+        QFile::remove(krtest::sysroot() + QStringLiteral("/var/run/wfserver.pid"));
+        m_w = std::make_unique<MainWidget>();
+        m_logStart = krtest::commandLog().size();
+        MessageCapture::clear();
+    }
+
+    void cleanup()
+    {
+        m_w.reset();
+        // The capture's thread went with the window, before the device record.
+        QCOMPARE(VAudio::instanceCount, 0);
+        QVERIFY(!kr530::vradio_current());
+    }
+
+    // Radios off: no box, yet the capture exists. The real 5 s timer.
+    void radiosOffNoBox()
+    {
+        setItem("wifien", 0);
+        setItem("bten", 0);
+        setItem("wfserver_enable", 0);
+        QVERIFY(krtest::waitFor([] { return MessageCapture::contains(QStringLiteral("Delay init finished")); }, 20000));
+        QVERIFY(m_w->audioCapture);
+        QVERIFY(!m_w->delayInitTimer);
+        const QStringList log = commandsSince(m_logStart);
+        QVERIFY2(log.filter(QStringLiteral("rfswitch")).isEmpty(), qPrintable(log.join('\n')));
+        QVERIFY2(log.filter(QStringLiteral("bluetoothctl")).isEmpty(), qPrintable(log.join('\n')));
+        QVERIFY2(log.filter(QStringLiteral("pactl")).isEmpty(), qPrintable(log.join('\n')));
+        QVERIFY(MessageCapture::contains(QStringLiteral("PWR ON INIT: finished")));
+        QVERIFY(!QFile::exists(krtest::sysroot() + QStringLiteral("/var/run/wfserver.pid")));
+    }
+
+    // Both on: "rfswitch on" twice, then Bluetooth's start; the remote
+    // server starts when enabled.
+    void bothOn()
+    {
+        setItem("wifien", 1);
+        setItem("bten", 1);
+        setItem("wfserver_enable", 1);
+        m_w->slot_delayInitProcess();
+        QStringList log = commandsSince(m_logStart);
+        QCOMPARE(log.mid(0, 6),
+                 QStringList({kRfSwitch, kRfSwitch, "async-line run /usr/share/support/usrbluetooth start",
+                              "async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
+                              "async-line run bluetoothctl pairable on"}));
+        QVERIFY2(log.contains(QStringLiteral("line run /usr/share/support/wfserverd start")), qPrintable(log.join('\n')));
+        QVERIFY(QFile::exists(krtest::sysroot() + QStringLiteral("/var/run/wfserver.pid")));
+        QVERIFY(m_w->audioCapture);
+        QStringList init;
+        for (const QString& m : MessageCapture::messages())
+            if (m.startsWith(QLatin1String("PWR ON INIT")) || m == QLatin1String("Delay init finished"))
+                init << m;
+        QCOMPARE(init, QStringList({"PWR ON INIT: rfswitch on", "PWR ON INIT: rfswitch on",
+                                    "PWR ON INIT: usrbluetooth start", "PWR ON INIT: finished",
+                                    "Delay init finished"}));
+        // Once only.
+        m_w->slot_delayInitProcess();
+        QCOMPARE(commandsSince(m_logStart).size(), log.size());
+    }
+
+    void utcOffset_data()
+    {
+        QTest::addColumn<int>("hhmm");
+        QTest::addColumn<QByteArray>("zone");   // empty: refused
+        QTest::newRow("+0800") << 800 << QByteArray("Etc/GMT-8");
+        QTest::newRow("-0500") << -500 << QByteArray("Etc/GMT+5");
+        QTest::newRow("-1300") << -1300 << QByteArray();
+        QTest::newRow("+0530") << 530 << QByteArray();
+    }
+    void utcOffset()
+    {
+        QFETCH(int, hhmm);
+        QFETCH(QByteArray, zone);
+        const QByteArray before = profileText();
+        m_w->slot_civSetUtcOffset(hhmm);
+        if (zone.isEmpty()) {
+            QCOMPARE(profileText(), before);
+        } else {
+            QVERIFY2(profileText().contains("export TZ=" + zone + "\n"), profileText().constData());
+            QCOMPARE(qgetenv("TZ"), zone);
+        }
+    }
+
+    void dateAndTime()
+    {
+        m_w->slot_civSetDate(2026, 3, 9);
+        m_w->slot_civSetTimeMinSec(7, 5);
+        const QStringList log = commandsSince(m_logStart);
+        QCOMPARE(log.filter(QStringLiteral(" run date ")),
+                 QStringList({"args run date -s 2026-03-09", "args run date -s 07:05"}));
+        QCOMPARE(log.filter(QStringLiteral("hwclock")).size(), 4);
+    }
+
+    // A fatal capture error writes the store back and ends the loop with a
+    // non-zero status.
+    void fatalCaptureError()
+    {
+        setItem("wifien", 0);
+        setItem("bten", 0);
+        m_w->slot_delayInitProcess();
+        QVERIFY(m_w->audioCapture);
+        setItem("rxvol", 9);
+        QTimer::singleShot(0, m_w.get(), [this] { emit m_w->audioCapture->sig_pcmFatalError(-32); });
+        QVERIFY(QApplication::exec() != 0);
+        QCOMPARE(m_w->paramAdmin()->getDbItem("wparam", "rxvol").value.toInt(), 9);
+        QVERIFY(MessageCapture::contains(QStringLiteral("App fatal error, going to reset. -32")));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestKr530DelayInit)
+#include "tst_kr530delayinit.moc"

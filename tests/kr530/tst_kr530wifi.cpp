@@ -1,0 +1,126 @@
+#include "krtest.h"
+#include "mainwidget.h"
+#include "mainwidgetform.h"
+#include "mockbus.h"
+#include "vlook.h"
+#include "vpaths.h"
+#include "vwifiwatch.h"
+
+#include <NetworkManagerQt/WirelessDevice>
+
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+using kr530::MainWidget;
+using krtest::MockBus;
+
+namespace {
+
+const QString kNm = QLatin1String(MockBus::NetworkManagerName);
+const QString kWireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
+const QString kAccessPoint = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+const QString kActive = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+
+} // namespace
+
+// The older window's Wi-Fi icon on the mocked NetworkManager (one mock for
+// the process, up before NetworkManagerQt is first used): the strength
+// levels and the icon following the active connection.
+class TestKr530Wifi : public QObject
+{
+    Q_OBJECT
+
+    MockBus m_bus;
+    std::unique_ptr<MainWidget> m_w;
+    QString m_device;
+    QString m_ap;
+
+    QPushButton* icon() const { return m_w->ui->pushButton_WiFi; }
+
+    // Ticks the watch until `pred` holds.
+    template <typename Pred>
+    bool tickUntil(Pred pred)
+    {
+        return krtest::waitFor([&] {
+            m_w->slot_networkMonitor();
+            return pred();
+        }, 20000);
+    }
+
+    bool setStrength(int s)
+    {
+        return m_bus.updateProperties(kNm, m_ap, kAccessPoint, {{QStringLiteral("Strength"), QVariant::fromValue(uchar(s))}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VLook::setCurrent(VLook::older());
+        m_bus.setParameters(MockBus::NetworkManager, QStringLiteral("{\"Version\": \"1.42.0\"}"));
+        QVERIFY2(m_bus.start(MockBus::NetworkManager), qPrintable(m_bus.errorString()));
+        m_device = m_bus.addWiFiDevice(QStringLiteral("mock_WiFi0"), QStringLiteral("wlan0"), 100);
+        QVERIFY(!m_device.isEmpty());
+        m_ap = m_bus.addAccessPoint(m_device, QStringLiteral("Mock_AP0"), QStringLiteral("home"),
+                                    QStringLiteral("00:11:22:33:44:55"), 2, 2437, 54000, 24, 0);
+        QVERIFY(!m_ap.isEmpty());
+    }
+
+    void init()
+    {
+        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
+        m_w = std::make_unique<MainWidget>();
+        m_w->clockTimer->stop();
+        m_w->delayInitDone = true;   // no power-on box in the way
+        m_w->show();
+    }
+
+    void cleanup() { m_w.reset(); }
+
+    // No access point: the device object exists, the icon stays hidden;
+    // with one (set on the device), the icon shows its strength level, and
+    // follows the strength as it changes.
+    void strengthLevels()
+    {
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->device(); }));
+        QVERIFY(icon()->isHidden());
+        QVERIFY(m_bus.addProperty(kNm, m_device, kWireless, QStringLiteral("ActiveAccessPoint"),
+                                  QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))));
+        QVERIFY2(m_bus.setProperty(kNm, m_device, kWireless, QStringLiteral("ActiveAccessPoint"),
+                                   QVariant::fromValue(QDBusObjectPath(m_ap))),
+                 qPrintable(m_bus.errorString()));
+        QVERIFY(tickUntil([&] { return !icon()->isHidden(); }));
+        QCOMPARE(m_w->wifiLevel, 0);
+        const std::pair<int, int> levels[] = {{25, 1}, {49, 1}, {50, 2}, {74, 2}, {75, 3}, {24, 0}};
+        for (const auto& [strength, level] : levels) {
+            QVERIFY(setStrength(strength));
+            QVERIFY2(krtest::waitFor([&] { return m_w->wifiLevel == level; }, 20000),
+                     qPrintable(QStringLiteral("%1: %2").arg(strength).arg(m_w->wifiLevel)));
+        }
+        QVERIFY(!icon()->icon().isNull());
+    }
+
+    // The active connection's state shows and hides the icon.
+    void iconOnActivation()
+    {
+        const QString connection = m_bus.addWiFiConnection(m_device, QStringLiteral("home"), QStringLiteral("home"),
+                                                           QStringLiteral("wpa-psk"));
+        const QString active = m_bus.addActiveConnection({m_device}, connection, m_ap, QStringLiteral("home"), 1);
+        QVERIFY(!active.isEmpty());
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->device()
+                                       && m_w->wifiWatch->device()->activeConnection(); }));
+        icon()->hide();
+        for (uint state : {4u, 2u}) {
+            QVERIFY2(m_bus.updateProperties(kNm, active, kActive, {{QStringLiteral("State"), state}}), qPrintable(m_bus.errorString()));
+            QVERIFY(m_bus.emitSignal(kNm, active, kActive, QStringLiteral("StateChanged"), QStringLiteral("uu"),
+                                     {state, 0u}));
+            QVERIFY(krtest::waitFor([&] { return icon()->isVisible() == (state == 2); }, 20000));
+        }
+    }
+};
+
+KR_TEST_MAIN_GUI(TestKr530Wifi)
+#include "tst_kr530wifi.moc"

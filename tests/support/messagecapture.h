@@ -1,0 +1,50 @@
+#pragma once
+
+#include "krtest.h"
+
+#include <QString>
+#include <QStringList>
+
+// Header-only helpers for tests that read what the code logged and ran.
+namespace krtest {
+
+// Every message since install() or clear(), in order; other than debug
+// lines they also go to the previous handler (the store's debug lines
+// would drown the report).
+class MessageCapture
+{
+public:
+    static void install() { previous() = qInstallMessageHandler(&MessageCapture::handle); }
+    static QStringList& messages()
+    {
+        static QStringList list;
+        return list;
+    }
+    static void clear() { messages().clear(); }
+    static bool contains(const QString& m) { return messages().contains(m); }
+
+private:
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+    {
+        messages() << msg;
+        if (previous() && type != QtDebugMsg)
+            previous()(type, ctx, msg);
+    }
+};
+
+// Command-log entries from index `from` on, as "form status word...".
+inline QStringList commandsSince(int from)
+{
+    QStringList out;
+    const QStringList lines = commandLog();
+    for (int i = from; i < lines.size(); ++i)
+        out << lines[i].split(QLatin1Char('\t')).mid(1).join(QLatin1Char(' '));
+    return out;
+}
+
+} // namespace krtest
