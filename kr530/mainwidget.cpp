@@ -137,8 +137,8 @@ MainWidget::MainWidget(QWidget* parent)
     vradio_set_civ_trx(0);
     vradio_set_builtin_ptt(0);
 
-    // 23. The backlight cap on battery is taken from "bllevel"'s maximum by
-    // the clock tick's profile.
+    // 23.
+    backlightMax = paramAdmin()->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).max.toInt();
 
     // 24.
     factoryMode = VManufacturingFile::update(paramAdmin()->bandPlan.fullbandTx(), QDateTime::currentDateTime());

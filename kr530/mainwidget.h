@@ -43,6 +43,7 @@ class VDrawScope;
 class VRadioDisplaySettings;
 class VRadioSetting;
 class VScopeGL;
+class VBluetooth;
 class VTwinFilterWidget;
 class VWifiWatch;
 class XYPlot;
@@ -269,6 +270,7 @@ public:
     // The shared tick with this model's profile; tests may replace it (a
     // fixed clock, recording hooks).
     std::unique_ptr<VClockTick> clockTick;
+    int backlightMax = 0;       // maximum of "bllevel" (the tick caps at half of it on battery)
     // Whether a Bluetooth device is connected (the Bluetooth manager's
     // answer); none: the icon stays hidden.
     std::function<bool()> bluetoothConnected;
@@ -285,6 +287,7 @@ public:
     bool delayInitDone = false;
     bool shuttingDown = false;
     VAudio* audioCapture = nullptr;     // a store user once created
+    VBluetooth* bluetoothManager = nullptr;   // the window's child
 
     // ===== Flags =============================================================
     bool firstTick = true;

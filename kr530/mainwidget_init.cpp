@@ -2,7 +2,9 @@
 // and the CI-V server's requests for the system clock.
 #include "mainwidget.h"
 
+#include "bluetooth.h"
 #include "vaudio.h"
+#include "vbluetoothkr530.h"
 #include "vdelayedinit.h"
 #include "vlogcategories.h"
 #include "vnmisc.h"
@@ -67,6 +69,9 @@ void MainWidget::slot_delayInitProcess()
     // The box's nested event loop may have seen the window go.
     if (!self || shuttingDown)
         return;
+
+    bluetoothManager = startBluetoothManager(this, paramAdmin());
+    bluetoothConnected = &VBluetooth::hasBluetoothConnected;
 
     qCDebug(logSystem) << "Create audio instance";
     audioCapture = new VAudio(nullptr);

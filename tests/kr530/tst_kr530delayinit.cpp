@@ -73,6 +73,8 @@ private slots:
         setItem("wfserver_enable", 0);
         QVERIFY(krtest::waitFor([] { return MessageCapture::contains(QStringLiteral("Delay init finished")); }, 20000));
         QVERIFY(m_w->audioCapture);
+        QVERIFY(m_w->bluetoothManager);
+        QVERIFY(m_w->bluetoothConnected);
         QVERIFY(!m_w->delayInitTimer);
         const QStringList log = commandsSince(m_logStart);
         QVERIFY2(log.filter(QStringLiteral("rfswitch")).isEmpty(), qPrintable(log.join('\n')));
