@@ -270,6 +270,7 @@ public:
     // The shared tick with this model's profile; tests may replace it (a
     // fixed clock, recording hooks).
     std::unique_ptr<VClockTick> clockTick;
+    bool externalPower = true;  // the power source the tick last applied
     int backlightMax = 0;       // maximum of "bllevel" (the tick caps at half of it on battery)
     // Whether a Bluetooth device is connected (the Bluetooth manager's
     // answer); none: the icon stays hidden.

@@ -48,6 +48,7 @@ void MainWidget::startClockTick()
 void MainWidget::slot_rtcUpdate()
 {
     const vclock_tick_result_t r = clockTick->tick(clockReport());
+    externalPower = clockTick->extPowerShown;
 
     ui->labelTime->setText(r.timeText);
     vclockstatus::apply(ui, r);
