@@ -10,6 +10,7 @@
 #include "systemmenuopeners.h"
 #include "vlogcategories.h"
 #include "vradio.h"
+#include "wlanpanel.h"
 
 #include <QPointer>
 
@@ -58,6 +59,7 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     openers.insert(QStringLiteral("WFSERVER"), &openWfserver);
     openers.insert(QStringLiteral("BLUETOOTH"),
                    [](VRadioSystemSetting* menu) { openBluetoothPanel(menu, menu->store()); });
+    openers.insert(QStringLiteral("WLAN"), [](VRadioSystemSetting* menu) { openWlanSetting(menu, menu->store()); });
     return openers;
 }
 

@@ -129,14 +129,7 @@ void TestKr530SystemMenu::entriesAndWords()
         labels << b->text();
     QCOMPARE(labels, kEntries);
     QCOMPARE(menu->functionButton(4)->text(), QStringLiteral("EXIT"));
-    QCOMPARE(systemMenuOpeners().keys(), QStringList({"BLUETOOTH", "INFO", "RESET", "TIME", "UPGRADE", "WFSERVER"}));
-
-    // Until the Wi-Fi panel is in, its entry only says so.
-    {
-        audiotest::LogCapture log;
-        menu->buttons().at(Wlan)->click();
-        QVERIFY(log.contains(QStringLiteral("nothing behind WLAN")));
-    }
+    QCOMPARE(systemMenuOpeners().keys(), QStringList({"BLUETOOTH", "INFO", "RESET", "TIME", "UPGRADE", "WFSERVER", "WLAN"}));
 
     // Every entry by its word; the blanks open nothing.
     QStringList opened;
