@@ -288,15 +288,6 @@ bool MockBus::removeObject(const QString& service, const QString& path)
     return ok;
 }
 
-bool MockBus::addProperty(const QString& service, const QString& path, const QString& interface,
-                          const QString& name, const QVariant& value)
-{
-    bool ok = false;
-    call(service, path, QLatin1String(kMockIface), QStringLiteral("AddProperty"),
-         {interface, name, QVariant::fromValue(QDBusVariant(value))}, &ok);
-    return ok;
-}
-
 bool MockBus::setProperty(const QString& service, const QString& path, const QString& interface,
                           const QString& name, const QVariant& value)
 {

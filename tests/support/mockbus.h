@@ -102,9 +102,6 @@ public:
     // Sets properties and emits PropertiesChanged for them.
     bool updateProperties(const QString& service, const QString& path, const QString& interface,
                           const QVariantMap& properties);
-    // Adds a property the object lacks (Mock.AddProperty on the object).
-    bool addProperty(const QString& service, const QString& path, const QString& interface, const QString& name,
-                     const QVariant& value);
     bool removeObject(const QString& service, const QString& path);
     // Emits a signal from `path` (args marshalled by `signature`).
     bool emitSignal(const QString& service, const QString& path, const QString& interface,
