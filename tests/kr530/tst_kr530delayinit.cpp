@@ -92,7 +92,15 @@ private slots:
         setItem("bten", 1);
         setItem("wfserver_enable", 1);
         m_w->slot_delayInitProcess();
-        QStringList log = commandsSince(m_logStart);
+        // The display tick's backlight line may fall in between.
+        const auto commands = [this] {
+            QStringList lines;
+            for (const QString& line : commandsSince(m_logStart))
+                if (!line.contains(QLatin1String("/backlight/")))
+                    lines << line;
+            return lines;
+        };
+        const QStringList log = commands();
         QCOMPARE(log.mid(0, 6),
                  QStringList({kRfSwitch, kRfSwitch, "async-line run /usr/share/support/usrbluetooth start",
                               "async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
@@ -109,7 +117,7 @@ private slots:
                                     "Delay init finished"}));
         // Once only.
         m_w->slot_delayInitProcess();
-        QCOMPARE(commandsSince(m_logStart).size(), log.size());
+        QCOMPARE(commands().size(), log.size());
     }
 
     void utcOffset_data()

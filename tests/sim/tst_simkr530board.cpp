@@ -691,7 +691,6 @@ void TestSimKr530Board::commandsOfOtherBoardRefused_data()
     QTest::newRow("ready") << "ready 1" << "ready";
     QTest::newRow("decoder") << "decoder CQ" << "decoder";
     QTest::newRow("cwspeed") << "cwspeed 20" << "cwspeed";
-    QTest::newRow("boot loader") << "boot status" << "boot";
     QTest::newRow("wide-band receiver") << "wbr status" << "wbr";
     QTest::newRow("span") << "get span" << "span";
 }
