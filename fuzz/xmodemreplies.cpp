@@ -166,6 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         FUZZ_CHECK(answer != 0);
         r.commandBytes = 2;
+        // Loader bytes the entry did not read are stale by now; the checks
+        // below are about the responder's replies, so the transfer starts
+        // on a quiet line.
+        char stale[16];
+        while (::recv(sv[0], stale, sizeof stale, MSG_DONTWAIT) > 0) {
+        }
     }
     r.replies = data + skip;
     r.count = size - skip;
