@@ -10,6 +10,7 @@
 
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,11 +42,13 @@ class TestKr530Wifi : public QObject
 
     QPushButton* icon() const { return m_w->ui->pushButton_WiFi; }
 
-    // Ticks the watch until `pred` holds.
+    // Ticks the watch until `pred` holds. Deferred deletes are delivered as
+    // the window's event loop would (processEvents alone keeps them).
     template <typename Pred>
     bool tickUntil(Pred pred)
     {
         return krtest::waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             m_w->slot_networkMonitor();
             return pred();
         }, 20000);
@@ -119,6 +122,33 @@ private slots:
                                      {state, 0u}));
             QVERIFY(krtest::waitFor([&] { return icon()->isVisible() == (state == 2); }, 20000));
         }
+    }
+
+    // The adapter going away takes its device object with it (and the icon);
+    // the adapter coming back gets a new object on a later tick. Last, as it
+    // leaves the mock's device without its access point.
+    void removeAndReAddDevice()
+    {
+        const QString manager = QStringLiteral("/org/freedesktop/NetworkManager");
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->device(); }));
+        QPointer<NetworkManager::WirelessDevice> first = m_w->wifiWatch->device();
+
+        QVERIFY2(m_bus.removeObject(kNm, m_device), qPrintable(m_bus.errorString()));
+        QVERIFY2(m_bus.setProperty(kNm, manager, kNm, QStringLiteral("Devices"),
+                                   QVariant::fromValue(QList<QDBusObjectPath>())),
+                 qPrintable(m_bus.errorString()));
+        QVERIFY2(m_bus.emitSignal(kNm, manager, kNm, QStringLiteral("DeviceRemoved"), QStringLiteral("o"),
+                                  {QVariant::fromValue(QDBusObjectPath(m_device))}),
+                 qPrintable(m_bus.errorString()));
+        QVERIFY(tickUntil([&] { return first.isNull() && !m_w->wifiWatch->device(); }));
+        QCOMPARE(m_w->wifiWatch->interfaceCount(), 0);
+        QVERIFY(icon()->isHidden());
+
+        m_device = m_bus.addWiFiDevice(QStringLiteral("mock_WiFi0"), QStringLiteral("wlan0"), 100);
+        QVERIFY(!m_device.isEmpty());
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch->device() != nullptr; }));
+        QCOMPARE(m_w->wifiWatch->interfaceCount(), 1);
+        QCOMPARE(m_w->wifiWatch->device()->uni(), m_device);
     }
 };
 
