@@ -7,6 +7,7 @@
 #include "panelopeners.h"
 #include "vdisplaywatch.h"
 #include "vdrawscopegl.h"
+#include "vlabelfit.h"
 #include "vparamadmin.h"
 #include "vqrc.h"
 #include "vradio.h"
@@ -139,7 +140,10 @@ void MainWidget::tickVolumeLabel()
     static const char* const captions[] = {"VOLUME", "SQL THR", "RF GAIN"};
     const int values[] = {shownRxVolume, shownSquelch, shownRfGain};
     const int i = function >= 0 && function <= 2 ? function : 0;
-    ui->labelVolum->setText(QString::fromLatin1(kVolumeLabel).arg(QLatin1String(captions[i])).arg(values[i]));
+    // Scaled down together where the machine's stand-in for the label font
+    // is taller than the label (the value line would be cut off).
+    VLabelFit::setFittedText(ui->labelVolum,
+                             QString::fromLatin1(kVolumeLabel).arg(QLatin1String(captions[i])).arg(values[i]));
 }
 
 void MainWidget::tickKnobLabel()
@@ -161,8 +165,8 @@ void MainWidget::tickKnobLabel()
             const int tagPoints = vnnamespace::VUtilites::autoFontSize(item.tag, QFont(QStringLiteral("Bahnschrift"), 16), width);
             const int valuePoints =
                 vnnamespace::VUtilites::autoFontSize(value, QFont(QStringLiteral("Bahnschrift"), 20, QFont::Bold), width);
-            ui->labelMFK->setText(
-                QString::fromLatin1(kKnobLabel).arg(tagPoints).arg(item.tag).arg(valuePoints).arg(value));
+            VLabelFit::setFittedText(
+                ui->labelMFK, QString::fromLatin1(kKnobLabel).arg(tagPoints).arg(item.tag).arg(valuePoints).arg(value));
         }
     }
     // 12. The knob label comes back over the filter display.

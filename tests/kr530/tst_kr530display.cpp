@@ -6,6 +6,7 @@
 #include "mainwidgetform.h"
 #include "olderstore.h"
 #include "vdrawscopegl.h"
+#include "vlabelfit.h"
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vradio.h"
@@ -244,6 +245,8 @@ private slots:
         w.tick();
         QVERIFY(w->ui->labelMFK->text().contains(">44"));
         QVERIFY(!w.store()->paramChanged);
+        // Both lines inside the label with this machine's fonts.
+        QVERIFY(VLabelFit::fits(w->ui->labelMFK));
     }
 
     // The volume label follows the knob's function: volume, squelch, RF gain.
@@ -263,6 +266,7 @@ private slots:
             const QString text = w->ui->labelVolum->text();
             QVERIFY2(text.contains(captions[f]) && text.contains(QStringLiteral(">%1<").arg(values[f])),
                      qPrintable(text));
+            QVERIFY2(VLabelFit::fits(w->ui->labelVolum), qPrintable(text));
             QVERIFY(m_keys->press(212));
             QVERIFY(krtest::waitFor([&] { return input->knobFunction() != f; }));
         }
