@@ -98,10 +98,13 @@ if [ ! -S "$sock" ]; then
     echo "[run] the private system bus did not start (is the dbus package installed?)" >&2
     exit 1
 fi
-for tmpl in bluez5 networkmanager; do
-    /usr/bin/python3 -m dbusmock --system --template "$tmpl" > /dev/null 2> "$root/tmp/dbusmock-$tmpl.err" &
-    pids+=($!)
-done
+# The mocked NetworkManager reports a version, as the daemon does (the
+# client library asks for it).
+/usr/bin/python3 -m dbusmock --system --template bluez5 > /dev/null 2> "$root/tmp/dbusmock-bluez5.err" &
+pids+=($!)
+/usr/bin/python3 -m dbusmock --system --template networkmanager --parameters '{"Version": "1.42.0"}' \
+    > /dev/null 2> "$root/tmp/dbusmock-networkmanager.err" &
+pids+=($!)
 seedout="$root/tmp/mockseed.out"
 rm -f "$seedout"; mkfifo "$seedout"
 /usr/bin/python3 "$here/scripts/mockseed.py" > "$seedout" 2> "$root/tmp/mockseed.err" &
