@@ -46,15 +46,18 @@ public:
         }
     }
 
-    // One command, one answer line (without the newline).
+    // One command, one answer line (without the newline). An answer that
+    // came after its command had given up is dropped first, so one slow
+    // answer on a loaded machine does not shift every later one.
     QString command(const QString& line)
     {
+        m_ctl.readAll();
         m_ctl.write(line.toUtf8() + '\n');
         m_ctl.flush();
         const bool got = krtest::waitFor([this] {
             m_ctl.waitForReadyRead(10);
             return m_ctl.canReadLine();
-        }, 10000);
+        }, 30000);
         if (!got)
             return QStringLiteral("(no answer)");
         return QString::fromUtf8(m_ctl.readLine()).trimmed();
