@@ -1,4 +1,5 @@
 #include "mainwidgettest.h"
+#include "messagecapture.h"
 #include "mockbus.h"
 #include "simharness.h"
 
@@ -11,15 +12,6 @@
 // the delayed initialisation creates the Bluetooth manager, and the status
 // bar's Bluetooth icon follows the connected device.
 namespace {
-
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-{
-    g_lines << msg;
-    if (g_previous)
-        g_previous(type, ctx, msg);
-}
 
 const char kKeyer[] = "00:1A:7D:DA:71:02";
 
@@ -37,12 +29,12 @@ private slots:
         // The bus first: every connection reads its address on first use.
         QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
         QVERIFY(m_sim.start());
-        g_previous = qInstallMessageHandler(collect);
+        krtest::MessageCapture::install();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(g_previous);
+        krtest::MessageCapture::uninstall();
         m_sim.stop();
         m_mock.stop();
     }
@@ -56,7 +48,7 @@ private slots:
         auto w = std::make_unique<MainWidget>();
         QVERIFY(!w->bluetoothManager);
         QVERIFY(krtest::waitFor([&] { return w->bluetoothManager != nullptr; }, 60000));
-        QVERIFY(g_lines.contains("Create bluetooth admin"));
+        QVERIFY(krtest::MessageCapture::contains("Create bluetooth admin"));
         QCOMPARE(w->bluetoothManager->parent(), w.get());
 
         QVERIFY(krtest::waitFor([&] { return !w->ui->pushButton_Bluetooth->isHidden(); }, 30000));

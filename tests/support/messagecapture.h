@@ -2,6 +2,8 @@
 
 #include "krtest.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
@@ -15,15 +17,31 @@ class MessageCapture
 {
 public:
     static void install() { previous() = qInstallMessageHandler(&MessageCapture::handle); }
-    static QStringList& messages()
+    static void uninstall() { qInstallMessageHandler(previous()); }
+    // A copy: the radio's threads log while the test reads.
+    static QStringList messages()
     {
-        static QStringList list;
-        return list;
+        QMutexLocker lock(&mutex());
+        return list();
     }
-    static void clear() { messages().clear(); }
+    static void clear()
+    {
+        QMutexLocker lock(&mutex());
+        list().clear();
+    }
     static bool contains(const QString& m) { return messages().contains(m); }
 
 private:
+    static QStringList& list()
+    {
+        static QStringList l;
+        return l;
+    }
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
     static QtMessageHandler& previous()
     {
         static QtMessageHandler handler = nullptr;
@@ -31,7 +49,10 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
     {
-        messages() << msg;
+        {
+            QMutexLocker lock(&mutex());
+            list() << msg;
+        }
         if (previous() && type != QtDebugMsg)
             previous()(type, ctx, msg);
     }

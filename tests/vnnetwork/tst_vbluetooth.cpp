@@ -1,5 +1,6 @@
 #include "agentcalls.h"
 #include "krtest.h"
+#include "messagecapture.h"
 #include "mockbus.h"
 #include "vbluetooth.h"
 
@@ -28,15 +29,6 @@ const char kRejected[] = "org.bluez.Error.Rejected";
 QString devPath(const QString& address)
 {
     return QString(kAdapterPath) + "/dev_" + QString(address).replace(':', '_');
-}
-
-QStringList g_debug;
-QtMessageHandler g_previous = nullptr;
-void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-{
-    g_debug << msg;
-    if (g_previous)
-        g_previous(type, ctx, msg);
 }
 
 using Reply = krtest::AgentReply;
@@ -106,13 +98,13 @@ private slots:
         QVERIFY2(m_conn, err ? err->message : "");
         m_logFile = krtest::sysroot() + "/tmp/vbluetooth.log";
         log_set_filename(m_logFile.toUtf8().constData(), 1 << 24, 2);
-        g_previous = qInstallMessageHandler(collect);
+        krtest::MessageCapture::install();
     }
 
     void cleanupTestCase()
     {
         m_bt.reset();
-        qInstallMessageHandler(g_previous);
+        krtest::MessageCapture::uninstall();
         if (m_conn) {
             g_dbus_connection_close_sync(m_conn, nullptr, nullptr);
             g_object_unref(m_conn);
@@ -123,7 +115,7 @@ private slots:
     void init()
     {
         QVERIFY(m_mock.reset(kBluez));
-        g_debug.clear();
+        krtest::MessageCapture::clear();
     }
 
     void cleanup()
@@ -257,7 +249,7 @@ private slots:
         // An unknown address only warns.
         QString unknown = "00:11:22:33:44:77";
         m_bt->connectDevice(unknown);
-        QVERIFY(g_debug.contains("WARNING: \"00:11:22:33:44:77\" not exist."));
+        QVERIFY(krtest::MessageCapture::contains("WARNING: \"00:11:22:33:44:77\" not exist."));
     }
 
     void pairingNeedsTheOperator_data()
@@ -402,9 +394,9 @@ private slots:
 
         QVERIFY(m_mock.removeAdapter("hci0"));
         QVERIFY(krtest::waitFor([] { return !VBluetooth::isBluetoothReady(); }, 30000));
-        QVERIFY(g_debug.contains("[ERR] No adapter exists"));
-        QVERIFY(g_debug.contains("[OK] Free Adapter"));
-        QVERIFY(g_debug.contains("[OK] Free Agent"));
+        QVERIFY(krtest::MessageCapture::contains("[ERR] No adapter exists"));
+        QVERIFY(krtest::MessageCapture::contains("[OK] Free Adapter"));
+        QVERIFY(krtest::MessageCapture::contains("[OK] Free Agent"));
         QVERIFY(VBluetooth::deviceList.contains(address));
         QVERIFY(!VBluetooth::deviceList.value(address).device);
         QVERIFY(!VBluetooth::hasBluetoothConnected());
@@ -509,7 +501,7 @@ private slots:
         }
         QCOMPARE(VBluetooth::isBluetoothPowerOn(), on);
         if (!exists)
-            QVERIFY(!g_debug.filter("can't open pwrflag file,").isEmpty());
+            QVERIFY(!krtest::MessageCapture::messages().filter("can't open pwrflag file,").isEmpty());
     }
 
     // Two controllers: the first one the library lists is taken, powered

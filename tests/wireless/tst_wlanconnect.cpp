@@ -250,7 +250,7 @@ private slots:
         QVERIFY2(errText.contains("wifi-sec.psk ********"), errText.constData());
         QVERIFY2(!errText.contains("hunter"), errText.constData());
         QVERIFY(log.contains(QStringLiteral("wifi-sec.psk")));
-        for (const QString& line : log.lines)
+        for (const QString& line : log.lines())
             QVERIFY2(!line.contains(QLatin1String("hunter")), qPrintable(line));
         for (const QString& line : krtest::commandLog())
             QVERIFY2(!line.contains(QLatin1String("hunter")), qPrintable(line));

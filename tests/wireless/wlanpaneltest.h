@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -132,30 +134,57 @@ inline AccessPointProp accessPoint(const QString& ssid, quint32 wpa = 0x188, qui
     return ap;
 }
 
-// Collects the program's debug lines while alive.
+// Collects the program's debug lines while alive (the panel's workers log
+// from their own threads, hence the lock).
 class MessageLog
 {
 public:
-    MessageLog() { s_self = this; m_previous = qInstallMessageHandler(handler); }
-    ~MessageLog() { qInstallMessageHandler(m_previous); s_self = nullptr; }
+    MessageLog()
+    {
+        QMutexLocker lock(&mutex());
+        s_self = this;
+        m_previous = qInstallMessageHandler(handler);
+    }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&mutex());
+        s_self = nullptr;
+    }
     bool contains(const QString& text) const
     {
-        for (const QString& l : lines)
+        for (const QString& l : lines())
             if (l.contains(text))
                 return true;
         return false;
     }
-    QStringList lines;
+    QStringList lines() const
+    {
+        QMutexLocker lock(&mutex());
+        return m_lines;
+    }
 
 private:
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
     static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
     {
-        if (s_self)
-            s_self->lines << msg;
-        if (s_self && s_self->m_previous)
-            s_self->m_previous(type, ctx, msg);
+        QtMessageHandler previous = nullptr;
+        {
+            QMutexLocker lock(&mutex());
+            if (!s_self)
+                return;
+            s_self->m_lines << msg;
+            previous = s_self->m_previous;
+        }
+        if (previous)
+            previous(type, ctx, msg);
     }
     static inline MessageLog* s_self = nullptr;
+    QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
 };
 
