@@ -360,13 +360,9 @@ void TestCivServer::garbageIsLoggedOncePerRun()
     for (int i = 0; i < 300; ++i)
         burst += civRequest(i % 3 == 0 ? "" : i % 3 == 1 ? "EE 01" : "7F");
     burst += QByteArray(CivDevice::FrameLimit + 10, '\x11').prepend("\xFE\xFE");
-    {
-        QMutexLocker lock(&civlog::mutex());
-        civlog::lines().clear();
-    }
+    civlog::clear();
     const QByteArray replies = dev.processInput(burst);
     QCOMPARE(replies.count(civReply("FA")), 300);
-    QMutexLocker lock(&civlog::mutex());
     const int lines = int(civlog::lines().filter(QRegularExpression("Wrong CI-V packet|Unsupport packet|frame too long")).size());
     QCOMPARE(lines, 1);
 }

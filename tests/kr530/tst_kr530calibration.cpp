@@ -112,7 +112,7 @@ void TestKr530Calibration::initTestCase()
 
 void TestKr530Calibration::cleanupTestCase()
 {
-    qInstallMessageHandler(civlog::previous());
+    civlog::uninstall();
     delete m_parent;
     vradio_destroy(m_radio);
 }
