@@ -223,6 +223,40 @@ private slots:
         w->hide();
     }
 
+    // A focused function key takes the knob: its parameter (the keyer's
+    // KEY SPEED) steps one item step against the delta's sign, the knob
+    // label's item stays. The
+    // focus needs an active window.
+    void knobStepsTheFocusedFunctionKey()
+    {
+        store()->mfkKey = QStringLiteral("rxvol");
+        set("rxvol", 10);
+        set("ks", 20);
+        w->show();
+        w->ui->labelMFK->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->mfkGroupIndex = 2;
+        w->redrawFunctionKeys(2);
+        w->checkFunctionKeys(2, 1);
+        QCOMPARE(w->mfkIndex(), 1);
+        wheel(-1, 0);
+        QCOMPARE(get("ks"), 21);
+        wheel(2, 0);
+        wheel(3, 0);
+        QCOMPARE(get("ks"), 19);
+        QCOMPARE(get("rxvol"), 10);
+        // Back on a key without a parameter: the knob label's item again.
+        w->checkFunctionKeys(2, 0);
+        w->mfkGroupIndex = 0;
+        w->redrawFunctionKeys(0);
+        QCOMPARE(w->mfkIndex(), -1);
+        wheel(-1, 0);
+        QCOMPARE(get("rxvol"), 11);
+        QCOMPARE(get("ks"), 19);
+        w->hide();
+    }
+
     void microphoneUpDown_data()
     {
         QTest::addColumn<bool>("memory");
