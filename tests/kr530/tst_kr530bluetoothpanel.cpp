@@ -2,13 +2,9 @@
 #include "vbluetoothkr530.h"
 
 #include "bluetooth.h"
-#include "dialogbluetoothsetting.h"
+#include "btpaneltest.h"
 #include "dialogbtexec.h"
 #include "dialogexecutecmd.h"
-#include "krtest.h"
-#include "mockbus.h"
-#include "modalscript.h"
-#include "vparamadmin.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -27,30 +23,12 @@
 // to the panel base.
 namespace {
 
-const char kBluez[] = "org.bluez";
-const char kAdapterPath[] = "/org/bluez/hci0";
+using bttest::BtTestPanel;
+using bttest::kAdapterPath;
+using bttest::kBluez;
+using bttest::Script;
+
 const char kAdapter1[] = "org.bluez.Adapter1";
-
-using Script = krtest::ModalScript;
-
-class BtTestPanel : public DialogBluetoothSetting
-{
-public:
-    BtTestPanel(QWidget* parent, VParamAdmin* store)
-        : DialogBluetoothSetting(parent, store, 0, 0, 800, 480, kr530::bluetoothPanelProfile())
-    {
-    }
-    using DialogBluetoothSetting::firstTick;
-    using DialogBluetoothSetting::listView;
-    using DialogBluetoothSetting::model;
-    using DialogBluetoothSetting::scanState;
-    using DialogBluetoothSetting::titleLabel;
-
-    QString title() const { return titleLabel->text(); }
-    QString key(int i) const { return functionButton(i)->text(); }
-    bool keyEnabled(int i) const { return functionButton(i)->isEnabled(); }
-    void press(int key) { QTest::keyClick(this, Qt::Key(key)); }
-};
 
 // Once the panel shows, its key is pressed from a fresh event (the key may
 // open a modal box, inside which the next steps run).
@@ -88,14 +66,10 @@ void writeFlag(const char* name, const QByteArray& content)
 
 } // namespace
 
-class TestKr530BluetoothPanel : public QObject
+class TestKr530BluetoothPanel : public bttest::BtPanelTestBase
 {
     Q_OBJECT
 
-    krtest::MockBus m_mock;
-    VParamAdmin* m_store = nullptr;
-    QWidget* m_window = nullptr; // stands in for the main window
-    QWidget* m_menu = nullptr;   // the system menu, the panel's parent
     kr530::VBluetooth* m_manager = nullptr;
 
     void setBten(int value) { m_store->setParamItem("wparam", "bten", value); }
@@ -128,37 +102,23 @@ class TestKr530BluetoothPanel : public QObject
         QFile::remove(krtest::sysroot() + "/var/log/commands.log");
     }
 
-    BtTestPanel* newPanel() { return new BtTestPanel(m_menu, m_store); }
+    BtTestPanel* newPanel() { return new BtTestPanel(m_menu, m_store, kr530::bluetoothPanelProfile()); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
-        m_store = new VParamAdmin;
-    }
-
-    void cleanupTestCase()
-    {
-        delete m_store;
-        m_mock.stop();
-    }
+    void initTestCase() { startBusAndStore(); }
+    void cleanupTestCase() { stopBusAndStore(); }
 
     void init()
     {
-        QVERIFY(m_mock.reset(kBluez));
+        beginCase();
         setBten(0);
         writeFlag(".pwrflag", "1");
         writeFlag(".btflag", "1");
-        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
-        m_window = new QWidget;
-        m_window->resize(800, 480);
-        m_menu = new QWidget(m_window);
     }
 
     void cleanup()
     {
-        delete m_window; // the manager and any panel with it
-        m_window = nullptr;
+        endCase();
         m_manager = nullptr;
     }
 
@@ -210,14 +170,7 @@ private slots:
         QVERIFY(!m_manager->defaultControllerMac().isEmpty());
         QFile::remove(krtest::sysroot() + "/var/log/commands.log");
         BtTestPanel* panel = newPanel();
-        Script script;
-        script.add([&] { return !panel->firstTick; });
-        script.add([&] {
-            panel->close();
-            return true;
-        });
-        panel->exec();
-        QVERIFY(script.done());
+        QVERIFY(bttest::runFirstTick(panel));
         QCOMPARE(panel->title(), QString(" BLUETOOTH SETTING: NO CONTROLLER"));
         QVERIFY(!panel->keyEnabled(0));
         QVERIFY(!panel->keyEnabled(1));

@@ -1,13 +1,9 @@
 // GLib's headers come before Qt's ("signals").
 #include "agentcalls.h"
 
-#include "dialogbluetoothsetting.h"
+#include "btpaneltest.h"
 #include "dialogbtexec.h"
-#include "krtest.h"
-#include "mockbus.h"
-#include "modalscript.h"
 #include "vbluetooth.h"
-#include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
 
 #include <QApplication>
@@ -27,12 +23,14 @@
 
 // The Bluetooth panel with the real manager on the mocked BlueZ: power and
 // scans, the list, the knob, connecting with the operator's pairing answer
-// and a panel without a manager. The panel blocks in modal pop-ups, so the
-// cases drive it from a script that runs inside whatever loop is open.
+// and a panel without a manager.
 namespace {
 
-const char kBluez[] = "org.bluez";
-const char kAdapterPath[] = "/org/bluez/hci0";
+using bttest::BtTestPanel;
+using bttest::kAdapterPath;
+using bttest::kBluez;
+using bttest::Script;
+
 const char kDevice1[] = "org.bluez.Device1";
 const char kRejected[] = "org.bluez.Error.Rejected";
 const QChar kOnGlyph(0xF205);
@@ -42,33 +40,6 @@ QString devPath(const QString& address)
 {
     return QString(kAdapterPath) + "/dev_" + QString(address).replace(':', '_');
 }
-
-using Script = krtest::ModalScript;
-
-// The panel with its inner state reachable.
-class BtTestPanel : public DialogBluetoothSetting
-{
-public:
-    BtTestPanel(QWidget* parent, VParamAdmin* store)
-        : DialogBluetoothSetting(parent, store, 0, 0, 800, 480)
-    {
-    }
-    using DialogBluetoothSetting::connectionPopup;
-    using DialogBluetoothSetting::firstTick;
-    using DialogBluetoothSetting::listView;
-    using DialogBluetoothSetting::model;
-    using DialogBluetoothSetting::pairingPrompt;
-    using DialogBluetoothSetting::powerSwitch;
-    using DialogBluetoothSetting::scanState;
-    using DialogBluetoothSetting::scanTimer;
-    using DialogBluetoothSetting::titleLabel;
-
-    QString title() const { return titleLabel->text(); }
-    QString key(int i) const { return functionButton(i)->text(); }
-    bool keyEnabled(int i) const { return functionButton(i)->isEnabled(); }
-    QString row(int i) const { return model->index(i, 0).data().toString(); }
-    void press(int key) { QTest::keyClick(this, Qt::Key(key)); }
-};
 
 using Reply = krtest::AgentReply;
 
@@ -85,15 +56,11 @@ btdevice_info_t entry(const QString& address, const QString& name, const QString
 
 } // namespace
 
-class TestDialogBluetoothSetting : public QObject
+class TestDialogBluetoothSetting : public bttest::BtPanelTestBase
 {
     Q_OBJECT
 
-    krtest::MockBus m_mock;
     krtest::AgentCalls m_agentCalls{m_mock};
-    VParamAdmin* m_store = nullptr;
-    QWidget* m_window = nullptr; // stands in for the main window
-    QWidget* m_menu = nullptr;   // the system menu, the panel's parent
     VBluetooth* m_manager = nullptr;
 
     void setWparam(const char* name, int value) { m_store->setParamItem("wparam", name, value); }
@@ -137,33 +104,19 @@ class TestDialogBluetoothSetting : public QObject
     BtTestPanel* newPanel() { return new BtTestPanel(m_menu, m_store); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
-        m_store = new VParamAdmin;
-    }
-
-    void cleanupTestCase()
-    {
-        delete m_store;
-        m_mock.stop();
-    }
+    void initTestCase() { startBusAndStore(); }
+    void cleanupTestCase() { stopBusAndStore(); }
 
     void init()
     {
-        QVERIFY(m_mock.reset(kBluez));
+        beginCase();
         setWparam("bten", 0);
         setWparam("inter_wifi_bt", 1);
-        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
-        m_window = new QWidget;
-        m_window->resize(800, 480);
-        m_menu = new QWidget(m_window);
     }
 
     void cleanup()
     {
-        delete m_window; // the manager and any panel with it
-        m_window = nullptr;
+        endCase();
         m_manager = nullptr;
     }
 
@@ -171,14 +124,7 @@ private slots:
     {
         QVERIFY(startManager());
         BtTestPanel* panel = newPanel();
-        Script script;
-        script.add([&] { return !panel->firstTick; });
-        script.add([&] {
-            panel->close();
-            return true;
-        });
-        panel->exec();
-        QVERIFY(script.done());
+        QVERIFY(bttest::runFirstTick(panel));
         QVERIFY(!panel->keyEnabled(0));
         QVERIFY(!panel->keyEnabled(1));
         QCOMPARE(panel->key(1), QString("CONNECT"));

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "dialogbluetoothsetting.h"
+#include "krtest.h"
+#include "mockbus.h"
+#include "modalscript.h"
+#include "vparamadmin.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QtTest>
+
+// What the tests of the Bluetooth panel share, for either model's panel:
+// the panel with its inner state reachable, and the fixture around it (the
+// mocked BlueZ, a store, a stand-in main window and the system menu as the
+// panel's parent). The panel blocks in modal pop-ups, so the cases drive it
+// from a script that runs inside whatever loop is open.
+namespace bttest {
+
+inline constexpr char kBluez[] = "org.bluez";
+inline constexpr char kAdapterPath[] = "/org/bluez/hci0";
+
+using Script = krtest::ModalScript;
+
+class BtTestPanel : public DialogBluetoothSetting
+{
+public:
+    BtTestPanel(QWidget* parent, VParamAdmin* store,
+                const DialogBluetoothProfile& profile = DialogBluetoothProfile::standard())
+        : DialogBluetoothSetting(parent, store, 0, 0, 800, 480, profile)
+    {
+    }
+    using DialogBluetoothSetting::connectionPopup;
+    using DialogBluetoothSetting::firstTick;
+    using DialogBluetoothSetting::listView;
+    using DialogBluetoothSetting::model;
+    using DialogBluetoothSetting::pairingPrompt;
+    using DialogBluetoothSetting::powerSwitch;
+    using DialogBluetoothSetting::scanState;
+    using DialogBluetoothSetting::scanTimer;
+    using DialogBluetoothSetting::titleLabel;
+
+    QString title() const { return titleLabel->text(); }
+    QString key(int i) const { return functionButton(i)->text(); }
+    bool keyEnabled(int i) const { return functionButton(i)->isEnabled(); }
+    QString row(int i) const { return model->index(i, 0).data().toString(); }
+    void press(int key) { QTest::keyClick(this, Qt::Key(key)); }
+};
+
+// Runs the panel until its first tick has passed, then closes it; whether
+// it got that far.
+inline bool runFirstTick(BtTestPanel* panel)
+{
+    Script script;
+    script.add([panel] { return !panel->firstTick; });
+    script.add([panel] {
+        panel->close();
+        return true;
+    });
+    panel->exec();
+    return script.done();
+}
+
+// The fixture; a test class derives from it and calls these from its own
+// initTestCase, cleanupTestCase, init and cleanup.
+class BtPanelTestBase : public QObject
+{
+protected:
+    krtest::MockBus m_mock;
+    VParamAdmin* m_store = nullptr;
+    QWidget* m_window = nullptr; // stands in for the main window
+    QWidget* m_menu = nullptr;   // the system menu, the panel's parent
+
+    void startBusAndStore()
+    {
+        QVERIFY2(m_mock.start(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+        m_store = new VParamAdmin;
+    }
+
+    void stopBusAndStore()
+    {
+        delete m_store;
+        m_store = nullptr;
+        m_mock.stop();
+    }
+
+    // A fresh mock, an empty command log, a new window and menu.
+    void beginCase()
+    {
+        QVERIFY(m_mock.reset(kBluez));
+        QFile::remove(krtest::sysroot() + "/var/log/commands.log");
+        m_window = new QWidget;
+        m_window->resize(800, 480);
+        m_menu = new QWidget(m_window);
+    }
+
+    // The manager and any panel go with the window.
+    void endCase()
+    {
+        delete m_window;
+        m_window = nullptr;
+        m_menu = nullptr;
+    }
+};
+
+} // namespace bttest
