@@ -4,20 +4,16 @@
 // CI-V line fed, then the store-to-screen steps and the register block),
 // and an idle pass without one. Its timers are held still, so each
 // iteration is exactly one pass. Reports the median of the repetitions.
-#include "benchqt.h"
+#include "benchwindow.h"
 #include "mainwidget.h"
 #include "spectrumproc.h"
 #include "vlook.h"
-#include "vpaths.h"
 #include "vradio.h"
 
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
 #include <complex>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -60,33 +56,14 @@ BENCHMARK(BM_Kr530TickIdle)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Repo
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    if (!root.isValid() || !krbench::layProgramSysroot(root.path()))
-        return 1;
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QApplication app(argc, argv);
-    VPaths::setSysrootOverride(root.path());
-    VLook::setCurrent(VLook::older());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.qpa.backingstore.warning=false"));
-
-    std::unique_ptr<kr530::MainWidget> window(new kr530::MainWidget);
-    window->displayTimer->stop();
-    if (window->clockTimer)
-        window->clockTimer->stop();
-    window->show();
-    QCoreApplication::processEvents();
-    // Settle: the first tick's reset, then the first full pass.
-    window->slot_timerUpdate();
-    window->slot_timerUpdate();
-    QCoreApplication::processEvents();
-    g_window = window.get();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_window = nullptr;
-    window.reset();
-    return 0;
+    return krbench::windowTickMain(
+        argc, argv, g_window, [] { QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true); },
+        [] {
+            VLook::setCurrent(VLook::older());
+            auto* window = new kr530::MainWidget;
+            window->displayTimer->stop();
+            if (window->clockTimer)
+                window->clockTimer->stop();
+            return window;
+        });
 }

@@ -9,21 +9,14 @@
 // Run with QT_QPA_PLATFORM=offscreen; reports the median of the repetitions.
 #include "basecommtypes.h"
 #include "mainwidget.h"
-#include "vpaths.h"
-#include "benchqt.h"
 #include "benchreports.h"
+#include "benchwindow.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QLoggingCategory>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -65,37 +58,12 @@ BENCHMARK(BM_WindowTickIdle)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Rep
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    if (!root.isValid())
-        return 1;
-    if (!krbench::layProgramSysroot(root.path()))
-        return 1;
-
-    QApplication app(argc, argv);
-    VPaths::setSysrootOverride(root.path());
-    // The hidden 3-D spectrogram asks for GL composition, which the offscreen
-    // platform cannot give; the widgets still paint into the backing store.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.qpa.backingstore.warning=false"));
-
-    std::unique_ptr<MainWidget> window(new MainWidget);
-    window->displayTimer->stop();
-    window->clockTimer->stop();
-    if (window->delayInitTimer)
-        window->delayInitTimer->stop();
-    window->show();
-    QCoreApplication::processEvents();
-    // Settle: the meter reset, the first full pass with its forced posts.
-    window->slot_timerUpdate();
-    window->slot_timerUpdate();
-    QCoreApplication::processEvents();
-    g_window = window.get();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_window = nullptr;
-    window.reset();
-    return 0;
+    return krbench::windowTickMain(argc, argv, g_window, [] {}, [] {
+        auto* window = new MainWidget;
+        window->displayTimer->stop();
+        window->clockTimer->stop();
+        if (window->delayInitTimer)
+            window->delayInitTimer->stop();
+        return window;
+    });
 }
