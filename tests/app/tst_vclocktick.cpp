@@ -1,4 +1,5 @@
 #include "krtest.h"
+#include "messagecapture.h"
 #include "vclocktick.h"
 #include "vparamadmin.h"
 
@@ -12,24 +13,8 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-void captureMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-{
-    g_messages << msg;
-    if (g_previous && type != QtDebugMsg)   // the store's debug lines would drown the report
-        g_previous(type, ctx, msg);
-}
-
-// Command-log entries from index `from` on, as "form status word...".
-QStringList commandsSince(int from)
-{
-    QStringList out;
-    const QStringList lines = krtest::commandLog();
-    for (int i = from; i < lines.size(); ++i)
-        out << lines[i].split(QLatin1Char('\t')).mid(1).join(QLatin1Char(' '));
-    return out;
-}
+using krtest::commandsSince;
+using krtest::MessageCapture;
 
 QString readBacklight()
 {
@@ -96,7 +81,7 @@ private slots:
         // The time label's local part depends on the zone of the process.
         qputenv("TZ", "Etc/GMT-8");
         tzset();
-        g_previous = qInstallMessageHandler(captureMessage);
+        MessageCapture::install();
     }
 
     void init()
@@ -106,7 +91,7 @@ private slots:
         setItem("scr_saver", 0);
         setItem("bllevel", 10);
         m_logStart = krtest::commandLog().size();
-        g_messages.clear();
+        MessageCapture::clear();
     }
 
     void cleanup() { m_store.reset(); }
@@ -377,12 +362,12 @@ private slots:
         QCOMPARE(tick.screenState, quint8(2));
         QCOMPARE(commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1)}));
         QCOMPARE(readBacklight(), QStringLiteral("1"));
-        QVERIFY(g_messages.contains(QStringLiteral("[DEBUG] Screen Dim")));
+        QVERIFY(MessageCapture::contains(QStringLiteral("[DEBUG] Screen Dim")));
         for (int i = 0; i < 300; ++i)
             tick.tick(onExternal(100));
         QCOMPARE(tick.screenState, quint8(2));
         QCOMPARE(commandsSince(m_logStart).size(), 1);
-        QVERIFY(!g_messages.contains(QStringLiteral("[DEBUG] Screen Off")));
+        QVERIFY(!MessageCapture::contains(QStringLiteral("[DEBUG] Screen Off")));
     }
 
     void dimOffAndResume()
@@ -399,7 +384,7 @@ private slots:
         tick.tick(onExternal(100));
         QCOMPARE(tick.screenState, quint8(4));
         QCOMPARE(readBacklight(), QStringLiteral("0"));
-        QVERIFY(g_messages.contains(QStringLiteral("[DEBUG] Screen Off")));
+        QVERIFY(MessageCapture::contains(QStringLiteral("[DEBUG] Screen Off")));
         for (int i = 0; i < 10; ++i)
             tick.tick(onExternal(100));
         QCOMPARE(tick.screenState, quint8(4));
@@ -505,7 +490,7 @@ private slots:
         }
         QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 0S"));
         QCOMPARE(powerOffs, 1);
-        QVERIFY(g_messages.contains(QStringLiteral("Low battery power off")));
+        QVERIFY(MessageCapture::contains(QStringLiteral("Low battery power off")));
         QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 0S"));
         QCOMPARE(powerOffs, 1);
     }

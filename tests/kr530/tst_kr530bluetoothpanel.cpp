@@ -5,6 +5,7 @@
 #include "btpaneltest.h"
 #include "dialogbtexec.h"
 #include "dialogexecutecmd.h"
+#include "messagecapture.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -81,14 +82,6 @@ class TestKr530BluetoothPanel : public bttest::BtPanelTestBase
         return m_mock.connection().call(m).arguments().value(0).value<QDBusVariant>().variant();
     }
 
-    QStringList commandLines()
-    {
-        QStringList out;
-        for (const QString& line : krtest::commandLog())
-            out << line.section('\t', 3).replace('\t', ' ');
-        return out;
-    }
-
     void addAdapter()
     {
         QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
@@ -146,7 +139,7 @@ private slots:
         QVERIFY(script.done());
         QVERIFY(boxSeen);
         QVERIFY(scanSeen);
-        QCOMPARE(commandLines(), QStringList({"bluetoothctl power on", "bluetoothctl discoverable on",
+        QCOMPARE(krtest::commandLines(), QStringList({"bluetoothctl power on", "bluetoothctl discoverable on",
                                               "bluetoothctl pairable on", "sleep 1", "/usr/share/support/rfswitch on",
                                               "/usr/share/support/usrbluetooth start",
                                               "/usr/bin/bluetoothctl power on",
@@ -175,7 +168,7 @@ private slots:
         QVERIFY(!panel->keyEnabled(0));
         QVERIFY(!panel->keyEnabled(1));
         QCOMPARE(panel->key(2), QString("ON"));
-        QVERIFY(commandLines().isEmpty());
+        QVERIFY(krtest::commandLines().isEmpty());
         delete panel;
     }
 
@@ -231,7 +224,7 @@ private slots:
         QVERIFY(script.done());
         QVERIFY(waitBoxSeen);
         QCOMPARE(m_store->paramItem("wparam", "bten").value.toInt(), 0);
-        QCOMPARE(commandLines(), QStringList({"sleep 2"}));
+        QCOMPARE(krtest::commandLines(), QStringList({"sleep 2"}));
         QVERIFY(krtest::waitFor([&] { return !adapterProperty("Powered").toBool(); }, 30000));
         QVERIFY(!adapterProperty("Discovering").toBool());
         QCOMPARE(panel->key(2), QString("ON"));

@@ -1,6 +1,7 @@
 #include "wlanpanel.h"
 
 #include "krtest.h"
+#include "messagecapture.h"
 #include "mockbus.h"
 #include "nmclistandin.h"
 #include "vparamadmin.h"
@@ -97,12 +98,6 @@ protected:
         return QWidget::event(e);
     }
 };
-
-QStringList messages;
-void collect(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    messages << text;
-}
 
 struct AccessPoint
 {
@@ -353,11 +348,11 @@ private slots:
         seed({{"ap1", "ShackNet", 82, kPsk}, {"ap2", "Field", 40, kPsk}});
         writeProfile(QStringLiteral("ShackNet"), "[connection]\nuuid=u-1\n[ipv4]\naddress1=10.0.0.7/16,10.0.0.1\n"
                                                  "dns=9.9.9.9;1.1.1.1;\nmethod=auto\n[wifi-security]\npsk=s3cr3t pw\n");
-        messages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        krtest::MessageCapture::clear();
+        krtest::MessageCapture::install();
         openPanel(1);
         scanToList();   // selects row 0
-        qInstallMessageHandler(previous);
+        krtest::MessageCapture::uninstall();
         auto text = [this] {
             QStringList t;
             for (QLineEdit* f : panel->editFields)
@@ -369,8 +364,8 @@ private slots:
         QVERIFY(panel->switchButtons.at(1)->isChecked());
         QCOMPARE(panel->switchButtons.at(2)->text(), QString(QChar(0xF205)));
         // The log has the password's length, never the password.
-        QVERIFY(messages.join('\n').contains(QLatin1String("Password: 9")));
-        QVERIFY(!messages.join('\n').contains(QLatin1String("s3cr3t")));
+        QVERIFY(krtest::MessageCapture::messages().join('\n').contains(QLatin1String("Password: 9")));
+        QVERIFY(!krtest::MessageCapture::messages().join('\n').contains(QLatin1String("s3cr3t")));
 
         panel->select(QStringLiteral("Field"));   // no profile: the defaults
         QCOMPARE(text(), (QStringList{"", "192.168.3.21", "192.168.3.1", "8.8.8.8", "8.2.2.2", "24"}));

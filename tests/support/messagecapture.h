@@ -68,4 +68,13 @@ inline QStringList commandsSince(int from)
     return out;
 }
 
+// The command lines run, in order, as "program arg...".
+inline QStringList commandLines()
+{
+    QStringList out;
+    for (const QString& line : commandLog())
+        out << line.section(QLatin1Char('\t'), 3).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return out;
+}
+
 } // namespace krtest

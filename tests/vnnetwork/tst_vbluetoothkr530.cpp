@@ -1,5 +1,6 @@
 #include "agentcalls.h"
 #include "krtest.h"
+#include "messagecapture.h"
 #include "mockbus.h"
 #include "vbluetoothkr530.h"
 
@@ -42,15 +43,6 @@ void writeFlag(const char* name, const QByteArray& content)
         return;
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
-}
-
-// The command lines run, in order.
-QStringList commandLines()
-{
-    QStringList out;
-    for (const QString& line : krtest::commandLog())
-        out << line.section('\t', 3).replace('\t', ' ');
-    return out;
 }
 
 using Reply = krtest::AgentReply;
@@ -185,7 +177,7 @@ private slots:
             expected << "/usr/share/support/rfswitch on" << "/usr/share/support/usrbluetooth start";
         expected << "bluetoothctl power on" << "bluetoothctl discoverable on" << "bluetoothctl pairable on"
                  << "sleep 1";
-        QCOMPARE(commandLines(), expected);
+        QCOMPARE(krtest::commandLines(), expected);
         // The stand-ins set the flags, and bluetoothctl the mocked adapter.
         QVERIFY(kr530::VBluetooth::isBluetoothPowerOn());
         QVERIFY(kr530::VBluetooth::isBluetoothReady());

@@ -2,6 +2,7 @@
 
 #include "dialogwlansetting.h"
 #include "krtest.h"
+#include "messagecapture.h"
 #include "nmclistandin.h"
 #include "vparamadmin.h"
 
@@ -12,8 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -134,23 +133,17 @@ inline AccessPointProp accessPoint(const QString& ssid, quint32 wpa = 0x188, qui
     return ap;
 }
 
-// Collects the program's debug lines while alive (the panel's workers log
-// from their own threads, hence the lock).
+// Collects the program's lines while alive, on the shared capture (the
+// panel's workers log from their own threads).
 class MessageLog
 {
 public:
     MessageLog()
     {
-        QMutexLocker lock(&mutex());
-        s_self = this;
-        m_previous = qInstallMessageHandler(handler);
+        krtest::MessageCapture::clear();
+        krtest::MessageCapture::install();
     }
-    ~MessageLog()
-    {
-        qInstallMessageHandler(m_previous);
-        QMutexLocker lock(&mutex());
-        s_self = nullptr;
-    }
+    ~MessageLog() { krtest::MessageCapture::uninstall(); }
     bool contains(const QString& text) const
     {
         for (const QString& l : lines())
@@ -158,34 +151,7 @@ public:
                 return true;
         return false;
     }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&mutex());
-        return m_lines;
-    }
-
-private:
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-    {
-        QtMessageHandler previous = nullptr;
-        {
-            QMutexLocker lock(&mutex());
-            if (!s_self)
-                return;
-            s_self->m_lines << msg;
-            previous = s_self->m_previous;
-        }
-        if (previous)
-            previous(type, ctx, msg);
-    }
-    static inline MessageLog* s_self = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
+    QStringList lines() const { return krtest::MessageCapture::messages(); }
 };
 
 } // namespace wlantest
