@@ -6,6 +6,7 @@
 #include "user_i2c.h"
 #include "vcommandrunner.h"
 #include "vi2cbus.h"
+#include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vradioinputdev.h"
 #include "vscaled.h"
@@ -114,52 +115,120 @@ void fillVfo(vradio_t* r, int first, const VParamAdmin& store, bool front)
 // Sends block word `index` and, when the write succeeded, enters it into the
 // shadow. The word is read under the mutex: a change made while the writer
 // waited for the bus goes out now, not as a stale value followed by the new.
-bool writeWord(vradio_t* r, int index)
+// The I2C module's result; `sent` is the value tried.
+int writeWord(vradio_t* r, int index, uint32_t* sent)
 {
     QMutexLocker lock(&r->mutex);
     const uint32_t value = r->regs.word[index].load();
+    *sent = value;
     uint8_t bytes[4];
     qToLittleEndian<quint32>(value, bytes);
-    if (ui2c_write(r->i2c, unsigned(Regs::offset(Regs::Word(index))), bytes, 4) != 0)
-        return false;
-    r->shadow.word[index].store(value);
-    return true;
+    const int rc = ui2c_write_quiet(r->i2c, unsigned(Regs::offset(Regs::Word(index))), bytes, 4);
+    if (rc == 0)
+        r->shadow.word[index].store(value);
+    return rc;
 }
 
-void writeWholeBlock(vradio_t* r)
+constexpr uint64_t wordBit(int index)
+{
+    return uint64_t(1) << index;
+}
+
+// The shadow, with the values that failed as words in their place, as one
+// write. On success the shadow holds them too and nothing is left to repair.
+int writeWholeBlock(vradio_t* r, uint64_t failed, const uint32_t* tried)
 {
     uint8_t bytes[sizeof(Regs)];
     QMutexLocker lock(&r->mutex);
     r->shadow.word[Regs::BlockMark].store(Regs::kBlockMark);
-    for (int i = 0; i < Regs::WordCount; ++i)
-        qToLittleEndian<quint32>(r->shadow.word[i].load(), bytes + 4 * i);
-    ui2c_write(r->i2c, 0, bytes, sizeof bytes);
+    for (int i = 0; i < Regs::WordCount; ++i) {
+        const bool repair = i < kComparedWords && (failed & wordBit(i));
+        qToLittleEndian<quint32>(repair ? tried[i] : r->shadow.word[i].load(), bytes + 4 * i);
+    }
+    const int rc = ui2c_write_quiet(r->i2c, 0, bytes, sizeof bytes);
+    if (rc == 0) {
+        for (int i = 0; i < kComparedWords; ++i)
+            if (failed & wordBit(i))
+                r->shadow.word[i].store(tried[i]);
+    }
+    return rc;
 }
+
+// The writer's failures as episodes: a line at the first failure, and one
+// with the count once every write goes through again. A register that keeps
+// failing is tried every cycle; a line per attempt would bury the log.
+class WriteFailureLog
+{
+public:
+    void failed(unsigned reg, unsigned length, uint32_t value, int rc)
+    {
+        if (m_count++ > 0)
+            return;
+        if (length == 4)
+            qCWarning(logRig, "register 0x%04X: writing %08X failed (%d); tried again on its turns", reg, value, rc);
+        else
+            qCWarning(logRig, "register 0x%04X: writing %u bytes failed (%d); tried again in a second", reg, length,
+                      rc);
+    }
+    void allWritten()
+    {
+        if (m_count == 0)
+            return;
+        qCInfo(logRig, "register writes go through again after %d failed", m_count);
+        m_count = 0;
+    }
+
+private:
+    int m_count = 0;
+};
 
 // One word per millisecond: a changed word goes out on its turn, and after
 // kQuietPassesPerBlock passes without a change the whole block does. A word
 // enters the shadow only once its write succeeded, so a failed write is
-// tried again on the word's next turn rather than waiting for a quiet second
-// that continuous tuning never gives. After a failed write the writer tries
-// no other word for one cycle: a board that is gone costs one attempt (and
-// one log line) per cycle, not one per word.
+// tried again on the word's next turns, while every other word keeps its own
+// turn. Trying the same value again is no change: a register that keeps
+// failing must not hold back the whole block, which also carries that value
+// and so repairs it where only the word's own address fails.
 void thread_remote_admin(vradio_t* r)
 {
     int index = 0;
     int quiet = 0;
-    int pause = 0;
+    uint64_t failed = 0;          // words whose last write failed
+    uint32_t tried[kComparedWords] = {};   // the value each of them failed with
+    bool blockFailed = false;
+    WriteFailureLog log;
     while (!r->writerStop.load(std::memory_order_acquire)) {
-        if (r->regs.word[index].load() != r->shadow.word[index].load()) {
-            if (pause == 0 && !writeWord(r, index))
-                pause = kComparedWords;
-            quiet = 0;
+        const uint32_t want = r->regs.word[index].load();
+        if (want != r->shadow.word[index].load()) {
+            if (!(failed & wordBit(index)) || tried[index] != want)
+                quiet = 0;
+            uint32_t sent = 0;
+            const int rc = writeWord(r, index, &sent);
+            if (rc == 0) {
+                failed &= ~wordBit(index);
+                // The bus carries writes again; a failed whole block lost
+                // nothing the words have not sent since.
+                blockFailed = false;
+            } else {
+                failed |= wordBit(index);
+                tried[index] = sent;
+                log.failed(unsigned(Regs::offset(Regs::Word(index))), 4, sent, rc);
+            }
+        } else {
+            failed &= ~wordBit(index);   // back to what the board holds
         }
-        if (pause > 0)
-            --pause;
         if (++quiet >= kQuietPassesPerBlock) {
-            writeWholeBlock(r);
+            const int rc = writeWholeBlock(r, failed, tried);
+            blockFailed = rc != 0;
+            if (blockFailed)
+                log.failed(0, sizeof(Regs), 0, rc);
+            else
+                failed = 0;
             quiet = 0;
         }
+        r->failedWords.store(failed, std::memory_order_relaxed);
+        if (failed == 0 && !blockFailed)
+            log.allWritten();
         index = (index + 1) % kComparedWords;
         sleepMs(1);
     }

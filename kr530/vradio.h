@@ -160,6 +160,9 @@ struct vradio_t
     std::thread writer;
     std::atomic<bool> writerStop{false};
     bool writerRunning = false;
+    // Bit w set while block word w's last write failed (written by the
+    // writer; read by tests and status).
+    std::atomic<uint64_t> failedWords{0};
 
     // Requests and modes the next sync packs (flag word or bias word).
     std::atomic<uint8_t> voiceRecord{0};

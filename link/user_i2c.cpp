@@ -28,17 +28,23 @@ vradio_i2c_t* ui2c_create(const char* path, unsigned address)
     return dev;
 }
 
-int ui2c_write(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned len)
+namespace {
+
+bool writeParamsValid(const vradio_i2c_t* dev, const unsigned char* data, unsigned len)
 {
-    if (!dev || !dev->bus || (len > 0 && !data) || len > unsigned(I2cBus::MaxMessageLen) - 2) {
-        qDebug("ui2c_write() invalid params");
+    return dev && dev->bus && (len == 0 || data) && len <= unsigned(I2cBus::MaxMessageLen) - 2;
+}
+
+} // namespace
+
+int ui2c_write_quiet(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned len)
+{
+    if (!writeParamsValid(dev, data, len))
         return -EINVAL;
-    }
     std::vector<uint8_t> buf;
     try {
         buf.resize(len + 2);
     } catch (const std::bad_alloc&) {
-        qDebug("ui2c_write() out of memory");
         return -ENOMEM;
     }
     buf[0] = uint8_t(reg >> 8);
@@ -50,7 +56,19 @@ int ui2c_write(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned le
     msg.len = uint16_t(len + 2);
     msg.buf = buf.data();
     const int r = dev->bus->transfer(uint16_t(dev->address), &msg, 1);
-    if (r < 0) {
+    return r < 0 ? r : 0;
+}
+
+int ui2c_write(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned len)
+{
+    if (!writeParamsValid(dev, data, len)) {
+        qDebug("ui2c_write() invalid params");
+        return -EINVAL;
+    }
+    const int r = ui2c_write_quiet(dev, reg, data, len);
+    if (r == -ENOMEM) {
+        qDebug("ui2c_write() out of memory");
+    } else if (r < 0) {
         if (len == 4) {
             quint32 word;
             std::memcpy(&word, data, 4);
@@ -58,9 +76,8 @@ int ui2c_write(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned le
         } else {
             qDebug("ui2c_write() ioctrl error,%d", r);
         }
-        return r;
     }
-    return 0;
+    return r;
 }
 
 int ui2c_read(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned len)

@@ -19,6 +19,9 @@ struct vradio_i2c_t
 vradio_i2c_t* ui2c_create(const char* path, unsigned address);
 // One write message: the two register bytes, then len data bytes. 0 on success.
 int ui2c_write(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned len);
+// The same without a log line per failure, for callers that log failures
+// their own way (a writer retrying every few milliseconds).
+int ui2c_write_quiet(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned len);
 // The register address alone, then a separate read of len bytes. 0 on success.
 int ui2c_read(vradio_i2c_t* dev, unsigned reg, unsigned char* data, unsigned len);
 void ui2c_destroy(vradio_i2c_t* dev);

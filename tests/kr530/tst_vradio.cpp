@@ -25,10 +25,17 @@ namespace {
 QMutex g_logMutex;
 QStringList g_log;
 
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& text)
+// Each line as "<category>: <text>".
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& text)
 {
     QMutexLocker lock(&g_logMutex);
-    g_log << text;
+    g_log << QString::fromLatin1(context.category ? context.category : "") + QStringLiteral(": ") + text;
+}
+
+QStringList logLines(const QString& part)
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_log.filter(part);
 }
 
 bool logHas(const QString& part)
@@ -85,6 +92,8 @@ private slots:
     void wordChangedDuringLinkDropArrivesAfterRestore();
     void flagBitsOfOtherThreadsSurviveSyncs();
     void failedWordWriteIsRetriedWhileTuning();
+    void oneFailingRegisterHoldsNoOtherBack_data();
+    void oneFailingRegisterHoldsNoOtherBack();
     void backlightLine_data();
     void backlightLine();
     void powerOffWritesBackSetsBitAndRunsPoweroff();
@@ -146,6 +155,7 @@ void TestVRadio::init()
     get(QStringLiteral("writes"));
     m_sim.command(QStringLiteral("period 60000"));
     m_sim.command(QStringLiteral("corrupt 0 crc"));
+    m_sim.command(QStringLiteral("fail clear"));
 }
 
 void TestVRadio::cleanupTestCase()
@@ -327,12 +337,26 @@ void TestVRadio::wordChangedDuringLinkDropArrivesAfterRestore()
     radio.set("wparam", "rxvol", 77);
     vradio_sync_params();
     // The writer has tried it at least once while the bus was down.
-    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral(",0000004D")); }, 15000));
+    QVERIFY(krtest::waitFor([&] { return radio.r->failedWords.load() & (uint64_t(1) << Regs::RxVolume); }, 15000));
     QCOMPARE(m_sim.command(QStringLiteral("link restore")), QStringLiteral("OK up"));
-    // On its next turn, as a word: not only with the next whole block.
-    const QString writes = writesUntilBlock();
-    QVERIFY2(writes.startsWith(QLatin1String("0x0038:4")), qPrintable(writes));
-    QCOMPARE(get(QStringLiteral("rxvol")), QStringLiteral("77"));
+    // Tuning meanwhile, so no quiet second brings the whole block: the word
+    // goes on its own next turn.
+    QStringList writes;
+    qint64 freq = 7000000;
+    QVERIFY(krtest::waitFor([&] {
+        freq += 10;
+        radio.set("vfoa", "freq", freq);
+        vradio_sync_params();
+        writes << get(QStringLiteral("writes"));
+        return get(QStringLiteral("rxvol")) == QLatin1String("77");
+    }, 15000));
+    writes << get(QStringLiteral("writes"));
+    const QString all = writes.join(QLatin1Char(' '));
+    // Only a machine too slow to tune once a second lets a whole block
+    // (which carries the word as well) come first.
+    if (!all.contains(QLatin1String("0x0000:224")))
+        QVERIFY2(all.contains(QLatin1String("0x0038:4")), qPrintable(all));
+    QVERIFY(krtest::waitFor([&] { return radio.r->failedWords.load() == 0; }, 15000));
 }
 
 void TestVRadio::flagBitsOfOtherThreadsSurviveSyncs()
@@ -384,7 +408,7 @@ void TestVRadio::failedWordWriteIsRetriedWhileTuning()
     bus->failWrites = true;
     radio.set("wparam", "rxvol", 31);
     vradio_sync_params();
-    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral(",0000001F")); }, 20000));
+    QVERIFY(krtest::waitFor([&] { return radio.r->failedWords.load() & (uint64_t(1) << Regs::RxVolume); }, 20000));
     QCOMPARE(radio.r->shadow.word[Regs::RxVolume].load(), 5u);
     bus->failWrites = false;
     bus->takeLog();
@@ -405,6 +429,63 @@ void TestVRadio::failedWordWriteIsRetriedWhileTuning()
             asWord = true;
     }
     QVERIFY(asWord);
+}
+
+void TestVRadio::oneFailingRegisterHoldsNoOtherBack_data()
+{
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<bool>("blockRepairs");
+    QTest::newRow("the whole block repairs the word") << QStringList{QStringLiteral("0x0038")} << true;
+    QTest::newRow("the word arrives once its register takes writes")
+        << QStringList{QStringLiteral("0x0038"), QStringLiteral("0x0000")} << false;
+}
+
+void TestVRadio::oneFailingRegisterHoldsNoOtherBack()
+{
+    QFETCH(QStringList, failing);
+    QFETCH(bool, blockRepairs);
+    Radio radio;
+    radio.set("wparam", "rxvol", 30);
+    radio.set("wparam", "rfg", 66);
+    vradio_sync_params();
+    writesUntilBlock();
+    QVERIFY(waitField(QStringLiteral("rfg"), 66));
+    get(QStringLiteral("writes"));
+    for (const QString& reg : failing)
+        QVERIFY(m_sim.command(QStringLiteral("fail write ") + reg).startsWith(QLatin1String("OK")));
+    clearLog();
+
+    // rxvol's word keeps failing; RF gain, the next word, goes on its turn,
+    // well before any whole block (which needs a quiet second).
+    radio.set("wparam", "rxvol", 31);
+    radio.set("wparam", "rfg", 69);
+    vradio_sync_params();
+    QVERIFY(waitField(QStringLiteral("rfg"), 69));
+    const QString writes = get(QStringLiteral("writes"));
+    QVERIFY2(writes.startsWith(QLatin1String("0x003c:4")), qPrintable(writes));
+
+    if (blockRepairs) {
+        // The whole block carries the failed value while the word's own
+        // address still fails.
+        QVERIFY(waitField(QStringLiteral("rxvol"), 31));
+        QVERIFY(m_sim.value(QStringLiteral("fail list")).contains(QLatin1String("0038")));
+    } else {
+        // Neither the word nor the whole block gets through until then.
+        QVERIFY(krtest::waitFor([&] { return radio.r->failedWords.load() & (uint64_t(1) << Regs::RxVolume); }));
+        QCOMPARE(get(QStringLiteral("rxvol")), QStringLiteral("30"));
+        QVERIFY(m_sim.command(QStringLiteral("fail clear")).startsWith(QLatin1String("OK")));
+        QVERIFY(waitField(QStringLiteral("rxvol"), 31));
+    }
+
+    // One episode: its first failure, then the count once all went through.
+    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral("register writes go through again after")); }, 20000));
+    const QStringList failures = logLines(QStringLiteral("failed ("));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].startsWith(QLatin1String("rig: register 0x0038: writing 0000001F failed")),
+             qPrintable(failures[0]));
+    QCOMPARE(logLines(QStringLiteral("register writes go through again")).size(), 1);
+    QVERIFY(logLines(QStringLiteral("ui2c_write()")).isEmpty());
+    QVERIFY(krtest::waitFor([&] { return radio.r->failedWords.load() == 0; }));
 }
 
 void TestVRadio::backlightLine_data()
