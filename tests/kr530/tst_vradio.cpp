@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <tuple>
 #include <thread>
 
 using namespace kr530;
@@ -287,6 +288,57 @@ void TestVRadio::storeStatesReachTheBoard_data()
                                       << Fields{f("rit", -250), f("agcknee", -60)};
     QTest::newRow("packed keyer word") << both(both(wp("ks", 25), wp("cwtone", 700)), wp("cwvol", 40))
                                        << Fields{f("ks", 25), f("cwtone", 700), f("cwvol", 40)};
+
+    // One row per packed word, every field of it non-zero and read back
+    // through the board's own field list: a field at the wrong place or of
+    // the wrong width moves or cuts a neighbour's value.
+    using Item = std::tuple<const char*, const char*, QVariant>;
+    auto items = [](QList<Item> list) {
+        return Setup([=](const Radio& r) {
+            for (const Item& i : list)
+                r.set(std::get<0>(i), std::get<1>(i), std::get<2>(i));
+        });
+    };
+    const char* w = "wparam";
+    QTest::newRow("VFO A attenuator, preamplifier, mode, AGC")
+        << items({{w, "vi", 0}, {"vfoa", "att", 1}, {"vfoa", "pre", 1}, {"vfoa", "mode", 3}, {"vfoa", "agc", 2}})
+        << Fields{f("vfoa:att", 1), f("vfoa:pre", 1), f("vfoa:mode", 3), f("vfoa:agc", 2)};
+    QTest::newRow("VFO B attenuator, preamplifier, mode, AGC")
+        << items({{"vfob", "att", 1}, {"vfob", "pre", 1}, {"vfob", "mode", 5}, {"vfob", "agc", 1}})
+        << Fields{f("vfob:att", 1), f("vfob:pre", 1), f("vfob:mode", 5), f("vfob:agc", 1)};
+    QTest::newRow("VFO index, band, memory mode")
+        << items({{w, "vi", 1}, {"vfob", "freq", 14200000}, {w, "vm", 1}})
+        << Fields{f("vi", 1), f("band", 11), f("vm", 1)};
+    QTest::newRow("audio levels")
+        << items({{w, "ling", 11}, {w, "loutg", 22}, {w, "imicg", 33}, {w, "hmicg", 44}})
+        << Fields{f("ling", 11), f("loutg", 22), f("imicg", 33), f("hmicg", 44)};
+    QTest::newRow("microphone, PTT, charger, speaker, IQ, squelch")
+        << items({{w, "micsel", 2}, {w, "pttmode", 1}, {w, "chge", 1}, {w, "spmode", 1}, {w, "auxiqen", 1},
+                  {w, "sqlthr", 40}})
+        << Fields{f("micsel", 2), f("pttmode", 1), f("chge", 1), f("spmode", 1), f("auxiqen", 1), f("sqlthr", 40)};
+    QTest::newRow("VOX") << items({{w, "voxg", 100}, {w, "voxag", 90}, {w, "voxdly", 1500}, {w, "voxe", 1}})
+                         << Fields{f("voxg", 100), f("voxag", 90), f("voxdly", 1500), f("voxe", 1)};
+    QTest::newRow("noise reduction and blanker")
+        << items({{w, "nrthr", 60}, {w, "nbw", 34}, {w, "nbthr", 56}, {w, "nre", 1}, {w, "nbe", 1}})
+        << Fields{f("nrthr", 60), f("nbw", 34), f("nbthr", 56), f("nre", 1), f("nbe", 1)};
+    QTest::newRow("notch") << items({{w, "dnfcnt", 1500}, {w, "dnfwidth", 77}, {w, "dnfe", 1}})
+                           << Fields{f("dnfcnt", 1500), f("dnfwidth", 77), f("dnfe", 1)};
+    QTest::newRow("compressor") << items({{w, "cmplevel", 3}, {w, "cmpe", 1}})
+                                << Fields{f("cmplevel", 3), f("cmpe", 1)};
+    QTest::newRow("AGC knee, slope, hang") << items({{w, "agcknee", -61}, {w, "agcslope", 10}, {w, "agchang", 1}})
+                                           << Fields{f("agcknee", -61), f("agcslope", 10), f("agchang", 1)};
+    QTest::newRow("monitor level") << items({{w, "monilevel", 77}}) << Fields{f("monilevel", 77)};
+    QTest::newRow("keyer, every field")
+        << items({{w, "ks", 50}, {w, "km", 2}, {w, "kimb", 1}, {w, "cwtone", 1200}, {w, "cwvol", 32},
+                  {w, "cwtrain", 1}})
+        << Fields{f("ks", 50), f("km", 2), f("kimb", 1), f("cwtone", 1200), f("cwvol", 32), f("cwtrain", 1)};
+    QTest::newRow("RIT and XIT") << items({{w, "rit", 1500}, {w, "xit", -1500}})
+                                 << Fields{f("rit", 1500), f("xit", -1500)};
+    QTest::newRow("receive compensation") << items({{w, "rphscmp", -100000}, {w, "rmagcmp", 99999}})
+                                          << Fields{f("rphscmp", -100000), f("rmagcmp", 99999)};
+    QTest::newRow("transmit offsets") << items({{w, "txiofs", -1234}, {w, "txqofs", 4321}})
+                                      << Fields{f("txiofs", -1234), f("txqofs", 4321)};
+    QTest::newRow("power sync") << items({{w, "pwrsync", 2200000}}) << Fields{f("pwrsync", 2200000)};
 }
 
 void TestVRadio::storeStatesReachTheBoard()
