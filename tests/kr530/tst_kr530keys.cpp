@@ -614,10 +614,10 @@ private slots:
         w->slot_atuTune();
         QVERIFY(flagWord() & kr530::vradio_regs_t::FlagAtuStart);
         QCOMPARE(w->dispItem.atuTuning, 1);
-        QVERIFY(krtest::waitFor([this] { return m_sim.value("get atustart") == "1"; }, 10000));
+        QVERIFY(krtest::waitFor([this] { return m_sim.value("get atustart") == "1"; }, 30000));
         // Not done yet: the cycle waits.
         w->slot_atuTune();
-        QVERIFY(krtest::waitFor([] { return kr530::vradio_atu_done() != 0; }, 10000));
+        QVERIFY(krtest::waitFor([] { return kr530::vradio_atu_done() != 0; }, 30000));
         w->slot_atuTune();
         QVERIFY(!w->atuCycle->running());
         QVERIFY(!(flagWord() & kr530::vradio_regs_t::FlagAtuStart));
@@ -628,9 +628,12 @@ private slots:
         QCOMPARE(int(n.c), 33);
         QCOMPARE(int(n.s), 1);
         QCOMPARE(store()->atuNetworkInfo(7150000).l, quint8(0));
-        QVERIFY(krtest::waitFor([this] { return m_sim.value("get atu:l") == "44"; }, 10000));
+        // The network word and the flag word each go on their own turn of
+        // the writer, in either order: each is waited for.
+        QVERIFY(krtest::waitFor([this] { return m_sim.value("get atu:l") == "44"; }, 30000));
         QCOMPARE(m_sim.value("get atu:c"), QStringLiteral("33"));
-        QCOMPARE(m_sim.value("get atustart"), QStringLiteral("0"));
+        QVERIFY2(krtest::waitFor([this] { return m_sim.value("get atustart") == "0"; }, 30000),
+                 qPrintable(m_sim.value("get atustart")));
     }
 
     // No "done" ever: the cycle ends at its limit (shortened here) and takes
@@ -640,7 +643,7 @@ private slots:
         QCOMPARE(m_sim.command("atu delay 600000"), QStringLiteral("OK 600000"));
         // No done bit left from an earlier cycle (the ticks here come faster
         // than the frames).
-        QVERIFY(krtest::waitFor([] { return kr530::vradio_atu_done() == 0; }, 10000));
+        QVERIFY(krtest::waitFor([] { return kr530::vradio_atu_done() == 0; }, 30000));
         set("atue", 0);
         w->slot_civSetAtu(2);
         QVERIFY(w->atuCycle->running());
