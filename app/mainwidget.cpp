@@ -234,12 +234,8 @@ MainWidget::~MainWidget()
     // Every writer of the store is joined: what CAT, the knobs and the
     // panels changed since the last write-back is kept. Skipped after a
     // factory reset has erased the store.
-    if (writeBackOnClose && paramAdmin && !paramAdmin->writeBackBlocked()) {
-        if (paramAdmin->syncDatabase())
-            qCDebug(logSystem) << "[INFO] parameters written back on quit";
-        else
-            qCWarning(logSystem) << "[ERR] writing the parameters back on quit failed";
-    }
+    if (writeBackOnClose && paramAdmin)
+        paramAdmin->writeBackOnQuit();
 
     delete ui;
     ui = nullptr;

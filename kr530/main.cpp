@@ -18,5 +18,11 @@ int main(int argc, char** argv)
     VLook::setCurrent(VLook::older());
     vprogram::setUpApplication(QStringLiteral("KR530 App"), QStringLiteral("kr530"));
     kr530::debugMode = true;
-    return vprogram::runWindow([] { return std::make_unique<kr530::MainWidget>(); });
+    return vprogram::runWindow([] {
+        auto window = std::make_unique<kr530::MainWidget>();
+        // The device record, destroyed with the window, writes the settings
+        // back once its threads and the panels have stopped.
+        window->setWriteBackOnClose(true);
+        return window;
+    });
 }

@@ -185,7 +185,7 @@ MainWidget::~MainWidget()
     delete memoLabel;
     memoLabel = nullptr;
 
-    vradio_destroy(radio);
+    vradio_destroy(radio, writeBackOnClose);
     radio = nullptr;
     // The remaining children go with the QWidget base.
 }

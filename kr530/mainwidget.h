@@ -89,6 +89,9 @@ public:
 
     // The store the device record owns.
     VParamAdmin* paramAdmin() const;
+    // The program's window writes the settings back when it goes, once
+    // every writer of the store has stopped; test windows leave it off.
+    void setWriteBackOnClose(bool on) { writeBackOnClose = on; }
 
     // ----- Status area -------------------------------------------------------
     // The centred pop-up: each call keeps it up one more second.
@@ -194,6 +197,7 @@ public:
     // ===== Form and owned objects ==========================================
     Ui_MainWidget* ui = nullptr;
     vradio_t* radio = nullptr;
+    bool writeBackOnClose = false;   // see setWriteBackOnClose
     VVFOFrequencyWidget* mainVfoDisplay = nullptr;
     VVFOFrequencyWidget* backVfoDisplay = nullptr;
     VTwinFilterWidget* twinFilterDisplay = nullptr;

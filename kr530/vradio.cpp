@@ -435,10 +435,10 @@ vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus
     return r;
 }
 
-void vradio_destroy(vradio_t* radio)
+bool vradio_destroy(vradio_t* radio, bool writeBack)
 {
     if (!radio)
-        return;
+        return true;
     // The reader first: it feeds the sample sink, the input worker's hand
     // microphone and the store's transmit state. Then the writer, which uses
     // the I2C device.
@@ -460,9 +460,13 @@ void vradio_destroy(vradio_t* radio)
     radio->i2c = nullptr;
     vradio_t* expected = radio;
     g_current.compare_exchange_strong(expected, nullptr);
+    // Every thread that changes the store has been joined: what CAT, the
+    // knobs and the panels changed since the last write-back is kept.
+    const bool written = !writeBack || !radio->paramAdmin || radio->paramAdmin->writeBackOnQuit();
     delete radio->paramAdmin;
     radio->paramAdmin = nullptr;
     delete radio;
+    return written;
 }
 
 vradio_t* vradio_current()

@@ -214,8 +214,10 @@ vradio_t* vradio_create(const char* i2cPath, int address);
 vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread = true);
 // Stops the frame reader, the input worker and the writer, frees the
 // devices, deletes the store and the record; the current record becomes
-// null. Whatever else uses the store must have stopped before.
-void vradio_destroy(vradio_t* radio);
+// null. Whatever else uses the store must have stopped before. With
+// `writeBack` the store is written to its database before it goes (not
+// after a factory reset); false when that write-back failed.
+bool vradio_destroy(vradio_t* radio, bool writeBack = false);
 // The current record, or null.
 vradio_t* vradio_current();
 

@@ -506,6 +506,18 @@ void VParamAdmin::initParam()
     qCDebug(logSystem) << "[DEBUG] VFO Keys" << vfoaItems.keys();
 }
 
+bool VParamAdmin::writeBackOnQuit()
+{
+    if (writeBackBlocked())
+        return true;   // erased on purpose: nothing to keep
+    if (syncDatabase()) {
+        qCDebug(logSystem) << "[INFO] parameters written back on quit";
+        return true;
+    }
+    qCWarning(logSystem) << "[ERR] writing the parameters back on quit failed";
+    return false;
+}
+
 bool VParamAdmin::syncDatabase()
 {
     if (m_writeBackBlocked.load()) {

@@ -185,6 +185,10 @@ public:
     // database, writing it would recreate it before the system goes down.
     void blockWriteBack() { m_writeBackBlocked.store(true); }
     bool writeBackBlocked() const { return m_writeBackBlocked.load(); }
+    // The write-back of a program that quits (every writer of the store
+    // joined): logged either way, skipped after a factory reset. False only
+    // when a write-back was tried and failed.
+    bool writeBackOnQuit();
     void saveItemToTable(const QString&, int) {}
     void recallItemFromTable(const QString&, int) {}
 

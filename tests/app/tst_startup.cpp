@@ -187,47 +187,77 @@ private slots:
         sim.stop();
     }
 
-    // What CAT changed lives only in memory until a write-back: a quit by
-    // SIGTERM writes it back, so the next start has it.
-    void catChangeSurvivesSigterm()
+    // What CAT and the knobs changed lives only in memory until a
+    // write-back: a quit by SIGTERM writes it back, so the next start has it.
+    void settingsSurviveSigterm_data()
     {
+        addPrograms();
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QString>("knob");        // a simulator command turning a knob, or none
+        QTest::addColumn<QString>("knobField");   // the board's field the knob changes
+        QTest::newRow("kr570") << KR570_EXE << "kr570" << "" << QStringList() << "" << "";
+        QTest::newRow("kr530") << KR530_EXE << "kr530" << "" << QStringList{"--model", "kr530"}
+                               << "encoder 1 -3" << "rxvol";
+    }
+    void settingsSurviveSigterm()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QString, prefix);
+        QFETCH(QStringList, simOptions);
+        QFETCH(QString, knob);
+        QFETCH(QString, knobField);
         SimHarness sim;
-        QVERIFY(sim.start());
-        auto startProgram = [](QProcess& p) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-            p.setProcessEnvironment(env);
-            p.start(KR570_EXE, QStringList());
-            return p.waitForStarted(10000);
-        };
+        QVERIFY(sim.start(simOptions));
         CivPeer civ;
         QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
         // The CAT server answers once the window is up; the request is
-        // repeated until it does.
+        // repeated until it does. An echoing interface sends the request
+        // back first: only frames to the controller count.
         auto ask = [&](const char* body, const QByteArray& expected) {
             return krtest::waitFor([&] {
                 civ.drain();
                 civ.write(civRequest(body));
-                return civ.readFrame(1000) == expected;
+                for (;;) {
+                    const QByteArray frame = civ.readFrame(1000);
+                    if (frame.size() < 3 || quint8(frame[2]) == 0xE0)
+                        return frame == expected;
+                }
             }, 60000);
         };
         const QByteArray freq3573 = civReply("03 00 30 57 03 00");
+        QString turned;
         {
-            QProcess p;
-            QVERIFY(startProgram(p));
+            krtest::ProgramRun run(exe, prefix);
+            QVERIFY(run.start());
             QVERIFY(ask("05 00 30 57 03 00", civReply("FB")));
             QVERIFY(ask("03", freq3573));
-            ::kill(p.processId(), SIGTERM);
-            QVERIFY(p.waitForFinished(30000));
-            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(p.exitCode(), 0);
+            if (!knob.isEmpty()) {
+                // The whole block has reached the board: the field holds the
+                // stored value before the turn.
+                QVERIFY(krtest::waitFor([&] { return sim.value("get blockmark") == "1048577"; }, 30000));
+                const QString before = sim.value("get " + knobField);
+                QVERIFY(sim.command(knob).startsWith("OK"));
+                QVERIFY(krtest::waitFor([&] {
+                    turned = sim.value("get " + knobField);
+                    return !turned.isEmpty() && turned != before;
+                }, 30000));
+            }
+            QVERIFY(run.stop(SIGTERM));
+            QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
+            QVERIFY(run.logText().contains("parameters written back on quit"));
         }
+        // A fresh board: what it is sent comes from the stored settings.
+        sim.stop();
+        QVERIFY(sim.start(simOptions));
+        QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
         {
-            QProcess p;
-            QVERIFY(startProgram(p));
+            krtest::ProgramRun run(exe, prefix);
+            QVERIFY(run.start());
             QVERIFY(ask("03", freq3573));
-            ::kill(p.processId(), SIGTERM);
-            QVERIFY(p.waitForFinished(30000));
+            if (!knob.isEmpty())
+                QVERIFY2(krtest::waitFor([&] { return sim.value("get " + knobField) == turned; }, 30000),
+                         qPrintable(sim.value("get " + knobField) + " != " + turned));
+            QVERIFY(run.stop(SIGTERM));
         }
         sim.stop();
     }
