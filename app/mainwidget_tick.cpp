@@ -14,6 +14,7 @@
 #include "vmeter.h"
 #include "vparamadmin.h"
 #include "vradioinputdev.h"
+#include "vsilencenotice.h"
 #include "vtranslator.h"
 
 #include <QDebug>
@@ -94,7 +95,7 @@ void MainWidget::slot_timerUpdate()
     // loader by a failed upgrade, a board that hung): the frozen scope and
     // meters would otherwise look like a quiet band.
     if (baseband->silenceStep(baseComm && baseComm->portDescriptor() > 0 && !baseComm->isPaused()))
-        dispInfoLabel(VTranslator::translate(QStringLiteral("THE BASEBAND SENDS NO REPORTS")),
+        dispInfoLabel(VTranslator::translate(VSilenceNotice::text()),
                       VBasebandState::kSilenceRepeatTicks * 30 + 500);
 
     // 5. Transmit state: the scopes restart their level tracking.

@@ -14,6 +14,7 @@
 #include "vqrc.h"
 #include "vradio.h"
 #include "vscopegl.h"
+#include "vsilencenotice.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 
@@ -36,6 +37,9 @@ namespace {
 const char kI2cDevice[] = "/dev/i2c-0";
 const int kBoardAddress = 0x72;
 const int kDisplayTickMs = 50;
+// On top of the reader's own second without a frame: the first frames after
+// start-up take a moment, and a single late one is no silence.
+const int kSilenceGraceMs = 1000;
 
 } // namespace
 
@@ -90,6 +94,7 @@ MainWidget::MainWidget(QWidget* parent)
     dispRitXitLabel(0, 0, 0);
     infoPopup = new VInfoPopup(this);
     infoLabel = infoPopup->label();
+    silenceNotice = std::make_unique<VSilenceNotice>(infoPopup, kSilenceGraceMs);
     layoutTopRows();
     layoutTwinFilterDisplay();
 
@@ -239,6 +244,7 @@ void MainWidget::slot_timerUpdate()
     // 3., 4. Transmit state, then a new spectrum with the meters.
     const bool txChanged = tickTransmitState();
     tickSpectrum();
+    tickLinkNotice();
     // 5.-8. Tag buttons, VFO area, CW tone, twin filter.
     tickTagButtons();
     bool filterRedraw = tickVfo(txChanged);

@@ -30,6 +30,7 @@ class VAtuCycle;
 class VBarMeter;
 class VAudio;
 class VClockTick;
+class VSilenceNotice;
 struct vclock_report_t;
 class VInfoPopup;
 class VParamAdmin;
@@ -61,8 +62,8 @@ extern bool debugMode;
 //                          area, top rows and the filter display
 //   mainwidget_status.cpp  status icons, tag buttons, pop-up and RIT/XIT label
 //   mainwidget_tick.cpp    the display tick's radio-to-screen steps: first
-//                          tick, transmit state, spectrum and meters, scope
-//                          settings
+//                          tick, transmit state, spectrum and meters, the
+//                          no-reports notice, scope settings
 //   mainwidget_display.cpp the display tick's store-to-screen steps: tag
 //                          buttons, VFO/memory area, twin filter, labels,
 //                          scope constants
@@ -108,6 +109,8 @@ public:
     // ----- Display tick, radio to screen --------------------------------------
     // The first tick only resets the scope and the meters: true when it ran.
     bool tickFirst();
+    // The no-reports notice follows the frame reader's link state.
+    void tickLinkNotice();
     // Meters and scope follow a change of the transmit state: true on one.
     bool tickTransmitState();
     // A new spectrum: meters, status text, band scope and the CAT line.
@@ -207,6 +210,9 @@ public:
     VBarMeter* centreMeter = nullptr;   // hidden for good by the first display tick
     VInfoPopup* infoPopup = nullptr;
     QLabel* infoLabel = nullptr;        // the pop-up's label
+    // "THE BASEBAND SENDS NO REPORTS" on the pop-up while the reader hears
+    // no frames.
+    std::unique_ptr<VSilenceNotice> silenceNotice;
     VScopeGL* bandScope = nullptr;
     VDrawScope* audioScope = nullptr;
     XYPlot* xyPlot = nullptr;

@@ -1,5 +1,5 @@
 // The display tick's radio-to-screen steps: first tick, transmit state,
-// spectrum and meters, and the band scope's settings (zoom, peak hold and
+// spectrum and meters, the no-reports notice, and the band scope's settings (zoom, peak hold and
 // the passband marker) with the processor's passband.
 #include "mainwidget.h"
 
@@ -11,6 +11,7 @@
 #include "vradio.h"
 #include "vresample.h"
 #include "vscopegl.h"
+#include "vsilencenotice.h"
 
 #include <QDebug>
 
@@ -51,6 +52,13 @@ bool MainWidget::tickFirst()
     centreMeter->setValue(0);
     centreMeter->replot();
     return true;
+}
+
+void MainWidget::tickLinkNotice()
+{
+    // The link state stands still while an upgrade has the reader
+    // suspended; afterwards a board left in its loader lets it fall.
+    silenceNotice->step(vradio_link_alive() == 0);
 }
 
 bool MainWidget::tickTransmitState()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <functional>
 #include <memory>
 
 class FwLoaderEntry;
@@ -12,11 +15,13 @@ namespace kr530 {
 // and awaits the loader's greeting; the boot line is released whatever the
 // outcome. True when the loader greeted. The reader stays suspended: the
 // caller resumes it (vradio_set_uart_suspend(0)). Blocks for over a second.
-bool vradio_start_xmodem();
+// `msLeft`, when given, hears how long the wait for the greeting has left.
+bool vradio_start_xmodem(const std::function<void(qint64)>& msLeft = {});
 
 // The upgrade's loader entry on the current device record: the reader's
 // descriptor, the GPIO entry, 'r' and 'p' answered by any byte, the reader
-// resumed at the end.
+// resumed at the end; a run that failed after the erase leaves the board in
+// its loader.
 std::shared_ptr<FwLoaderEntry> vradio_loader_entry();
 
 } // namespace kr530

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class XMWorker;
@@ -33,8 +34,8 @@ public:
     // The dialog pauses the window's report line for the run (else the
     // entry suspends and resumes the reader itself).
     virtual bool pausesReportLine() const { return true; }
-    // A failed run leaves the board in its loader (the dialog says so and
-    // offers a retry).
+    // Asked by the dialog once a run has failed: whether it left the board
+    // in its loader (the dialog says so and offers a retry).
     virtual bool failureKeepsLoader() const { return true; }
     // The dialog's button texts go through the translator.
     virtual bool translated() const { return true; }
@@ -45,7 +46,8 @@ public:
 };
 
 // The older board's loader greeting on `fd`: up to the timings' greeting
-// tries, each of up to their reads 1 ms apart (a zero byte counts as none).
-// 'A' or 'a' greets; any other byte is a wrong greeting, retried after a
-// pause. False when the reads of one try run out or every try was wrong.
-bool fw_await_loader_greeting(int fd);
+// tries, each waiting up to their greeting time (a zero byte counts as
+// none). 'A' or 'a' greets; any other byte is a wrong greeting, retried
+// after a pause. False when one wait runs out or every try was wrong.
+// `msLeft`, when given, hears how long the running wait has left.
+bool fw_await_loader_greeting(int fd, const std::function<void(qint64)>& msLeft = {});

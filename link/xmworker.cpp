@@ -6,6 +6,8 @@
 #include "vcommandrunner.h"
 #include "xmodem.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QMetaType>
 #include <QThread>
@@ -13,19 +15,17 @@
 namespace {
 
 const quint32 kEnterBootLoader = 0x800A;
+// The entry request is repeated this often (every hundredth 1 ms read).
+const qint64 kAskEveryMs = 100;
 
 // The newer board: host command 0x800A, then 'c' until it answers 'Y' from
 // its loader; every command is answered 'g' ('y' for the connect). The
 // operator sees how long a loader that never answers keeps the dialog
-// waiting (one read is about a millisecond).
+// waiting.
 class StandardLoaderEntry : public FwLoaderEntry
 {
 public:
-    void begin() override
-    {
-        VCommandRunner::runLine(QStringLiteral("civ stop"));
-        m_shownSeconds = -1;
-    }
+    void begin() override { VCommandRunner::runLine(QStringLiteral("civ stop")); }
     void end() override { VCommandRunner::runLine(QStringLiteral("civ start")); }
     QString tag(bool ok) const override { return ok ? QStringLiteral("[OK] ") : QStringLiteral("[ERR] "); }
 
@@ -34,19 +34,22 @@ public:
         const fwupgrade_timing_t timing = fwUpgradeTiming();
         // A loader that never answers the entry fails the connect exchange
         // too, so the entry's count runs on into it.
-        const int connectMs = timing.commandTries * timing.commandReads;
+        const qint64 connectMs = qint64(timing.commandTries) * timing.commandReads;
         if (fd > 0) {
-            int emptyReads = timing.handshakeReads;
+            const QDeadlineTimer deadline(timing.handshakeReads);
             int dataReads = timing.handshakeReads;
             int yes = 0;
             QByteArray rx(10240, '\0');
-            for (int pass = 0;; pass = (pass + 1) % 100) {
-                if (pass == 0) {
+            QElapsedTimer sinceAsked;
+            for (;;) {
+                // Asked again at the clock's pace, as the wait is measured.
+                if (!sinceAsked.isValid() || sinceAsked.elapsed() >= kAskEveryMs) {
+                    sinceAsked.start();
                     const char c = 'c';
                     serial_write_all(fd, &c, 1);
                     emit worker->sig_sendCommandEx(kEnterBootLoader);
                 }
-                QThread::msleep(1);
+                fw_poll_pause(timing);
                 const qint64 n = serial_read_now(fd, rx.data(), rx.size());
                 if (n > 0) {
                     qDebug() << "[INFO] Get rx buffer" << n << dataReads;
@@ -56,11 +59,11 @@ public:
                         qDebug() << "[ERR] Clear rx buffer timeout";
                         break;
                     }
-                } else if (--emptyReads <= 0) {
+                } else if (deadline.hasExpired()) {
                     qDebug() << "[ERR] Wait IAP respond timeout";
                     break;
                 }
-                timeLeft(worker, emptyReads + connectMs);
+                worker->timeLeft(deadline.remainingTime() + connectMs);
                 if (yes > timing.handshakeYes) {
                     qDebug() << "[OK] Get IAP respond";
                     break;
@@ -68,7 +71,7 @@ public:
             }
         }
         qDebug() << "[OK] Start IAP connection";
-        if (!send_cmd(fd, 'c', 'y', [this, worker](int ms) { timeLeft(worker, ms); })) {
+        if (!send_cmd(fd, 'c', 'y', [worker](qint64 ms) { worker->timeLeft(ms); })) {
             qDebug() << "[ERR] IAP failed, connect timeout";
             return false;
         }
@@ -78,20 +81,8 @@ public:
     bool command(int fd, Command c, XMWorker* worker) override
     {
         qDebug() << (c == Erase ? "[OK] Start IAP erase app flash" : "[OK] Start IAP xmodem transfer");
-        return send_cmd(fd, c == Erase ? 'r' : 'p', 'g', [this, worker](int ms) { timeLeft(worker, ms); });
+        return send_cmd(fd, c == Erase ? 'r' : 'p', 'g', [worker](qint64 ms) { worker->timeLeft(ms); });
     }
-
-private:
-    void timeLeft(XMWorker* worker, int ms)
-    {
-        const int seconds = (qMax(ms, 0) + 999) / 1000;
-        if (seconds != m_shownSeconds) {
-            m_shownSeconds = seconds;
-            emit worker->sig_timeLeft(seconds);
-        }
-    }
-
-    int m_shownSeconds = -1;
 };
 
 } // namespace
@@ -101,20 +92,30 @@ std::shared_ptr<FwLoaderEntry> FwLoaderEntry::standard()
     return std::make_shared<StandardLoaderEntry>();
 }
 
-bool send_cmd(int fd, char cmd, char expected, const std::function<void(int)>& msLeft)
+void fw_poll_pause(const fwupgrade_timing_t& timing)
+{
+    QThread::msleep(ulong(qMax(1, timing.pollMs)));
+}
+
+bool send_cmd(int fd, char cmd, char expected, const FwTimeLeft& msLeft)
 {
     const fwupgrade_timing_t timing = fwUpgradeTiming();
     for (int tries = timing.commandTries; tries > 0;) {
         // A byte that cannot leave gets no answer: no use waiting for one.
         if (!serial_write_all(fd, &cmd, 1))
             return false;
-        for (int i = 0; i < timing.commandReads; ++i) {
+        const QDeadlineTimer deadline(timing.commandReads);
+        for (;;) {
             char c;
-            if (serial_read_now(fd, &c, 1) == 1 && c == expected)
+            const bool got = serial_read_now(fd, &c, 1) == 1;
+            if (got && c == expected)
                 return true;
-            QThread::msleep(1);
+            if (deadline.hasExpired())
+                break;
             if (msLeft)
-                msLeft((tries - 1) * timing.commandReads + timing.commandReads - 1 - i);
+                msLeft(qint64(tries - 1) * timing.commandReads + deadline.remainingTime());
+            if (!got)
+                fw_poll_pause(timing);
         }
         --tries;
         qDebug("[ERR] no respond to cmd %c, retry %d", cmd, tries);
@@ -122,36 +123,51 @@ bool send_cmd(int fd, char cmd, char expected, const std::function<void(int)>& m
     return false;
 }
 
-int send_cmd(int fd, char cmd, char* answer, int attempts)
+int send_cmd(int fd, char cmd, char* answer, int attempts, const FwTimeLeft& msLeft)
 {
     if (!serial_write_all(fd, &cmd, 1))
         return 0;
-    for (int i = 0; i < attempts; ++i) {
+    const fwupgrade_timing_t timing = fwUpgradeTiming();
+    const QDeadlineTimer deadline(qMax(1, attempts));
+    for (;;) {
         char c = 0;
-        if (serial_read_now(fd, &c, 1) == 1 && c != 0) {
+        const bool got = serial_read_now(fd, &c, 1) == 1;
+        if (got && c != 0) {
             if (answer)
                 *answer = c;
             return 1;
         }
-        if (i + 1 < attempts)
-            QThread::msleep(1);
+        if (deadline.hasExpired())
+            return 0;
+        if (msLeft)
+            msLeft(deadline.remainingTime());
+        // A zero byte is no answer, but the next may already be waiting.
+        if (!got)
+            fw_poll_pause(timing);
     }
-    return 0;
 }
 
-bool fw_await_loader_greeting(int fd)
+bool fw_await_loader_greeting(int fd, const FwTimeLeft& msLeft)
 {
     const fwupgrade_timing_t timing = fwUpgradeTiming();
     for (int tries = 1;; ++tries) {
         char c = 0;
-        int misses = 0;
-        while (misses < timing.greetingReads) {
-            if (serial_read_now(fd, &c, 1) == 1 && c != 0)
+        bool greeted = false;
+        const QDeadlineTimer deadline(timing.greetingReads);
+        for (;;) {
+            const bool got = serial_read_now(fd, &c, 1) == 1;
+            if (got && c != 0) {
+                greeted = true;
                 break;
-            ++misses;
-            QThread::msleep(1);
+            }
+            if (deadline.hasExpired())
+                break;
+            if (msLeft)
+                msLeft(deadline.remainingTime());
+            if (!got)
+                fw_poll_pause(timing);
         }
-        if (misses >= timing.greetingReads) {
+        if (!greeted) {
             qDebug() << "IAP timeout";
             return false;
         }
@@ -183,6 +199,15 @@ XMWorker::~XMWorker()
     qDebug() << this << "destroyed.";
 }
 
+void XMWorker::timeLeft(qint64 ms)
+{
+    const int seconds = int((qMax<qint64>(ms, 0) + 999) / 1000);
+    if (seconds != m_shownSeconds) {
+        m_shownSeconds = seconds;
+        emit sig_timeLeft(seconds);
+    }
+}
+
 void XMWorker::slot_progressUpdate(int percent)
 {
     emit sig_progressUpdate(percent);
@@ -191,6 +216,7 @@ void XMWorker::slot_progressUpdate(int percent)
 void XMWorker::slot_start(QByteArray image, qint32 givenFd)
 {
     qDebug() << this << "started," << image.size();
+    m_shownSeconds = -1;
     m_entry->begin();
     const int fd = m_entry->port(givenFd);
 

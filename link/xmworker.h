@@ -7,6 +7,10 @@
 #include <memory>
 
 class FwLoaderEntry;
+struct fwupgrade_timing_t;
+
+// Hears, while a wait runs, how many milliseconds are left before it gives up.
+using FwTimeLeft = std::function<void(qint64)>;
 
 // Runs one baseband firmware upgrade in a thread of its own: brings the
 // board into its boot loader, has it erase the application flash and sends
@@ -19,6 +23,11 @@ public:
     explicit XMWorker(QObject* parent = nullptr);
     XMWorker(std::shared_ptr<FwLoaderEntry> entry, QObject* parent = nullptr);
     ~XMWorker() override;
+
+    // Milliseconds left before the wait for the boot loader gives up, from
+    // the loader entry in the worker's thread: sig_timeLeft when the whole
+    // seconds change.
+    void timeLeft(qint64 ms);
 
 public slots:
     void slot_start(QByteArray image, qint32 fd);
@@ -38,15 +47,19 @@ signals:
 
 private:
     std::shared_ptr<FwLoaderEntry> m_entry;
+    int m_shownSeconds = -1;
 };
 
 // One boot-loader command: writes `cmd` and waits for `expected`, with the
-// tries and reads of the upgrade timings. False when no try got the reply.
-// `msLeft`, when given, hears after every read how many milliseconds of
-// reads are left before the exchange gives up.
-bool send_cmd(int fd, char cmd, char expected, const std::function<void(int)>& msLeft = {});
+// tries and their waits of the upgrade timings. False when no try got the
+// reply. `msLeft`, when given, hears after every read how many milliseconds
+// are left before the exchange gives up.
+bool send_cmd(int fd, char cmd, char expected, const FwTimeLeft& msLeft = {});
 
-// The older loader's command: writes `cmd` once and reads up to `attempts`
-// single bytes, 1 ms apart; the first non-zero byte goes to `answer` (when
-// given) and the result is 1, else 0. The answer is not compared.
-int send_cmd(int fd, char cmd, char* answer, int attempts);
+// The older loader's command: writes `cmd` once and reads single bytes for
+// up to `attempts` milliseconds; the first non-zero byte goes to `answer`
+// (when given) and the result is 1, else 0. The answer is not compared.
+int send_cmd(int fd, char cmd, char* answer, int attempts, const FwTimeLeft& msLeft = {});
+
+// The pause between two reads of a wait that got nothing.
+void fw_poll_pause(const fwupgrade_timing_t& timing);

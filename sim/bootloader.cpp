@@ -41,10 +41,13 @@ SimBootLoader::SimBootLoader(SimBoard* board, SimPtyNode* line, QObject* parent)
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(3000);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        // The older loader starts the application when nobody talks to it.
+        // The older loader starts the application when nobody talks to it,
+        // as long as there is one: an erased flash keeps it waiting.
         if (m_greeting && m_state == State::Command) {
-            m_result = QStringLiteral("no command");
-            leave();
+            if (!m_erased) {
+                m_result = QStringLiteral("no command");
+                leave();
+            }
             return;
         }
         abandon("timeout");
@@ -89,14 +92,28 @@ void SimBootLoader::enter()
 
 void SimBootLoader::enterGreeting()
 {
-    if (m_state != State::Off)
-        return;
+    // A reset restarts a loader that is busy (or stuck after a failed
+    // transfer); what it erased stays erased.
+    const bool erased = m_state != State::Off && m_erased;
+    if (m_state != State::Off) {
+        m_timeout.stop();
+        m_buffer.clear();
+        m_state = State::Off;
+    }
     enter();
+    m_erased = erased;
     m_greeting = true;
     QByteArray hello(m_wrongGreetings, '?');
     hello.append('A');
     reply(hello);
     m_timeout.start();
+}
+
+void SimBootLoader::startApplication()
+{
+    if (m_state != State::Off && m_erased)
+        return;   // nothing to start: the loader stays
+    leave();
 }
 
 void SimBootLoader::leave()
@@ -257,7 +274,7 @@ void SimBootLoader::addCommands(SimControl* control, const QString& sysroot)
     SimBootLoader* boot = this;
     control->addCommand(
         QStringLiteral("boot"),
-        QStringLiteral("boot status|enter|leave | boot expect <path as the radio sees it, e.g. /usr/firmware/x.vnf> | boot nak <packet> [<times>] | "
+        QStringLiteral("boot status|enter|leave | boot expect <path as the radio sees it, e.g. /usr/firmware/x.vnf> | boot nak <packet> [<times>]|off | "
                        "boot silent on|off | boot timeout <ms> | boot wrong <n> | boot mute r|p [off]"),
         [boot, sysroot](const QStringList& a) {
             const QString what = a.value(0);
@@ -288,6 +305,10 @@ void SimBootLoader::addCommands(SimControl* control, const QString& sysroot)
                 if (!f.open(QIODevice::ReadOnly))
                     return err(QStringLiteral("cannot read ") + a[1]);
                 boot->setExpected(f.readAll());
+                return ok();
+            }
+            if (what == QLatin1String("nak") && a.size() == 2 && a[1] == QLatin1String("off")) {
+                boot->setNak(0, 0);
                 return ok();
             }
             if (what == QLatin1String("nak") && (a.size() == 2 || a.size() == 3) && toInt(a[1], &v) && v >= 0

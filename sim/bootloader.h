@@ -18,7 +18,9 @@ class SimPtyNode;
 // The older board's loader is entered by its reset line instead and greets
 // first (enterGreeting): 'A' (after any wrong bytes asked for), then one
 // non-zero byte to each of 'r' and 'p' unless muted. Left without a command
-// for the receive time-out, it starts the application again.
+// for the receive time-out, it starts the application again, unless it has
+// erased the flash: then it waits, silent, for the next reset. A reset
+// restarts it whatever it was doing.
 class SimBootLoader : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
 
     void enter();
     void enterGreeting();
+    // The reset with the boot line high: the application runs again, when
+    // the loader has not erased it.
+    void startApplication();
     void leave();
     void onInput(const QByteArray& data);
 

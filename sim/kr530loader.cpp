@@ -2,7 +2,8 @@
 // the program drives by writing the sysroot's /sys/class/gpio files. Line
 // 204 high holds the board in reset (no frames); falling while line 203
 // (boot select) is low it starts the loader in its greeting mode on the
-// report line, else the application again.
+// report line (restarting a loader that runs), else the application again
+// (when the loader has not erased it).
 #include "bootloader.h"
 #include "control.h"
 #include "ptynode.h"
@@ -50,7 +51,7 @@ SimModuleRegistrar g_kr530Loader("kr530bootloader", [](SimContext& ctx, QString*
             if (gpioValue(sysroot, 203).startsWith('0'))
                 boot->enterGreeting();
             else
-                board->setSending(true);
+                boot->startApplication();
         }
         *reset = now;
     });

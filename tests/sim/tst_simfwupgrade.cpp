@@ -1,5 +1,6 @@
 #include "basecomm.h"
 #include "basecommiic.h"
+#include "countdownwatch.h"
 #include "fwupgradetiming.h"
 #include "krtest.h"
 #include "simharness.h"
@@ -49,6 +50,15 @@ private:
         });
         connect(&d, &UiFwUpgrade::sig_sendCommand, this,
                 [this](quint32 cmd) { m_param->setCalibrateData("host_cmd", cmd); });
+    }
+
+    // An image of `size` bytes in the sysroot's firmware folder.
+    static void writeImage(const QString& name, int size)
+    {
+        QDir().mkpath(krtest::sysroot() + "/usr/firmware");
+        QFile f(krtest::sysroot() + "/usr/firmware/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(pattern(size));
     }
 
 private slots:
@@ -110,11 +120,7 @@ private slots:
         QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
         QCOMPARE(m_sim.command("boot silent off"), QString("OK"));
         QCOMPARE(m_sim.command("boot nak 0 0"), QString("OK"));
-        QDir().mkpath(krtest::sysroot() + "/usr/firmware");
-        QFile f(krtest::sysroot() + "/usr/firmware/kr570_bb_v2.vnf");
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(pattern(size));
-        f.close();
+        writeImage("kr570_bb_v2.vnf", size);
         QCOMPARE(m_sim.command("boot expect /usr/firmware/kr570_bb_v2.vnf"), QString("OK"));
         if (!fault.isEmpty())
             QCOMPARE(m_sim.command(fault), QString("OK"));
@@ -151,11 +157,7 @@ private slots:
     {
         QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
         QCOMPARE(m_sim.command("boot nak 0 0"), QString("OK"));
-        QDir().mkpath(krtest::sysroot() + "/usr/firmware");
-        QFile f(krtest::sysroot() + "/usr/firmware/kr570_bb_v3.vnf");
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(pattern(3000));
-        f.close();
+        writeImage("kr570_bb_v3.vnf", 3000);
         QCOMPARE(m_sim.command("boot expect /usr/firmware/kr570_bb_v3.vnf"), QString("OK"));
         QCOMPARE(m_sim.command("boot silent on"), QString("OK"));
 
@@ -181,6 +183,44 @@ private slots:
         QVERIFY(d.ui->labelMessage->isHidden());
         const QString status = m_sim.value("boot status");
         QVERIFY2(status.contains("result=match"), qPrintable(status));
+        const int before = m_reports;
+        QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
+    }
+
+    // With the loader silent the title's time-out counts down as fast as
+    // the clock runs, and the time-out comes when it said, however long the
+    // pauses between the wait's reads (here far longer than on the radio).
+    void countdownFollowsTheClock()
+    {
+        const fwupgrade_timing_t saved = fwUpgradeTiming();
+        fwupgrade_timing_t t = saved;
+        t.handshakeReads = 6000;
+        t.commandTries = 2;
+        t.commandReads = 1500;
+        t.pollMs = 150;
+        setFwUpgradeTiming(t);
+        QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
+        QCOMPARE(m_sim.command("boot nak off"), QString("OK"));
+        writeImage("kr570_bb_v4.vnf", 3000);
+        QCOMPARE(m_sim.command("boot silent on"), QString("OK"));
+
+        UiFwUpgrade d(nullptr, m_report->portDescriptor());
+        wire(d);
+        CountdownWatch watch(&d);
+        d.upgradeFirmware("kr570_bb_v4.vnf");
+        const bool ended = krtest::waitFor([&] { return d.isReady(); }, 120000);
+        const qint64 endMs = watch.elapsedMs();
+        setFwUpgradeTiming(saved);
+        QCOMPARE(m_sim.command("boot silent off"), QString("OK"));
+        QVERIFY(ended);
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Failed"));
+        QVERIFY2(watch.disagreement(2.0).isEmpty(), qPrintable(watch.disagreement(2.0)));
+        QVERIFY2(watch.highest().seconds >= 6, qPrintable(QString::number(watch.highest().seconds)));
+        const CountdownWatch::seen_t last = watch.seen().last();
+        QVERIFY2(double(endMs - last.atMs) / 1000.0 <= last.seconds + 3.0,
+                 qPrintable(QString("%1 s shown, ended %2 ms later").arg(last.seconds).arg(endMs - last.atMs)));
+
+        QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
         const int before = m_reports;
         QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
     }
