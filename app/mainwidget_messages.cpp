@@ -38,6 +38,9 @@ void MainWidget::openVoiceRecorder(int index)
     // The baseband routes its audio for recording while the panel is open.
     emit sig_postParamItem(QStringLiteral("rece"), 1u);
     auto* panel = new DialogVoiceRec(this, paramAdmin, 0, 0, width(), height());
+    // A stalled capture ends the recording and, with it, recording mode.
+    connect(panel, &DialogVoiceRec::sig_recordingMode, this,
+            [this](bool on) { emit sig_postParamItem(QStringLiteral("rece"), on ? 1u : 0u); });
     panel->voiceFile = QStringLiteral("voice_msg%1").arg(index + 1, 2, 10, QLatin1Char('0'));
     panel->exec();
     panel->deleteLater();

@@ -88,6 +88,26 @@ qint64 VVoiceWavHeader::playableBytes(qint64 fileBytes) const
     return bytes - bytes % kFrameBytes;
 }
 
+bool VVoiceWavHeader::matchSizesToData(QIODevice* device)
+{
+    if (!device || !device->isReadable() || !device->isWritable() || device->isSequential() || !device->seek(0))
+        return false;
+    VVoiceWavHeader h;
+    if (!h.read(device) || h.chunkId != "RIFF" || h.waveId != "WAVE" || h.dataId != "data")
+        return false;
+    // Whole frames of the declared layout, within what the signed size
+    // fields hold.
+    const int frame = std::max<int>(1, h.bytesPerFrame);
+    qint64 data = std::min<qint64>(device->size() - kSize, 0x7FFFFFFFll - (kSize - 8));
+    data = std::max<qint64>(0, data - data % frame);
+    uchar sizes[4];
+    qToLittleEndian<uint32_t>(uint32_t(data + kSize - 8), sizes);
+    if (!device->seek(4) || device->write(reinterpret_cast<const char*>(sizes), 4) != 4)
+        return false;
+    qToLittleEndian<uint32_t>(uint32_t(data), sizes);
+    return device->seek(40) && device->write(reinterpret_cast<const char*>(sizes), 4) == 4;
+}
+
 QString VVoiceWavHeader::describe() const
 {
     // Identifiers are shown as text; bytes that are not printable are

@@ -51,6 +51,13 @@ struct VVoiceWavHeader
     // kMaxSeconds, in whole frames. 0 when the header's size is invalid.
     qint64 playableBytes(qint64 fileBytes) const;
 
+    // Makes the RIFF and data chunk sizes of a canonical header (data chunk
+    // at byte 36) declare the whole frames the file holds after the header,
+    // as a recording stopped without its end leaves them unset. The device
+    // must be open for reading and writing. False (nothing written) when it
+    // holds no such header or the sizes cannot be written.
+    static bool matchSizesToData(QIODevice* device);
+
     // One line per field, as the voice panels log a header.
     QString describe() const;
 };

@@ -4,12 +4,11 @@
 #include "vbarmeter.h"
 #include "voiceoutput.h"
 #include "vpaths.h"
+#include "vthreadedrecorder.h"
 #include "vvoicewavheader.h"
 
 #include <QAudioBuffer>
 #include <QAudioOutput>
-#include <QAudioProbe>
-#include <QAudioRecorder>
 #include <QDebug>
 #include <QDir>
 #include <QLabel>
@@ -17,7 +16,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-#include <QVideoEncoderSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -115,15 +113,15 @@ DialogVoiceRec::DialogVoiceRec(QWidget* parent, VParamAdmin* admin, int x, int y
     settings.setQuality(QMultimedia::NormalQuality);
     settings.setEncodingMode(QMultimedia::ConstantQualityEncoding);
 
-    recorder = new QAudioRecorder(this);
-    probe = new QAudioProbe(this);
-    connect(probe, &QAudioProbe::audioBufferProbed, this, &DialogVoiceRec::processBuffer);
-    probe->setSource(recorder);
-    connect(recorder, &QAudioRecorder::durationChanged, this, &DialogVoiceRec::updateProgress);
-    connect(recorder, &QAudioRecorder::statusChanged, this, &DialogVoiceRec::updateStatus);
-    connect(recorder, &QAudioRecorder::stateChanged, this, &DialogVoiceRec::onStateChanged);
-    connect(recorder, QOverload<QMediaRecorder::Error>::of(&QAudioRecorder::error), this,
-            &DialogVoiceRec::displayErrorMessage);
+    recorder = new VThreadedRecorder(this);
+    connect(recorder, &VThreadedRecorder::audioBufferProbed, this, &DialogVoiceRec::processBuffer);
+    connect(recorder, &VThreadedRecorder::durationChanged, this, &DialogVoiceRec::updateProgress);
+    connect(recorder, &VThreadedRecorder::statusChanged, this, &DialogVoiceRec::updateStatus);
+    connect(recorder, &VThreadedRecorder::stateChanged, this, &DialogVoiceRec::onStateChanged);
+    connect(recorder, QOverload<QMediaRecorder::Error>::of(&VThreadedRecorder::error), this, &DialogVoiceRec::displayErrorMessage);
+    stallTimer = new QTimer(this);
+    connect(stallTimer, &QTimer::timeout, this, &DialogVoiceRec::checkCaptureStall);
+    stallTimer->start(250);
 
     output = createVoiceOutput(this);
     if (output) {
@@ -147,9 +145,9 @@ DialogVoiceRec::~DialogVoiceRec()
     }
     file.close();
     recorder->disconnect(this);
-    probe->disconnect(this);
-    recorder->deleteLater();
-    probe->deleteLater();
+    // Waits for the recorder's thread with a deadline, never for the pipeline.
+    delete recorder;
+    recorder = nullptr;
     meter->deleteLater();
 }
 
@@ -193,6 +191,11 @@ bool DialogVoiceRec::recorderFailed() const
     return recorder->error() != QMediaRecorder::NoError;
 }
 
+bool DialogVoiceRec::statusHeld() const
+{
+    return recorderFailed() || captureStalled;
+}
+
 void DialogVoiceRec::slot_pushButtonClicked(bool)
 {
     const int index = functionButtons.indexOf(qobject_cast<QPushButton*>(sender()));
@@ -228,13 +231,19 @@ void DialogVoiceRec::setRecorder(bool start)
     // Never record over a message that is being played back.
     if (output && output->state() != QAudio::StoppedState)
         return;
-    recorder->setAudioInput(audioInput);
-    recorder->setEncodingSettings(settings, QVideoEncoderSettings(), container);
+    QUrl location;
     if (!outputLocationSet) {
-        recorder->setOutputLocation(QUrl::fromLocalFile(dir + QLatin1Char('/') + voiceFile));
+        location = QUrl::fromLocalFile(dir + QLatin1Char('/') + voiceFile);
         outputLocationSet = true;
     }
-    recorder->record();
+    captureStalled = false;
+    sinceData.invalidate();
+    grownTo = 0;
+    if (boardReleased) {
+        boardReleased = false;
+        emit sig_recordingMode(true);
+    }
+    recorder->record(audioInput, settings, container, location);
     setTimeLabel(int(maxLength));
     progress->setRange(0, int(maxLength));
     progress->setValue(0);
@@ -242,7 +251,13 @@ void DialogVoiceRec::setRecorder(bool start)
 
 void DialogVoiceRec::updateProgress(qint64 duration)
 {
-    if (recorderFailed() || duration < 2000)
+    // The duration is reported again while it stands still: only growth
+    // counts as data.
+    if (duration > grownTo) {
+        grownTo = duration;
+        noteCaptureData();
+    }
+    if (statusHeld() || duration < 2000)
         return;
     const qint64 s = duration / 1000;
     showStatusBarMsg(tr("Recorded %1 sec").arg(s));
@@ -270,7 +285,7 @@ void DialogVoiceRec::updateStatus(QMediaRecorder::Status status)
     default:
         break;
     }
-    if (!recorderFailed())
+    if (!statusHeld())
         showStatusBarMsg(msg);
 }
 
@@ -285,8 +300,34 @@ void DialogVoiceRec::onStateChanged(QMediaRecorder::State state)
 
 void DialogVoiceRec::displayErrorMessage()
 {
-    showStatusBarMsg(recorder->errorString());
+    // A pipeline that fails after a stall keeps the stall's report.
+    if (!captureStalled)
+        showStatusBarMsg(recorder->errorString());
     qDebug() << recorder->errorString();
+}
+
+void DialogVoiceRec::noteCaptureData()
+{
+    if (recorder->state() == QMediaRecorder::RecordingState && !captureStalled)
+        sinceData.start();
+}
+
+void DialogVoiceRec::checkCaptureStall()
+{
+    if (captureStalled || recorder->state() != QMediaRecorder::RecordingState || !sinceData.isValid()
+        || sinceData.elapsed() < kStallMs)
+        return;
+    // The device stopped delivering: end the recording (the recorder's
+    // thread finishes the file once the pipeline lets go), say so, and take
+    // the board out of recording mode.
+    qDebug() << "voice recorder: no audio for" << sinceData.elapsed() << "ms, recording stopped";
+    captureStalled = true;
+    level = 0.0f;
+    recorder->stop();
+    labelIndicator->setText(QString());
+    showStatusBarMsg(tr("No audio, recording stopped"));
+    boardReleased = true;
+    emit sig_recordingMode(false);
 }
 
 void DialogVoiceRec::processBuffer(const QAudioBuffer& buffer)
@@ -302,6 +343,7 @@ void DialogVoiceRec::processBuffer(const QAudioBuffer& buffer)
             peak = std::max(peak, std::abs(int(data[i])));
         v = float(peak) / 32768.0f;
     }
+    noteCaptureData();
     if (v > level)
         level += 0.9f * (v - level);
     else

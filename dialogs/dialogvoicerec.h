@@ -4,21 +4,25 @@
 
 #include <QAudio>
 #include <QAudioEncoderSettings>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaRecorder>
 
 class QAudioBuffer;
 class QAudioOutput;
-class QAudioProbe;
-class QAudioRecorder;
 class QLabel;
 class QProgressBar;
 class QTimer;
 class VBarMeter;
+class VThreadedRecorder;
 
 // Records one voice message from the radio's capture device into its WAV
 // file (16 kHz, mono, 16-bit) and plays it back for the operator: a level
-// meter, a progress bar with the seconds, and a 90 s limit.
+// meter, a progress bar with the seconds, and a 90 s limit. The recorder runs
+// in a thread of its own, so a capture device that stops delivering never
+// holds the panel: a recording that stops growing is stopped and reported,
+// and the board leaves recording mode (sig_recordingMode(false); the opener
+// maps it to its board).
 class DialogVoiceRec : public VPanel
 {
     Q_OBJECT
@@ -34,7 +38,11 @@ public:
     // The message's file name ("voice_msg01" ... "voice_msg05"), set by the opener.
     QString voiceFile = QStringLiteral("untitled");
 
-    QAudioRecorder* audioRecorder() const { return recorder; }
+    // Data must grow within this time while recording, or the capture
+    // counts as stalled.
+    static constexpr int kStallMs = 2000;
+
+    VThreadedRecorder* audioRecorder() const { return recorder; }
     QAudioOutput* audioOutput() const { return output; }
     QProgressBar* progressBar() const { return progress; }
     QLabel* timeLabel() const { return labelTime; }
@@ -42,6 +50,11 @@ public:
     VBarMeter* levelMeter() const { return meter; }
     float inputLevel() const { return level; }
     QString directory() const { return dir; }
+
+signals:
+    // The board's recording mode: off when a stalled capture ended the
+    // recording, on again when the next one starts.
+    void sig_recordingMode(bool on);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -60,9 +73,13 @@ public slots:
     void timerUpdate();
     void play();
     void playStateChanged(QAudio::State state);
+    void checkCaptureStall();
 
 private:
     bool recorderFailed() const;
+    // Status texts give way to an error or to the stall report.
+    bool statusHeld() const;
+    void noteCaptureData();
 
     QString audioInput = QStringLiteral("alsa:mixcapture");
     QString playbackDevice = QStringLiteral("mixplayback");
@@ -70,8 +87,7 @@ private:
     QString codec = QStringLiteral("audio/x-raw");
     VBarMeter* meter = nullptr;
     QProgressBar* progress = nullptr;
-    QAudioRecorder* recorder = nullptr;
-    QAudioProbe* probe = nullptr;
+    VThreadedRecorder* recorder = nullptr;
     QAudioEncoderSettings settings;
     QString title = QStringLiteral(" VOICE RECORDER");
     QString dir;
@@ -85,4 +101,9 @@ private:
     bool outputLocationSet = false;
     QFile file;
     QAudioOutput* output = nullptr;
+    QTimer* stallTimer = nullptr;
+    QElapsedTimer sinceData;        // invalid until data came in this recording
+    qint64 grownTo = 0;             // the longest duration of this recording
+    bool captureStalled = false;    // the last recording ended by a stall
+    bool boardReleased = false;     // recording mode turned off after a stall
 };

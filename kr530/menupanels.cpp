@@ -120,6 +120,9 @@ void openVoiceRecorder(MainWidget* window, int index)
     // The board routes its audio for recording while the panel is open.
     vradio_set_voice_rec(1);
     auto* panel = new DialogVoiceRec(window, window->paramAdmin(), 0, 0, window->width(), window->height());
+    // A stalled capture ends the recording and, with it, recording mode.
+    QObject::connect(panel, &DialogVoiceRec::sig_recordingMode, window,
+                     [](bool on) { vradio_set_voice_rec(on ? 1 : 0); });
     panel->voiceFile = QStringLiteral("voice_msg%1").arg(index + 1, 2, 10, QLatin1Char('0'));
     panel->exec();
     panel->deleteLater();

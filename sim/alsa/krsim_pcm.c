@@ -32,6 +32,9 @@
 #define KRSIM_CHANNELS 2u
 #define KRSIM_FRAME_BYTES 4u
 /* A whole number of FT8 slots: the fixture then follows the wall clock. */
+/* A running device that moves no period for this long fails the wait with
+ * -EIO, as the kernel does for a device whose interrupts stopped. */
+#define KRSIM_STALL_LIMIT_S 10.0
 #define KRSIM_SLOT_FRAMES (15u * KRSIM_RATE)
 
 enum { FAULT_XRUN, FAULT_SUSPEND, FAULT_FAIL, FAULT_COUNT };
@@ -56,6 +59,7 @@ typedef struct {
     uint64_t appl;           /* frames the program has moved */
     uint64_t reported;       /* last position handed to ALSA, unwrapped */
     struct timespec control_read; /* when the control file was last read */
+    struct timespec quiet_since;  /* last progress (or start, or failed wait) */
 
     long seen[FAULT_COUNT];  /* fault counters as last read */
     long pending[FAULT_COUNT];
@@ -161,8 +165,24 @@ static void advance(krsim_t* s)
         double t = ts_seconds(&s->anchor, &now);
         target = s->anchor_frames + (uint64_t)(t > 0 ? t * s->io.rate * s->speed : 0);
     }
-    if (target > s->hw)
+    if (target > s->hw) {
         s->hw = target;
+        s->quiet_since = now;
+    }
+}
+
+/* Whether a running, stalled device has gone without a period for the
+ * limit: the wait then fails, and the next wait has its own limit. */
+static int stall_expired(krsim_t* s)
+{
+    struct timespec now;
+    if (!s->running || !s->stalled)
+        return 0;
+    now_mono(&now);
+    if (ts_seconds(&s->quiet_since, &now) < KRSIM_STALL_LIMIT_S)
+        return 0;
+    s->quiet_since = now;
+    return 1;
 }
 
 /* Whether the device has run out of room (capture) or of frames
@@ -215,12 +235,16 @@ static void arm(krsim_t* s)
     }
     if (s->pending[FAULT_XRUN] || s->pending[FAULT_SUSPEND] || s->io.state == SND_PCM_STATE_SUSPENDED) {
         wait = 0.0; /* the waiting program sees the error at once */
+    } else if (need <= s->hw) {
+        wait = 0.0;
     } else if (s->stalled) {
-        /* A device that delivers nothing never wakes its reader; the control
-         * file is read again when the program next asks for the position. */
-        timerfd_settime(s->timer_fd, 0, &its, NULL);
-        return;
-    } else if (need <= s->hw || s->speed == 0.0) {
+        /* A device that delivers nothing wakes its reader only at the stall
+         * limit; the control file is read again when the program next asks
+         * for the position. */
+        struct timespec now;
+        now_mono(&now);
+        wait = KRSIM_STALL_LIMIT_S - ts_seconds(&s->quiet_since, &now);
+    } else if (s->speed == 0.0) {
         wait = 0.0;
     } else {
         struct timespec now;
@@ -358,6 +382,7 @@ static int krsim_start(snd_pcm_ioplug_t* io)
     }
     s->running = 1;
     anchor_now(s);
+    s->quiet_since = s->anchor;
     arm(s);
     return 0;
 }
@@ -387,6 +412,7 @@ static int krsim_resume(snd_pcm_ioplug_t* io)
     /* Woken up: carries on from where it stopped, without a backlog. */
     snd_pcm_ioplug_set_state(io, s->running ? SND_PCM_STATE_RUNNING : SND_PCM_STATE_PREPARED);
     anchor_now(s);
+    s->quiet_since = s->anchor;
     arm(s);
     return 0;
 }
@@ -408,6 +434,12 @@ static int krsim_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned
     if (s->pending[FAULT_XRUN] || s->pending[FAULT_SUSPEND] || overrun(s)
         || io->state == SND_PCM_STATE_XRUN || io->state == SND_PCM_STATE_SUSPENDED) {
         /* Let the waiting program see the error at once. */
+        *revents = ready | POLLERR;
+        arm(s);
+        return 0;
+    }
+    if (stall_expired(s)) {
+        /* Running without error state: ALSA turns POLLERR into -EIO. */
         *revents = ready | POLLERR;
         arm(s);
         return 0;

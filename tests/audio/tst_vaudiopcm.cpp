@@ -7,7 +7,9 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -311,6 +313,55 @@ private slots:
         QCOMPARE(qlonglong(snd_pcm_avail(pcm->handle)), 0ll);
         QVERIFY(snd_pcm_wait(pcm->handle, 5000) > 0);
         QVERIFY(snd_pcm_avail(pcm->handle) >= snd_pcm_sframes_t(pcm->period));
+    }
+
+    // A running device that moves no period for the kernel's limit (10 s)
+    // fails the blocked call with -EIO, as a driver does, so a reader that
+    // waits without a deadline of its own is not held for ever. Released,
+    // the device moves frames again. The deadlines only guard against a
+    // hang; the lower bound shows the limit is not cut short.
+    void stalledDeviceFailsTheBlockedCall_data()
+    {
+        QTest::addColumn<bool>("capture");
+        QTest::newRow("capture read") << true;
+        QTest::newRow("playback write") << false;
+    }
+    void stalledDeviceFailsTheBlockedCall()
+    {
+        QFETCH(bool, capture);
+        writeControl(QStringLiteral("speed 1\n"));
+        auto pcm = openPcm(capture ? "mixcapture" : "mixplayback",
+                           capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 16000, 2, 256);
+        QVERIFY(pcm->opened());
+        auto move = [&pcm, capture] {
+            return capture ? snd_pcm_readi(pcm->handle, pcm->buffer, pcm->period)
+                           : snd_pcm_writei(pcm->handle, pcm->buffer, pcm->period);
+        };
+        // Running: playback once its ring is full, capture once started.
+        if (capture)
+            QCOMPARE(snd_pcm_start(pcm->handle), 0);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(qlonglong(move()), qlonglong(pcm->period));
+        QCOMPARE(snd_pcm_state(pcm->handle), SND_PCM_STATE_RUNNING);
+        writeControl(QStringLiteral("speed 1\n%1.stall 1\n").arg(capture ? "capture" : "playback"));
+
+        // Moves what the device still takes or holds, then blocks.
+        QElapsedTimer blocked;
+        auto call = std::async(std::launch::async, [&] {
+            snd_pcm_sframes_t n;
+            blocked.start();
+            while ((n = move()) > 0)
+                blocked.start();
+            return n;
+        });
+        QVERIFY2(call.wait_for(std::chrono::seconds(120)) == std::future_status::ready, "never returned");
+        QCOMPARE(qlonglong(call.get()), qlonglong(-EIO));
+        QVERIFY2(blocked.elapsed() >= 9000, qPrintable(QString::number(blocked.elapsed())));
+
+        writeControl(QStringLiteral("speed 1\n%1.stall 0\n").arg(capture ? "capture" : "playback"));
+        auto again = std::async(std::launch::async, move);
+        QVERIFY2(again.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "never returned");
+        QCOMPARE(qlonglong(again.get()), qlonglong(pcm->period));
     }
 
     // A fixture of whole 15 s slots follows the wall clock, so a message in

@@ -1,17 +1,17 @@
 // The voice-message recorder: what it shows before and while recording,
 // its progress and 90 s limit (driven through the slot, not waited for), a
 // real recording from the simulated capture device that the player then
-// labels, and playback.
+// labels, playback, and a capture that stalls while recording.
 
 #include "../audio/audiotestutil.h"
 #include "dialogtest.h"
 #include "dialogvoicecall.h"
 #include "dialogvoicerec.h"
 #include "vpaths.h"
+#include "vthreadedrecorder.h"
 #include "vvoicewavheader.h"
 
 #include <QAudioOutput>
-#include <QAudioRecorder>
 #include <QDataStream>
 #include <QLabel>
 #include <QProgressBar>
@@ -207,6 +207,74 @@ private slots:
         QVERIFY(indicator.contains(QStringLiteral("color:white;")));
         QVERIFY(recordRefused);
         QCOMPARE(enabledAfter, QList<bool>({true, true}));
+    }
+
+    // The capture device stops delivering while recording: the panel says
+    // so, ends the recording, leaves recording mode, and STOP and EXIT still
+    // answer; once the pipeline lets go, the file's header declares the data
+    // it holds. Released, the next recording turns recording mode on again.
+    void stalledCaptureEndsTheRecording()
+    {
+        QFile::remove(voiceFile(3));
+        auto* d = new DialogVoiceRec(parent, nullptr, 0, 0, 800, 480);
+        d->voiceFile = QStringLiteral("voice_msg03");
+        QSignalSpy mode(d, &DialogVoiceRec::sig_recordingMode);
+        QString error;
+        QString title;
+        QString indicator;
+        bool stopped = false;
+        QList<QVariant> modeAfterStall;
+        dlgtest::run<DialogVoiceRec>(d, [&](DialogVoiceRec* p) {
+            dlgtest::tapKey(p, Qt::Key_F1);
+            if (!krtest::waitFor([p] { return p->audioRecorder()->duration() >= 1000 || p->audioRecorder()->error(); },
+                                 60000)
+                || p->audioRecorder()->error()) {
+                error = p->audioRecorder()->errorString() + QStringLiteral(" (no recording)");
+                p->reject();
+                return;
+            }
+            writeControl(QStringLiteral("speed 4\ncapture.stall 1\n"));
+            const QString report = QStringLiteral(" VOICE RECORDER (voice_msg03): No audio, recording stopped");
+            QVERIFY(krtest::waitFor([&] { return titleOf(p) == report; }, 60000));
+            indicator = p->recordIndicator()->text();
+            modeAfterStall = mode.isEmpty() ? QList<QVariant>() : mode.takeFirst();
+            dlgtest::tapKey(p, Qt::Key_F3);
+            // The pipeline lets go once the device gives up on the stall.
+            stopped = krtest::waitFor([p] { return !recording(p); }, 60000);
+            QVERIFY(krtest::waitFor(
+                [p] { return p->audioRecorder()->status() == QMediaRecorder::LoadedStatus
+                             || p->audioRecorder()->status() == QMediaRecorder::UnloadedStatus; },
+                60000));
+            title = titleOf(p);
+            QFile f(voiceFile(3));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            VVoiceWavHeader h;
+            QVERIFY(h.read(&f));
+            QVERIFY2(h.formatProblem().isEmpty(), qPrintable(h.formatProblem()));
+            QCOMPARE(qint64(h.dataSize), f.size() - 44);
+            QCOMPARE(qint64(h.chunkSize), f.size() - 8);
+            f.close();
+            writeControl(QStringLiteral("speed 4\ncapture.stall 0\n"));
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY(krtest::waitFor([p] { return recording(p) || p->audioRecorder()->error(); }, 60000));
+            dlgtest::tapKey(p, Qt::Key_F3);
+            QVERIFY(krtest::waitFor([p] { return !recording(p); }, 60000));
+            p->reject();
+        });
+        writeControl(QStringLiteral("speed 4\n"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(modeAfterStall, QList<QVariant>({false}));
+        QCOMPARE(indicator, QString());
+        QVERIFY(stopped);
+        QCOMPARE(title, QStringLiteral(" VOICE RECORDER (voice_msg03): No audio, recording stopped"));
+        QCOMPARE(mode.size(), 1);
+        QCOMPARE(mode.first(), QList<QVariant>({true}));
+        // The second recording's file is finished as well.
+        QFile f(voiceFile(3));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        VVoiceWavHeader h;
+        QVERIFY(h.read(&f));
+        QCOMPARE(qint64(h.dataSize), f.size() - 44);
     }
 
     void recordsWithoutAPlaybackDevice()
