@@ -236,26 +236,33 @@ private slots:
         auto screen = std::make_shared<Screen>();
         quint32 seed = 2891336453u;
         std::atomic<int> drawnAgain{0};
-        BluetoothNoise noise([&seed, &drawnAgain, screen] {
+        std::atomic<int> refusals{0};
+        BluetoothNoise noise([&seed, &drawnAgain, &refusals, screen] {
             if (!screen->server) {
                 screen->store.reset(new VParamAdmin(krtest::sysroot() + "/app/vparam_noise.db",
                                                     VParamAdmin::defaultTablePath()));
                 screen->server.reset(new CivDevice);
                 screen->server->setParams(screen->store.get(), QString(), B19200);
             }
-            static const char biased[] = {'\xFE', '\xFE', '\xFE', '\xFD', '\xFD', '\xE0', '\xE1', '\xA4'};
+            // Besides the framing bytes and addresses, command bytes whose
+            // handlers check their data, so most frames are refused there.
+            static const char biased[] = {'\xFE', '\xFE', '\xFE', '\xFD', '\xFD', '\xE0', '\xE1', '\xA4',
+                                          '\x05', '\x11', '\x14', '\x16', '\x1A', '\x21', '\x25', '\x26'};
             for (;;) {
-                QByteArray chunk(32, '\0');
+                QByteArray chunk(64, '\0');
                 for (char& c : chunk) {
                     seed ^= seed << 13;
                     seed ^= seed >> 17;
                     seed ^= seed << 5;
-                    c = (seed & 1) ? biased[(seed >> 8) % sizeof biased] : char(seed >> 16);
+                    c = (seed & 3) ? biased[(seed >> 8) % sizeof biased] : char(seed >> 16);
                 }
                 chunk += QByteArray::fromHex("FEFEFD");
                 const QByteArray replies = screen->server->processInput(chunk, CivDevice::BluetoothPort);
-                if (replies.size() == replies.count(QByteArray::fromHex("A4FAFD")) * 6)
+                const int refused = replies.count(QByteArray::fromHex("A4FAFD"));
+                if (replies.size() == refused * 6) {
+                    refusals += refused;
                     return chunk;
+                }
                 ++drawnAgain;
             }
         });
@@ -274,7 +281,8 @@ private slots:
         }
         screen.reset();
         noise.stop();
-        qDebug() << drawnAgain.load() << "chunks with a request the radio carries out were drawn again";
+        qDebug() << drawnAgain.load() << "chunks with a request the radio carries out were drawn again;"
+                 << refusals.load() << "refusals sent";
         QCOMPARE(failed, 0);
     }
 };
