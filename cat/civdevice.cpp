@@ -9,6 +9,9 @@
 #include <QDebug>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +35,9 @@ CivDevice::CivDevice(const CivProfile& profile, QObject* parent) : QObject(paren
     static const int int32Type = qRegisterMetaType<int32_t>("int32_t");
     Q_UNUSED(int32Type);
     m_reply.reserve(FrameLimit + 8);
+    // Our own, not the port record's: a port missing at set-up has no buffer
+    // there, and it may still come later.
+    m_serialReadBuffer.resize(qMax(1, m_profile.serialReadSize));
     for (PortParser& p : m_ports) {
         p.rxBuffer.reserve(RxBufferLimit + qMax(int(UART_BUFFER_SIZE), m_profile.serialReadSize));
         p.frame.reserve(FrameLimit);
@@ -66,9 +72,7 @@ void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
 int CivDevice::serialReadSize() const
 {
     vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
-    if (!m_uart || !m_uart->rxbuf)
-        return 0;
-    return qMin(m_profile.serialReadSize, m_uart->bufsize);
+    return m_uart ? int(m_serialReadBuffer.size()) : 0;
 }
 
 CivDevice::Timings CivDevice::timings() const
@@ -86,33 +90,36 @@ void CivDevice::setTimings(const Timings& timings)
     m_timings.silenceParses = qMax(1, m_timings.silenceParses);
     m_timings.btEmptyReads = qMax(1, m_timings.btEmptyReads);
     m_timings.btRetryPasses = qMax(1, m_timings.btRetryPasses);
+    m_timings.serialRetryPasses = qMax(1, m_timings.serialRetryPasses);
 }
 
 void CivDevice::start()
 {
     qDebug() << this << QThread::currentThreadId() << "started";
 
+    QString serialPath;
+    int32_t serialSpeed = 0;
     {
         // Orders this thread after the set-up made in the owner's thread.
         vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
         // The descriptor that is read and written is the one set up here:
         // raw and non-blocking, so a quiet line never holds the loop.
-        if (m_fd < 0 && m_uart && !m_path.isEmpty())
-            m_fd = civtty_open(m_path, m_speed);
+        if (m_uart && !m_path.isEmpty()) {
+            serialPath = m_path;
+            serialSpeed = m_speed;
+        }
+        if (m_fd < 0 && !serialPath.isEmpty())
+            m_fd = civtty_open(serialPath, serialSpeed);
     }
     qDebug() << "comm thread created. fd =" << m_fd;
 
-    const int readSize = serialReadSize();
     int emptyReads = 0;
     int openCounter = 0;
+    // The first attempt after a failed open at start waits a full period.
+    int serialOpenCounter = 1;
     while (!m_stop.load()) {
-        if (m_fd >= 0 && readSize > 0) {
-            const ssize_t n = ::read(m_fd, m_uart->rxbuf, size_t(readSize));
-            if (n > 0) {
-                m_idle = 0;
-                receive(SerialPort, reinterpret_cast<const char*>(m_uart->rxbuf), int(n));
-            }
-        }
+        if (!serialPath.isEmpty())
+            pollSerial(serialPath, serialSpeed, serialOpenCounter);
         pollBluetooth(emptyReads, openCounter);
 
         m_passCounter = (m_passCounter + 1) % m_timings.passesPerParse;
@@ -122,6 +129,43 @@ void CivDevice::start()
             QThread::msleep(ulong(m_timings.passMs));
     }
     qDebug() << this << "thread exited";
+}
+
+void CivDevice::pollSerial(const QString& path, int32_t speed, int& openCounter)
+{
+    if (m_fd >= 0) {
+        const ssize_t n = ::read(m_fd, m_serialReadBuffer.data(), size_t(m_serialReadBuffer.size()));
+        if (n > 0) {
+            m_idle = 0;
+            receive(SerialPort, m_serialReadBuffer.constData(), int(n));
+            return;
+        }
+        // A quiet raw line reads 0 bytes (or EAGAIN); a vanished one either
+        // fails or reads 0 for good, which only its hang-up tells apart.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            closeSerial(std::strerror(errno));
+        else if (civtty_hungUp(m_fd))
+            closeSerial("hang-up");
+        if (m_fd >= 0)
+            return;
+        openCounter = 1;   // a full period before the first attempt
+        return;
+    }
+    if (openCounter == 0) {
+        m_fd = civtty_open(path, speed);
+        if (m_fd >= 0)
+            return;
+    }
+    openCounter = (openCounter + 1) % m_timings.serialRetryPasses;
+}
+
+void CivDevice::closeSerial(const char* reason)
+{
+    // One line per loss: the attempts to open it again are silent.
+    qCDebug(logCivDevice(), "civ serial port lost (%s): closed, reopened once it is back", reason);
+    ::close(m_fd);
+    m_fd = -1;
+    m_ports[SerialPort].echoCut = false;
 }
 
 void CivDevice::stop()
@@ -274,8 +318,7 @@ void CivDevice::dispatch(Port port, const QByteArray& frame)
     }
     p.controller = uint8_t(frame.at(1));
     QByteArray body = handleCommand(frame);
-    const bool unknown = body.isEmpty();
-    if (unknown) {
+    if (body.isEmpty()) {
         if (logBadFrame(port))
             qCDebug(logCivDevice()).noquote()
                 << QString::asprintf("INFO: Unsupport packet, frame size = %d, packet =", n) + packetDump(frame);
@@ -283,7 +326,11 @@ void CivDevice::dispatch(Port port, const QByteArray& frame)
         // once that this radio cannot do it, instead of a time-out.
         body = QByteArray(1, char(ReplyNg));
     }
-    sendReply(p.controller, body, unknown ? int(port) : -1);
+    // An NG, whoever refused the frame, answers the port the frame came from:
+    // the other port's controller would take it for the answer to its own
+    // request. Every other reply goes to both, as on a shared bus.
+    const bool refused = body.size() == 1 && uint8_t(body.at(0)) == ReplyNg;
+    sendReply(p.controller, body, refused ? int(port) : -1);
 }
 
 void CivDevice::sendReply(uint8_t destination, const QByteArray& body, int onlyTo)

@@ -20,10 +20,13 @@ struct uart_t;
 // The CI-V CAT server. Answers as the radio with address 0xA4 on the serial
 // port and, while a Bluetooth serial link is up, on "/dev/rfcomm0". Each port
 // has its own receive buffer and parser state, so bytes of one port never
-// complete or corrupt a frame of the other. Replies go to both ports, except
-// the NG to a frame that is not a request this radio knows: that goes back
+// complete or corrupt a frame of the other. Replies go to both ports, as on a
+// shared CI-V bus, except an NG, whatever refused the frame: that goes back
 // to its own port only, so line noise on one port never answers the
 // controller on the other.
+// The serial port is closed on a read error or hang-up (the adapter or the
+// pseudo-terminal went away) and opened again about once a second until it
+// opens, as the Bluetooth port is.
 // What differs between radios (echo, frequency width, mode tables, scales,
 // commands not served) comes from the CivProfile given at construction.
 // Runs in a thread of its own (see CivDeviceAdmin): start() is the polling
@@ -42,6 +45,7 @@ public:
         int silenceParses = 200;   // parser calls without a byte before the time-out
         int btEmptyReads = 500;    // empty Bluetooth reads before the port is closed
         int btRetryPasses = 100;   // passes between two open attempts of the Bluetooth port
+        int serialRetryPasses = 100;   // passes between two open attempts of the lost serial port
     };
 
     static constexpr uint8_t RadioAddress = 0xA4;
@@ -60,7 +64,8 @@ public:
 
     // Keeps the store and the serial port's path and prepares the port with
     // uart_create(path, speed) (speed: a termios speed constant, 14 = 19200
-    // baud). The port itself is opened by start().
+    // baud). The port itself is opened by start(), and again by the loop
+    // while it is missing.
     void setParams(VParamAdmin* store, QString path, int32_t speed);
     void setTimings(const Timings& timings);
     Timings timings() const;
@@ -142,6 +147,10 @@ private:
     void receive(Port port, const char* data, int size);
     void echo(Port port, const char* data, int size);
     void appendReceived(Port port, const char* data, int size);
+    // One read of the serial port; closes it on an error or hang-up and, while
+    // it is closed, tries to open `path` every serialRetryPasses passes.
+    void pollSerial(const QString& path, int32_t speed, int& openCounter);
+    void closeSerial(const char* reason);
     void pollBluetooth(int& emptyReads, int& openCounter);
     void parsePort(Port port);
     void dispatch(Port port, const QByteArray& frame);
@@ -187,6 +196,7 @@ private:
     QString m_path;
     int32_t m_speed = 0;
     int m_fd = -1;
+    QByteArray m_serialReadBuffer;   // one read of the serial port
     int m_idle = 0;
     int m_passCounter = 0;
     QByteArray m_reply;

@@ -99,12 +99,17 @@ void SimControl::onNewConnection()
 
 void SimControl::onSocketData(QLocalSocket* s)
 {
+    // Each answer leaves at once: a client that half-closes after its
+    // command makes the socket drop whatever is still buffered when it sees
+    // the end of input, and the command has run by then.
     while (s->canReadLine()) {
         const QByteArray line = s->readLine(kMaxLine + 2).trimmed();
         s->write(execute(QString::fromUtf8(line)).toUtf8() + '\n');
+        s->flush();
     }
     if (s->bytesAvailable() > kMaxLine) {
         s->write(simctl::err(QStringLiteral("line too long")).toUtf8() + '\n');
+        s->flush();
         s->disconnectFromServer();
     }
 }

@@ -146,7 +146,9 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<SimPtyNode>> bridgeNodes;
     std::vector<std::unique_ptr<SimSerialBridge>> bridgeObjects;
     for (const BridgeSpec& b : bridges) {
-        auto program = std::make_unique<SimPtyNode>(ctx.path(QLatin1String(b.programPath)));
+        // The program's end goes away with its node, as a device unplugged
+        // (or a restarted simulator's line) does.
+        auto program = std::make_unique<SimPtyNode>(ctx.path(QLatin1String(b.programPath)), SimPtyNode::HangUp);
         auto outside = std::make_unique<SimPtyNode>(ctx.path(QLatin1String(b.outsidePath)));
         if (!program->open(&error) || !outside->open(&error))
             return fail(error);

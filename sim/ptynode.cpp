@@ -12,21 +12,44 @@
 #include <termios.h>
 #include <unistd.h>
 
-SimPtyNode::SimPtyNode(const QString& nodePath, QObject* parent) : QObject(parent), m_node(nodePath)
+SimPtyNode::SimPtyNode(const QString& nodePath, QObject* parent) : SimPtyNode(nodePath, KeepLine, parent) {}
+
+SimPtyNode::SimPtyNode(const QString& nodePath, Removal removal, QObject* parent)
+    : QObject(parent), m_node(nodePath), m_removal(removal)
 {
 }
 
 SimPtyNode::~SimPtyNode()
 {
-    removeNode();
+    ::unlink(m_node.toLocal8Bit().constData());
+    closeLine();
+}
+
+bool SimPtyNode::open(QString* error)
+{
+    if (!openLine(error))
+        return false;
+    if (!createNode()) {
+        if (error)
+            *error = QStringLiteral("cannot link ") + m_node + QStringLiteral(" to ") + m_slaveName;
+        return false;
+    }
+    return true;
+}
+
+void SimPtyNode::closeLine()
+{
     delete m_notifier;
+    m_notifier = nullptr;
     if (m_master >= 0)
         ::close(m_master);
     if (m_slave >= 0)
         ::close(m_slave);
+    m_master = m_slave = -1;
+    m_slaveName.clear();
 }
 
-bool SimPtyNode::open(QString* error)
+bool SimPtyNode::openLine(QString* error)
 {
     struct termios tio;
     std::memset(&tio, 0, sizeof tio);
@@ -45,11 +68,6 @@ bool SimPtyNode::open(QString* error)
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { onReadable(); });
-    if (!createNode()) {
-        if (error)
-            *error = QStringLiteral("cannot link ") + m_node + QStringLiteral(" to ") + m_slaveName;
-        return false;
-    }
     return true;
 }
 
@@ -82,17 +100,23 @@ int SimPtyNode::write(const QByteArray& data)
 bool SimPtyNode::removeNode()
 {
     QFileInfo fi(m_node);
-    if (!fi.isSymLink() && !fi.exists())
-        return true;
-    return ::unlink(m_node.toLocal8Bit().constData()) == 0;
+    const bool gone = (!fi.isSymLink() && !fi.exists()) || ::unlink(m_node.toLocal8Bit().constData()) == 0;
+    // Closing the master hangs up every holder of the slave end.
+    if (gone && m_removal == HangUp)
+        closeLine();
+    return gone;
 }
 
 bool SimPtyNode::createNode()
 {
+    if (m_master < 0 && (m_removal != HangUp || !openLine(nullptr)))
+        return false;
     if (m_slaveName.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(m_node).absolutePath());
-    removeNode();
+    const QFileInfo fi(m_node);
+    if (fi.isSymLink() || fi.exists())
+        ::unlink(m_node.toLocal8Bit().constData());
     return ::symlink(m_slaveName.toLocal8Bit().constData(), m_node.toLocal8Bit().constData()) == 0;
 }
 

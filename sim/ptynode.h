@@ -16,7 +16,15 @@ class SimPtyNode : public QObject
 {
     Q_OBJECT
 public:
+    // What removing the node does to the line behind it.
+    enum Removal {
+        KeepLine,   // only the link goes: whoever holds the line keeps it
+        HangUp,     // the line goes too (a device unplugged): holders see a
+                    // hang-up, and creating the node makes a new line
+    };
+
     SimPtyNode(const QString& nodePath, QObject* parent = nullptr);
+    SimPtyNode(const QString& nodePath, Removal removal, QObject* parent = nullptr);
     ~SimPtyNode() override;
 
     bool open(QString* error);
@@ -35,9 +43,12 @@ public:
     bool nodeExists() const;
 
 private:
+    bool openLine(QString* error);
+    void closeLine();
     void onReadable();
 
     QString m_node;
+    Removal m_removal = KeepLine;
     QString m_slaveName;
     int m_master = -1;
     int m_slave = -1;

@@ -1,6 +1,8 @@
 // The CAT server's command set over a pseudo-terminal: every request of the
 // table is sent as a controller would, the exact reply frame is compared and
-// the store (or the signal to the main window) is checked afterwards.
+// the store (or the signal to the main window) is checked afterwards. A
+// second controller listens on the Bluetooth port: it hears every answer
+// but the NGs, which only the asking port gets.
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "civpeer.h"
@@ -325,18 +327,23 @@ private:
     // Sends one frame and returns the next reply, or the probe's reply when
     // the frame is not answered.
     QByteArray exchange(const QByteArray& request, bool* answered);
+    // The frames the Bluetooth port heard up to the probe's reply, band-scope
+    // stream frames left out.
+    QList<QByteArray> heardOnBluetooth();
     void reset();
 
     std::unique_ptr<VParamAdmin> m_store;
     std::unique_ptr<CivDeviceAdmin> m_admin;
     std::unique_ptr<CivRecorder> m_recorder;
     CivPeer m_serial;
+    CivPeer m_bt;
 };
 
 void TestCivCommands::initTestCase()
 {
     QDir().mkpath(krtest::sysroot() + QStringLiteral("/dev"));
     QVERIFY(m_serial.openPty(krtest::sysroot() + QStringLiteral("/dev/ttyS2")));
+    QVERIFY(m_bt.openPty(krtest::sysroot() + QStringLiteral("/dev/rfcomm0")));
     m_store.reset(new VParamAdmin(krtest::sysroot() + QStringLiteral("/app/vparam.db"),
                                   VParamAdmin::defaultTablePath()));
     m_admin.reset(new CivDeviceAdmin);
@@ -345,6 +352,7 @@ void TestCivCommands::initTestCase()
     t.passMs = 1;
     t.passesPerParse = 2;
     t.silenceParses = 1 << 30;   // no time-out while the table runs
+    t.btEmptyReads = 1 << 30;    // the listening Bluetooth port stays open
     dev->setTimings(t);
     dev->setParams(m_store.get(), QStringLiteral("/dev/ttyS2"), B19200);
     m_recorder.reset(new CivRecorder(dev));
@@ -352,6 +360,10 @@ void TestCivCommands::initTestCase()
     // The server is up once it answers.
     bool answered = false;
     QTRY_VERIFY_WITH_TIMEOUT(!exchange(civRequest("19 00"), &answered).isEmpty(), 20000);
+    QVERIFY(krtest::waitFor([this] {
+        m_bt.write(civRequest("19 00"));
+        return m_bt.readFrame(200) == civReply("19 00 A4");
+    }, 20000));
 }
 
 void TestCivCommands::cleanupTestCase()
@@ -370,6 +382,10 @@ void TestCivCommands::reset()
     const QByteArray sync = civReply("19 7E A4");
     for (int i = 0; i < 50; ++i) {
         if (m_serial.readFrame() == sync)
+            break;
+    }
+    for (int i = 0; i < 50; ++i) {
+        if (m_bt.readFrame() == sync)
             break;
     }
     QCoreApplication::processEvents();
@@ -394,6 +410,20 @@ QByteArray TestCivCommands::exchange(const QByteArray& request, bool* answered)
     return first;
 }
 
+QList<QByteArray> TestCivCommands::heardOnBluetooth()
+{
+    static const QByteArray probeReply = civReply("19 5A A4");
+    QList<QByteArray> heard;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray frame = m_bt.readFrame();
+        if (frame.isEmpty() || frame == probeReply)
+            break;
+        if (!frame.startsWith(QByteArray::fromHex("FEFEE0A42700")))
+            heard << frame;
+    }
+    return heard;
+}
+
 void TestCivCommands::commandTable_data()
 {
     addRowColumn(rows());
@@ -415,6 +445,14 @@ void TestCivCommands::commandTable()
         QVERIFY2(answered, "no reply");
         QCOMPARE(reply.toHex(' '), civReply(row.reply).toHex(' '));
     }
+    // The other port hears the answers, never an NG: its controller would
+    // take it for the answer to a request of its own.
+    const QList<QByteArray> heard = heardOnBluetooth();
+    const bool refused = row.reply && QByteArray(row.reply) == "FA";
+    if (!row.reply || refused)
+        QVERIFY2(heard.isEmpty(), heard.value(0).toHex(' ').constData());
+    else
+        QCOMPARE(heard.value(0).toHex(' ') + " x" + QByteArray::number(heard.size()), reply.toHex(' ') + " x1");
     const QString m = mismatch(*m_store, row.after);
     QVERIFY2(m.isEmpty(), qPrintable(m));
     // The signals were emitted before the reply was written, so they are

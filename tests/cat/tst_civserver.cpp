@@ -111,6 +111,7 @@ CivDevice::Timings fastTimings()
     t.silenceParses = 1 << 30;
     t.btEmptyReads = 1 << 30;
     t.btRetryPasses = 5;
+    t.serialRetryPasses = 5;
     return t;
 }
 
@@ -132,6 +133,9 @@ private slots:
     void scopeLevelScaling();
     void scopeLineHandOver();
     void repliesGoToBothPorts();
+    void refusalsStayOnTheirPort_data();
+    void refusalsStayOnTheirPort();
+    void lostSerialPortIsReopened();
     void portsKeepTheirOwnFrames();
     void garbageOnBluetoothLeavesSerialRequestsAlone();
     void badFrameRunLogging_data();
@@ -230,6 +234,87 @@ void TestCivServer::repliesGoToBothPorts()
     s.serial.write(civRequest("03"));
     QCOMPARE(s.serial.readFrame().toHex(' '), reply.toHex(' '));
     QCOMPARE(s.bt.readFrame().toHex(' '), reply.toHex(' '));
+}
+
+// Every NG answers only the port whose frame was refused, whatever refused
+// it: the parser (too short, unknown command) or a command's handler (bad
+// digits, a wrong sub-command, a value out of range). The other port's next
+// frame is the answer to its own request.
+void TestCivServer::refusalsStayOnTheirPort_data()
+{
+    QTest::addColumn<bool>("fromBluetooth");
+    QTest::addColumn<QByteArray>("body");
+    const struct
+    {
+        const char* name;
+        const char* body;
+    } refused[] = {
+        {"too short", ""},
+        {"unknown command", "EE 01"},
+        {"frequency with a digit above 9", "05 0A 00 10 07 00"},
+        {"frequency one byte too long", "05 00 00 10 07 00 00"},
+        {"unknown sub-command", "1A 07"},
+        {"attenuator out of range", "11 20"},
+        {"level above 255", "14 01 02 56"},
+        {"hour 24", "1A 05 01 66 24 00"},
+    };
+    for (const auto& r : refused) {
+        QTest::addRow("serial: %s", r.name) << false << QByteArray(r.body);
+        QTest::addRow("bluetooth: %s", r.name) << true << QByteArray(r.body);
+    }
+}
+
+void TestCivServer::refusalsStayOnTheirPort()
+{
+    QFETCH(bool, fromBluetooth);
+    QFETCH(QByteArray, body);
+    Server s;
+    QVERIFY(s.start(fastTimings()));
+    QVERIFY(s.waitBluetooth());
+    CivPeer& own = fromBluetooth ? s.bt : s.serial;
+    CivPeer& other = fromBluetooth ? s.serial : s.bt;
+    own.write(civRequest(body.constData(), 0xA4, 0xE2));
+    QCOMPARE(own.readFrame().toHex(' '), civReply("FA", 0xE2).toHex(' '));
+    // The other port's request comes after the refusal, on the line and in
+    // the server's order of parsing: a leaked NG would be read first.
+    const QByteArray reply = civReply("03 00 40 07 14 00");
+    other.write(civRequest("03"));
+    QCOMPARE(other.readFrame().toHex(' '), reply.toHex(' '));
+    QCOMPARE(own.readFrame().toHex(' '), reply.toHex(' '));
+    QCOMPARE(s.store->vfoFront(QStringLiteral("freq")).value.toInt(), 14074000);
+}
+
+// The serial port's line goes away (an adapter unplugged, the simulator's
+// pseudo-terminal gone) and comes back at the same path, twice: each time
+// the server closes it, logs one line, and answers again once it is back.
+void TestCivServer::lostSerialPortIsReopened()
+{
+    Server s;
+    QVERIFY(s.start(fastTimings()));
+    QVERIFY(s.waitBluetooth());
+    const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS2");
+    const QString lost = QStringLiteral("civ serial port lost");
+    civlog::clear();
+    for (int episode = 1; episode <= 2; ++episode) {
+        s.serial.close();   // unlinks the node and hangs the line up
+        QTRY_COMPARE_WITH_TIMEOUT(civlog::containing(lost), episode, 20000);
+        // Many open attempts while the node is missing: no more lines, and
+        // the Bluetooth side keeps answering.
+        QTest::qWait(100);
+        s.bt.write(civRequest("19 00"));
+        QCOMPARE(s.bt.readFrame().toHex(' '), civReply("19 00 A4").toHex(' '));
+        QCOMPARE(civlog::containing(lost), episode);
+
+        QVERIFY(s.serial.openPty(node));
+        QVERIFY(krtest::waitFor([&] {
+            s.serial.write(civRequest("19 00"));
+            return s.serial.readFrame(200) == civReply("19 00 A4");
+        }, 20000));
+        QVERIFY(s.syncSerial());
+        s.serial.write(civRequest("03"));
+        QCOMPARE(s.serial.readFrame().toHex(' '), civReply("03 00 40 07 14 00").toHex(' '));
+    }
+    QCOMPARE(civlog::containing(lost), 2);
 }
 
 // Half a frame on one port neither completes nor spoils a frame on the other:

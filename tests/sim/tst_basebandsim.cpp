@@ -10,11 +10,15 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,8 +43,11 @@ private slots:
     void droppedLinkFailsAndRestores();
     void serialBridges();
     void nodeRemoveAndCreate();
+    void controlAnswersHalfClosedClients();
 
 private:
+    // One frame each way between a program end and its outside end.
+    void checkBridge(const char* programPath, const char* outsidePath);
     // Reads the report port until `pred` holds for a good report.
     bool waitReport(const std::function<bool(const basecomm_pack&)>& pred, basecomm_pack* out = nullptr,
                     int ms = 10000);
@@ -374,49 +381,60 @@ void TestBasebandSim::droppedLinkFailsAndRestores()
     QVERIFY(waitReport([](const basecomm_pack&) { return true; }));
 }
 
-void TestBasebandSim::serialBridges()
+void TestBasebandSim::checkBridge(const char* programPath, const char* outsidePath)
 {
-    const QString root = krtest::sysroot();
-    const struct { const char* program; const char* outside; } pairs[] = {
-        {"/dev/ttyS2", "/ext/civ"}, {"/dev/rfcomm0", "/ext/bt"}};
-    for (const auto& p : pairs) {
-        uart_t* prog = uart_create(p.program, B19200);
-        QVERIFY(prog && uart_open(prog) > 0);
-        const QByteArray outsidePath = QString(root + QLatin1String(p.outside)).toLocal8Bit();
-        const int out = ::open(outsidePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(out >= 0);
-        const QByteArray frame = QByteArray::fromHex("fefea4e003fd");
-        QCOMPARE(int(::write(out, frame.constData(), size_t(frame.size()))), frame.size());
-        QByteArray got;
-        QVERIFY(krtest::waitFor([&] {
-            char b[64];
-            const ssize_t n = ::read(prog->fd, b, sizeof b);
-            if (n > 0)
-                got.append(b, int(n));
-            return got.size() >= frame.size();
-        }));
-        QCOMPARE(got, frame);
-        const QByteArray reply = QByteArray::fromHex("fefee0a4fbfd");
-        QCOMPARE(int(::write(prog->fd, reply.constData(), size_t(reply.size()))), reply.size());
-        got.clear();
-        QVERIFY(krtest::waitFor([&] {
-            char b[64];
-            const ssize_t n = ::read(out, b, sizeof b);
-            if (n > 0)
-                got.append(b, int(n));
-            return got.size() >= reply.size();
-        }));
-        QCOMPARE(got, reply);
-        ::close(out);
-        uart_destroy(prog);
-    }
+    uart_t* prog = uart_create(programPath, B19200);
+    QVERIFY(prog && uart_open(prog) > 0);
+    const QByteArray outside = QString(krtest::sysroot() + QLatin1String(outsidePath)).toLocal8Bit();
+    const int out = ::open(outside.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(out >= 0);
+    const QByteArray frame = QByteArray::fromHex("fefea4e003fd");
+    QCOMPARE(int(::write(out, frame.constData(), size_t(frame.size()))), frame.size());
+    QByteArray got;
+    QVERIFY(krtest::waitFor([&] {
+        char b[64];
+        const ssize_t n = ::read(prog->fd, b, sizeof b);
+        if (n > 0)
+            got.append(b, int(n));
+        return got.size() >= frame.size();
+    }));
+    QCOMPARE(got, frame);
+    const QByteArray reply = QByteArray::fromHex("fefee0a4fbfd");
+    QCOMPARE(int(::write(prog->fd, reply.constData(), size_t(reply.size()))), reply.size());
+    got.clear();
+    QVERIFY(krtest::waitFor([&] {
+        char b[64];
+        const ssize_t n = ::read(out, b, sizeof b);
+        if (n > 0)
+            got.append(b, int(n));
+        return got.size() >= reply.size();
+    }));
+    QCOMPARE(got, reply);
+    ::close(out);
+    uart_destroy(prog);
 }
 
+void TestBasebandSim::serialBridges()
+{
+    checkBridge("/dev/ttyS2", "/ext/civ");
+    if (QTest::currentTestFailed())
+        return;
+    checkBridge("/dev/rfcomm0", "/ext/bt");
+}
+
+// Removing a program end takes its line away, as unplugging a serial
+// adapter does: whoever holds it sees a hang-up, and the node made again
+// is a new line the bridge serves.
 void TestBasebandSim::nodeRemoveAndCreate()
 {
     const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS2");
+    uart_t* held = uart_create("/dev/ttyS2", B19200);
+    QVERIFY(held && uart_open(held) > 0);
     QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS2")), QStringLiteral("OK removed"));
     QVERIFY(!QFileInfo(node).isSymLink());
+    struct pollfd p = {held->fd, POLLIN, 0};
+    QVERIFY(krtest::waitFor([&] { return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP); }));
+    uart_destroy(held);
     uart_t* missing = uart_create("/dev/ttyS2", B19200);
     QVERIFY(missing);
     QVERIFY(missing->fd < 0);
@@ -424,7 +442,51 @@ void TestBasebandSim::nodeRemoveAndCreate()
     QCOMPARE(m_sim.command(QStringLiteral("node exists ttyS2")), QStringLiteral("OK 0"));
     QCOMPARE(m_sim.command(QStringLiteral("node create ttyS2")), QStringLiteral("OK created"));
     QVERIFY(QFileInfo(node).isSymLink());
+    checkBridge("/dev/ttyS2", "/ext/civ");
     QVERIFY(m_sim.command(QStringLiteral("node remove nosuch")).startsWith(QLatin1String("ERR")));
+}
+
+// A client that writes its command and shuts its sending side at once (as
+// `socat -` does at the end of its input) still reads the whole answer.
+void TestBasebandSim::controlAnswersHalfClosedClients()
+{
+    const QByteArray path = QString(krtest::sysroot() + QStringLiteral("/sim.ctl")).toLocal8Bit();
+    struct sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const QByteArray commands[] = {"ping\n", "help\n"};
+    int answered = 0;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray& command = commands[i % 2];
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::connect(fd, reinterpret_cast<const struct sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(int(::write(fd, command.constData(), size_t(command.size()))), command.size());
+        QCOMPARE(::shutdown(fd, SHUT_WR), 0);
+        // Everything up to the server's end of the connection.
+        QByteArray got;
+        bool ended = false;
+        krtest::waitFor([&] {
+            struct pollfd p = {fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                return false;
+            char b[4096];
+            const ssize_t n = ::read(fd, b, sizeof b);
+            if (n > 0)
+                got.append(b, int(n));
+            ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+            return ended;
+        }, 30000);
+        ::close(fd);
+        const bool good = ended && got.endsWith('\n') && got.count('\n') == 1
+            && (i % 2 == 0 ? got == "OK pong\n" : got.startsWith("OK "));
+        if (!good)
+            qWarning() << "answer to" << command.trimmed() << ":" << got;
+        answered += good ? 1 : 0;
+    }
+    QCOMPARE(answered, 50);
 }
 
 KR_TEST_MAIN_CORE(TestBasebandSim)
