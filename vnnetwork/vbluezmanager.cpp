@@ -388,6 +388,15 @@ void VBluezManager::on_bonding_state_changed(vble_device* device, BondingState n
                                              const GError*)
 {
     log_debug(logTag, "bonding state changed from %d to %d", int(old_state), int(new_state));
+    if (device) {
+        // The list says paired as soon as BlueZ does, not from the next scan on.
+        QMutexLocker lock(&mutex);
+        auto it = deviceList.find(QString::fromUtf8(text(vble_device_get_address(device))));
+        if (it != deviceList.end() && it->paired != (new_state == BONDED)) {
+            it->paired = new_state == BONDED;
+            scanFinished = true;
+        }
+    }
     // Bonded: the pairing the window was opened for is done.
     if (new_state != BONDED || !pairingOwner || !device)
         return;

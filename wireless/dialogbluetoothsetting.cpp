@@ -394,7 +394,8 @@ void DialogBluetoothSetting::connectOrDisconnect()
         functionButton(ConnectButton)->setText(tr("CONNECT"));
         return;
     }
-    if (manager->isDeviceConnected(address)) {
+    const bool connecting = !manager->isDeviceConnected(address);
+    if (!connecting) {
         manager->disconnectDevice(address);
     } else {
         // Pairing is accepted only for this device, and only while this
@@ -405,15 +406,48 @@ void DialogBluetoothSetting::connectOrDisconnect()
     QPointer<DialogBluetoothSetting> self(this);
     QPointer<DialogBtExec> popup = new DialogBtExec(this);
     connect(this, &DialogBluetoothSetting::sig_closePopupDialog, popup.data(), &DialogBtExec::close);
+    attemptEnded = false;
+    exitPressed = false;
+    connect(this, &DialogBluetoothSetting::sig_closePopupDialog, popup.data(), [this] { attemptEnded = true; });
+    popup->installEventFilter(this);
     connectionPopup = popup;
     popup->popUp(120);
+    const bool expired = popup && popup->expired();
     if (popup)
         popup->deleteLater();
     if (!self)
         return;
+    // Closed by the operator (EXIT, or the pop-up's own close) while the
+    // attempt ran: a device that connected but never bonded would otherwise
+    // hold its link, so the attempt is called off.
+    const bool cancelled = !attemptEnded && !expired;
     // An attempt that never reported its end: no pairing after it.
     if (manager)
         manager->closePairingWindow();
+    if (!self)
+        return;
+    if (cancelled && connecting && manager) {
+        qDebug() << this << "connection attempt cancelled:" << address;
+        manager->disconnectDevice(address);
+    }
+    if (exitPressed)
+        close();
+    else
+        updateStatus();
+}
+
+bool DialogBluetoothSetting::eventFilter(QObject* watched, QEvent* event)
+{
+    // The type first: the pop-up also sends events while it is destroyed.
+    if (event->type() == QEvent::KeyPress && watched == connectionPopup) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F5 && !key->isAutoRepeat()) {
+            exitPressed = true;
+            connectionPopup->close();
+            return true;
+        }
+    }
+    return VPanel::eventFilter(watched, event);
 }
 
 void DialogBluetoothSetting::keyPressEvent(QKeyEvent* event)

@@ -67,6 +67,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void customEvent(QEvent* event) override;
+    // EXIT pressed while the connection pop-up waits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Builds the function keys, the list and the switch (the first part of exec).
     void buildPanel();
@@ -97,6 +99,10 @@ protected:
     bool built = false;
 
     // The connection pop-up while it is open, and the pairing prompt over it.
+    // The attempt ended by itself (a state report, the pairing window
+    // closed), or the operator pressed EXIT over the pop-up.
     QPointer<DialogBtExec> connectionPopup;
+    bool attemptEnded = false;
+    bool exitPressed = false;
     QPointer<QDialog> pairingPrompt;
 };

@@ -34,6 +34,7 @@ DialogBtExec::~DialogBtExec()
 
 void DialogBtExec::popUp(int seconds)
 {
+    timedOut = false;
     countdown = qMax(0, seconds) * 10;
     timer.start(100);
     exec();
@@ -55,8 +56,10 @@ void DialogBtExec::slot_timeOut()
         stage = 2;
         return;
     }
-    if (countdown == 0)
+    if (countdown == 0) {
+        timedOut = true;
         close();
+    }
     else
         --countdown;
 }

@@ -20,6 +20,8 @@ public:
     void popUp(int seconds);
 
     QString text() const;
+    // The last popUp() ended by its own time, not by close().
+    bool expired() const { return timedOut; }
 
 private slots:
     void slot_timeOut();
@@ -29,6 +31,7 @@ private:
     int dotIndex = 0;
     int countdown = 0;
     int stage = 0; // 0 first tick, 2 counting down
+    bool timedOut = false;
     QLabel* label = nullptr;
     QTimer timer;
 };

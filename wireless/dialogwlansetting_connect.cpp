@@ -310,10 +310,16 @@ void DialogWLanSetting::connectToAccessPoint()
         return;
     if (!runNmcli(wlannmcli::setAutoConnect(network, values.value(QStringLiteral("Auto Connect")).toBool())))
         return;
+    // NetworkManager finds a network that hides its name only by probing for
+    // it, which the profile and the join must both ask for.
+    const bool hidden = ap && ap->isHidden();
+    if (hidden && !runNmcli(wlannmcli::setHidden(network)))
+        return;
 
     QString failure;
     if (!runCommandBox({wlannmcli::program, wlannmcli::program},
-                       {wlannmcli::reloadAll(), wlannmcli::connectTo(network)}, tr("WIFI CONNECTING"), &failure))
+                       {wlannmcli::reloadAll(), wlannmcli::connectTo(network, hidden)}, tr("WIFI CONNECTING"),
+                       &failure))
         markConnectFailed(failure);
 }
 

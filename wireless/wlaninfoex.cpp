@@ -110,6 +110,10 @@ void WLanInfoEx::readKeyfile(const QString& path)
         dhcp = 1;
     file.endGroup();
 
+    file.beginGroup(QStringLiteral("wifi"));
+    hidden = file.value(QStringLiteral("hidden")).toString() == QLatin1String("true");
+    file.endGroup();
+
     QString key;
     if (rawValue(text, "wifi-security", "psk", &key))
         psk = key;

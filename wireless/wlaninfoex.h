@@ -25,11 +25,13 @@ public:
     bool runCommand(const QString& program, const QStringList& args);
     // Writes the fields into NetworkManager's profile with nmcli, one step
     // a box: adds the profile when there is none, then key, address and
-    // method, gateway, DNS servers and auto-connect; empty fields and, on an
+    // method, gateway, DNS servers, the hidden mark and auto-connect; empty
+    // fields, the mark on a network that shows its name and, on an
     // open network, the key are left out. Stops at the first failing step
     // (logged, the password masked); true when every step succeeded.
     bool saveConnection();
-    // "nmcli dev wifi connect <name>"; true when it succeeded.
+    // "nmcli dev wifi connect <name>" ("hidden yes" after it for a hidden
+    // network); true when it succeeded.
     bool activateConnection();
 
     qint32 autoConnect = 1;
@@ -47,6 +49,10 @@ public:
     // The network asks for a key (WPA or RSN flags): saveConnection() sets
     // WPA-PSK and the password only then.
     bool secured = true;
+    // The network does not broadcast its name (the keyfile's "hidden" in
+    // [wifi]): saveConnection() marks the profile so and activateConnection()
+    // asks NetworkManager to probe for it.
+    bool hidden = false;
 
 private:
     void readKeyfile(const QString& path);

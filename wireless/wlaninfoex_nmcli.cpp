@@ -49,6 +49,8 @@ bool WLanInfoEx::saveConnection()
         steps << wlannmcli::setIpv4Dns(n, dns1);
     if (!dns2.isEmpty())
         steps << wlannmcli::addIpv4Dns(n, dns2);
+    if (hidden)
+        steps << wlannmcli::setHidden(n);
     steps << wlannmcli::setAutoConnect(n, autoConnect != 0);
 
     for (const QStringList& step : qAsConst(steps)) {
@@ -63,5 +65,5 @@ bool WLanInfoEx::saveConnection()
 
 bool WLanInfoEx::activateConnection()
 {
-    return runCommand(wlannmcli::program, wlannmcli::connectTo(connectionName));
+    return runCommand(wlannmcli::program, wlannmcli::connectTo(connectionName, hidden));
 }

@@ -79,9 +79,17 @@ QStringList wlannmcli::reloadAll()
     return {QStringLiteral("con"), QStringLiteral("reload")};
 }
 
-QStringList wlannmcli::connectTo(const QString& name)
+QStringList wlannmcli::connectTo(const QString& name, bool hidden)
 {
-    return {QStringLiteral("dev"), QStringLiteral("wifi"), QStringLiteral("connect"), name};
+    QStringList args{QStringLiteral("dev"), QStringLiteral("wifi"), QStringLiteral("connect"), name};
+    if (hidden)
+        args << QStringLiteral("hidden") << QStringLiteral("yes");
+    return args;
+}
+
+QStringList wlannmcli::setHidden(const QString& name)
+{
+    return modify(name, QStringLiteral("802-11-wireless.hidden"), QStringLiteral("yes"));
 }
 
 QStringList wlannmcli::setIpv4Address(const QString& name, const QString& address, const QString& prefix, bool dhcp)

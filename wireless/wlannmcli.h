@@ -31,8 +31,14 @@ QStringList setIpv4(const QString& name, const QString& address, const QString& 
 QStringList setAutoConnect(const QString& name, bool on);
 // "con reload"
 QStringList reloadAll();
-// "dev wifi connect N"
-QStringList connectTo(const QString& name);
+// "dev wifi connect N", and "hidden yes" for a network that does not
+// broadcast its name: NetworkManager then probes for it instead of looking
+// it up among the scanned ones, which never list it.
+QStringList connectTo(const QString& name, bool hidden = false);
+// "con mod N 802-11-wireless.hidden yes": the profile of a network that does
+// not broadcast its name, so NetworkManager probes for it when it activates
+// the profile by itself (auto-connect) as well.
+QStringList setHidden(const QString& name);
 
 // The single steps of writing a profile field by field:
 // "con mod N ipv4.address A/P ipv4.method auto|manual"

@@ -1,6 +1,6 @@
 # The main window's clock tick, status icons, receiver switch, delayed
 # initialisation, CAT clock requests, fatal-error reset and screenshot.
-kr_add_test(NAME tst_mainwidgetclock SOURCES tst_mainwidgetclock.cpp mainwidgettest.h LIBS kr_app Qt5::Sql
+kr_add_test(NAME tst_mainwidgetclock SOURCES tst_mainwidgetclock.cpp mainwidgettest.h LIBS kr_app Qt5::Sql SPLIT
     TIMEOUT 600)
 kr_add_test(NAME tst_mainwidgetclock_sim SOURCES tst_mainwidgetclock_sim.cpp mainwidgettest.h
     LIBS kr_app Qt5::Sql Qt5::Network TIMEOUT 600)

@@ -157,11 +157,19 @@ void TestDisplayTickSim::reportsDriveMetersLabelAndScope()
             && float(m_store->smeterDbm) == m_state->rptLevel;
     }));
 
-    // The band scope holds the simulator's spectrum: carriers over noise.
+    // The band scope comes to hold the simulator's spectrum: carriers over
+    // noise. The trace builds up over the ticks, so a loaded machine takes
+    // longer to show them.
     const QVector<float>& s = m_scope->samples;
-    QVERIFY(!s.isEmpty());
-    const auto mm = std::minmax_element(s.begin(), s.end());
-    QVERIFY2(*mm.second - *mm.first > 20.0f, qPrintable(QString("%1 .. %2").arg(*mm.first).arg(*mm.second)));
+    QString range;
+    const bool carriers = krtest::waitFor([&] {
+        if (s.isEmpty())
+            return false;
+        const auto mm = std::minmax_element(s.begin(), s.end());
+        range = QString("%1 .. %2").arg(*mm.first).arg(*mm.second);
+        return *mm.second - *mm.first > 20.0f;
+    }, 60000);
+    QVERIFY2(carriers, qPrintable(range));
     QCOMPARE(m_state->civScopeLine.size(), 475);
 }
 

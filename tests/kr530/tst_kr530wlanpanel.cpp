@@ -585,6 +585,34 @@ private slots:
             QCOMPARE(panel->key(1), QStringLiteral("CONNECT"));
     }
 
+    // A network whose profile says it hides its name: the profile keeps the
+    // mark and the join probes for it, without which NetworkManager (here the
+    // stand-in) finds no such network.
+    void joinsAHiddenNetworkByItsProfile()
+    {
+        const QString name = QStringLiteral("Back Office");
+        seed({{"office", "Back Office", 70, kPsk}});
+        krtest::setNmcliConnections({name});
+        krtest::setHiddenNetworks({name});
+        writeProfile(name, "[connection]\nuuid=u-7\n[wifi]\nhidden=true\n");
+        openPanel(1);
+        scanToList();
+        panel->select(name);
+        fillForm({"pw", "", "", "", "", "24"}, false, true);
+        krtest::clearNmcliLog();
+
+        panel->connectToAccessPoint();
+        krtest::setHiddenNetworks({});
+        const QStringList mod{"con", "mod", name};
+        QCOMPARE(krtest::nmcliCalls(),
+                 (QList<QStringList>{mod + QStringList{"wifi-sec.key-mgmt", "wpa-psk", "wifi-sec.psk", "pw"},
+                                     mod + QStringList{"802-11-wireless.hidden", "yes"},
+                                     mod + QStringList{"connection.autoconnect", "yes"},
+                                     {"dev", "wifi", "connect", name, "hidden", "yes"}}));
+        // Joined: the mocked NetworkManager has it active.
+        QVERIFY(krtest::waitFor([this, name] { return panel->active() == name; }, 30000));
+    }
+
     void closedWithWifiOffTakesTheConnectionDown_data()
     {
         QTest::addColumn<int>("wifi");

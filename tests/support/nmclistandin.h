@@ -51,10 +51,11 @@ inline void clearNmcliLog()
     QFile::remove(sysroot() + QStringLiteral("/var/log/nmcli.log"));
 }
 
-// The connection profiles the stand-in knows (NetworkManager's own).
-inline void setNmcliConnections(const QStringList& names)
+// Writes the names one a line to the stand-in's state file `file`; none:
+// the file is removed.
+inline void setNmcliNames(const QString& file, const QStringList& names)
 {
-    const QString path = sysroot() + QStringLiteral("/var/lib/sim/nmcli.connections");
+    const QString path = sysroot() + QStringLiteral("/var/lib/sim/") + file;
     QFile::remove(path);
     if (names.isEmpty())
         return;
@@ -63,6 +64,18 @@ inline void setNmcliConnections(const QStringList& names)
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(names.join(QLatin1Char('\n')).toUtf8() + '\n');
 }
+
+// The connection profiles the stand-in knows (NetworkManager's own), none
+// of them marked hidden.
+inline void setNmcliConnections(const QStringList& names)
+{
+    setNmcliNames(QStringLiteral("nmcli.connections"), names);
+    setNmcliNames(QStringLiteral("nmcli.hidden"), {});
+}
+
+// The networks that do not broadcast their name: the stand-in joins one only
+// when asked to probe for it.
+inline void setHiddenNetworks(const QStringList& names) { setNmcliNames(QStringLiteral("wifi.hidden"), names); }
 
 // Calls whose arguments, joined by blanks, start with `prefix` fail (empty: none).
 inline void setNmcliFailure(const QString& prefix)

@@ -80,6 +80,13 @@ class TestDialogBluetoothSetting : public bttest::BtPanelTestBase
             && m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"RSSI", QVariant::fromValue<qint16>(rssi)}});
     }
 
+    bool deviceConnected(const QString& address)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kBluez, devPath(address), "org.freedesktop.DBus.Properties", "Get");
+        m << QString(kDevice1) << QString("Connected");
+        return m_mock.connection().call(m).arguments().value(0).value<QDBusVariant>().variant().toBool();
+    }
+
     bool discovering()
     {
         QDBusMessage m = QDBusMessage::createMethodCall(kBluez, kAdapterPath, "org.freedesktop.DBus.Properties", "Get");
@@ -353,7 +360,9 @@ private slots:
         });
         script.add([&] { return !panel->connectionPopup; });
         script.add([&] {
-            return !accepted || (panel->row(0).contains("connected") && panel->key(1) == "DISCONNECT");
+            // Bonded: the row says so at once, not from the next scan on.
+            return !accepted
+                || (panel->row(0).contains("paired, connected") && panel->key(1) == "DISCONNECT");
         });
         script.add([&] {
             panel->close();
@@ -367,6 +376,78 @@ private slots:
         QCOMPARE(request->errorName, accepted ? QString() : QString(kRejected));
         QCOMPARE(m_manager->isDeviceConnected(address), accepted);
         QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
+        delete panel;
+    }
+
+    // A new device that connects but never bonds: EXIT over the pop-up, or
+    // the pop-up's own close, calls the attempt off (the link dropped, the
+    // pairing window closed) at once; EXIT closes the panel as well.
+    void operatorCallsOffAnAttemptThatNeverBonds_data()
+    {
+        QTest::addColumn<bool>("exit");   // EXIT on F5; false: the pop-up is closed
+        QTest::newRow("EXIT") << true;
+        QTest::newRow("pop-up closed") << false;
+    }
+    void operatorCallsOffAnAttemptThatNeverBonds()
+    {
+        QFETCH(bool, exit);
+        const QString address = "00:11:22:33:44:1A";
+        setWparam("bten", 1);
+        QVERIFY(startManager());
+        QVERIFY(addDevice(address, "Headset"));
+        QVERIFY(krtest::waitFor([&] { return VBluetooth::deviceList.contains(address); }, 30000));
+        QVERIFY(m_mock.addMethod(kBluez, devPath(address), kDevice1, "Connect", "", "", "pass"));
+        // The link the test brought up is the one BlueZ drops.
+        QVERIFY(m_mock.addMethod(kBluez, devPath(address), kDevice1, "Disconnect", "", "",
+                                 "self.UpdateProperties('org.bluez.Device1', {'Connected': dbus.Boolean(False)})"));
+
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        bool panelOpenAfter = false;
+        QString popupText;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible() || panel->model->rowCount() < 1)
+                return false;
+            panel->listView->setCurrentIndex(panel->model->index(0, 0));
+            Script::later(panel, [panel] { panel->press(Qt::Key_F2); });
+            return true;
+        });
+        script.add([&] {
+            if (!panel->connectionPopup || VBluetooth::pairingWindowPath().isEmpty())
+                return false;
+            // The link comes up; no pairing request ever follows.
+            m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", true}});
+            return true;
+        });
+        script.add([&] { return m_manager->isDeviceConnected(address); });
+        script.add([&] {
+            if (!panel->connectionPopup || panel->connectionPopup->text().isEmpty())
+                return false;
+            popupText = panel->connectionPopup->text();
+            if (exit)
+                QTest::keyClick(panel->connectionPopup.data(), Qt::Key_F5);
+            else
+                panel->connectionPopup->close();
+            return true;
+        });
+        if (!exit) {
+            // Back on the panel, which stays open.
+            script.add([&] {
+                if (panel->connectionPopup)
+                    return false;
+                panelOpenAfter = panel->isVisible();
+                panel->close();
+                return true;
+            });
+        }
+        panel->exec();   // EXIT returns it by itself
+        QVERIFY(script.done());
+        QVERIFY2(popupText.startsWith("Please Wait"), qPrintable(popupText));
+        QCOMPARE(panelOpenAfter, !exit);
+        QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
+        // BlueZ was asked to drop the link.
+        QVERIFY(krtest::waitFor([&] { return !deviceConnected(address); }, 30000));
         delete panel;
     }
 

@@ -104,7 +104,9 @@ private slots:
 
     // nmcli gets the network's own SSID, byte for byte (the SSID the operator
     // types for a hidden one), never the label the list shows; an SSID no
-    // text argument can carry unchanged is refused with a message.
+    // text argument can carry unchanged is refused with a message. A hidden
+    // network is joined by probing: its profile says it is hidden and the
+    // join asks for it, or NetworkManager finds no such network.
     void ssidReachesNmcliAsItsBytes_data()
     {
         QTest::addColumn<QByteArray>("ssid");   // as NetworkManager reports it; empty: hidden
@@ -142,6 +144,8 @@ private slots:
             {{"Ssid", ssid}, {"HwAddress", "02:00:00:00:00:07"}, {"WpaFlags", 0x188u}, {"Strength", uchar(60)}});
         QCOMPARE(ap.isHidden(), ssid.isEmpty());
         listNetworks({ap}, ap.ssid);
+        if (ap.isHidden() && !typed.isEmpty())
+            krtest::setHiddenNetworks({typed});
         clearLogs();
 
         // The keyboard, when one opens, gets the text and is closed (F5), or
@@ -168,15 +172,20 @@ private slots:
         if (argument.isEmpty()) {
             QCOMPARE(nmcliCalls(), QList<QStringList>());
         } else {
-            const QList<QStringList> expected{
+            QList<QStringList> expected{
                 listCall(),
                 {"con", "add", "type", "wifi", "con-name", argument, "ifname", "wlan0", "ssid", argument},
                 {"con", "reload", argument},
                 {"con", "mod", argument, "wifi-sec.key-mgmt", "wpa-psk", "wifi-sec.psk", ""},
                 {"con", "mod", argument, "ipv4.address", "", "ipv4.gateway", "", "ipv4.dns", "", "ipv4.method", "auto"},
-                {"con", "mod", argument, "connection.autoconnect", "yes"},
-                {"con", "reload"},
-                {"dev", "wifi", "connect", argument}};
+                {"con", "mod", argument, "connection.autoconnect", "yes"}};
+            if (ap.isHidden())
+                expected << QStringList{"con", "mod", argument, "802-11-wireless.hidden", "yes"};
+            expected << QStringList{"con", "reload"};
+            if (ap.isHidden())
+                expected << QStringList{"dev", "wifi", "connect", argument, "hidden", "yes"};
+            else
+                expected << QStringList{"dev", "wifi", "connect", argument};
             QCOMPARE(nmcliCalls(), expected);
             // The command runner was handed the same: the command log holds
             // each argument as it was given.

@@ -162,6 +162,47 @@ private slots:
         QCOMPARE(krtest::nmcliCalls(), (QList<QStringList>{connect, connect}));
     }
 
+    // A profile that says its network hides its name keeps saying so, and
+    // the join probes for it; the stand-in, as NetworkManager, finds such a
+    // network in no other way.
+    void hiddenNetworkIsProbed_data()
+    {
+        QTest::addColumn<QByteArray>("wifiGroup");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden") << QByteArray("[wifi]\nhidden=true\nssid=Back Office\n") << true;
+        QTest::newRow("shown") << QByteArray("[wifi]\nssid=Back Office\n") << false;
+        QTest::newRow("hidden=false") << QByteArray("[wifi]\nhidden=false\n") << false;
+    }
+    void hiddenNetworkIsProbed()
+    {
+        QFETCH(QByteArray, wifiGroup);
+        QFETCH(bool, hidden);
+        const QString name = QStringLiteral("Back Office");
+        QVERIFY(QDir().mkpath(folder()));
+        writeFile(folder() + "/" + name + ".nmconnection", "[connection]\nuuid=u-2\n" + wifiGroup);
+        krtest::setNmcliConnections({name});
+        krtest::setNmcliFailure(QString());
+        krtest::setHiddenNetworks({name});
+        krtest::clearNmcliLog();
+
+        WLanInfoEx info(nullptr, name);
+        QCOMPARE(info.hidden, hidden);
+        info.secured = false;
+        info.address = info.gateway = info.dns1 = info.dns2 = QString();
+        QVERIFY(info.saveConnection());
+        // Only a hidden network's join finds it.
+        QCOMPARE(info.activateConnection(), hidden);
+        const QStringList mod{"con", "mod", name};
+        QList<QStringList> calls;
+        if (hidden)
+            calls << mod + QStringList{"802-11-wireless.hidden", "yes"};
+        calls << mod + QStringList{"connection.autoconnect", "yes"};
+        calls << (hidden ? QStringList{"dev", "wifi", "connect", name, "hidden", "yes"}
+                         : QStringList{"dev", "wifi", "connect", name});
+        QCOMPARE(krtest::nmcliCalls(), calls);
+        krtest::setHiddenNetworks({});
+    }
+
     void keyfilePath()
     {
         QCOMPARE(WLanInfoEx::keyfilePath("Shack"),

@@ -3,5 +3,5 @@
 kr_add_test(NAME tst_wlansettingsname SOURCES tst_wlansettingsname.cpp LIBS kr_wireless)
 kr_add_test(NAME tst_accesspointprop SOURCES tst_accesspointprop.cpp LIBS kr_wireless)
 kr_add_test(NAME tst_dialogwlansetting SOURCES tst_dialogwlansetting.cpp wlanpaneltest.h LIBS kr_wireless)
-kr_add_test(NAME tst_wlanconnect SOURCES tst_wlanconnect.cpp wlanpaneltest.h LIBS kr_wireless)
+kr_add_test(NAME tst_wlanconnect SOURCES tst_wlanconnect.cpp wlanpaneltest.h LIBS kr_wireless SPLIT)
 kr_add_test(NAME tst_wlanmonitor SOURCES tst_wlanmonitor.cpp wlanpaneltest.h LIBS kr_wireless TIMEOUT 240)

@@ -216,6 +216,7 @@ protected:
         window->resize(800, 480);
         wlantest::setFailure(QString());
         wlantest::setConnections({});
+        krtest::setHiddenNetworks({});
         wlantest::clearLogs();
         QDir(krtest::sysroot() + QStringLiteral("/app/.config")).removeRecursively();
     }

@@ -5,6 +5,10 @@ template on the sysroot's private system bus) follow the nmcli stand-in.
     nmmock.py connect NAME   the Wi-Fi device's one active connection becomes
                              the network NAME (status 10 and an nmcli-like
                              message when no access point has that name)
+    nmmock.py connect NAME hidden
+                             the same, but an access point without an SSID
+                             (a hidden network) answers to NAME when none
+                             shows that name: NetworkManager's probe
     nmmock.py disconnect     the Wi-Fi devices' active connections are dropped
     nmmock.py down NAME      the active connection named NAME is dropped
                              (status 10 and an nmcli-like message when none
@@ -92,22 +96,34 @@ def down(bus, mock, name):
     return 10
 
 
-def connect(bus, mock, name):
+def find_access_point(bus, name, probe):
+    """(device, access point) of the network NAME; with `probe` a hidden one
+    (no SSID) answers when no access point shows the name. (None, None) when
+    there is none."""
+    hidden = (None, None)
     for device in wifi_devices(bus):
         wireless = dbus.Interface(bus.get_object(NM, device), WIRELESS)
         for ap in wireless.GetAllAccessPoints():
-            ssid = bytes(prop(bus, ap, ACCESS_POINT, 'Ssid')).decode('utf-8', 'replace')
-            if ssid != name:
-                continue
-            drop_active(bus, mock, device)
-            settings = dbus.Interface(bus.get_object(NM, SETTINGS_PATH), NM + '.Settings')
-            conn = settings.AddConnection({
-                'connection': {'id': name, 'type': '802-11-wireless', 'uuid': str(uuid.uuid4())},
-                '802-11-wireless': {'ssid': dbus.ByteArray(name.encode('utf-8'))},
-            })
-            mock.AddActiveConnection([device], conn, ap, 'kr' + uuid.uuid4().hex, dbus.UInt32(2))
-            set_active_ap(bus, mock, device, str(ap))
-            return 0
+            ssid = bytes(prop(bus, ap, ACCESS_POINT, 'Ssid'))
+            if ssid.decode('utf-8', 'replace') == name:
+                return device, ap
+            if probe and not ssid and hidden[0] is None:
+                hidden = (device, ap)
+    return hidden
+
+
+def connect(bus, mock, name, probe=False):
+    device, ap = find_access_point(bus, name, probe)
+    if device is not None:
+        drop_active(bus, mock, device)
+        settings = dbus.Interface(bus.get_object(NM, SETTINGS_PATH), NM + '.Settings')
+        conn = settings.AddConnection({
+            'connection': {'id': name, 'type': '802-11-wireless', 'uuid': str(uuid.uuid4())},
+            '802-11-wireless': {'ssid': dbus.ByteArray(name.encode('utf-8'))},
+        })
+        mock.AddActiveConnection([device], conn, ap, 'kr' + uuid.uuid4().hex, dbus.UInt32(2))
+        set_active_ap(bus, mock, device, str(ap))
+        return 0
     print(f"Error: No network with SSID '{name}' found.", file=sys.stderr)
     return 10
 
@@ -126,6 +142,8 @@ def main(argv):
         mock = dbus.Interface(root, MOCK)
         if len(argv) == 3 and argv[1] == 'connect':
             return connect(bus, mock, argv[2])
+        if len(argv) == 4 and argv[1] == 'connect' and argv[3] == 'hidden':
+            return connect(bus, mock, argv[2], probe=True)
         if len(argv) == 3 and argv[1] == 'down':
             return down(bus, mock, argv[2])
         if len(argv) == 2 and argv[1] == 'disconnect':
@@ -135,7 +153,7 @@ def main(argv):
     except dbus.DBusException as e:
         print(f'nmmock: {e}', file=sys.stderr)
         return 0
-    print('usage: nmmock.py connect NAME | disconnect | down NAME', file=sys.stderr)
+    print('usage: nmmock.py connect NAME [hidden] | disconnect | down NAME', file=sys.stderr)
     return 2
 
 
