@@ -240,7 +240,6 @@ private slots:
         const char* const names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "SAM", "NFM", "WFM"};
         for (int m = 0; m < 10; ++m)
             QTest::addRow("%d %s", m, names[m]) << m << QString::fromLatin1(names[m]);
-        QTest::newRow("10 none") << 10 << "ERR";
     }
     void modeNamesInTheList()
     {

@@ -205,7 +205,6 @@ private slots:
         QTest::newRow("empty group and name") << "" << "";
         QTest::newRow("empty name") << "wparam" << "";
         QTest::newRow("wparam:rxvol") << "wparam" << "wparam:rxvol";
-        QTest::newRow("vfob:freq in vfoa") << "vfoa" << "vfob:freq";
         QTest::newRow("work parameter not in the table") << "wparam" << "language";
     }
     void writesByUnknownKeysChangeNothing()
@@ -230,14 +229,19 @@ private slots:
     }
 
     // A VFO name that is not there is created in memory by a set (never by
-    // a read), and only in the VFO group named.
+    // a read), and only in the VFO group named: a "group:" in front is part
+    // of the name.
     void settingAMissingVfoNameCreatesIt()
     {
         OlderStore fx;
         VParamAdmin* s = fx.open();
+        const int backFreq = s->paramItem("vfob", "freq").value.toInt();
         QVERIFY(!s->items("vfoa").contains("sql"));
         s->setParamItem("vfoa", "sql", 12);
+        s->setParamItem("vfoa", "vfob:freq", 7000000);
         QCOMPARE(s->paramItem("vfoa", "sql").value.toInt(), 12);
+        QCOMPARE(s->paramItem("vfoa", "vfob:freq").value.toInt(), 7000000);
+        QCOMPARE(s->paramItem("vfob", "freq").value.toInt(), backFreq);
         QVERIFY(!s->items("vfob").contains("sql"));
         QVERIFY(!s->items("wparam").contains("sql"));
     }
