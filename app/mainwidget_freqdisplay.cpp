@@ -100,7 +100,7 @@ void MainWidget::showVfoMemoItems(disp_item_t& d)
 
     ui->pushButton_PRE->setStyleSheet(shown.pre != 0 ? vfoTagStyleOn : vfoTagStyleOff);
     ui->pushButton_ATT->setStyleSheet(shown.att != 0 ? vfoTagStyleOn : vfoTagStyleOff);
-    ui->pushButton_frontMode->setText(VTranslator::translate(VParamAdmin::modeIndexToName(shown.mode)));
+    ui->pushButton_frontMode->setText(VTranslator::translate(paramAdmin->modeIndexToName(shown.mode)));
     ui->pushButton_frontAGC->setText(VTranslator::translate(vvfoarea::agcText(shown.agc)));
     ui->pushButton_frontFilter->setText(QStringLiteral("FIL%1").arg(paramAdmin->twinFilterGroupIndex() + 1));
 
@@ -115,7 +115,7 @@ void MainWidget::showVfoMemoItems(disp_item_t& d)
     const bool tooWide = backFreqLabel->width() < QFontMetrics(big).horizontalAdvance(backText) + 10;
     backFreqLabel->setFont(tooWide ? QFont(QStringLiteral("PangMenZhengDao"), 17, QFont::Normal) : big);
     backFreqLabel->setText(backText);
-    ui->pushButton_backMode->setText(VTranslator::translate(VParamAdmin::modeIndexToName(other.mode)));
+    ui->pushButton_backMode->setText(VTranslator::translate(paramAdmin->modeIndexToName(other.mode)));
 }
 
 void MainWidget::dispRitXitLabel(int tx, int rit, int xit)

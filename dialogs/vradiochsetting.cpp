@@ -142,7 +142,7 @@ void VRadioChSetting::reactivate()
     VWindowFocus::restore(this, rowLabels.value(selectedRow));
 }
 
-QString VRadioChSetting::rowText(int channel, const vparam_memo_t& memo)
+QString VRadioChSetting::rowText(int channel, const vparam_memo_t& memo) const
 {
     const QString number = QString::number(channel + 1);
     if (!memo.valid)
@@ -161,8 +161,8 @@ QString VRadioChSetting::rowText(int channel, const vparam_memo_t& memo)
     // name holding "%3" is not taken for a place marker.
     text += QStringLiteral("<span style= \"font:\"Ubuntu Mono\";\"> CH%1: %2<br>  VFOA: %3 %4  VFOB: %5 %6</span>")
                 .arg(number, memo.chtag.toHtmlEscaped(), QString::number(memo.vfoa.freq),
-                     VParamAdmin::modeIndexToName(memo.vfoa.mode), QString::number(memo.vfob.freq),
-                     VParamAdmin::modeIndexToName(memo.vfob.mode));
+                     paramAdmin->modeIndexToName(memo.vfoa.mode), QString::number(memo.vfob.freq),
+                     paramAdmin->modeIndexToName(memo.vfob.mode));
     // Rich text collapses blanks: kept as typed, the stored row's leading
     // blank and the indent of its second line line up with the empty rows.
     return QStringLiteral("<div style=\"white-space:pre\">") + text + QStringLiteral("</div>");

@@ -54,8 +54,9 @@ protected:
 
     // Channel index (0..199) of the selected row.
     int selectedChannel() const { return firstChannel + selectedRow; }
-    // The text of a row for a channel record (rich text when occupied).
-    static QString rowText(int channel, const vparam_memo_t& memo);
+    // The text of a row for a channel record (rich text when occupied), with
+    // the store's mode names.
+    QString rowText(int channel, const vparam_memo_t& memo) const;
 
     int pagingDirection = 1;
     int firstChannel = 0;

@@ -39,6 +39,11 @@ VStoreProfile storeProfile()
     p.freqMax = kFrequencyMax;
     p.txPowerMax = 5.0f;
     p.powerSteps = VStoreProfile::PowerSteps::TenthsBelowOneWatt;
+    // No SAM and no WFM: NFM is mode 7.
+    p.modeNames = QStringList{QStringLiteral("LSB"), QStringLiteral("L-DIG"), QStringLiteral("USB"),
+                              QStringLiteral("U-DIG"), QStringLiteral("CW"),  QStringLiteral("CWR"),
+                              QStringLiteral("AM"),  QStringLiteral("NFM")};
+    p.keyLookup = VStoreProfile::KeyLookup::Exact;
 
     p.textTables = false;
     p.workParamsFile = false;
@@ -84,14 +89,6 @@ VParamAdmin* createParamStore()
 VParamAdmin* createParamStore(const QString& databasePath)
 {
     return new VParamAdmin(storeProfile(), databasePath, nullptr);
-}
-
-QString modeIndexToName(int mode)
-{
-    static const char* const kNames[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "NFM"};
-    if (mode < 0 || mode >= int(sizeof(kNames) / sizeof(kNames[0])))
-        return QStringLiteral("ERR");
-    return QString::fromLatin1(kNames[mode]);
 }
 
 QString agcName(int agc)

@@ -17,8 +17,9 @@ constexpr qint64 kFrequencyMax = 55000000;
 // The compiled-in older parameter table (5 + 5 + 128 items).
 QString paramTablePath();
 
-// The older model's store profile: the older table and tuning range, 5 W
-// ceiling with tenths below 1 W, no text or channel-file tables, four
+// The older model's store profile: the older table and tuning range, eight
+// modes (no SAM or WFM), exact item look-ups, 5 W ceiling with tenths below
+// 1 W, no text or channel-file tables, four
 // twin-filter families with CW passbands around an 800 Hz pitch, the older
 // band plan and band-stack slots that are saved when the VFO leaves a band.
 VStoreProfile storeProfile();
@@ -28,10 +29,6 @@ VStoreProfile storeProfile();
 VParamAdmin* createParamStore();
 // The same on another database file (tests).
 VParamAdmin* createParamStore(const QString& databasePath);
-
-// 0 "LSB", 1 "L-DIG", 2 "USB", 3 "U-DIG", 4 "CW", 5 "CWR", 6 "AM", 7 "NFM";
-// any other value "ERR".
-QString modeIndexToName(int mode);
 
 // The front VFO row's AGC text: "AGC-" followed by "S" (agc 1), "F" (2),
 // "A" (3), "U" (4), else "-".

@@ -230,13 +230,13 @@ void MainWidget::showVfoMemoItems(disp_item_t& items)
 
     ui->pushButton_PRE->setStyleSheet(vfos.main.pre != 0 ? vfoTagStyle.on : vfoTagStyle.off);
     ui->pushButton_ATT->setStyleSheet(vfos.main.att != 0 ? vfoTagStyle.on : vfoTagStyle.off);
-    ui->pushButton_frontMode->setText(VParamAdmin::modeIndexToName(vfos.main.mode));
+    ui->pushButton_frontMode->setText(store->modeIndexToName(vfos.main.mode));
     ui->pushButton_frontAGC->setText(vvfoarea::agcText(vfos.main.agc));
     ui->pushButton_frontFilter->setText(QStringLiteral("FIL%1").arg(store->twinFilterGroupIndex() + 1));
     ui->pushButton_backVI->setText(vfos.letter == 0 ? QStringLiteral("B") : QStringLiteral("A"));
     backVfoDisplay->setFrequency(unsigned(vfos.other.freq));
     backVfoDisplay->redraw();
-    ui->pushButton_backMode->setText(VParamAdmin::modeIndexToName(vfos.other.mode));
+    ui->pushButton_backMode->setText(store->modeIndexToName(vfos.other.mode));
 }
 
 } // namespace kr530

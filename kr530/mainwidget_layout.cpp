@@ -78,8 +78,9 @@ void MainWidget::layoutFrontVfo()
     // As wide as the display, and never narrower than its buttons need for
     // every text they show.
     QStringList modes, agcs;
-    for (int mode = 0; mode < 8; ++mode)
-        modes << modeIndexToName(mode);
+    const VParamAdmin* store = paramAdmin();
+    for (int mode = 0; store && mode < store->profile().modeNames.size(); ++mode)
+        modes << store->modeIndexToName(mode);
     for (int agc = 0; agc <= 4; ++agc)
         agcs << agcName(agc);
     widenForTexts(ui->pushButton_frontMode, modes);

@@ -599,6 +599,11 @@ QString VParamAdmin::frontGroupLocked() const
 
 QString VParamAdmin::resolveKey(const QString& group, const QString& name, QString* plain) const
 {
+    if (m_profile.keyLookup == VStoreProfile::KeyLookup::Exact) {
+        if (plain)
+            *plain = name;
+        return isParamGroup(group) ? group : QString();
+    }
     QString g = group.toLower();
     QString n = name.toLower();
     if (n.count(QLatin1Char(':')) == 1) {
@@ -615,12 +620,44 @@ QString VParamAdmin::resolveKey(const QString& group, const QString& name, QStri
     return g;
 }
 
+namespace {
+
+// What an exact look-up reads for a group it does not know or a work
+// parameter that is not there: no name, every number "0".
+vparam_item_t blankItem()
+{
+    const QVariant zero(QStringLiteral("0"));
+    vparam_item_t item;
+    item.value = zero;
+    item.defaultValue = zero;
+    item.step = zero;
+    item.min = zero;
+    item.max = zero;
+    return item;
+}
+
+} // namespace
+
+vparam_item_t VParamAdmin::findItemLocked(const QString& group, const QString& plain) const
+{
+    if (group.isEmpty())
+        return blankItem();
+    const ItemMap& map = groupMap(group);
+    const auto it = map.constFind(plain);
+    if (it != map.constEnd())
+        return *it;
+    // A missing VFO item reads empty and is not created by reading.
+    if (m_profile.keyLookup == VStoreProfile::KeyLookup::Exact && group == kGroupWparam)
+        return blankItem();
+    return vparam_item_t();
+}
+
 vparam_item_t VParamAdmin::paramItem(const QString& group, const QString& name) const
 {
     vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
-    return groupMap(g).value(plain);
+    return findItemLocked(g, plain);
 }
 
 vparam_item_t VParamAdmin::databaseItem(const QString& group, const QString& name) const
@@ -633,7 +670,14 @@ void VParamAdmin::setParamItem(const QString& group, const QString& name, QVaria
     vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
-    groupMap(g)[plain].value = value;
+    if (g.isEmpty())
+        return;
+    ItemMap& map = groupMap(g);
+    // The exact model keeps its work parameters to the table's; a VFO item
+    // that is not there is created in memory, like every item of the other.
+    if (m_profile.keyLookup == VStoreProfile::KeyLookup::Exact && g == kGroupWparam && !map.contains(plain))
+        return;
+    map[plain].value = value;
 }
 
 void VParamAdmin::resetParamItem(const QString& group, const QString& name)
@@ -641,6 +685,8 @@ void VParamAdmin::resetParamItem(const QString& group, const QString& name)
     vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
+    if (g.isEmpty())
+        return;
     ItemMap& map = groupMap(g);
     const auto it = map.find(plain);
     if (it != map.end())
@@ -653,14 +699,15 @@ QVariant VParamAdmin::modifyParamItem(const QString& group, const QString& name,
     vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
-    ItemMap& map = groupMap(g);
-    const auto it = map.constFind(plain);
-    const vparam_item_t item = it == map.constEnd() ? vparam_item_t() : *it;
+    const vparam_item_t item = findItemLocked(g, plain);
+    const bool found = !g.isEmpty() && groupMap(g).contains(plain);
 
-    if (item.name != plain && !item.name.contains(QLatin1String("wbrm_"))) {
-        qCWarning(logSystem) << "[ERR] Modify Param Item" << item.name << plain << this;
+    if (!found || (item.name != plain && !item.name.contains(QLatin1String("wbrm_")))) {
+        if (m_profile.keyLookup == VStoreProfile::KeyLookup::Lenient)
+            qCWarning(logSystem) << "[ERR] Modify Param Item" << item.name << plain << this;
         return item.value;
     }
+    ItemMap& map = groupMap(g);
     const QVariant current = item.value;
     const bool isTxPower = plain == QLatin1String("txpwr");
     const float factor = isTxPower ? txPowerStepFactor(m_profile.powerSteps, current.toFloat(), dir) : 1.0f;
@@ -853,12 +900,9 @@ VParamAdmin::ItemMap VParamAdmin::memoToLogicVfo(const vparam_vfo_t& rec, const 
     return out;
 }
 
-QString VParamAdmin::modeIndexToName(int mode)
+QString VParamAdmin::modeIndexToName(int mode) const
 {
-    static const char* const names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "SAM", "NFM", "WFM"};
-    if (mode < 0 || mode > 9)
-        return QStringLiteral("ERR");
-    return QLatin1String(names[mode]);
+    return m_profile.modeNames.value(mode, QStringLiteral("ERR"));
 }
 
 QRgb VParamAdmin::paramStringColor() const

@@ -122,9 +122,10 @@ public:
     std::atomic<qint64> freqMax{KR570_FrequencyMax};
 
     // ===== Item access (in memory only) ===================================
-    // Key forms: group "vfoa", "vfob" or "wparam" (anything else: "wparam");
-    // the name may carry "group:" in front ("vfo:" = the front VFO); both
-    // are lower-cased.
+    // Key forms are the profile's (VStoreProfile::KeyLookup). Lenient: group
+    // "vfoa", "vfob" or "wparam" (anything else: "wparam"); the name may
+    // carry "group:" in front ("vfo:" = the front VFO); both are
+    // lower-cased. Exact: as written, any other group reads a blank item.
     vnnamespace::vparam_item_t databaseItem(const QString& group, const QString& name) const;
     vnnamespace::vparam_item_t paramItem(const QString& group, const QString& name) const;
     // Sets the value unchanged (no conversion, no range test, no database
@@ -168,7 +169,9 @@ public:
     static ItemMap memoToLogicVfo(const vparam_vfo_t& rec, const ItemMap& vfo);
 
     // ===== Display helpers =================================================
-    static QString modeIndexToName(int mode);
+    // The short name of a mode number in this store's model ("ERR" for a
+    // number the model has no mode for).
+    QString modeIndexToName(int mode) const;
     QRgb paramStringColor() const;
 
     // ===== Database ========================================================
@@ -405,9 +408,12 @@ protected:
     // The map of a group ("vfoa", "vfob", else "wparam"); m_mutex held.
     ItemMap& groupMap(const QString& group);
     const ItemMap& groupMap(const QString& group) const;
-    // Resolves (group, name) to the map's group and the plain lower-case
-    // name; m_mutex held.
+    // Resolves (group, name) to the map's group and the plain name by the
+    // profile's key forms; empty when an exact look-up names no group.
+    // m_mutex held.
     QString resolveKey(const QString& group, const QString& name, QString* plain) const;
+    // A copy of the item, or what a missing one reads as; m_mutex held.
+    vnnamespace::vparam_item_t findItemLocked(const QString& group, const QString& plain) const;
     // Logs a failed statement: "Query failed," statement, error.
     static void logQueryFailed(const QSqlQuery& q);
     // Executes a prepared statement; logs "Query failed," on failure.

@@ -6,6 +6,10 @@ VStoreProfile VStoreProfile::standard()
 {
     VStoreProfile p;
     p.tablePath = VParamAdmin::defaultTablePath();
+    p.modeNames = QStringList{QStringLiteral("LSB"), QStringLiteral("L-DIG"), QStringLiteral("USB"),
+                              QStringLiteral("U-DIG"), QStringLiteral("CW"), QStringLiteral("CWR"),
+                              QStringLiteral("AM"), QStringLiteral("SAM"), QStringLiteral("NFM"),
+                              QStringLiteral("WFM")};
     // Modes 0-3 SSB, 4-5 CW, 6-7 AM, 8 NFM; WFM and anything else 4.
     p.modeFamilies = {0, 0, 0, 0, 1, 1, 2, 2, 3};
     p.otherModesFamily = 4;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGlobal>
 
@@ -35,6 +36,17 @@ struct VStoreProfile
     // tenth below 1 W (and on the way down from 1 W) and whole steps above.
     enum class PowerSteps { HalfSteps, TenthsBelowOneWatt };
     PowerSteps powerSteps = PowerSteps::HalfSteps;
+    // Short names of the operating modes by mode number, as the VFO rows and
+    // the channel list show them; any other number reads "ERR".
+    QStringList modeNames;
+    // How an item is looked up. Lenient: group and name are lower-cased, the
+    // name may carry "group:" in front ("vfo:" = the front VFO) and any other
+    // group means "wparam". Exact: the group must be "vfoa", "vfob" or
+    // "wparam" as written and the name is matched as written; any other
+    // group, and a work parameter that is not there, read as a blank item
+    // (every number "0") and are never created by a set.
+    enum class KeyLookup { Lenient, Exact };
+    KeyLookup keyLookup = KeyLookup::Lenient;
 
     // ----- Record tables ---------------------------------------------------
     // The text table ("file_table": the knob's "mfk_key") and the channel

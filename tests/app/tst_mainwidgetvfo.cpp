@@ -37,6 +37,32 @@ private slots:
     void initTestCase() { w = std::make_unique<MainWidget>(); }
     void cleanupTestCase() { w.reset(); }
 
+    // Both VFO rows name every mode of the newer radio by its own list.
+    void modeNamesOnBothVfoRows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        const char* const names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "SAM", "NFM", "WFM"};
+        for (int m = 0; m < 10; ++m)
+            QTest::addRow("%d %s", m, names[m]) << m << QString::fromLatin1(names[m]);
+        QTest::newRow("10 none") << 10 << "ERR";
+        QTest::newRow("-1 none") << -1 << "ERR";
+    }
+    void modeNamesOnBothVfoRows()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        disp_item_t d = w->dispItem;
+        d.vm = 0;
+        d.vi = 0;
+        d.tx = 0;
+        d.front = vfo(14070000, mode);
+        d.back = vfo(7074000, mode);
+        w->showVfoMemoItems(d);
+        QCOMPARE(w->ui->pushButton_frontMode->text(), name);
+        QCOMPARE(w->ui->pushButton_backMode->text(), name);
+    }
+
     void vfoArea_data()
     {
         QTest::addColumn<int>("vi");

@@ -232,6 +232,25 @@ private slots:
         QCOMPARE(enabled(), QString("00011"));
     }
 
+    // The list names each mode of a channel by the newer radio's list.
+    void modeNamesInTheList_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        const char* const names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "SAM", "NFM", "WFM"};
+        for (int m = 0; m < 10; ++m)
+            QTest::addRow("%d %s", m, names[m]) << m << QString::fromLatin1(names[m]);
+    }
+    void modeNamesInTheList()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        store->saveChItem(0, record(29600000, mode, 145500000, mode, "FM"));
+        Panel p(parent, store);
+        const QString text = p.rowLabels.at(0)->text();
+        QVERIFY2(text.contains(QStringLiteral("VFOA: 29600000 %1  VFOB: 145500000 %1<").arg(name)), qPrintable(text));
+    }
+
     void rowTexts_data()
     {
         const QString row = "<span style= \"font:\"Ubuntu Mono\";\"> CH%1: %2<br>  VFOA: %3 %4  VFOB: %5 %6</span>";

@@ -12,11 +12,7 @@ namespace {
 
 void writeConfig(const QByteArray& text)
 {
-    const QString path = VPaths::map(VBandPlan::configPath());
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
+    QVERIFY(krtest::writeSettingsFile(VPaths::map(VBandPlan::configPath()), text));
 }
 
 void removeConfig()

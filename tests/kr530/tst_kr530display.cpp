@@ -124,8 +124,34 @@ private slots:
         QCOMPARE(w->backVfoDisplay->frequency, back);
         QCOMPARE(w->ui->pushButton_frontVI->text(), letter);
         QCOMPARE(w->ui->pushButton_backVI->text(), letter == "A" ? QStringLiteral("B") : QStringLiteral("A"));
-        QCOMPARE(w->ui->pushButton_frontMode->text(),
-                 VParamAdmin::modeIndexToName(main == 7100000u ? 2 : 3));
+        QCOMPARE(w->ui->pushButton_frontMode->text(), main == 7100000u ? QStringLiteral("USB") : QStringLiteral("U-DIG"));
+    }
+
+    // Both VFO rows name every mode of the older radio by its own list:
+    // mode 7 is NFM (the older radio has no SAM and no WFM).
+    void modeNamesOnBothVfoRows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        const char* const names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "NFM"};
+        for (int m = 0; m < 8; ++m)
+            QTest::addRow("%d %s", m, names[m]) << m << QString::fromLatin1(names[m]);
+        QTest::newRow("8 none") << 8 << "ERR";
+        QTest::newRow("9 none") << 9 << "ERR";
+    }
+    void modeNamesOnBothVfoRows()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        Window w;
+        w.set("vi", 0);
+        w.set("vm", 0);
+        w.set("mode", mode, "vfoa");
+        w.set("mode", mode, "vfob");
+        w.set("freq", 7123000, "vfob");   // the back row is redrawn with the front's changes
+        w.tick();
+        QCOMPARE(w->ui->pushButton_frontMode->text(), name);
+        QCOMPARE(w->ui->pushButton_backMode->text(), name);
     }
 
     // A change of the back VFO's mode alone waits for another change.
@@ -142,7 +168,7 @@ private slots:
         QCOMPARE(w->ui->pushButton_backMode->text(), before);
         w.set("freq", 14100000, "vfob");
         w.tick();
-        QCOMPARE(w->ui->pushButton_backMode->text(), VParamAdmin::modeIndexToName(3));
+        QCOMPARE(w->ui->pushButton_backMode->text(), QStringLiteral("U-DIG"));
         QCOMPARE(w->backVfoDisplay->frequency, 14100000u);
     }
 

@@ -4,6 +4,7 @@
 // checked once end to end.
 #include "../sim/simharness.h"
 #include "krtest.h"
+#include "kr530input.h"
 #include "vparamadmin.h"
 #include "vradio.h"
 #include "vradioevent.h"
@@ -93,6 +94,8 @@ private slots:
     void knobs();
     void handMicrophone_data();
     void handMicrophone();
+    void handMicrophoneKeys_data();
+    void handMicrophoneKeys();
 
     void recordRunsItsWorkerFromCreateToDestroy();
 
@@ -395,6 +398,79 @@ void TestKr530Input::handMicrophone()
     }
     QCOMPARE(m_window->take(), expected);
     QCOMPARE(wparam("rxvol"), volume);
+}
+
+// The older microphone's whole code table, written out here so that no
+// change to another model's table reaches it unnoticed: each code pressed
+// and let go posts the press and the release of its key, with its text and
+// modifier; TUNE and X also act as the front-panel keys 209 and 207.
+void TestKr530Input::handMicrophoneKeys_data()
+{
+    QTest::addColumn<uint>("code");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<int>("frontKey");   // 0: none
+    const struct
+    {
+        uint code;
+        int key;
+        const char* text;
+        bool ctrl;
+        int frontKey;
+    } rows[] = {
+        {0x22, 0x30, "0", false, 0},
+        {0xE1, 0x31, "1", false, 0},
+        {0xE2, 0x32, "2", false, 0},
+        {0xE4, 0x33, "3", false, 0},
+        {0x61, 0x34, "4", false, 0},
+        {0x62, 0x35, "5", false, 0},
+        {0x64, 0x36, "6", false, 0},
+        {0xA1, 0x37, "7", false, 0},
+        {0xA2, 0x38, "8", false, 0},
+        {0xA4, 0x39, "9", false, 0},
+        {0x21, 0x2E, ".", false, 0},
+        {0x84, 0x01000013, "HMIC-UP", false, 0},
+        {0x04, 0x01000015, "HMIC-DOWN", false, 0},
+        {0x48, 0x0100003A, "HMIC-F11", false, 0},
+        {0x44, 0x0100003B, "HMIC-F12", false, 0},
+        {0x24, 0x01000003, "HMIC-BACKSPACE", false, 0},
+        {0x28, 0x01000005, "HMIC-Enter", false, 0},
+        {0xC1, 0x4C, "HMIC-LOCK", true, 0},
+        {0xC2, 0x54, "HMIC-TUNE", true, 209},
+        {0xC4, 0x58, "HMIC-X", true, 207},
+        {0x81, 0x56, "HMIC-V", true, 0},
+        {0x82, 0x57, "HMIC-W", true, 0},
+        {0xE8, 0x4D, "HMIC-M", true, 0},
+        {0x68, 0x46, "HMIC-F", true, 0},
+        {0xA8, 0x47, "HMIC-G", true, 0},
+    };
+    for (const auto& r : rows)
+        QTest::addRow("%02X %s", r.code, r.text) << r.code << r.key << QString::fromLatin1(r.text) << r.ctrl
+                                                 << r.frontKey;
+}
+
+void TestKr530Input::handMicrophoneKeys()
+{
+    QFETCH(uint, code);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(bool, ctrl);
+    QFETCH(int, frontKey);
+    QCOMPARE(kr530::inputProfile().handKeys.size(), 25);   // no code more, none less
+
+    m_dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), code);
+    passes(5);
+    m_dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), 0);
+    passes(5);
+
+    QString name = key < 0x100 ? QString(QChar(key)) : QString::number(key, 16);
+    if (ctrl)
+        name += QLatin1Char('^');
+    QStringList expected{QStringLiteral("key+ %1 '%2'").arg(name, text), QStringLiteral("key- %1 '%2'").arg(name, text)};
+    if (frontKey != 0)
+        expected << QStringLiteral("click %1").arg(frontKey);
+    QCOMPARE(m_window->take(), expected);
 }
 
 // The record's own worker: keys from the FIFOs, the microphone from the

@@ -216,7 +216,7 @@ private slots:
         VParamAdmin* store = w.paramAdmin();
         QVERIFY(store);
         QCOMPARE(store->vfoFront("freq").value.toInt(), freq);
-        QCOMPARE(kr530::modeIndexToName(store->mode()), mode);
+        QCOMPARE(store->modeIndexToName(store->mode()), mode);
 
         // Step 9: side labels, main VFO display and the row under it.
         QCOMPARE(w.ui->labelVolum->pos(), QPoint(0, 35));
@@ -301,8 +301,8 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("text");
-        for (int mode = 0; mode < 8; ++mode)
-            QTest::addRow("mode %d", mode) << "pushButton_frontMode" << kr530::modeIndexToName(mode);
+        for (const char* mode : {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "NFM"})
+            QTest::addRow("mode %s", mode) << "pushButton_frontMode" << QString::fromLatin1(mode);
         for (int agc = 0; agc <= 4; ++agc)
             QTest::addRow("agc %d", agc) << "pushButton_frontAGC" << kr530::agcName(agc);
         for (int filter = 1; filter <= 3; ++filter)

@@ -97,11 +97,12 @@ private slots:
         QTest::newRow("9") << 9 << "ERR";
         QTest::newRow("-1") << -1 << "ERR";
     }
+    // The older store answers its own names: NFM is 7, there is no SAM.
     void modeNames()
     {
         QFETCH(int, mode);
         QFETCH(QString, name);
-        QCOMPARE(kr530::modeIndexToName(mode), name);
+        QCOMPARE(freshStore()->modeIndexToName(mode), name);
     }
 
     void agcNames_data()

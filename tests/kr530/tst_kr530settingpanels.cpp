@@ -229,6 +229,28 @@ private slots:
         QVERIFY(s->vfoFront(QStringLiteral("freq")).value.toInt() != 7100000);
     }
 
+    // The list names each mode of a channel by the older radio's list:
+    // mode 7 is NFM.
+    void modeNamesInTheList_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        const char* const names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "NFM"};
+        for (int m = 0; m < 8; ++m)
+            QTest::addRow("%d %s", m, names[m]) << m << QString::fromLatin1(names[m]);
+    }
+    void modeNamesInTheList()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        OlderStore fx;
+        VParamAdmin* s = fx.open();
+        s->saveChItem(0, memo(vfo(29600000, mode), vfo(51000000, mode), QStringLiteral("FM")));
+        std::unique_ptr<VRadioChSetting> panel(kr530::newChannelPanel(window.get(), s, QRect(0, 100, 800, 380)));
+        const QString text = rows(panel.get()).at(0)->text();
+        QVERIFY2(text.contains(QStringLiteral("VFOA: 29600000 %1  VFOB: 51000000 %1<").arg(name)), qPrintable(text));
+    }
+
     void saveVfoStoresBothVfos()
     {
         OlderStore fx;

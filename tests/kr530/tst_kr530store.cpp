@@ -24,6 +24,27 @@ QString shown(float watts)
     return QString::asprintf("%1.1f", double(watts));
 }
 
+// Every item of the three groups as "group/name=value", to see that an
+// access changed nothing (no value, no new key).
+QStringList snapshot(const VParamAdmin* s)
+{
+    QStringList out;
+    for (const char* g : {"vfoa", "vfob", "wparam"}) {
+        const VParamAdmin::ItemMap items = s->items(QLatin1String(g));
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            out << QStringLiteral("%1/%2=%3").arg(QLatin1String(g), it.key(), it->value.toString());
+    }
+    return out;
+}
+
+// The five numbers of an item as text.
+QString numbers(const vnnamespace::vparam_item_t& item)
+{
+    return QStringList({item.value.toString(), item.defaultValue.toString(), item.step.toString(),
+                        item.min.toString(), item.max.toString()})
+        .join(QLatin1Char(','));
+}
+
 } // namespace
 
 // The older model's store: the shared store with the older profile (power
@@ -122,6 +143,107 @@ private slots:
         QCOMPARE(s->txPowerMax.load(), 5.0f);
         QCOMPARE(txpwr(s), after);
         QCOMPARE(s->paramChanged.load(), changed);
+    }
+
+    // Look-ups are exact: the group as written ("vfoa", "vfob", "wparam"),
+    // the name as written, no "group:name" form. A work parameter that is
+    // not there and any other group read a blank item (no name, every
+    // number "0"); a VFO name that is not there reads empty. Reading
+    // creates nothing.
+    void exactLookups_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("itemName");
+        QTest::addColumn<QString>("numbers");   // value, default, step, min, max
+        const QString blank = "0,0,0,0,0";
+        QTest::newRow("wparam rxvol") << "wparam" << "rxvol" << "rxvol" << "30,30,1,0,55";
+        QTest::newRow("vfob freq") << "vfob" << "freq" << "freq" << "7050000,7050000,10,50000,55000000";
+        QTest::newRow("name in upper case") << "wparam" << "RXVOL" << "" << blank;
+        QTest::newRow("name in mixed case") << "wparam" << "RxVol" << "" << blank;
+        QTest::newRow("group in upper case") << "WPARAM" << "rxvol" << "" << blank;
+        QTest::newRow("group vfo") << "vfo" << "freq" << "" << blank;
+        QTest::newRow("group VFOA") << "VFOA" << "freq" << "" << blank;
+        QTest::newRow("other group") << "memory" << "rxvol" << "" << blank;
+        QTest::newRow("empty group") << "" << "rxvol" << "" << blank;
+        QTest::newRow("wparam:rxvol in wparam") << "wparam" << "wparam:rxvol" << "" << blank;
+        QTest::newRow("vfo:agc in wparam") << "wparam" << "vfo:agc" << "" << blank;
+        QTest::newRow("vfoa:freq in another group") << "other" << "vfoa:freq" << "" << blank;
+        QTest::newRow("work parameter not in the table") << "wparam" << "language" << "" << blank;
+        QTest::newRow("VFO name in upper case") << "vfoa" << "FREQ" << "" << ",,,,";
+        QTest::newRow("vfoa:freq in vfoa") << "vfoa" << "vfoa:freq" << "" << ",,,,";
+        QTest::newRow("VFO item of the newer model") << "vfob" << "sql" << "" << ",,,,";
+    }
+    void exactLookups()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        OlderStore fx;
+        VParamAdmin* s = fx.open();
+        const QStringList before = snapshot(s);
+        const vnnamespace::vparam_item_t item = s->paramItem(group, name);
+        QTEST(item.name, "itemName");
+        QTEST(numbers(item), "numbers");
+        if (item.name.isEmpty()) {
+            QCOMPARE(item.value.toInt(), 0);
+            QVERIFY(item.tag.isEmpty() && item.fmt.isEmpty() && item.unit.isEmpty() && item.mmflag.isEmpty());
+        }
+        QCOMPARE(snapshot(s), before);
+    }
+
+    // Setting, resetting or stepping by a key the store does not know
+    // changes nothing and creates no work parameter; stepping answers the
+    // blank item's 0 without a warning.
+    void writesByUnknownKeysChangeNothing_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("name in upper case") << "wparam" << "RXVOL";
+        QTest::newRow("group in upper case") << "WPARAM" << "rxvol";
+        QTest::newRow("group vfo") << "vfo" << "freq";
+        QTest::newRow("other group") << "memory" << "rxvol";
+        QTest::newRow("empty group and name") << "" << "";
+        QTest::newRow("empty name") << "wparam" << "";
+        QTest::newRow("wparam:rxvol") << "wparam" << "wparam:rxvol";
+        QTest::newRow("work parameter not in the table") << "wparam" << "language";
+    }
+    void writesByUnknownKeysChangeNothing()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        OlderStore fx;
+        VParamAdmin* s = fx.open();
+        s->setParamItem(W, QStringLiteral("rxvol"), 41);   // away from its default, for the reset
+        const QStringList before = snapshot(s);
+        s->paramChanged = false;
+
+        s->setParamItem(group, name, 7);
+        QCOMPARE(snapshot(s), before);
+        s->resetParamItem(group, name);
+        QCOMPARE(snapshot(s), before);
+        for (int dir : {1, -1}) {
+            QCOMPARE(s->modifyParamItem(group, name, dir, -1, vnnamespace::VRadioModifyByFlag).toInt(), 0);
+            QCOMPARE(snapshot(s), before);
+        }
+        QVERIFY(!s->paramChanged);
+    }
+
+    // A VFO name that is not there is created in memory by a set (never by
+    // a read), and only in the VFO group named: a "group:" in front is part
+    // of the name.
+    void settingAMissingVfoNameCreatesIt()
+    {
+        OlderStore fx;
+        VParamAdmin* s = fx.open();
+        const int backFreq = s->paramItem("vfob", "freq").value.toInt();
+        QVERIFY(!s->items("vfoa").contains("sql"));
+        s->setParamItem("vfoa", "sql", 12);
+        s->setParamItem("vfoa", "vfob:freq", 7000000);
+        QCOMPARE(s->paramItem("vfoa", "sql").value.toInt(), 12);
+        QCOMPARE(s->paramItem("vfoa", "vfob:freq").value.toInt(), 7000000);
+        QCOMPARE(s->paramItem("vfob", "freq").value.toInt(), backFreq);
+        QVERIFY(!s->items("vfob").contains("sql"));
+        QVERIFY(!s->items("wparam").contains("sql"));
     }
 
     // What the database holds after a first start: the older record

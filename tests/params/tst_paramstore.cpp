@@ -907,7 +907,7 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QString, name);
-        QCOMPARE(VParamAdmin::modeIndexToName(mode), name);
+        QCOMPARE(m_store->modeIndexToName(mode), name);
     }
 
     void paramColour_data()

@@ -46,10 +46,7 @@ QString configFile()
 
 void writeConfig(const QByteArray& text)
 {
-    QDir().mkpath(QFileInfo(configFile()).path());
-    QFile f(configFile());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
+    QVERIFY(krtest::writeSettingsFile(configFile(), text));
 }
 
 } // namespace

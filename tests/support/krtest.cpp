@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -87,6 +89,18 @@ void setUpSysroot()
         std::abort();
     }
     std::atexit([] { delete g_dir; g_dir = nullptr; });
+}
+
+bool writeSettingsFile(const QString& path, const QByteArray& text)
+{
+    static int rewrites = 0;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        return false;
+    // Whole seconds apart, later than any earlier write of this process.
+    const QDateTime stamp = QDateTime::currentDateTime().addSecs(++rewrites);
+    return f.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
 QStringList commandLog()

@@ -24,6 +24,15 @@ void setUpSysroot();
 // Reads <sysroot>/var/log/commands.log as lines.
 QStringList commandLog();
 
+// Writes a settings (INI) file that the code under test reads through
+// QSettings, creating its folder. QSettings keeps each file it parsed for
+// the whole process and parses it again only when its size or modification
+// time changed; a program reads such a file once, a test rewrites it many
+// times within one clock tick, often at the same size. So each write gets a
+// modification time of its own. Returns false when the file cannot be
+// written.
+bool writeSettingsFile(const QString& path, const QByteArray& text);
+
 // Waits (processing events) until pred() holds or the deadline passes.
 template <typename Pred>
 bool waitFor(Pred pred, int timeoutMs = 10000)
