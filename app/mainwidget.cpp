@@ -19,6 +19,7 @@
 #include "vpaths.h"
 #include "vqrc.h"
 #include "vradioinputdev.h"
+#include "vstorenotices.h"
 #include "vtranslator.h"
 #include "vvfofrequencywidget.h"
 #include "vnetworkstatus.h"
@@ -47,9 +48,6 @@ MainWidget::WorkerTrace& workerTrace()
 
 const char kI2cDevice[] = "/dev/i2c-0";
 const unsigned kBoardAddress = 0x72;
-// Shown once when the parameter store was found damaged and rebuilt.
-const char kStoreRebuiltMessage[] = "SETTINGS FILE DAMAGED\nDEFAULT SETTINGS RESTORED";
-const int kStoreRebuiltMessageMs = 10000;
 
 } // namespace
 
@@ -190,9 +188,8 @@ MainWidget::MainWidget(QWidget* parent)
     connect(wbReceiver->comm, &VWBReceiverComm::receiverStateChanged, this,
             &MainWidget::slot_widebandReceiverStateChanged);
 
-    // Once per start: the settings the operator had are gone, say so.
-    if (paramAdmin->rebuiltFromDefaults())
-        dispInfoLabel(QString::fromLatin1(kStoreRebuiltMessage), kStoreRebuiltMessageMs);
+    // Settings lost to a damaged file, or not saved: the operator is told.
+    vstorenotices::watch(paramAdmin, infoPopup);
 
     qCDebug(logSystem) << "Main window inited.";
 }

@@ -63,6 +63,7 @@ vclock_profile_t vclock_profile_t::kr530()
     p.screenSaver = false;
     p.sourcePrefixes = false;
     p.lowBatteryPowerDown = true;
+    p.startVoltsOnLastDelayTick = true;
     return p;
 }
 
@@ -175,6 +176,8 @@ vclock_tick_result_t VClockTick::tick(const vclock_report_t& report)
         } else {
             result.powerIcons = vclock_tick_result_t::HideIcons;
             extPower = true;
+        }
+        if (powerIconDelay > 0 || m_profile.startVoltsOnLastDelayTick) {
             volt1 = kStartVolt1;
             volt2 = kStartVolt2;
         }

@@ -39,6 +39,9 @@ struct vclock_profile_t
     // Powered down by the battery's own level (a grace, then a countdown
     // shown each second), not by the board's power-fail countdown.
     bool lowBatteryPowerDown = false;
+    // The start-up seconds' voltages (13.8 V, 8.0 V) also on the last of
+    // them, when the icons appear; else that tick reads the board's.
+    bool startVoltsOnLastDelayTick = false;
 
     static vclock_profile_t standard() { return vclock_profile_t(); }
     static vclock_profile_t kr530();

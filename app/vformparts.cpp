@@ -1,5 +1,7 @@
 #include "vformparts.h"
 
+#include "vlook.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +19,16 @@ const char* const kStyleFunctionKey =
     "border-top-color:rgb(10,10,10);border-left-color:rgb(10,10,10);"
     "border-bottom-color:rgb(50,50,50);border-right-color:rgb(50,50,50);padding-top:2px;}"
     "QPushButton:focus{background-color:rgba(0,255,100,100);outline:none;}";
+// Added to the pressed rule where the look turns the borders over.
+const char* const kStyleFunctionKeyPressedWidths = "QPushButton:pressed{border-width:2px 1px 1px 2px;}";
+
+QString functionKeyStyle(const VLook& look)
+{
+    QString style = QString::fromLatin1(kStyleFunctionKey);
+    if (look.pressedKeySwapsBorderWidths)
+        style += QLatin1String(kStyleFunctionKeyPressedWidths);
+    return style;
+}
 const char* const kStyleBackVfoFrame =
     "QFrame{border:0px;border-radius:5px;background-color:rgb(100,100,80);}";
 const char* const kStyleTagButton =
@@ -95,9 +107,10 @@ void addSpacer(QHBoxLayout* layout, int width)
 void functionKeys(QWidget* window, QWidget** rowWidget, QHBoxLayout** rowLayout, QPushButton* keys[5])
 {
     *rowLayout = row(window, "horizontalLayoutWidget", "horizontalLayout", QRect(4, 428, 791, 51), 6, rowWidget);
+    const QByteArray style = functionKeyStyle(VLook::current()).toLatin1();
     for (int i = 0; i < 5; ++i) {
         const QByteArray name = "pushButton_F" + QByteArray::number(i + 1);
-        QPushButton* b = button(*rowWidget, name.constData(), font("DejaVu Sans Mono", 16), kStyleFunctionKey);
+        QPushButton* b = button(*rowWidget, name.constData(), font("DejaVu Sans Mono", 16), style.constData());
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setMinimumSize(153, 49);
         b->setFocusPolicy(Qt::ClickFocus);

@@ -3,11 +3,13 @@
 #include <QFont>
 #include <QPalette>
 #include <QRect>
+#include <QString>
 
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
+struct VLook;
 
 // Pieces of the main windows' fixed 800 x 480 forms that both programs
 // build alike: fonts, widget makers, the looks their widgets share and the
@@ -28,6 +30,10 @@ extern const char* const kStyleStatusTag;
 extern const char* const kStyleStatusIcon;
 extern const char* const kStyleFullbandLabel;
 extern const char* const kStyleClockLabel;
+
+// The function keys' sheet in `look`: kStyleFunctionKey, with the pressed
+// key's border widths turned over where the look asks for it.
+QString functionKeyStyle(const VLook& look);
 
 QFont font(const char* family, int points, bool bold = true);
 // A button without focus, named and styled.

@@ -2,9 +2,9 @@
 
 #include "basebandcalibration.h"
 #include "vcalibrationblock.h"
+#include "vlook.h"
 #include "vnnamespace.h"
 #include "vparamadmin.h"
-#include "vutilites.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -431,7 +431,7 @@ void DialogFactoryMode::slot_updateParam()
                 if (line.size() > longest.size())
                     longest = line;
             QFont f = font();
-            const int size = vnnamespace::VUtilites::autoFontSize(longest, f, m_info->width());
+            const int size = VLook::current().fitFontSize(longest, f, m_info->width());
             if (size > 0)
                 f.setPointSize(size);
             m_info->setFont(f);

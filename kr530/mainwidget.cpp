@@ -15,6 +15,7 @@
 #include "vradio.h"
 #include "vscopegl.h"
 #include "vsilencenotice.h"
+#include "vstorenotices.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 
@@ -147,6 +148,9 @@ MainWidget::MainWidget(QWidget* parent)
 
     // 24.
     factoryMode = VManufacturingFile::update(paramAdmin()->bandPlan.fullbandTx(), QDateTime::currentDateTime());
+
+    // Settings lost to a damaged file, or not saved: the operator is told.
+    vstorenotices::watch(paramAdmin(), infoPopup);
 
     // 25.
     qCDebug(logSystem) << "Main window inited.";

@@ -8,12 +8,12 @@
 #include "vdisplaywatch.h"
 #include "vdrawscopegl.h"
 #include "vlabelfit.h"
+#include "vlook.h"
 #include "vparamadmin.h"
 #include "vqrc.h"
 #include "vradio.h"
 #include "vradioinputdev.h"
 #include "vscopegl.h"
-#include "vutilites.h"
 #include "vvfoarea.h"
 #include "vvfofrequencywidget.h"
 #include "glwidgets.h"
@@ -162,9 +162,9 @@ void MainWidget::tickKnobLabel()
         if (!item.name.isEmpty()) {
             const QString value = item.valueForDisp();
             const int width = ui->labelMFK->width();
-            const int tagPoints = vnnamespace::VUtilites::autoFontSize(item.tag, QFont(QStringLiteral("Bahnschrift"), 16), width);
-            const int valuePoints =
-                vnnamespace::VUtilites::autoFontSize(value, QFont(QStringLiteral("Bahnschrift"), 20, QFont::Bold), width);
+            const VLook& look = VLook::current();
+            const int tagPoints = look.fitFontSize(item.tag, QFont(QStringLiteral("Bahnschrift"), 16), width);
+            const int valuePoints = look.fitFontSize(value, QFont(QStringLiteral("Bahnschrift"), 20, QFont::Bold), width);
             VLabelFit::setFittedText(
                 ui->labelMFK, QString::fromLatin1(kKnobLabel).arg(tagPoints).arg(item.tag).arg(valuePoints).arg(value));
         }

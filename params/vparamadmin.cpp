@@ -520,6 +520,18 @@ bool VParamAdmin::writeBackOnQuit()
 
 bool VParamAdmin::syncDatabase()
 {
+    const bool ok = writeBackAll();
+    // Said once per run of failures: a caller retrying every few seconds
+    // does not repeat it.
+    if (ok)
+        m_writeBackFailing.store(false);
+    else if (!m_writeBackBlocked.load() && !m_writeBackFailing.exchange(true))
+        emit sig_writeBackFailed();
+    return ok;
+}
+
+bool VParamAdmin::writeBackAll()
+{
     if (m_writeBackBlocked.load()) {
         qCWarning(logSystem).noquote() << "[WARN] parameter write-back skipped: the store was erased";
         return false;

@@ -182,7 +182,9 @@ public:
     void resetDbItem(const QString& table, const QString& name);
     void initParam();
     // Writes every item of the table (and the records' state) back in one
-    // transaction; returns true when it was committed.
+    // transaction; returns true when it was committed. The first failure
+    // after a start or a committed write-back also emits
+    // sig_writeBackFailed (a write-back skipped after an erase does not).
     bool syncDatabase();
     // Stops every later write-back: after a factory reset has erased the
     // database, writing it would recreate it before the system goes down.
@@ -213,6 +215,9 @@ public:
 
 signals:
     void sig_chUpdate();
+    // The settings could not be written back (see syncDatabase); emitted in
+    // the thread that called it.
+    void sig_writeBackFailed();
 
     // ===== Records ========================================================
     // Band plan, twin filters, memory channels, band stacks, work-parameter
@@ -447,4 +452,7 @@ private:
     mutable QMutex m_connMutex;            // guards m_threadConnections
     mutable QStringList m_threadConnections;
     QMutex m_syncMutex;                    // one write-back at a time
+    std::atomic<bool> m_writeBackFailing{false};   // the last write-back failed
+
+    bool writeBackAll();
 };

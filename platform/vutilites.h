@@ -24,9 +24,9 @@ class VUtilites
 {
 public:
     // The largest point size, from the font's own size down to 7, at which
-    // the text (measured with 5 % margin) fits the width less 2 pixels.
-    // A font given in pixels returns -1.
-    static int autoFontSize(const QString& text, const QFont& font, int width);
+    // the text (measured, plus `widthPad` pixels, with 5 % margin) fits the
+    // width less 2 pixels. A font given in pixels returns -1.
+    static int autoFontSize(const QString& text, const QFont& font, int width, int widthPad = 0);
 };
 
 // Holds a QMutex or QRecursiveMutex for a scope, like QMutexLocker, and tells

@@ -1,5 +1,7 @@
 #include "vlook.h"
 
+#include "vutilites.h"
+
 namespace {
 
 VLook& currentLook()
@@ -41,6 +43,8 @@ VLook VLook::older()
     look.vfoPointStyle = QStringLiteral("QLabel{border:0px;background:rgba(0,0,0,0);color:white;}");
     look.jetZeroIsBlack = false;
     look.plotSkipsFirstColumn = false;
+    look.pressedKeySwapsBorderWidths = true;
+    look.fitWidthPad = 1;
     // One-page menus: icon keys, stepping by the Alt knob only, values in
     // red, and only the transmit power (which the supply can lower) kept
     // current while open.
@@ -69,4 +73,9 @@ QFont VLook::functionKeyFont(const QString& firstLabel) const
 {
     const bool icons = !firstLabel.isEmpty() && firstLabel.at(0).unicode() >= 0xF000;
     return icons ? iconKeyFont : textKeyFont;
+}
+
+int VLook::fitFontSize(const QString& text, const QFont& font, int width) const
+{
+    return vnnamespace::VUtilites::autoFontSize(text, font, width, fitWidthPad);
 }

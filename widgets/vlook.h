@@ -54,6 +54,12 @@ struct VLook
     // XYPlot: sample i at (i + 1) x step, and samples left of x = 1 neither
     // drawn nor fed to the gain control.
     bool plotSkipsFirstColumn = true;
+    // A pressed main-window function key also swaps its border widths (2 px
+    // top and left, 1 px bottom and right), not only their colours.
+    bool pressedKeySwapsBorderWidths = false;
+    // Pixels added to a text's measured width before fitting it
+    // (fitFontSize).
+    int fitWidthPad = 0;
     VFrameOptions frame;
 
     static VLook newer();
@@ -66,4 +72,7 @@ struct VLook
     // from U+F000) when the first label starts with one, else text; an
     // empty first label counts as text.
     QFont functionKeyFont(const QString& firstLabel) const;
+    // The largest point size at which the text fits the width, measured the
+    // way this program measures (VUtilites::autoFontSize with the pad).
+    int fitFontSize(const QString& text, const QFont& font, int width) const;
 };

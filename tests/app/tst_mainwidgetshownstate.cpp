@@ -2,6 +2,7 @@
 // language switch: the real values, never zeros or the form's placeholders.
 #include "mainwidgetform.h"
 #include "mainwidgettest.h"
+#include "storefault.h"
 #include "vpaths.h"
 
 #include <QLabel>
@@ -21,10 +22,7 @@ private slots:
     void damagedStoreStartsFromDefaultsWithAMessage()
     {
         const QString db = VPaths::appDir() + "/vparam.db";
-        QByteArray garbage(64 * 1024, '\0');
-        for (int i = 0; i < garbage.size(); ++i)
-            garbage[i] = char((i * 131 + 7) & 0xFF);
-        QVERIFY(writeSysrootFile(db.mid(krtest::sysroot().size()), garbage));
+        QVERIFY(writeSysrootFile(db.mid(krtest::sysroot().size()), krtest::garbageBytes()));
         {
             MainWidget w;
             QCOMPARE(w.paramAdmin->vfoFront("freq").value.toInt(), 14270000);
@@ -37,6 +35,24 @@ private slots:
             QVERIFY(!w.paramAdmin->rebuiltFromDefaults());
             QVERIFY(w.infoLabel->isHidden());
         }
+    }
+
+    // A write-back that does not reach the file (here from the input
+    // thread, as the power key's) is told in the info label; a retry that
+    // fails again is not told twice.
+    void failedWriteBackIsToldOnce()
+    {
+        MainWidget w;
+        w.show();
+        QVERIFY(w.infoLabel->isHidden());
+        QVERIFY(krtest::dropStoreTable(w.paramAdmin->databasePath(), "vfob"));
+        QVERIFY(!krtest::writeBackInThread(w.paramAdmin));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.infoLabel->isHidden(), 20000);
+        QCOMPARE(w.infoLabel->text(), QStringLiteral("SETTINGS COULD NOT BE SAVED"));
+        w.slot_infoLabelHide();
+        QVERIFY(!w.paramAdmin->syncDatabase());
+        QCoreApplication::processEvents();
+        QVERIFY(w.infoLabel->isHidden());
     }
 
     // The form's placeholders ("USB", "FL1", "AGC-S", empty icons) never

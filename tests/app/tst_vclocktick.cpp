@@ -535,14 +535,21 @@ private slots:
         QCOMPARE(powerOffs, 0);
     }
 
-    // During the start-up seconds the battery counts as full: no countdown.
+    // During the start-up seconds, the last one included, the older tick
+    // reads 13.8 V and 8.0 V: a weak battery's grace starts only after them.
     void lowBatteryNotDuringStartUp()
     {
         VClockTick tick(m_store.get(), VClockTick::Hooks(), vclock_profile_t::kr530());
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 1; i <= 10; ++i) {
             const vclock_tick_result_t r = tick.tick(lowBattery(4));
             QVERIFY(r.infoText.isEmpty());
+            QCOMPARE(r.voltageText, QStringLiteral("13.8V"));
         }
+        QCOMPARE(tick.lowBatteryGrace, VClockTick::kLowBatteryGrace);
+        QCOMPARE(tick.tick(lowBattery(4)).voltageText, QStringLiteral("7.0V"));
+        for (int i = 1; i < VClockTick::kLowBatteryGrace - 1; ++i)
+            QVERIFY(tick.tick(lowBattery(4)).infoText.isEmpty());
+        QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 29S"));
     }
 
     // 10 W on external power, 5 W on battery, each five to six seconds

@@ -97,8 +97,10 @@ private slots:
         QTest::newRow("5") << 5 << 0xF244 << "red";
         QTest::newRow("4") << 4 << 0xF244 << "red";
     }
-    // The first ten ticks hide the power items; then the glyph and colour
-    // follow the board's level; the clock shows the local and UTC time.
+    // The first nine ticks hide the power items; the tenth shows them, the
+    // glyph and colour following the board's level but the voltage still
+    // the start-up 13.8 V; the next reads the board's. The clock shows the
+    // local and UTC time.
     void batteryGlyphs()
     {
         QFETCH(int, percent);
@@ -112,6 +114,8 @@ private slots:
         QCOMPARE(m_w->ui->pushButton_Charge->text(), QString(QChar(glyph)));
         QVERIFY2(m_w->ui->pushButton_Charge->styleSheet().contains(QStringLiteral("color:") + colour),
                  qPrintable(m_w->ui->pushButton_Charge->styleSheet()));
+        QCOMPARE(m_w->ui->pushButton_Battery->text(), QStringLiteral("13.8V"));
+        ticks(1);
         QCOMPARE(m_w->ui->pushButton_Battery->text(), QStringLiteral("11.8V"));
         QVERIFY(m_w->ui->labelTime->text().contains(QStringLiteral("UTC 23:04")));
         QVERIFY(info().isEmpty());
@@ -138,6 +142,17 @@ private slots:
         QCOMPARE(m_w->paramAdmin()->getDbItem("wparam", "rxvol").value.toInt(), 7);
         QVERIFY(krtest::waitFor([&] { return (m_sim.value(QStringLiteral("get flags")).toLongLong(nullptr, 0) >> 16) & 1; },
                                 20000));
+    }
+
+    // A weak battery from the start: the ten start-up ticks count it as
+    // full, the grace runs over the next ten, the countdown follows.
+    void weakBatteryAtStart()
+    {
+        QVERIFY(onBattery(4));
+        ticks(10 + VClockTick::kLowBatteryGrace - 1);
+        QVERIFY(info().isEmpty());
+        ticks(1);
+        QCOMPARE(info(), QStringLiteral("LOW BATTERY, POWER DOWN IN 29S"));
     }
 
     // External power, a dropped link or a battery at 7.3 V stops the

@@ -7,6 +7,7 @@
 #include "kr530params.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
+#include "storefault.h"
 #include "vbarmeter.h"
 #include "vinfopopup.h"
 #include "vlook.h"
@@ -418,6 +419,56 @@ private slots:
         QCOMPARE(w.infoLabel->text(), QStringLiteral("RX VOLUME 19"));
         QCOMPARE(w.infoLabel->x(), (800 - w.infoLabel->width()) / 2 - 1);
         QTRY_VERIFY_WITH_TIMEOUT(w.infoLabel->isHidden(), 15000);
+    }
+
+    // A damaged store: the window starts on the defaults and says so once,
+    // in the info label; the next start, on the rebuilt file, says nothing.
+    void damagedStoreIsTold()
+    {
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray garbage = krtest::garbageBytes();
+        QCOMPARE(f.write(garbage), qint64(garbage.size()));
+        f.close();
+        {
+            MainWidget w;
+            w.show();
+            VParamAdmin* store = w.paramAdmin();
+            QVERIFY(store->rebuiltFromDefaults());
+            QVERIFY(QFile::exists(store->damagedCopy()));
+            const vnnamespace::vparam_item_t freq = store->vfoFront("freq");
+            QVERIFY(freq.value.toInt() > 0);
+            QCOMPARE(freq.value.toInt(), freq.defaultValue.toInt());
+            QVERIFY(!w.infoLabel->isHidden());
+            QCOMPARE(w.infoLabel->text(), QStringLiteral("SETTINGS FILE DAMAGED\nDEFAULT SETTINGS RESTORED"));
+            // Once: the ticks that follow do not bring it back.
+            w.slot_infoLabelHide();
+            w.slot_timerUpdate();
+            w.slot_rtcUpdate();
+            QCoreApplication::processEvents();
+            QVERIFY(w.infoLabel->isHidden());
+        }
+        MainWidget w;
+        QVERIFY(!w.paramAdmin()->rebuiltFromDefaults());
+        QVERIFY(w.infoLabel->isHidden());
+    }
+
+    // A write-back that does not reach the file (here from the input
+    // thread, as the power key's) is told in the info label; a retry that
+    // fails again is not told twice.
+    void failedWriteBackIsToldOnce()
+    {
+        MainWidget w;
+        w.show();
+        QVERIFY(w.infoLabel->isHidden());
+        QVERIFY(krtest::dropStoreTable(dbPath(), "vfob"));
+        QVERIFY(!krtest::writeBackInThread(w.paramAdmin()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.infoLabel->isHidden(), 20000);
+        QCOMPARE(w.infoLabel->text(), QStringLiteral("SETTINGS COULD NOT BE SAVED"));
+        w.slot_infoLabelHide();
+        QVERIFY(!w.paramAdmin()->syncDatabase());
+        QCoreApplication::processEvents();
+        QVERIFY(w.infoLabel->isHidden());
     }
 
     // A thread that uses the store is stopped before the store goes.

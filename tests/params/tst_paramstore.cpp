@@ -1,4 +1,5 @@
 #include "krtest.h"
+#include "storefault.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -516,6 +518,33 @@ private slots:
                      && startWarnings.filter("rebuilt from the defaults").size() == 1,
                  qPrintable(startWarnings.join('\n')));
         QVERIFY2(failures[0] > 0 && failures[1] > 0, qPrintable(syncWarnings.join('\n').left(3000)));
+    }
+
+    // The first failed write-back is signalled, a retry that fails again
+    // is not; after a committed one the next failure is signalled again. A
+    // write-back skipped after an erase is no failure to report.
+    void failedWriteBackIsSignalledOnce()
+    {
+        const QString path = newDbPath();
+        auto store = open(path);
+        QSignalSpy failed(store.get(), &VParamAdmin::sig_writeBackFailed);
+        QVERIFY(store->syncDatabase());
+        QVERIFY(krtest::dropStoreTable(path, "vfob"));
+        QVERIFY(!store->syncDatabase());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!store->syncDatabase());
+        QCOMPARE(failed.count(), 1);
+        store->createTable("vfob");
+        QVERIFY(store->syncDatabase());
+        QVERIFY(krtest::dropStoreTable(path, "vfob"));
+        QVERIFY(!store->syncDatabase());
+        QCOMPARE(failed.count(), 2);
+
+        auto erased = open(newDbPath());
+        QSignalSpy erasedFailed(erased.get(), &VParamAdmin::sig_writeBackFailed);
+        erased->blockWriteBack();
+        QVERIFY(!erased->syncDatabase());
+        QCOMPARE(erasedFailed.count(), 0);
     }
 
     // ===== Access ===========================================================

@@ -6,6 +6,7 @@
 #include "vrichtextpushbutton.h"
 #include "vvfofrequencywidget.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -229,6 +230,37 @@ private slots:
         const VColorMap map;
         QCOMPARE(map.getColorJet256(value, low, high), entry < 0 ? 0u : map.getColorJet256(entry));
         QVERIFY(map.getColorJet256(0) != 0u);   // entry 0 is dark blue, not "no colour"
+    }
+
+    // The newer look fits a text measured as it is, the older one a pixel
+    // wider: at the width where only the bare text fits, the older look
+    // takes a smaller size.
+    void fitFontSize_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<int>("pad");          // the pad the width is made for
+        QTest::addColumn<bool>("fullSize");    // the font's own size fits
+        QTest::newRow("newer, bare width") << false << 0 << true;
+        QTest::newRow("newer, padded width") << false << 1 << true;
+        QTest::newRow("older, bare width") << true << 0 << false;
+        QTest::newRow("older, padded width") << true << 1 << true;
+    }
+    void fitFontSize()
+    {
+        QFETCH(bool, older);
+        QFETCH(int, pad);
+        QFETCH(bool, fullSize);
+        LookScope look(older);
+        const QString text = QStringLiteral("14.200 MHz");
+        const QFont font(QStringLiteral("DejaVu Sans"), 16, QFont::Normal);
+        const int w = QFontMetrics(QFont(font.family(), 16, font.weight(), false)).boundingRect(text).width();
+        // The smallest width that still takes the text plus `pad` pixels.
+        const int width = int(float(w + pad) * 1.05f) + 3;
+        const int size = VLook::current().fitFontSize(text, font, width);
+        if (fullSize)
+            QCOMPARE(size, 16);
+        else
+            QVERIFY2(size < 16 && size >= 7, qPrintable(QString::number(size)));
     }
 
     // A widget keeps the look it was built with.
