@@ -407,6 +407,9 @@ private slots:
     void infoLabelStaysWhileRepeated()
     {
         MainWidget w;
+        // No board here: the display tick would rightly say so over the
+        // messages.
+        w.displayTimer->stop();
         w.show();
         QVERIFY(w.infoLabel->isHidden());
         for (int i = 0; i < 20; ++i) {
