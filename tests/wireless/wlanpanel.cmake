@@ -3,5 +3,7 @@
 kr_add_test(NAME tst_wlansettingsname SOURCES tst_wlansettingsname.cpp LIBS kr_wireless)
 kr_add_test(NAME tst_accesspointprop SOURCES tst_accesspointprop.cpp LIBS kr_wireless)
 kr_add_test(NAME tst_dialogwlansetting SOURCES tst_dialogwlansetting.cpp wlanpaneltest.h LIBS kr_wireless)
-kr_add_test(NAME tst_wlanconnect SOURCES tst_wlanconnect.cpp wlanpaneltest.h LIBS kr_wireless SPLIT)
+# Every case runs nmcli (the stand-in, a shell script) eight times or more:
+# one entry per function, each with room for a loaded two-core machine.
+kr_add_test(NAME tst_wlanconnect SOURCES tst_wlanconnect.cpp wlanpaneltest.h LIBS kr_wireless SPLIT TIMEOUT 600)
 kr_add_test(NAME tst_wlanmonitor SOURCES tst_wlanmonitor.cpp wlanpaneltest.h LIBS kr_wireless TIMEOUT 240)
