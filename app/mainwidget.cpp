@@ -26,6 +26,8 @@
 #include "vwbreceiver.h"
 #include "vwbreceivercomm.h"
 #include "spectrogramwidget.h"
+#include "vradiochsetting.h"
+#include "vwindowfocus.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -129,6 +131,9 @@ MainWidget::MainWidget(QWidget* parent)
     for (QPushButton* key : {ui->pushButton_F1, ui->pushButton_F2, ui->pushButton_F3, ui->pushButton_F4,
                              ui->pushButton_F5})
         connect(key, &QPushButton::released, this, &MainWidget::slot_functionKeysRelease);
+    // After any panel: the memory list, when open, else the window with the
+    // knob's key takes the front panel's input again.
+    VWindowFocus::keepActive(this, [this] { return chSetting && chSetting->reactivate(); });
 
     connect(paramAdmin, &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
 

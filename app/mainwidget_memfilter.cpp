@@ -39,9 +39,7 @@ void MainWidget::openFilterPanel()
     panel->exec();
     if (guard)
         guard->deleteLater();
+    // The memory list, when open under it, takes the keys back once the
+    // panel is gone (VWindowFocus::keepActive at construction).
     restoreFunctionKeys();
-    // The memory list stays open under the filter panel: it takes the keys
-    // and shows its selection again.
-    if (chSetting)
-        chSetting->reactivate();
 }

@@ -14,9 +14,13 @@ QPushButton* VMainFormWidgets::functionKey(int i) const
 
 int VMainFormWidgets::focusedFunctionKey() const
 {
+    // The window's own focus entry, not hasFocus(): that is false whenever
+    // the window is not the active one, and the knob reaches the window also
+    // while no window is active (a closing panel leaves none).
+    const QWidget* focus = pushButton_F1 ? pushButton_F1->window()->focusWidget() : nullptr;
     for (int i = 0; i < 5; ++i) {
         const QPushButton* b = functionKey(i);
-        if (b && b->hasFocus())
+        if (b && b == focus)
             return i;
     }
     return -1;

@@ -260,13 +260,7 @@ void DialogTimeSetting::openKeyboard(QWidget* field)
     auto* edit = qobject_cast<QLineEdit*>(field);
     // The keyboard types at the field's cursor; a selection would be replaced.
     edit->deselect();
-    auto* keyboard = new VVirtualKeyboard(this);
-    keyboard->setGeometry(5, 239, 790, 240);
-    keyboard->setReceiveWidget(edit);
-    keyboard->setText(edit->text());
-    keyboard->setKeyboardType(VVirtualKeyboard::Alphabet);
-    keyboard->exec();
-    keyboard->deleteLater();
+    VVirtualKeyboard::typeInto(this, edit, VVirtualKeyboard::Alphabet);
 }
 
 void DialogTimeSetting::slot_OnUpdateButtonClick(bool)

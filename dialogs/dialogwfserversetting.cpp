@@ -278,13 +278,6 @@ void DialogWfserverSetting::keyReleaseEvent(QKeyEvent* event)
         VPanel::keyReleaseEvent(event);
         return;
     }
-    auto* keyboard = new VVirtualKeyboard(this);
-    keyboard->setGeometry(QRect(QPoint(5, 239), QPoint(794, 478)));
-    QLineEdit* edit = editOrder.at(currentEdit);
-    keyboard->setReceiveWidget(edit);
-    keyboard->setText(edit->text());
-    keyboard->setKeyboardType(currentEdit <= 2 ? VVirtualKeyboard::Alphabet : VVirtualKeyboard::IPv4);
-    keyboard->exec();
-    keyboard->deleteLater();
-    VWindowFocus::restore(this, editOrder.value(currentEdit));
+    VVirtualKeyboard::typeInto(this, editOrder.at(currentEdit),
+                               currentEdit <= 2 ? VVirtualKeyboard::Alphabet : VVirtualKeyboard::IPv4);
 }

@@ -137,9 +137,12 @@ VRadioChSetting::~VRadioChSetting()
     mainLayout->deleteLater();
 }
 
-void VRadioChSetting::reactivate()
+bool VRadioChSetting::reactivate()
 {
+    if (!isVisible())
+        return false;
     VWindowFocus::restore(this, rowLabels.value(selectedRow));
+    return true;
 }
 
 QString VRadioChSetting::rowText(int channel, const vparam_memo_t& memo) const

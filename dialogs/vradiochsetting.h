@@ -36,8 +36,8 @@ public:
     // Rereads the four rows, the selected channel, the buttons and the title.
     void updateChList();
     // Takes the activation back, with the focus on the selected row (after
-    // a panel opened over the list closed).
-    void reactivate();
+    // a panel opened over the list closed). False when the list is not shown.
+    bool reactivate();
 
     static int instanceCounter;
     static constexpr int channelCount = 200;

@@ -13,11 +13,13 @@
 #include "vparamadmin.h"
 #include "vqrc.h"
 #include "vradio.h"
+#include "vradiochsetting.h"
 #include "vscopegl.h"
 #include "vsilencenotice.h"
 #include "vstorenotices.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
+#include "vwindowfocus.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -105,6 +107,9 @@ MainWidget::MainWidget(QWidget* parent)
         connect(getFunctionKey(i), &QPushButton::released, this, &MainWidget::slot_functionKeysRelease);
     }
     connect(paramAdmin(), &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
+    // After any panel: the channel panel, when open, else the window with the
+    // knob's key takes the front panel's input again.
+    VWindowFocus::keepActive(this, [this] { return channelPanel && channelPanel->reactivate(); });
     // 16. The knob menus, starting on group 0.
     mfkGroupInit();
     redrawFunctionKeys(0);

@@ -1,5 +1,7 @@
 #include "vvirtualkeyboard.h"
 
+#include "vwindowfocus.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGridLayout>
@@ -7,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -363,4 +366,19 @@ void VVirtualKeyboard::keyReleaseEvent(QKeyEvent* event)
 void VVirtualKeyboard::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
+}
+
+void VVirtualKeyboard::typeInto(QWidget* panel, QLineEdit* field, KeyType type)
+{
+    if (!panel || !field)
+        return;
+    QPointer<QLineEdit> guard(field);
+    auto* keyboard = new VVirtualKeyboard(panel);
+    keyboard->setGeometry(5, 239, 790, 240);
+    keyboard->setReceiveWidget(field);
+    keyboard->setText(field->text());
+    keyboard->setKeyboardType(type);
+    keyboard->exec();
+    keyboard->deleteLater();
+    VWindowFocus::restore(panel, guard);
 }

@@ -50,6 +50,10 @@ public:
     void loadKeys(QList<vvkb_key_info_t>& keys);
     void updateKeys();
     int exec() override;
+    // The keyboard at the foot of a panel typing into one of its fields,
+    // run to its end; the panel then has the activation and the field its
+    // focus frame back, so that the knob and ENTER go on where they were.
+    static void typeInto(QWidget* panel, QLineEdit* field, KeyType type);
 
 public slots:
     void slot_buttonClicks();

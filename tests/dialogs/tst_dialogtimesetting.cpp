@@ -285,6 +285,45 @@ private slots:
         QCOMPARE(d.ntpServer(1), QStringLiteral("pool.ntp.org"));
     }
 
+    // Once the keyboard closes the panel is active again and the field shows
+    // its focus frame: the knob walks on from it and ENTER opens the field seen.
+    void keyboardGivesTheFocusBack()
+    {
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QApplication::setActiveWindow(&d);
+        QTRY_VERIFY(d.isActiveWindow());
+        d.setNtpServer(0, "first.example");
+        d.setNtpServer(1, "second.example");
+        auto* server1 = static_cast<QLineEdit*>(d.form("lineEditNtpServer1"));
+        auto* server2 = static_cast<QLineEdit*>(d.form("lineEditNtpServer2"));
+        server2->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(server2->hasFocus());
+
+        QString typedInto;
+        const auto closeKeyboard = [&] {
+            auto* keyboard = d.findChild<VVirtualKeyboard*>();
+            QVERIFY(keyboard);
+            QVERIFY(keyboard->isVisible());
+            typedInto = keyboard->findChild<QLineEdit*>()->text();
+            keyboard->findChild<QPushButton*>("F5")->click();
+        };
+        QTimer::singleShot(0, &d, closeKeyboard);
+        tapKey(&d, Qt::Key_Enter);
+        QCOMPARE(typedInto, QStringLiteral("second.example"));
+        QTRY_VERIFY(d.isActiveWindow());
+        QTRY_VERIFY(server2->hasFocus());
+
+        // The knob (turned up: backwards) moves the frame to the first server.
+        turn(&d, 1);
+        QTRY_VERIFY(server1->hasFocus());
+        QTimer::singleShot(0, &d, closeKeyboard);
+        tapKey(&d, Qt::Key_Enter);
+        QCOMPARE(typedInto, QStringLiteral("first.example"));
+        QTRY_VERIFY(server1->hasFocus());
+    }
+
     // A field reached by the knob keeps its text: the keyboard types after it.
     void knobThenKeyboardAppendsToAServerField_data()
     {
