@@ -21,14 +21,6 @@ const char* const kStyleFunctionKey =
     "QPushButton:focus{background-color:rgba(0,255,100,100);outline:none;}";
 // Added to the pressed rule where the look turns the borders over.
 const char* const kStyleFunctionKeyPressedWidths = "QPushButton:pressed{border-width:2px 1px 1px 2px;}";
-
-QString functionKeyStyle(const VLook& look)
-{
-    QString style = QString::fromLatin1(kStyleFunctionKey);
-    if (look.pressedKeySwapsBorderWidths)
-        style += QLatin1String(kStyleFunctionKeyPressedWidths);
-    return style;
-}
 const char* const kStyleBackVfoFrame =
     "QFrame{border:0px;border-radius:5px;background-color:rgb(100,100,80);}";
 const char* const kStyleTagButton =
@@ -55,6 +47,14 @@ const char* const kStyleFullbandLabel =
     "QLabel{border:2px solid red;border-radius:5px;color:red;background-color:transparent;}";
 const char* const kStyleClockLabel =
     "QLabel{border:1px solid white;border-radius:5px;color:white;background-color:transparent;}";
+
+QString functionKeyStyle(const VLook& look)
+{
+    QString style = QString::fromLatin1(kStyleFunctionKey);
+    if (look.pressedKeySwapsBorderWidths)
+        style += QLatin1String(kStyleFunctionKeyPressedWidths);
+    return style;
+}
 
 QFont font(const char* family, int points, bool bold)
 {
