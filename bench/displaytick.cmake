@@ -4,8 +4,8 @@
 if(benchmark_FOUND)
     add_executable(bench_displaytick ${CMAKE_CURRENT_LIST_DIR}/bench_displaytick.cpp
         ${CMAKE_SOURCE_DIR}/app/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/app/vparammirror.cpp
-        ${CMAKE_SOURCE_DIR}/app/vdisplaywatch.cpp ${CMAKE_SOURCE_DIR}/app/vparamsnapshot.cpp)
-    target_include_directories(bench_displaytick PRIVATE ${CMAKE_SOURCE_DIR}/app)
+        ${CMAKE_SOURCE_DIR}/appcore/vdisplaywatch.cpp ${CMAKE_SOURCE_DIR}/appcore/vparamsnapshot.cpp)
+    target_include_directories(bench_displaytick PRIVATE ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/appcore)
     target_compile_definitions(bench_displaytick PRIVATE KR_SYSROOT_TEMPLATE="${KR_SYSROOT_TEMPLATE}")
     target_link_libraries(bench_displaytick PRIVATE kr_widgets kr_link kr_params kr_platform benchmark::benchmark)
 endif()

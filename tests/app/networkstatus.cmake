@@ -3,4 +3,4 @@
 kr_add_test(NAME tst_vnetworkstatus
     SOURCES tst_vnetworkstatus.cpp ${CMAKE_SOURCE_DIR}/app/vnetworkstatus.cpp ${CMAKE_SOURCE_DIR}/app/vnetworkstatus.h
     LIBS kr_platform kr_widgets)
-target_include_directories(tst_vnetworkstatus PRIVATE ${CMAKE_SOURCE_DIR}/app)
+target_include_directories(tst_vnetworkstatus PRIVATE ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/appcore)

@@ -2,4 +2,4 @@
 kr_add_test(NAME tst_vreceiverswitch
     SOURCES tst_vreceiverswitch.cpp ${CMAKE_SOURCE_DIR}/app/vreceiverswitch.cpp ${CMAKE_SOURCE_DIR}/app/vreceiverswitch.h
     LIBS kr_params kr_platform)
-target_include_directories(tst_vreceiverswitch PRIVATE ${CMAKE_SOURCE_DIR}/app)
+target_include_directories(tst_vreceiverswitch PRIVATE ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR}/appcore)

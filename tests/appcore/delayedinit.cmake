@@ -1,6 +1,6 @@
 # The system side of the delayed initialisation alone, without the window:
 # the progress box, the stand-ins and the command log.
 kr_add_test(NAME tst_vdelayedinit
-    SOURCES tst_vdelayedinit.cpp ${CMAKE_SOURCE_DIR}/app/vdelayedinit.cpp ${CMAKE_SOURCE_DIR}/app/vdelayedinit.h
+    SOURCES tst_vdelayedinit.cpp ${CMAKE_SOURCE_DIR}/appcore/vdelayedinit.cpp ${CMAKE_SOURCE_DIR}/appcore/vdelayedinit.h
     LIBS kr_widgets kr_params kr_platform Qt5::Widgets)
-target_include_directories(tst_vdelayedinit PRIVATE ${CMAKE_SOURCE_DIR}/app)
+target_include_directories(tst_vdelayedinit PRIVATE ${CMAKE_SOURCE_DIR}/appcore)
