@@ -14,7 +14,7 @@ case "$model" in
     kr570|kr530) ;;
     *) echo "[run] KR_MODEL must be kr570 or kr530, not '$model'" >&2; exit 2 ;;
 esac
-program="$build/app/kr570_ui_v100"
+program="$build/kr570/kr570_ui_v100"
 [ "$model" = kr530 ] && program="$build/kr530/kr530_ui_v100"
 
 root="${KR_SYSROOT:-$here/run/sysroot}"

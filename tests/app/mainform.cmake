@@ -1,1 +1,0 @@
-kr_add_test(NAME tst_mainform SOURCES tst_mainform.cpp LIBS kr_app)

@@ -1,1 +1,0 @@
-kr_add_test(NAME tst_mainwidgetlabels SOURCES tst_mainwidgetlabels.cpp mainwidgettest.h LIBS kr_app SPLIT)

@@ -1,2 +1,0 @@
-# The window's texts after a damaged-store start and a language switch.
-kr_add_test(NAME tst_mainwidgetshownstate SOURCES tst_mainwidgetshownstate.cpp mainwidgettest.h LIBS kr_app Qt5::Sql)

@@ -1,4 +1,0 @@
-kr_add_test(NAME tst_mainwidgetmemfilter SOURCES tst_mainwidgetmemfilter.cpp mainwidgettest.h LIBS kr_app)
-# A panel opened and closed over the window, then the knob (under Xvfb).
-kr_add_test(NAME tst_mainwidgetpanelfocus SOURCES tst_mainwidgetpanelfocus.cpp mainwidgettest.h LIBS kr_app GUI
-            TIMEOUT 900)

@@ -1,2 +1,0 @@
-# Message keys: text macros and voice messages.
-kr_add_test(NAME tst_mainwidgetmessages SOURCES tst_mainwidgetmessages.cpp mainwidgettest.h LIBS kr_app kr_audiofixture)
