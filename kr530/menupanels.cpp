@@ -6,12 +6,14 @@
 #include "mainwidget.h"
 #include "panelopeners.h"
 #include "settingmenus.h"
+#include "systemmenu.h"
 #include "vdrawscopegl.h"
 #include "vradio.h"
 #include "vscopegl.h"
 #include "vtexteditor.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace kr530 {
 
@@ -127,6 +129,17 @@ void openVoiceRecorder(MainWidget* window, int index)
     panel->exec();
     panel->deleteLater();
     vradio_set_voice_rec(0);
+}
+
+void openSystemMenu(MainWidget* window)
+{
+    VRadioSystemSetting* menu = newSystemMenu(window, window->paramAdmin());
+    // Its end may switch the radio module off and brings the menu's keys back.
+    QObject::connect(menu, &QObject::destroyed, window, &MainWidget::slot_panelDestroy);
+    QPointer<VRadioSystemSetting> guard(menu);
+    menu->exec();
+    if (guard)
+        guard->deleteLater();
 }
 
 } // namespace kr530

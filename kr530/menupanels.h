@@ -26,5 +26,7 @@ void openTextMessage(MainWidget* window, int index);
 // Voice message `index` (0..4) recorded on the whole window, the board
 // routing its audio for recording meanwhile.
 void openVoiceRecorder(MainWidget* window, int index);
+// The system menu (group 0, F4), run modally and deleted afterwards.
+void openSystemMenu(MainWidget* window);
 
 } // namespace kr530

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialogfactorymode.h"
+
 namespace kr530 {
 
 class MainWidget;
@@ -16,5 +18,12 @@ void openSwrScanner(MainWidget* window);
 // itself and keys through the device layer; none of its signals is
 // connected.
 void openFactoryMode(MainWidget* window);
+
+// The calibration dialog on the older board: biases from the board's block
+// and sent in the register block while in factory mode (not posted), the
+// block written on each band change, Save as write and commit, Exit without
+// saving, the small knob by ones and the tuning knob by tens (not on the
+// biases), the older presets and limits, no frequency check on ENTER.
+DialogFactoryModeProfile factoryModeProfile();
 
 } // namespace kr530

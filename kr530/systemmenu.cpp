@@ -5,7 +5,6 @@
 #include "dialogsysteminfo.h"
 #include "factoryerase.h"
 #include "firmwareupgrade.h"
-#include "mainwidget.h"
 #include "sysinfotext.h"
 #include "systemmenuopeners.h"
 #include "vlogcategories.h"
@@ -73,17 +72,6 @@ VRadioSystemSetting* newSystemMenu(QWidget* window, VParamAdmin* store)
     menu->createMenu(systemMenuEntries());
     menu->setExitKey(Qt::Key_F5);
     return menu;
-}
-
-void openSystemMenu(MainWidget* window)
-{
-    VRadioSystemSetting* menu = newSystemMenu(window, window->paramAdmin());
-    // Its end may switch the radio module off and brings the menu's keys back.
-    QObject::connect(menu, &QObject::destroyed, window, &MainWidget::slot_panelDestroy);
-    QPointer<VRadioSystemSetting> guard(menu);
-    menu->exec();
-    if (guard)
-        guard->deleteLater();
 }
 
 QStringList systemInfoLines(VParamAdmin* store)

@@ -10,8 +10,6 @@ class VParamAdmin;
 
 namespace kr530 {
 
-class MainWidget;
-
 // The menu's entries in grid order: no language entry, four blanks between
 // WFSERVER and FACTORY RESET.
 QStringList systemMenuEntries();
@@ -23,9 +21,6 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners();
 
 // The menu over the whole window, filled and keyed, not yet run.
 VRadioSystemSetting* newSystemMenu(QWidget* window, VParamAdmin* store);
-
-// Group 0, F4: runs the menu modally and deletes it afterwards.
-void openSystemMenu(MainWidget* window);
 
 // The information panel's lines: the program's version and build, and the
 // board's own text (read now; a failed read shows nothing after "BASE").

@@ -5,6 +5,7 @@
 #include "krtest.h"
 #include "vparamadmin.h"
 #include "vradio.h"
+#include "servicepanels.h"
 #include "vradiocalibration.h"
 
 #include <QLabel>

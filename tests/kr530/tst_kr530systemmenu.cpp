@@ -5,6 +5,7 @@
 #include "dialogwfserversetting.h"
 #include "krtest.h"
 #include "mainwidget.h"
+#include "menupanels.h"
 #include "systemmenu.h"
 #include "uifwupgrade.h"
 #include "vlook.h"
