@@ -1,8 +1,8 @@
 // The older program's setting panels on the older store and look: the four
 // one-page menus, how a panel key opens and closes them, the channel panel
 // with MARK and the filter panel's CW span.
-#include "../widgets/keyrecorder.h"
-#include "../widgets/lookscope.h"
+#include "../../widgets/keyrecorder.h"
+#include "../../widgets/lookscope.h"
 #include "olderstore.h"
 #include "panelopeners.h"
 #include "settingmenus.h"

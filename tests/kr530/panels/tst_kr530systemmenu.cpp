@@ -1,5 +1,5 @@
-#include "../audio/audiotestutil.h"
-#include "../sim/simharness.h"
+#include "../../audio/audiotestutil.h"
+#include "../../sim/simharness.h"
 #include "dialogfactoryreset.h"
 #include "dialogsysteminfo.h"
 #include "dialogwfserversetting.h"

@@ -1,4 +1,4 @@
-#include "../sim/simharness.h"
+#include "../../sim/simharness.h"
 #include "countdownwatch.h"
 #include "fwupgradetiming.h"
 #include "krtest.h"

@@ -1,5 +1,5 @@
-#include "../cat/civlog.h"
-#include "../sim/simharness.h"
+#include "../../cat/civlog.h"
+#include "../../sim/simharness.h"
 #include "dialogfactorymode.h"
 #include "knobevent.h"
 #include "krtest.h"

@@ -2,7 +2,7 @@
 // older board's input FIFOs (and, for the hand microphone, its frames). The
 // worker tests step the passes themselves; the record's own worker thread is
 // checked once end to end.
-#include "../sim/simharness.h"
+#include "../../sim/simharness.h"
 #include "krtest.h"
 #include "kr530input.h"
 #include "vparamadmin.h"

@@ -2,7 +2,7 @@
 // them, and what they start: frequency entry, band and channel keys, the
 // microphone's keys, VFO/memory, saving the VFOs, the backlight key and the
 // tuner cycle on the simulated older board.
-#include "../sim/simharness.h"
+#include "../../sim/simharness.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"

@@ -1,4 +1,4 @@
-#include "../sim/simharness.h"
+#include "../../sim/simharness.h"
 #include "dialogfactorymode.h"
 #include "krtest.h"
 #include "mainwidget.h"

@@ -1,5 +1,5 @@
-#include "../link/fakei2cbus.h"
-#include "../sim/simharness.h"
+#include "../../link/fakei2cbus.h"
+#include "../../sim/simharness.h"
 #include "krtest.h"
 #include "vparamadmin.h"
 #include "vradio.h"

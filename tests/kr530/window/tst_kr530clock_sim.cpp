@@ -1,4 +1,4 @@
-#include "../sim/simharness.h"
+#include "../../sim/simharness.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"

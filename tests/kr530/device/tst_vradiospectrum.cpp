@@ -1,4 +1,4 @@
-#include "../sim/simharness.h"
+#include "../../sim/simharness.h"
 #include "krtest.h"
 #include "spectrumproc.h"
 #include "vparamadmin.h"

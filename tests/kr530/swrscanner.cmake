@@ -1,2 +1,0 @@
-# The older model's SWR sweep drawn into a pixmap.
-kr_add_test(NAME tst_kr530swrscanner SOURCES tst_kr530swrscanner.cpp olderstore.h LIBS kr_kr530 Qt5::Sql GUI)
