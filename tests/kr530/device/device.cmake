@@ -8,3 +8,9 @@ kr_add_test(NAME tst_vradiospectrum SOURCES tst_vradiospectrum.cpp LIBS kr_kr530
             LABELS concurrency)
 target_compile_definitions(tst_vradiospectrum PRIVATE KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
 add_dependencies(tst_vradiospectrum kr_basebandsim)
+# The device layer refers to nothing of Qt Widgets and links no window library.
+kr_add_test(NAME tst_kr530devicelayer SOURCES tst_kr530devicelayer.cpp)
+target_compile_definitions(tst_kr530devicelayer PRIVATE KR_DEVICE_LIB="$<TARGET_FILE:kr_kr530_device>"
+    KR_QTWIDGETS_LIB="$<TARGET_FILE:Qt5::Widgets>"
+    KR_DEVICE_LINKS="$<TARGET_PROPERTY:kr_kr530_device,LINK_LIBRARIES>")
+add_dependencies(tst_kr530devicelayer kr_kr530_device)
