@@ -12,5 +12,5 @@ add_dependencies(tst_vradiospectrum kr_basebandsim)
 kr_add_test(NAME tst_kr530devicelayer SOURCES tst_kr530devicelayer.cpp)
 target_compile_definitions(tst_kr530devicelayer PRIVATE KR_DEVICE_LIB="$<TARGET_FILE:kr_kr530_device>"
     KR_QTWIDGETS_LIB="$<TARGET_FILE:Qt5::Widgets>"
-    KR_DEVICE_LINKS="$<TARGET_PROPERTY:kr_kr530_device,LINK_LIBRARIES>")
+    KR_DEVICE_LINKS="$<JOIN:$<TARGET_PROPERTY:kr_kr530_device,LINK_LIBRARIES>,$<COMMA>>")
 add_dependencies(tst_kr530devicelayer kr_kr530_device)

@@ -48,7 +48,7 @@ private slots:
 
     void linksNoWidgetOrWindowLibrary()
     {
-        const QStringList linked = QStringLiteral(KR_DEVICE_LINKS).split(';', Qt::SkipEmptyParts);
+        const QStringList linked = QStringLiteral(KR_DEVICE_LINKS).split(',', Qt::SkipEmptyParts);
         QVERIFY(linked.contains(QStringLiteral("kr_link")));
         for (const char* above : {"Qt5::Widgets", "kr_widgets", "kr_dialogs", "kr_wireless", "kr_appcore",
                                   "kr_kr530_scope", "kr_kr530_panels", "kr_kr530"})
