@@ -2,6 +2,7 @@
 // stored channels, recall into the VFOs (memory mode), stepping, saving,
 // renaming, erasing and marking, and the VFO/memory switch.
 #include "vparamadmin.h"
+#include "vparamadmin_p.h"
 
 #include "vlogcategories.h"
 
@@ -9,16 +10,10 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+using vparamadmin_internal::isTableName;
+using vparamadmin_internal::kVfoRecordNames;
+
 namespace {
-
-const char* const kVfoRecordNames[] = {"freq", "mode", "agc", "att", "pre"};
-
-// Table names cannot be bound; only plain lower-case identifiers pass.
-bool isTableName(const QString& name)
-{
-    static const QRegularExpression re(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    return re.match(name).hasMatch();
-}
 
 bool isChannelKey(const QString& key)
 {

@@ -2,14 +2,13 @@
 // parts (band plan, twin filters, memory channels, band stacks, work-parameter
 // file, ATU memory, text entries), and the helpers those parts share.
 #include "vparamadmin.h"
+#include "vparamadmin_p.h"
 
 #include "vlogcategories.h"
 
 #include <QSqlError>
 
-namespace {
-const char* const kVfoRecordNames[] = {"freq", "mode", "agc", "att", "pre"};
-}
+using vparamadmin_internal::kVfoRecordNames;
 
 void VParamAdmin::createRecordTables()
 {
