@@ -110,6 +110,32 @@ class TestDialogBluetoothSetting : public bttest::BtPanelTestBase
 
     BtTestPanel* newPanel() { return new BtTestPanel(m_menu, m_store); }
 
+    // Selects the first row once `rows` are listed and asks to connect it
+    // (F2, which opens the connection pop-up).
+    static void addConnectFirstRow(Script& script, BtTestPanel* panel, int rows)
+    {
+        script.add([panel, rows] {
+            if (!panel->isVisible() || panel->model->rowCount() < rows)
+                return false;
+            panel->listView->setCurrentIndex(panel->model->index(0, 0));
+            Script::later(panel, [panel] { panel->press(Qt::Key_F2); });
+            return true;
+        });
+    }
+
+    // Once the pop-up and the pairing window stand, BlueZ brings the
+    // device's link up, and the manager sees it connected.
+    void addLinkUp(Script& script, BtTestPanel* panel, const QString& address)
+    {
+        script.add([this, panel, address] {
+            if (!panel->connectionPopup || VBluetooth::pairingWindowPath().isEmpty())
+                return false;
+            m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", true}});
+            return true;
+        });
+        script.add([this, address] { return m_manager->isDeviceConnected(address); });
+    }
+
 private slots:
     void initTestCase() { startBusAndStore(); }
     void cleanupTestCase() { stopBusAndStore(); }
@@ -311,21 +337,9 @@ private slots:
         int ticksAfterConnect = 0;
         bool popupSurvivedConnect = false;
         Script script;
-        script.add([&] {
-            if (!panel->isVisible() || panel->model->rowCount() < 2)
-                return false;
-            panel->listView->setCurrentIndex(panel->model->index(0, 0)); // "...:0D" sorts first
-            Script::later(panel, [panel] { panel->press(Qt::Key_F2); }); // the connection pop-up
-            return true;
-        });
-        script.add([&] {
-            if (!panel->connectionPopup || VBluetooth::pairingWindowPath().isEmpty())
-                return false;
-            // BlueZ brings the link up first and asks the agent after it.
-            m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", true}});
-            return true;
-        });
-        script.add([&] { return m_manager->isDeviceConnected(address); });
+        addConnectFirstRow(script, panel, 2); // "...:0D" sorts first
+        // BlueZ brings the link up first and asks the agent after it.
+        addLinkUp(script, panel, address);
         script.add([&] {
             // A few ticks later the pop-up and the pairing window still stand.
             if (ticksAfterConnect++ < 20)
@@ -406,21 +420,9 @@ private slots:
         bool panelOpenAfter = false;
         QString popupText;
         Script script;
-        script.add([&] {
-            if (!panel->isVisible() || panel->model->rowCount() < 1)
-                return false;
-            panel->listView->setCurrentIndex(panel->model->index(0, 0));
-            Script::later(panel, [panel] { panel->press(Qt::Key_F2); });
-            return true;
-        });
-        script.add([&] {
-            if (!panel->connectionPopup || VBluetooth::pairingWindowPath().isEmpty())
-                return false;
-            // The link comes up; no pairing request ever follows.
-            m_mock.updateProperties(kBluez, devPath(address), kDevice1, {{"Connected", true}});
-            return true;
-        });
-        script.add([&] { return m_manager->isDeviceConnected(address); });
+        addConnectFirstRow(script, panel, 1);
+        // The link comes up; no pairing request ever follows.
+        addLinkUp(script, panel, address);
         script.add([&] {
             if (!panel->connectionPopup || panel->connectionPopup->text().isEmpty())
                 return false;
