@@ -118,7 +118,8 @@ DialogVoiceRec::DialogVoiceRec(QWidget* parent, VParamAdmin* admin, int x, int y
     connect(recorder, &VThreadedRecorder::durationChanged, this, &DialogVoiceRec::updateProgress);
     connect(recorder, &VThreadedRecorder::statusChanged, this, &DialogVoiceRec::updateStatus);
     connect(recorder, &VThreadedRecorder::stateChanged, this, &DialogVoiceRec::onStateChanged);
-    connect(recorder, QOverload<QMediaRecorder::Error>::of(&VThreadedRecorder::error), this, &DialogVoiceRec::displayErrorMessage);
+    connect(recorder, QOverload<QMediaRecorder::Error>::of(&VThreadedRecorder::error), this,
+            &DialogVoiceRec::displayErrorMessage);
     stallTimer = new QTimer(this);
     connect(stallTimer, &QTimer::timeout, this, &DialogVoiceRec::checkCaptureStall);
     stallTimer->start(250);
