@@ -97,6 +97,41 @@ void fw_poll_pause(const fwupgrade_timing_t& timing)
     QThread::msleep(ulong(qMax(1, timing.pollMs)));
 }
 
+namespace {
+
+// Reads single bytes until one that `accept` takes (true, the byte in *c)
+// or `waitMs` have passed (false). After each read `msLeft` hears the time
+// left, plus `laterMs` of waits still to come; a read that got nothing is
+// followed by the poll pause, one that got a refused byte by the next read.
+bool await_byte(int fd, qint64 waitMs, const std::function<bool(char)>& accept, char* c, const FwTimeLeft& msLeft,
+                qint64 laterMs = 0)
+{
+    const fwupgrade_timing_t timing = fwUpgradeTiming();
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        char b = 0;
+        const bool got = serial_read_now(fd, &b, 1) == 1;
+        if (got && accept(b)) {
+            if (c)
+                *c = b;
+            return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        if (msLeft)
+            msLeft(laterMs + deadline.remainingTime());
+        if (!got)
+            fw_poll_pause(timing);
+    }
+}
+
+bool nonZero(char b)
+{
+    return b != 0;
+}
+
+} // namespace
+
 bool send_cmd(int fd, char cmd, char expected, const FwTimeLeft& msLeft)
 {
     const fwupgrade_timing_t timing = fwUpgradeTiming();
@@ -104,19 +139,9 @@ bool send_cmd(int fd, char cmd, char expected, const FwTimeLeft& msLeft)
         // A byte that cannot leave gets no answer: no use waiting for one.
         if (!serial_write_all(fd, &cmd, 1))
             return false;
-        const QDeadlineTimer deadline(timing.commandReads);
-        for (;;) {
-            char c;
-            const bool got = serial_read_now(fd, &c, 1) == 1;
-            if (got && c == expected)
-                return true;
-            if (deadline.hasExpired())
-                break;
-            if (msLeft)
-                msLeft(qint64(tries - 1) * timing.commandReads + deadline.remainingTime());
-            if (!got)
-                fw_poll_pause(timing);
-        }
+        if (await_byte(fd, timing.commandReads, [expected](char b) { return b == expected; }, nullptr, msLeft,
+                       qint64(tries - 1) * timing.commandReads))
+            return true;
         --tries;
         qDebug("[ERR] no respond to cmd %c, retry %d", cmd, tries);
     }
@@ -127,24 +152,8 @@ int send_cmd(int fd, char cmd, char* answer, int attempts, const FwTimeLeft& msL
 {
     if (!serial_write_all(fd, &cmd, 1))
         return 0;
-    const fwupgrade_timing_t timing = fwUpgradeTiming();
-    const QDeadlineTimer deadline(qMax(1, attempts));
-    for (;;) {
-        char c = 0;
-        const bool got = serial_read_now(fd, &c, 1) == 1;
-        if (got && c != 0) {
-            if (answer)
-                *answer = c;
-            return 1;
-        }
-        if (deadline.hasExpired())
-            return 0;
-        if (msLeft)
-            msLeft(deadline.remainingTime());
-        // A zero byte is no answer, but the next may already be waiting.
-        if (!got)
-            fw_poll_pause(timing);
-    }
+    // A zero byte is no answer, but the next may already be waiting.
+    return await_byte(fd, qMax(1, attempts), nonZero, answer, msLeft) ? 1 : 0;
 }
 
 bool fw_await_loader_greeting(int fd, const FwTimeLeft& msLeft)
@@ -152,22 +161,7 @@ bool fw_await_loader_greeting(int fd, const FwTimeLeft& msLeft)
     const fwupgrade_timing_t timing = fwUpgradeTiming();
     for (int tries = 1;; ++tries) {
         char c = 0;
-        bool greeted = false;
-        const QDeadlineTimer deadline(timing.greetingReads);
-        for (;;) {
-            const bool got = serial_read_now(fd, &c, 1) == 1;
-            if (got && c != 0) {
-                greeted = true;
-                break;
-            }
-            if (deadline.hasExpired())
-                break;
-            if (msLeft)
-                msLeft(deadline.remainingTime());
-            if (!got)
-                fw_poll_pause(timing);
-        }
-        if (!greeted) {
+        if (!await_byte(fd, timing.greetingReads, nonZero, &c, msLeft)) {
             qDebug() << "IAP timeout";
             return false;
         }
