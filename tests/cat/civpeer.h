@@ -197,6 +197,32 @@ inline QByteArray civReply(const char* hexBody, quint8 to = 0xE0)
     return civReply(QByteArray::fromHex(QByteArray(hexBody).replace(' ', "")), to);
 }
 
+// Reads each line up to the replies to a marker request sent on both, so no
+// reply to an earlier request of either line is left to be read. The server
+// answers each line's requests in the order they came and writes every
+// answer but an NG to both lines, so a reply to a request written before
+// the markers comes before both markers' replies on every line it reaches.
+inline bool civDrainBoth(CivPeer& serial, CivPeer& bt)
+{
+    const QByteArray serialMarker = civReply("19 7E A4");
+    const QByteArray btMarker = civReply("19 7F A4");
+    serial.write(civRequest("19 7E"));
+    bt.write(civRequest("19 7F"));
+    auto upToBothMarkers = [&](CivPeer& peer) {
+        bool seenSerial = false;
+        bool seenBt = false;
+        while (!(seenSerial && seenBt)) {
+            const QByteArray frame = peer.readFrame();
+            if (frame.isEmpty())
+                return false;
+            seenSerial = seenSerial || frame == serialMarker;
+            seenBt = seenBt || frame == btMarker;
+        }
+        return true;
+    };
+    return upToBothMarkers(serial) && upToBothMarkers(bt);
+}
+
 // Line noise for a CAT port: preambles, ends and other bytes mixed, so it
 // holds frames, half frames and stray bytes. Its frames carry only command
 // bytes this radio does not have, so they change nothing and are answered NG.

@@ -364,6 +364,8 @@ void TestCivCommands::initTestCase()
         m_bt.write(civRequest("19 00"));
         return m_bt.readFrame(200) == civReply("19 00 A4");
     }, 20000));
+    // The replies to every attempt, on both lines, are read before a case.
+    QVERIFY(civDrainBoth(m_serial, m_bt));
 }
 
 void TestCivCommands::cleanupTestCase()
@@ -377,17 +379,9 @@ void TestCivCommands::reset()
 {
     for (const KV& kv : baseline())
         apply(*m_store, kv);
-    // Whatever an earlier case left on the line ends before this reply.
-    m_serial.write(civRequest("19 7E"));
-    const QByteArray sync = civReply("19 7E A4");
-    for (int i = 0; i < 50; ++i) {
-        if (m_serial.readFrame() == sync)
-            break;
-    }
-    for (int i = 0; i < 50; ++i) {
-        if (m_bt.readFrame() == sync)
-            break;
-    }
+    // Whatever an earlier case left on either line is read: a late reply
+    // would be taken for this case's.
+    QVERIFY(civDrainBoth(m_serial, m_bt));
     QCoreApplication::processEvents();
     m_recorder->lines.clear();
 }
