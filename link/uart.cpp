@@ -23,6 +23,24 @@ int openDevice(const char* path)
     return fd < 0 ? -errno : fd;
 }
 
+// Raw 8N1 at `speed`, reads returning at once (VMIN = VTIME = 0).
+bool setRaw(int fd, int speed)
+{
+    struct termios tio;
+    if (::tcgetattr(fd, &tio) != 0)
+        return false;
+    ::cfsetispeed(&tio, speed_t(speed));
+    ::cfsetospeed(&tio, speed_t(speed));
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB);
+    tio.c_cflag |= CS8;
+    tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    tio.c_oflag &= ~tcflag_t(OPOST | ONLCR);
+    tio.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
+    tio.c_cc[VTIME] = 0;
+    tio.c_cc[VMIN] = 0;
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
 } // namespace
 
 uart_t* uart_create(const char* path, int speed, int bufferSize)
@@ -33,6 +51,7 @@ uart_t* uart_create(const char* path, int speed, int bufferSize)
     if (!uart)
         return nullptr;
     uart->path = strdup(path);
+    uart->speed = speed;
 
     const int fd = openDevice(path);
     if (fd < 0) {
@@ -42,21 +61,7 @@ uart_t* uart_create(const char* path, int speed, int bufferSize)
     }
     uart->fd = fd;
 
-    struct termios tio;
-    bool ok = ::tcgetattr(fd, &tio) == 0;
-    if (ok) {
-        ::cfsetispeed(&tio, speed_t(speed));
-        ::cfsetospeed(&tio, speed_t(speed));
-        tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB);
-        tio.c_cflag |= CS8;
-        tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-        tio.c_oflag &= ~tcflag_t(OPOST | ONLCR);
-        tio.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | ECHONL | IEXTEN);
-        tio.c_cc[VTIME] = 0;
-        tio.c_cc[VMIN] = 0;
-        ok = ::tcsetattr(fd, TCSANOW, &tio) == 0;
-    }
-    if (!ok) {
+    if (!setRaw(fd, speed)) {
         qDebug("error in uart parameters");
         return uart;
     }
@@ -72,7 +77,13 @@ int uart_open(uart_t* uart)
     if (!uart || !uart->path)
         return -EINVAL;
     uart_close(uart);
-    const int fd = openDevice(uart->path);
+    int fd = openDevice(uart->path);
+    if (fd >= 0 && !setRaw(fd, uart->speed)) {
+        // Reads on a line left as it was could block the reader for good.
+        qDebug("error in uart parameters");
+        ::close(fd);
+        fd = -EIO;
+    }
     uart->fd = fd;
     return fd;
 }

@@ -9,6 +9,7 @@
 struct uart_t
 {
     char* path = nullptr;              // the system path as given
+    int speed = 0;                     // termios speed constant, set again by each open
     // Negative when not open. A reader thread may open and close it while
     // other threads ask for it (a firmware upgrade borrows the port).
     std::atomic<int> fd{-1};
@@ -37,8 +38,10 @@ enum { UART_BUFFER_SIZE = 4176 };
 uart_t* uart_create(const char* path, int speed, int bufferSize = UART_BUFFER_SIZE);
 
 // Opens the record's device again, read-write and without becoming its
-// controlling terminal; closes any descriptor the record still held.
-// Returns the descriptor (negative on failure). Never retried by itself.
+// controlling terminal, and sets it raw as uart_create does (a device that
+// came back at the path is a new line with settings of its own); closes any
+// descriptor the record still held. Returns the descriptor (negative on
+// failure, the settings' included). Never retried by itself.
 int uart_open(uart_t* uart);
 
 // Starts a reader thread running `routine`; 0 on success, -1 otherwise.
