@@ -9,9 +9,6 @@
 #include <QDebug>
 #include <QThread>
 
-#include <cerrno>
-#include <cstring>
-
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,15 +25,23 @@ const char* portName(CivDevice::Port port)
 
 CivDevice::CivDevice(QObject* parent) : CivDevice(CivProfile(), parent) {}
 
-CivDevice::CivDevice(const CivProfile& profile, QObject* parent) : QObject(parent), m_profile(profile)
+CivDevice::CivDevice(const CivProfile& profile, QObject* parent)
+    : QObject(parent),
+      m_profile(profile),
+      m_serial("civ serial port", logCivDevice,
+               {[this] { return civtty_open(m_openPath, m_openSpeed); },
+                [this](int fd) {
+                    ::close(fd);
+                    m_ports[SerialPort].echoCut = false;
+                }},
+               Timings().serialRetryPasses)
 {
     // The signals carry int32_t by name; queued delivery to the main window
     // needs the name known to the meta-type system.
     static const int int32Type = qRegisterMetaType<int32_t>("int32_t");
     Q_UNUSED(int32Type);
     m_reply.reserve(FrameLimit + 8);
-    // Our own, not the port record's: a port missing at set-up has no buffer
-    // there, and it may still come later.
+    // One read of the radio's serial module.
     m_serialReadBuffer.resize(qMax(1, m_profile.serialReadSize));
     for (PortParser& p : m_ports) {
         p.rxBuffer.reserve(RxBufferLimit + qMax(int(UART_BUFFER_SIZE), m_profile.serialReadSize));
@@ -49,10 +54,7 @@ CivDevice::~CivDevice()
 {
     if (m_btFd >= 0)
         ::close(m_btFd);
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_uart)
-        uart_destroy(m_uart);
+    m_serial.close();
 }
 
 void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
@@ -61,18 +63,11 @@ void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
     m_store = store;
     m_path = path;
     m_speed = speed;
-    if (m_uart)
-        uart_destroy(m_uart);
-    // The port's buffer is one read: the radio's read size.
-    m_uart = uart_create(path.toLocal8Bit().constData(), speed, m_profile.serialReadSize);
-    if (!m_uart)
-        qDebug() << "can't create uart:" << path;
 }
 
 int CivDevice::serialReadSize() const
 {
-    vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
-    return m_uart ? int(m_serialReadBuffer.size()) : 0;
+    return int(m_serialReadBuffer.size());
 }
 
 CivDevice::Timings CivDevice::timings() const
@@ -97,29 +92,24 @@ void CivDevice::start()
 {
     qDebug() << this << QThread::currentThreadId() << "started";
 
-    QString serialPath;
-    int32_t serialSpeed = 0;
     {
         // Orders this thread after the set-up made in the owner's thread.
         vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
-        // The descriptor that is read and written is the one set up here:
-        // raw and non-blocking, so a quiet line never holds the loop.
-        if (m_uart && !m_path.isEmpty()) {
-            serialPath = m_path;
-            serialSpeed = m_speed;
-        }
-        if (m_fd < 0 && !serialPath.isEmpty())
-            m_fd = civtty_open(serialPath, serialSpeed);
+        m_openPath = m_path;
+        m_openSpeed = m_speed;
+        m_serial.setRetryPasses(m_timings.serialRetryPasses);
     }
-    qDebug() << "comm thread created. fd =" << m_fd;
+    // The only descriptor of the port: raw and non-blocking, so a quiet line
+    // never holds the loop. A failed open is tried again a period later.
+    if (!m_openPath.isEmpty() && !m_serial.isOpen())
+        m_serial.open();
+    qDebug() << "comm thread created. fd =" << m_serial.fd();
 
     int emptyReads = 0;
     int openCounter = 0;
-    // The first attempt after a failed open at start waits a full period.
-    int serialOpenCounter = 1;
     while (!m_stop.load()) {
-        if (!serialPath.isEmpty())
-            pollSerial(serialPath, serialSpeed, serialOpenCounter);
+        if (!m_openPath.isEmpty())
+            pollSerial();
         pollBluetooth(emptyReads, openCounter);
 
         m_passCounter = (m_passCounter + 1) % m_timings.passesPerParse;
@@ -131,41 +121,13 @@ void CivDevice::start()
     qDebug() << this << "thread exited";
 }
 
-void CivDevice::pollSerial(const QString& path, int32_t speed, int& openCounter)
+void CivDevice::pollSerial()
 {
-    if (m_fd >= 0) {
-        const ssize_t n = ::read(m_fd, m_serialReadBuffer.data(), size_t(m_serialReadBuffer.size()));
-        if (n > 0) {
-            m_idle = 0;
-            receive(SerialPort, m_serialReadBuffer.constData(), int(n));
-            return;
-        }
-        // A quiet raw line reads 0 bytes (or EAGAIN); a vanished one either
-        // fails or reads 0 for good, which only its hang-up tells apart.
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            closeSerial(std::strerror(errno));
-        else if (civtty_hungUp(m_fd))
-            closeSerial("hang-up");
-        if (m_fd >= 0)
-            return;
-        openCounter = 1;   // a full period before the first attempt
-        return;
+    const ssize_t n = m_serial.read(m_serialReadBuffer.data(), size_t(m_serialReadBuffer.size()));
+    if (n > 0) {
+        m_idle = 0;
+        receive(SerialPort, m_serialReadBuffer.constData(), int(n));
     }
-    if (openCounter == 0) {
-        m_fd = civtty_open(path, speed);
-        if (m_fd >= 0)
-            return;
-    }
-    openCounter = (openCounter + 1) % m_timings.serialRetryPasses;
-}
-
-void CivDevice::closeSerial(const char* reason)
-{
-    // One line per loss: the attempts to open it again are silent.
-    qCDebug(logCivDevice(), "civ serial port lost (%s): closed, reopened once it is back", reason);
-    ::close(m_fd);
-    m_fd = -1;
-    m_ports[SerialPort].echoCut = false;
 }
 
 void CivDevice::stop()
@@ -184,7 +146,7 @@ void CivDevice::echo(Port port, const char* data, int size)
 {
     if (m_echoTap)
         m_echoTap->append(data, size);
-    const int fd = port == BluetoothPort ? m_btFd : m_fd;
+    const int fd = port == BluetoothPort ? m_btFd : m_serial.fd();
     if (fd < 0)
         return;
     // Never waits for the line: what it does not take now is dropped, and
@@ -345,7 +307,7 @@ void CivDevice::sendReply(uint8_t destination, const QByteArray& body, int onlyT
     if (m_replyTap)
         m_replyTap->append(m_reply);
     if (onlyTo < 0 || onlyTo == SerialPort)
-        civtty_write(m_fd, m_reply.constData(), m_reply.size());
+        civtty_write(m_serial.fd(), m_reply.constData(), m_reply.size());
     if (m_btFd >= 0 && (onlyTo < 0 || onlyTo == BluetoothPort))
         civtty_write(m_btFd, m_reply.constData(), m_reply.size());
 }

@@ -3,6 +3,7 @@
 #include "civbadframelog.h"
 #include "civprofile.h"
 #include "civscopeline.h"
+#include "seriallinekeeper.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <cstdint>
 
 class VParamAdmin;
-struct uart_t;
 
 // The CI-V CAT server. Answers as the radio with address 0xA4 on the serial
 // port and, while a Bluetooth serial link is up, on "/dev/rfcomm0". Each port
@@ -62,10 +62,10 @@ public:
     explicit CivDevice(const CivProfile& profile, QObject* parent = nullptr);
     ~CivDevice() override;
 
-    // Keeps the store and the serial port's path and prepares the port with
-    // uart_create(path, speed) (speed: a termios speed constant, 14 = 19200
-    // baud). The port itself is opened by start(), and again by the loop
-    // while it is missing.
+    // Keeps the store and the serial port's path and speed (a termios speed
+    // constant, 14 = 19200 baud). The port is opened by start(), raw and
+    // non-blocking, and again by the loop while it is missing: one
+    // descriptor, nothing opened beside it.
     void setParams(VParamAdmin* store, QString path, int32_t speed);
     void setTimings(const Timings& timings);
     Timings timings() const;
@@ -148,9 +148,8 @@ private:
     void echo(Port port, const char* data, int size);
     void appendReceived(Port port, const char* data, int size);
     // One read of the serial port; closes it on an error or hang-up and, while
-    // it is closed, tries to open `path` every serialRetryPasses passes.
-    void pollSerial(const QString& path, int32_t speed, int& openCounter);
-    void closeSerial(const char* reason);
+    // it is closed, tries to open it every serialRetryPasses passes.
+    void pollSerial();
     void pollBluetooth(int& emptyReads, int& openCounter);
     void parsePort(Port port);
     void dispatch(Port port, const QByteArray& frame);
@@ -192,10 +191,12 @@ private:
     // Guards what setParams and setTimings hand to the loop's thread.
     mutable QMutex m_setupMutex;
     std::atomic<bool> m_stop{false};
-    uart_t* m_uart = nullptr;
     QString m_path;
     int32_t m_speed = 0;
-    int m_fd = -1;
+    // The loop's copies of the path and speed, taken when it starts.
+    QString m_openPath;
+    int32_t m_openSpeed = 0;
+    SerialLineKeeper m_serial;
     QByteArray m_serialReadBuffer;   // one read of the serial port
     int m_idle = 0;
     int m_passCounter = 0;

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,18 +60,6 @@ int civtty_write(int fd, const char* data, int size)
         break;   // full or failed: a CAT reply is not worth waiting for
     }
     return done;
-}
-
-bool civtty_hungUp(int fd)
-{
-    if (fd < 0)
-        return true;
-    struct pollfd p = {fd, POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, 0);
-    } while (n < 0 && errno == EINTR);
-    return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void civtty_flush(int fd)

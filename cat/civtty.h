@@ -17,9 +17,5 @@ int civtty_open(const QString& systemPath, int speed, bool* attrFailed = nullptr
 // the line is full. Returns the bytes written.
 int civtty_write(int fd, const char* data, int size);
 
-// True when the line was hung up or failed (the device or the pseudo-
-// terminal's other end went away); never waits.
-bool civtty_hungUp(int fd);
-
 // Discards the pending input and then the pending output of a terminal.
 void civtty_flush(int fd);

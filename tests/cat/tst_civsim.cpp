@@ -1,11 +1,13 @@
 // The CAT server against the simulated radio: a controller on the
 // simulator's outside ends (ext/civ and ext/bt) talks to the server on
 // dev/ttyS2 and dev/rfcomm0; the Bluetooth node is removed and made again
-// and the server finds it again.
+// and the server finds it again; the wired port's node likewise, and then
+// nothing of the server stays on the line that went.
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "civpeer.h"
 #include "krtest.h"
+#include "openlines.h"
 #include "simharness.h"
 #include "vparamadmin.h"
 
@@ -22,12 +24,14 @@ private slots:
     void cleanupTestCase();
     void serialRequestAnsweredOnBothEnds();
     void bluetoothNodeRemovedAndRecreated();
+    void serialNodeRemovedLeavesNothingOnTheOldLine();
 
 private:
     // A serial request answered on the serial end; whether the same reply
     // also showed up on the Bluetooth end.
     bool serialReplyMirrored(const QByteArray& request, const QByteArray& reply);
     bool bluetoothAnswers();
+    bool serialAnswers();
 
     SimHarness m_sim;
     std::unique_ptr<VParamAdmin> m_store;
@@ -82,6 +86,13 @@ bool TestCivSim::bluetoothAnswers()
     return m_bt.readFrame(300) == civReply("19 00 A4");
 }
 
+bool TestCivSim::serialAnswers()
+{
+    m_civ.drain();
+    m_civ.write(civRequest("19 00"));
+    return m_civ.readFrame(300) == civReply("19 00 A4");
+}
+
 void TestCivSim::serialRequestAnsweredOnBothEnds()
 {
     QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
@@ -110,6 +121,30 @@ void TestCivSim::bluetoothNodeRemovedAndRecreated()
     QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
     m_civ.drain();
     QVERIFY(serialReplyMirrored(civRequest("03"), civReply("03 00 40 07 14 00")));
+}
+
+// The wired port's node goes away (an adapter unplugged) and comes back:
+// the server holds one descriptor of the port, and after the loss none on
+// the old line, which would keep a real adapter's old device in use.
+void TestCivSim::serialNodeRemovedLeavesNothingOnTheOldLine()
+{
+    const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS2");
+    QTRY_VERIFY_WITH_TIMEOUT(serialAnswers(), 20000);
+    const QString oldLine = krtest::lineBehind(node);
+    QVERIFY(!oldLine.isEmpty());
+    QCOMPARE(krtest::descriptorsOn(oldLine), 1);
+
+    QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS2")), QStringLiteral("OK removed"));
+    QTRY_COMPARE_WITH_TIMEOUT(krtest::descriptorsOn(oldLine), 0, 20000);
+
+    QCOMPARE(m_sim.command(QStringLiteral("node create ttyS2")), QStringLiteral("OK created"));
+    const QString newLine = krtest::lineBehind(node);
+    QVERIFY(!newLine.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(serialAnswers(), 20000);
+    QCOMPARE(krtest::descriptorsOn(newLine), 1);
+    m_civ.drain();
+    m_civ.write(civRequest("03"));
+    QCOMPARE(m_civ.readFrame().toHex(' '), civReply("03 00 40 07 14 00").toHex(' '));
 }
 
 KR_TEST_MAIN_CORE(TestCivSim)
