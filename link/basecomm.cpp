@@ -1,6 +1,8 @@
 #include "basecomm.h"
 
+#include "seriallinekeeper.h"
 #include "uart.h"
+#include "vlogcategories.h"
 
 #include <QDebug>
 #include <QThread>
@@ -11,6 +13,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Passes of 5 ms between two attempts to open a lost port: about a second.
+constexpr int kReopenPasses = 200;
 
 // Sleeps up to `ms`, waking early when `until` holds, so stop() and resume()
 // are not held up by a long sleep.
@@ -38,14 +43,18 @@ void BaseComm::start()
     qDebug() << this << QThread::currentThreadId() << "started";
 
     uart_t* uart = uart_create(devicePath(), B1152000);
-    const int fd = uart ? uart_open(uart) : -1;
-    if (fd <= 0) {
-        // Not retried: the port is a fixed device that exists from boot.
+    // The board's port exists from boot, but it goes away with a board that
+    // restarts (or an adapter unplugged): then it is closed and opened again
+    // about once a second.
+    SerialLineKeeper line("report line", logSerial,
+                          {[uart] { return uart ? uart_open(uart) : -1; }, [uart](int) { uart_close(uart); }},
+                          kReopenPasses);
+    if (line.open() < 0) {
         qDebug() << this << "can't create uart";
     } else {
-        m_fd = fd;
-        ::tcflush(fd, TCIOFLUSH);
+        ::tcflush(line.fd(), TCIOFLUSH);
     }
+    m_fd = line.fd();
     char* const rx = reinterpret_cast<char*>(uart && uart->rxbuf ? uart->rxbuf : nullptr);
     char fallback[UART_BUFFER_SIZE];
     char* const readBuf = rx ? rx : fallback;
@@ -71,9 +80,9 @@ void BaseComm::start()
         suspendLogged = false;
 
         if (drain) {
-            if (fd > 0) {
+            if (line.isOpen()) {
                 for (int guard = 0; guard < 1024; ++guard) {
-                    const ssize_t n = ::read(fd, readBuf, UART_BUFFER_SIZE);
+                    const ssize_t n = ::read(line.fd(), readBuf, UART_BUFFER_SIZE);
                     if (n <= 0)
                         break;
                 }
@@ -84,22 +93,22 @@ void BaseComm::start()
         }
 
         bool gotData = false;
-        if (fd <= 0) {
-            if (++badFdCount > 1000) {
-                qDebug() << "uart read time out," << fd;
-                badFdCount = 0;
-            }
-        } else {
-            const ssize_t n = ::read(fd, readBuf, UART_BUFFER_SIZE);
-            if (n > 0) {
-                m_framer.append(readBuf, int(n));
-                emptyReads = 0;
-                badFdCount = 0;
-                gotData = true;
-            } else if (++emptyReads > 5 && m_framer.size() > 0) {
-                // About 30 ms of silence: a partial frame left by a line error goes.
-                m_framer.clear();
-            }
+        // A port that never opened is reported now and then; a lost one was
+        // reported once, when it went.
+        if (!line.isOpen() && !line.everOpened() && ++badFdCount > 1000) {
+            qDebug() << "uart read time out," << m_fd.load();
+            badFdCount = 0;
+        }
+        const ssize_t n = line.read(readBuf, UART_BUFFER_SIZE);
+        m_fd = line.fd();
+        if (n > 0) {
+            m_framer.append(readBuf, int(n));
+            emptyReads = 0;
+            badFdCount = 0;
+            gotData = true;
+        } else if (++emptyReads > 5 && m_framer.size() > 0) {
+            // About 30 ms of silence (or the line gone): a partial frame goes.
+            m_framer.clear();
         }
 
         const bool full = m_framer.size() > MAX_RXBUF_SIZE;
@@ -113,6 +122,7 @@ void BaseComm::start()
     }
 
     m_fd = -1;
+    line.close();
     uart_destroy(uart);
     qDebug() << this << QThread::currentThreadId() << "exited";
 }

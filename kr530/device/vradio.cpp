@@ -2,6 +2,7 @@
 
 #include "kr530input.h"
 #include "kr530params.h"
+#include "seriallinekeeper.h"
 #include "uart.h"
 #include "user_i2c.h"
 #include "vcommandrunner.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <pthread.h>
 #include <termios.h>
@@ -39,6 +41,8 @@ constexpr int kQuietPassesPerBlock = 1000;
 constexpr int kLinkPasses = 1000;
 constexpr int kEmptyReadsBeforeResync = 5;
 constexpr int kNoPortPassesPerLog = 1000;
+// Reader passes between two attempts to open a lost port: about a second.
+constexpr int kReopenPasses = 1000;
 
 using Regs = vradio_regs_t;
 
@@ -270,7 +274,9 @@ void processFrame(vradio_t* r, const vradio_frame_t& frame)
 }
 
 // The frame reader: reads the port once a millisecond, hands each good frame
-// on and keeps the link's countdown.
+// on and keeps the link's countdown. A line that hangs up or fails (the
+// board restarted, its port gone) is closed and opened again about once a
+// second, as the newer board's report line is.
 void* thread_comm(void*)
 {
     vradio_t* r = g_current.load();
@@ -279,8 +285,20 @@ void* thread_comm(void*)
     uart_t* uart = r->uart;
     qDebug("thread_comm created, id=0x%08lX, fd=%d", static_cast<unsigned long>(::pthread_self()),
            uart->fd.load());
-    uart_open(uart);
-    drainPort(uart->fd.load(), uart->rxbuf, uart->bufsize);
+    SerialLineKeeper line("report line", logSerial,
+                          {[uart] { return uart_open(uart); }, [uart](int) { uart_close(uart); }},
+                          kReopenPasses);
+    line.open();
+    // A port missing at creation has no buffer in its record; it may come later.
+    std::vector<uint8_t> ownBuffer;
+    uint8_t* buffer = uart->rxbuf;
+    int bufferSize = uart->bufsize;
+    if (!buffer || bufferSize <= 0) {
+        ownBuffer.resize(kUartReadSize);
+        buffer = ownBuffer.data();
+        bufferSize = kUartReadSize;
+    }
+    drainPort(uart->fd.load(), buffer, bufferSize);
 
     VRadioFrameSync sync;
     vradio_frame_t frame;
@@ -302,30 +320,29 @@ void* thread_comm(void*)
             continue;
         }
         if (wasSuspended) {
-            drainPort(uart->fd.load(), uart->rxbuf, uart->bufsize);
+            drainPort(uart->fd.load(), buffer, bufferSize);
             qDebug("uart resume.");
             wasSuspended = false;
             continue;
         }
-        const int fd = uart->fd.load();
-        if (fd <= 0 || !uart->rxbuf) {
-            if (++noPortPasses > kNoPortPassesPerLog) {
-                qDebug("uart read time out,%d", fd);
-                noPortPasses = 0;
-            }
-        } else {
-            const ssize_t n = ::read(fd, uart->rxbuf, size_t(uart->bufsize));
-            if (n > 0) {
-                emptyReads = 0;
-                size_t before = 0;
-                if (sync.append(uart->rxbuf, size_t(n), &before))
-                    qDebug("rx buffer full,%zu", before);
-                while (sync.next(&frame))
-                    processFrame(r, frame);
-            } else if (++emptyReads > kEmptyReadsBeforeResync && sync.size() > 0) {
-                // A pause between frames: whatever is held belongs to none.
-                sync.clear();
-            }
+        // A port that never opened is reported now and then; a lost one was
+        // reported once, when it went.
+        if (!line.isOpen() && !line.everOpened() && ++noPortPasses > kNoPortPassesPerLog) {
+            qDebug("uart read time out,%d", uart->fd.load());
+            noPortPasses = 0;
+        }
+        const ssize_t n = line.read(buffer, size_t(bufferSize));
+        if (n > 0) {
+            emptyReads = 0;
+            size_t before = 0;
+            if (sync.append(buffer, size_t(n), &before))
+                qDebug("rx buffer full,%zu", before);
+            while (sync.next(&frame))
+                processFrame(r, frame);
+        } else if (++emptyReads > kEmptyReadsBeforeResync && sync.size() > 0) {
+            // A pause between frames, or the line gone: whatever is held
+            // belongs to no frame.
+            sync.clear();
         }
         if (r->linkCountdown.load() > 0)
             r->linkCountdown.fetch_sub(1);
@@ -333,7 +350,7 @@ void* thread_comm(void*)
             r->linkAlive.store(0);
         sleepMs(1);
     }
-    uart_close(uart);
+    line.close();
     qDebug("thread_comm exited");
     return nullptr;
 }

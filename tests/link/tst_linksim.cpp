@@ -1,9 +1,12 @@
 #include "basecomm.h"
 #include "basecommiic.h"
 #include "krtest.h"
+#include "messagecapture.h"
+#include "openlines.h"
 #include "simharness.h"
 #include "vscaled.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -22,6 +25,7 @@ private slots:
     void postedParametersArriveDecoded();
     void decoderTextFromTheGuiThread();
     void droppedLinkReconnects();
+    void reportLineBackAfterBoardRestart();
 
 private:
     SimHarness m_sim;
@@ -146,6 +150,32 @@ void TestLinkSim::droppedLinkReconnects()
     QVERIFY(krtest::waitFor([this, reportsWhileDown] { return m_reports->count() > reportsWhileDown; }));
     m_param->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 3573000);
     QVERIFY(krtest::waitFor([this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == QLatin1String("3573000"); }));
+}
+
+// The board restarts: its report line hangs up and a new one comes at the
+// same node. The report link closes the old line (one log line), opens the
+// new one by itself and reports flow again.
+void TestLinkSim::reportLineBackAfterBoardRestart()
+{
+    const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS1");
+    QVERIFY(krtest::waitFor([this] { return m_reports->count() >= 1; }));
+    const QString oldLine = krtest::lineBehind(node);
+    QCOMPARE(krtest::descriptorsOn(oldLine), 1);
+    krtest::MessageCapture::install();
+    const auto restore = qScopeGuard([] { krtest::MessageCapture::uninstall(); });
+    auto lossLines = [] {
+        return krtest::MessageCapture::messages().filter(QStringLiteral("report line lost (")).size();
+    };
+
+    m_sim.stop();
+    QVERIFY(krtest::waitFor([&] { return lossLines() == 1; }, 20000));
+    QVERIFY(krtest::waitFor([&] { return krtest::descriptorsOn(oldLine) == 0; }, 20000));
+    QVERIFY(m_sim.start());
+    const int before = m_reports->count();
+    QVERIFY(krtest::waitFor([&] { return m_reports->count() > before + 3; }, 20000));
+    QCOMPARE(krtest::descriptorsOn(krtest::lineBehind(node)), 1);
+    QVERIFY(m_report->portDescriptor() >= 0);
+    QCOMPARE(lossLines(), 1);
 }
 
 KR_TEST_MAIN_CORE(TestLinkSim)

@@ -1,6 +1,7 @@
 #include "../../link/fakei2cbus.h"
 #include "../../sim/simharness.h"
 #include "krtest.h"
+#include "openlines.h"
 #include "vparamadmin.h"
 #include "vradio.h"
 
@@ -105,6 +106,7 @@ private slots:
     void linkLostAfterSilenceAndBackWithNextFrame();
     void suspendedReaderIgnoresFramesAndKeepsLink();
     void missingPortLogsAndClosesNothingTwice();
+    void reportLineBackAfterBoardRestart();
 
 private:
     QString get(const QString& field) { return m_sim.value(QStringLiteral("get ") + field); }
@@ -737,6 +739,36 @@ void TestVRadio::missingPortLogsAndClosesNothingTwice()
         QCOMPARE(int(vradio_link_alive()), 0);
     }
     QCOMPARE(m_sim.command(QStringLiteral("node create ttyS1")), QStringLiteral("OK created"));
+}
+
+// The board restarts: its report line hangs up and a new one comes at the
+// same node. The reader closes the old line (one log line), opens the new
+// one by itself and the link is alive again with the board's next frames.
+void TestVRadio::reportLineBackAfterBoardRestart()
+{
+    const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS1");
+    m_sim.command(QStringLiteral("voltage 12.3 7.3"));
+    Radio radio;
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_supply_voltage() == 12.3f; }, 20000));
+    const QString oldLine = krtest::lineBehind(node);
+    QCOMPARE(krtest::descriptorsOn(oldLine), 1);
+
+    m_sim.stop();
+    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral("report line lost")); }, 20000));
+    QVERIFY(krtest::waitFor([&] { return krtest::descriptorsOn(oldLine) == 0; }, 20000));
+    QVERIFY(krtest::waitFor([] { return vradio_link_alive() == 0; }, 20000));
+
+    QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530"), QStringLiteral("--period"),
+                         QStringLiteral("60000")}));
+    m_sim.command(QStringLiteral("voltage 12.6 7.6"));
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_supply_voltage() == 12.6f; }, 20000));
+    QCOMPARE(int(vradio_link_alive()), 1);
+    QCOMPARE(krtest::descriptorsOn(krtest::lineBehind(node)), 1);
+    QCOMPARE(logLines(QStringLiteral("report line lost")).size(), 1);
+    QVERIFY(logLines(QStringLiteral("uart read time out")).isEmpty());
+    m_sim.command(QStringLiteral("voltage 13.8 8.4"));
 }
 
 KR_TEST_MAIN_CORE(TestVRadio)
