@@ -74,6 +74,7 @@ if [ -x "$sim" ]; then
         exit 1
     fi
     echo "[run] $model baseband simulator ready; control socket $root/sim.ctl"
+    echo "[run]   (its keys and knobs: README, \"Looking at it and driving it\" and \"Front-panel keys and knobs\")"
 else
     echo "[run] no baseband simulator built yet; the program runs without a board"
 fi
@@ -121,7 +122,8 @@ if [ -z "${DISPLAY:-}" ]; then
     # already sit on :99).
     n=99
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    echo "[run] no DISPLAY: running under Xvfb on :$n"
+    echo "[run] no DISPLAY: running under Xvfb on :$n; to look at it, take a screenshot with ImageMagick:"
+    echo "[run]   import -display :$n -window root shot.png   (xwd -root shows the pop-up panels black)"
     Xvfb ":$n" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do
