@@ -3,11 +3,13 @@
 #include <QProcess>
 #include <QSet>
 
-// The older board's device layer stays below every window: none of its
-// objects refers to a symbol of Qt Widgets, and it links none of the
-// project's widget, dialog or window libraries. Read from the built archive
-// with nm, against the symbols the Qt Widgets library defines.
-class TestKr530DeviceLayer : public QObject
+// A layer that stays below every window: no library it reaches, directly or
+// through the libraries it links, is a widget, dialog or window library, and
+// no object of any of their archives refers to a symbol of Qt Widgets. Read
+// from the built archives with nm, against the symbols the Qt Widgets library
+// defines. kr_add_window_free_test (windowfree.cmake) hands in the layer's
+// closure and archives.
+class TestWindowFreeLayer : public QObject
 {
     Q_OBJECT
 
@@ -17,6 +19,8 @@ class TestKr530DeviceLayer : public QObject
         p.start(QStringLiteral("nm"), args);
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             *error = QStringLiteral("nm %1 failed: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()));
+            p.kill();
+            p.waitForFinished(5000);
             return {};
         }
         QSet<QString> out;
@@ -30,6 +34,8 @@ class TestKr530DeviceLayer : public QObject
         return out;
     }
 
+    static QStringList listed(const char* commas) { return QString::fromLatin1(commas).split(',', Qt::SkipEmptyParts); }
+
 private slots:
     void objectsReferNoQtWidgetsSymbol()
     {
@@ -38,23 +44,32 @@ private slots:
                                                QStringLiteral(KR_QTWIDGETS_LIB)}, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(widgets.contains(QStringLiteral("_ZN12QApplication4execEv")), "the check reads Qt Widgets' symbols");
-        const QSet<QString> used = symbols({QStringLiteral("--undefined-only"), QStringLiteral(KR_DEVICE_LIB)}, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY2(used.contains(QStringLiteral("_ZN7QThread5startENS_8PriorityE")), "the check reads the layer's references");
-        QStringList found = (used & widgets).values();
-        found.sort();
-        QVERIFY2(found.isEmpty(), qPrintable(found.join(' ')));
+        const QStringList archives = listed(KR_LAYER_ARCHIVES);
+        QVERIFY2(!archives.isEmpty(), "the closure has the layer's archive");
+        QSet<QString> all;
+        for (const QString& archive : archives) {
+            const QSet<QString> used = symbols({QStringLiteral("--undefined-only"), archive}, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QStringList found = (used & widgets).values();
+            found.sort();
+            QVERIFY2(found.isEmpty(), qPrintable(archive + QStringLiteral(": ") + found.join(' ')));
+            all += used;
+        }
+        QVERIFY2(all.contains(QStringLiteral("_ZN7QThread5startENS_8PriorityE")), "the check reads the layer's references");
     }
 
     void linksNoWidgetOrWindowLibrary()
     {
-        const QStringList linked = QStringLiteral(KR_DEVICE_LINKS).split(',', Qt::SkipEmptyParts);
-        QVERIFY(linked.contains(QStringLiteral("kr_link")));
-        for (const char* above : {"Qt5::Widgets", "kr_widgets", "kr_dialogs", "kr_wireless", "kr_appcore",
-                                  "kr_kr530_scope", "kr_kr530_panels", "kr_kr530"})
+        const QStringList linked = listed(KR_LAYER_CLOSURE);
+        // The closure is read, not guessed: the layer and what it must reach.
+        for (const QString& reached : listed(KR_LAYER_TARGET "," KR_LAYER_REACHES ",Qt5::Core"))
+            QVERIFY2(linked.contains(reached), qPrintable(reached + QStringLiteral(" not in ") + linked.join(' ')));
+        for (const char* above : {"Qt5::Widgets", "Qt5::OpenGL", "Qt5::Charts", "kr_widgets", "kr_dialogs",
+                                  "kr_dialogs_swr", "kr_wireless", "kr_appcore", "kr_kr530_scope",
+                                  "kr_kr530_panels", "kr_kr530", "kr_kr570"})
             QVERIFY2(!linked.contains(QString::fromLatin1(above)), qPrintable(linked.join(' ')));
     }
 };
 
-KR_TEST_MAIN_CORE(TestKr530DeviceLayer)
-#include "tst_kr530devicelayer.moc"
+KR_TEST_MAIN_CORE(TestWindowFreeLayer)
+#include "tst_windowfreelayer.moc"
