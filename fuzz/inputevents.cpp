@@ -67,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // One reader per profile for the process (its detectors are QObjects
     // that go only through the event loop); each input opens the nodes
-    // afresh, which also drops any partial record of the input before.
-    static VRadioInputDev* devs[] = { new VRadioInputDev(nullptr, &s, VRadioInputProfile::standard()),
-                                      new VRadioInputDev(nullptr, &s, kr530::inputProfile()) };
+    // afresh, which also drops any partial record of the input before. The
+    // events go nowhere: only what the worker changes itself is checked.
+    static VRadioInputDev* devs[] = { new VRadioInputDev(nullptr, &s, nullptr, VRadioInputProfile::standard()),
+                                      new VRadioInputDev(nullptr, &s, nullptr, kr530::inputProfile()) };
     for (VRadioInputDev* dev : devs) {
         for (int i = 0; i < VRadioInputDev::DeviceCount; ++i)
             if (!fuzzenv::writeFile(nodePath[size_t(i)], node[i].data(), node[i].size()))

@@ -28,6 +28,7 @@
 #include "spectrogramwidget.h"
 #include "vradiochsetting.h"
 #include "vwindowfocus.h"
+#include "vwindowinputsink.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -373,7 +374,7 @@ void MainWidget::postInitialParameters()
 
 void MainWidget::startInputWorker()
 {
-    inputDevice = new VRadioInputDev(nullptr, paramAdmin);
+    inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>());
     trace(QStringLiteral("input: created"));
     inputDevice->moveToThread(&inputThread);
     trace(QStringLiteral("input: moved"));

@@ -10,26 +10,29 @@
 
 #include <atomic>
 #include <linux/input.h>
+#include <memory>
 
 class InputDevLpkey;
-class QKeyEvent;
-class QWheelEvent;
 class VParamAdmin;
+class VRadioInputSink;
 
 // Reads the front panel's evdev nodes and the hand-microphone and power-key
-// words of the baseband, and turns them into key and wheel events for the
-// active window, click / long-press events of the function keys, direct
-// changes of volume, squelch, RF gain and mode, and the power-off sequence.
-// Runs its polling loop in a worker thread of its own; one pass is about 1 ms
-// and the detectors' thresholds count passes. The model's keys, knobs and own
-// actions come from its profile.
+// words of the baseband, and turns them into key and wheel events, click /
+// long-press events of the function keys, direct changes of volume, squelch,
+// RF gain and mode, and the power-off sequence. Runs its polling loop in a
+// worker thread of its own; one pass is about 1 ms and the detectors'
+// thresholds count passes. The model's keys, knobs and own actions come from
+// its profile; the events go to the sink the program hands in (the window
+// side posts them to the active window).
 class VRadioInputDev : public QObject
 {
     Q_OBJECT
 public:
     enum { DeviceCount = 5 };
 
-    VRadioInputDev(QObject* parent, VParamAdmin* store,
+    // `sink` takes the key, knob and key-table events, called from the
+    // worker's thread; null: they go nowhere.
+    VRadioInputDev(QObject* parent, VParamAdmin* store, std::shared_ptr<VRadioInputSink> sink,
                    VRadioInputProfile profile = VRadioInputProfile::standard());
     ~VRadioInputDev() override;
 
@@ -60,11 +63,15 @@ private:
     // for (if any) to the pass's detector events.
     void handMicPress(quint32 code, QVector<input_event>& events);
     void handMicRelease(quint32 code, QVector<input_event>& events);
+    void postKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    void postWheel(int delta, Qt::KeyboardModifiers modifiers);
+    void postRadioEvent(QEvent::Type type, quint32 code);
     void powerOff();
     bool isDetector(QObject* o) const;
 
     std::atomic<bool> m_stop { false };
     VParamAdmin* m_store;
+    const std::shared_ptr<VRadioInputSink> m_sink;
     const VRadioInputProfile m_profile;
     std::atomic<int> m_knobFunction { 0 };
     const int m_knobFunctionModulus = 3;
@@ -84,11 +91,3 @@ private:
 
     input_event m_current;
 };
-
-// Post to the active window (without one: the open modal panel, else the
-// main window), chosen in the GUI thread when the event is delivered; the
-// event is owned from here on.
-void post_key_event(QKeyEvent* ev);
-void post_wheel_event(QWheelEvent* ev);
-// Creates and posts a VRadioEvent the same way.
-void post_user_event(QEvent::Type type, unsigned code);

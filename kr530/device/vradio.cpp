@@ -375,9 +375,9 @@ uint8_t frameByte(int offset, uint8_t fallback = 0)
 
 } // namespace
 
-vradio_t* vradio_create(const char* i2cPath, int address)
+vradio_t* vradio_create(const char* i2cPath, int address, std::shared_ptr<VRadioInputSink> input)
 {
-    return vradio_create(i2cPath, address, nullptr);
+    return vradio_create(i2cPath, address, std::unique_ptr<I2cBus>(), true, std::move(input));
 }
 
 namespace {
@@ -385,10 +385,10 @@ namespace {
 // The worker lives in its thread (moved there, as its detectors' signals must
 // reach it directly, not through the GUI thread's queue) and is deleted there
 // when the thread finishes.
-void startInput(vradio_t* r)
+void startInput(vradio_t* r, std::shared_ptr<VRadioInputSink> sink)
 {
     auto* thread = new QThread;
-    auto* input = new VRadioInputDev(nullptr, r->paramAdmin, vradio_input_profile());
+    auto* input = new VRadioInputDev(nullptr, r->paramAdmin, std::move(sink), vradio_input_profile());
     input->moveToThread(thread);
     QObject::connect(thread, &QThread::started, input, &VRadioInputDev::start);
     QObject::connect(thread, &QThread::finished, input, &QObject::deleteLater);
@@ -419,7 +419,8 @@ VRadioInputProfile vradio_input_profile()
     return p;
 }
 
-vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread)
+vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread,
+                        std::shared_ptr<VRadioInputSink> input)
 {
     auto* r = new vradio_t;
     r->paramAdmin = createParamStore();
@@ -446,7 +447,7 @@ vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus
         qDebug("can't create thread_remote_admin");
     }
     if (inputThread)
-        startInput(r);
+        startInput(r, std::move(input));
     if (r->uart)
         uart_thread_hook(r->uart, thread_comm);
     return r;

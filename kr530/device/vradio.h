@@ -16,6 +16,7 @@ class I2cBus;
 class QThread;
 class VParamAdmin;
 class VRadioInputDev;
+class VRadioInputSink;
 struct VRadioInputProfile;
 struct uart_t;
 struct vradio_i2c_t;
@@ -207,11 +208,14 @@ constexpr uint32_t kSpectrumPoints = 512;
 
 // Creates the record and its store (which opens the database and loads the
 // older table), the I2C device and the serial port, makes it the current
-// record and starts the register writer and the frame reader.
-vradio_t* vradio_create(const char* i2cPath, int address);
+// record and starts the register writer, the frame reader and the input
+// worker, whose key, knob and key-table events go to `input` (the window's
+// receiver; null: nowhere).
+vradio_t* vradio_create(const char* i2cPath, int address, std::shared_ptr<VRadioInputSink> input = nullptr);
 // The same on a bus of the caller's (tests); null: the path's bus. Without
 // `inputThread` no input worker runs (tests that step one themselves).
-vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread = true);
+vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread = true,
+                        std::shared_ptr<VRadioInputSink> input = nullptr);
 // Stops the frame reader, the input worker and the writer, frees the
 // devices, deletes the store and the record; the current record becomes
 // null. Whatever else uses the store must have stopped before. With

@@ -20,6 +20,7 @@
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
 #include "vwindowfocus.h"
+#include "vwindowinputsink.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -88,7 +89,7 @@ MainWidget::MainWidget(QWidget* parent)
     layoutStatusIcons();
 
     // 8. The device record; from here on the store is reachable.
-    radio = vradio_create(kI2cDevice, kBoardAddress);
+    radio = vradio_create(kI2cDevice, kBoardAddress, std::make_shared<VWindowInputSink>());
 
     // 9.-14.
     layoutFrontVfo();

@@ -1,2 +1,2 @@
-# Date, time and NTP dialog (the app library carries the translations).
-kr_add_test(NAME tst_dialogtimesetting SOURCES tst_dialogtimesetting.cpp dialogtest.h LIBS kr_dialogs kr_kr570)
+# Date, time and NTP dialog, with the embedded translations.
+kr_add_test(NAME tst_dialogtimesetting SOURCES tst_dialogtimesetting.cpp dialogtest.h LIBS kr_dialogs kr_translations)

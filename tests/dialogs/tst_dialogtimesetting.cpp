@@ -1,7 +1,7 @@
 #include "dialogtest.h"
 #include "dialogtimesetting.h"
 #include "systemmenuopeners.h"
-#include "vappresources.h"
+#include "translations.h"
 #include "vradiosystemsetting.h"
 #include "vvirtualkeyboard.h"
 
@@ -158,7 +158,7 @@ private slots:
 
     void chineseTexts()
     {
-        initAppResources();
+        initTranslations();
         QTranslator zh;
         QVERIFY(zh.load(":/zh_CN.qm"));
         QVERIFY(qApp->installTranslator(&zh));

@@ -3,6 +3,7 @@
 #include "vparamadmin.h"
 #include "vradioevent.h"
 #include "vradioinputdev.h"
+#include "vwindowinputsink.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -143,7 +144,7 @@ private slots:
     void init()
     {
         m_fifos.create();
-        m_dev = new VRadioInputDev(nullptr, m_store);
+        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
         m_dev->openDevices();
         m_fifos.open();
         drain(*m_window);
@@ -486,7 +487,7 @@ private slots:
         cleanup();
         m_fifos.create();
         QThread thread;
-        auto* dev = new VRadioInputDev(nullptr, m_store);
+        auto* dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
         dev->moveToThread(&thread);
         connect(&thread, &QThread::started, dev, &VRadioInputDev::start);
         connect(&thread, &QThread::finished, dev, &QObject::deleteLater);
@@ -509,7 +510,7 @@ private slots:
         QVERIFY(thread.wait(10000));
         m_fifos.close();
         // Keep cleanup() happy.
-        m_dev = new VRadioInputDev(nullptr, m_store);
+        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
     }
 
     // No device node at all: the loop still stops at once when asked.
@@ -519,7 +520,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             ::unlink(node(i).toLocal8Bit().constData());
         QThread thread;
-        auto* dev = new VRadioInputDev(nullptr, m_store);
+        auto* dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
         dev->moveToThread(&thread);
         connect(&thread, &QThread::started, dev, &VRadioInputDev::start);
         connect(&thread, &QThread::finished, dev, &QObject::deleteLater);
@@ -533,7 +534,7 @@ private slots:
         thread.quit();
         QVERIFY(thread.wait(10000));
         drain(*m_window);
-        m_dev = new VRadioInputDev(nullptr, m_store);
+        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
     }
 };
 

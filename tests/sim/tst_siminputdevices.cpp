@@ -3,6 +3,7 @@
 #include "vparamadmin.h"
 #include "vradioevent.h"
 #include "vradioinputdev.h"
+#include "vwindowinputsink.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -74,7 +75,7 @@ private slots:
         m_window.show();
         QApplication::setActiveWindow(&m_window);
         m_store = new VParamAdmin;
-        m_dev = new VRadioInputDev(nullptr, m_store);
+        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
         m_dev->moveToThread(&m_thread);
         connect(&m_thread, &QThread::started, m_dev, &VRadioInputDev::start);
         connect(&m_thread, &QThread::finished, m_dev, &QObject::deleteLater);

@@ -8,7 +8,7 @@
 #include "knobevent.h"
 #include "modalscript.h"
 #include "vparamadmin.h"
-#include "vradioinputdev.h"
+#include "vwindowinputsink.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 # Bluetooth panel and its "Please Wait" pop-up (the Chinese texts come from
-# the program's embedded translations).
-kr_add_test(NAME tst_dialogbtexec SOURCES tst_dialogbtexec.cpp LIBS kr_wireless kr_kr570 GUI)
-kr_add_test(NAME tst_dialogbluetoothsetting SOURCES tst_dialogbluetoothsetting.cpp LIBS kr_wireless kr_kr570 GUI
+# the embedded translations).
+kr_add_test(NAME tst_dialogbtexec SOURCES tst_dialogbtexec.cpp LIBS kr_wireless kr_translations GUI)
+kr_add_test(NAME tst_dialogbluetoothsetting SOURCES tst_dialogbluetoothsetting.cpp LIBS kr_wireless GUI
     TIMEOUT 300)

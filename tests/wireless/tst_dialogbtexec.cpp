@@ -1,6 +1,6 @@
 #include "dialogbtexec.h"
 #include "krtest.h"
-#include "vappresources.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,7 +73,7 @@ private slots:
 
     void chineseText()
     {
-        initAppResources();
+        initTranslations();
         QTranslator zh;
         QVERIFY(zh.load(":/zh_CN.qm"));
         QCoreApplication::installTranslator(&zh);

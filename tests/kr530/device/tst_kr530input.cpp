@@ -10,6 +10,7 @@
 #include "vradioevent.h"
 #include "vi2cbus.h"
 #include "vradioinputdev.h"
+#include "vwindowinputsink.h"
 
 #include <QKeyEvent>
 #include <QSqlDatabase>
@@ -141,7 +142,7 @@ void TestKr530Input::init()
 {
     m_sim.command(QStringLiteral("period 60000"));
     m_radio = vradio_create("/dev/i2c-0", 0x72, nullptr, false);
-    m_dev.reset(new VRadioInputDev(nullptr, m_radio->paramAdmin, vradio_input_profile()));
+    m_dev.reset(new VRadioInputDev(nullptr, m_radio->paramAdmin, std::make_shared<VWindowInputSink>(), vradio_input_profile()));
     m_dev->openDevices();
     // Whatever an earlier test left in the FIFOs.
     passes(50);
@@ -478,7 +479,7 @@ void TestKr530Input::handMicrophoneKeys()
 void TestKr530Input::recordRunsItsWorkerFromCreateToDestroy()
 {
     cleanup();
-    vradio_t* r = vradio_create("/dev/i2c-0", 0x72, nullptr, true);
+    vradio_t* r = vradio_create("/dev/i2c-0", 0x72, nullptr, true, std::make_shared<VWindowInputSink>());
     QVERIFY(r->inputDev.load() && r->inputThread);
     sim(QStringLiteral("key click 205 50"));
     QStringList seen;

@@ -6,6 +6,7 @@
 #include "vutilites.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QSqlDatabase>
 
@@ -219,5 +220,6 @@ private slots:
     }
 };
 
-KR_TEST_MAIN_GUI(TestKr530Params)
+// Font metrics need the GUI application, no widgets.
+KR_TEST_MAIN_IMPL(TestKr530Params, QGuiApplication)
 #include "tst_kr530params.moc"

@@ -1,0 +1,113 @@
+#include "vwindowinputsink.h"
+
+#include "vradioevent.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// An input event on its way to the window that should take it.
+class RoutedInputEvent : public QEvent
+{
+public:
+    static QEvent::Type routedType()
+    {
+        static const int type = QEvent::registerEventType();
+        return QEvent::Type(type);
+    }
+    explicit RoutedInputEvent(QEvent* inner)
+        : QEvent(routedType())
+        , event(inner)
+    {
+    }
+    std::unique_ptr<QEvent> event;
+};
+
+// Picks the receiving window in the GUI thread, when the event is delivered:
+// the active window, as on the radio; without one (no window manager hands
+// the focus back when a panel closes) the open modal panel, else the main
+// window. Lives in the GUI thread whichever thread first posts.
+class InputRouter : public QObject
+{
+public:
+    static InputRouter* instance()
+    {
+        static InputRouter* router = [] {
+            auto* r = new InputRouter;
+            if (QCoreApplication::instance())
+                r->moveToThread(QCoreApplication::instance()->thread());
+            return r;
+        }();
+        return router;
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != RoutedInputEvent::routedType())
+            return QObject::event(e);
+        QWidget* target = QApplication::activeWindow();
+        if (!target)
+            target = QApplication::activeModalWidget();
+        if (!target) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+                    target = w;
+                    break;
+                }
+            }
+        }
+        if (target)
+            QCoreApplication::sendEvent(target, static_cast<RoutedInputEvent*>(e)->event.get());
+        return true;
+    }
+};
+
+void route(QEvent* ev)
+{
+    if (!QCoreApplication::instance()) {
+        delete ev;
+        return;
+    }
+    QCoreApplication::postEvent(InputRouter::instance(), new RoutedInputEvent(ev));
+}
+
+} // namespace
+
+void post_key_event(QKeyEvent* ev)
+{
+    if (ev)
+        route(ev);
+}
+
+void post_wheel_event(QWheelEvent* ev)
+{
+    if (ev)
+        route(ev);
+}
+
+void post_user_event(QEvent::Type type, unsigned code)
+{
+    route(new VRadioEvent(type, code));
+}
+
+void VWindowInputSink::key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    post_key_event(new QKeyEvent(type, key, modifiers, text, false, 1));
+}
+
+void VWindowInputSink::wheel(int delta, Qt::KeyboardModifiers modifiers)
+{
+    // The raw step count, not multiples of 120: the dispatcher counts steps.
+    post_wheel_event(new QWheelEvent(QPointF(0, 0), QPointF(0, 0), QPoint(0, 0), QPoint(0, delta), Qt::NoButton,
+                                     modifiers, Qt::NoScrollPhase, false));
+}
+
+void VWindowInputSink::radioEvent(QEvent::Type type, quint32 code)
+{
+    post_user_event(type, code);
+}
