@@ -106,6 +106,24 @@ private slots:
         QCOMPARE(qint64(h.dataSize), data);
         QCOMPARE(qint64(h.chunkSize), data + VVoiceWavHeader::kSize - 8);
     }
+
+    // The header a recording left empty gets: the radio's format, declaring
+    // the given data.
+    void canonicalHeader()
+    {
+        const QByteArray bytes = VVoiceWavHeader::canonical(VVoiceWavHeader::kRate, 1, 64000);
+        QCOMPARE(bytes.size(), VVoiceWavHeader::kSize);
+        VVoiceWavHeader h;
+        QVERIFY(h.parse(bytes));
+        QCOMPARE(h.formatProblem(), QString());
+        QCOMPARE(h.dataSize, 64000);
+        QCOMPARE(h.chunkSize, 64000u + VVoiceWavHeader::kSize - 8);
+        QCOMPARE(h.lengthSeconds(), 2);
+        VVoiceWavHeader empty;
+        QVERIFY(empty.parse(VVoiceWavHeader::canonical(VVoiceWavHeader::kRate, 1, 0)));
+        QCOMPARE(empty.dataSize, 0);
+        QCOMPARE(empty.chunkSize, uint32_t(VVoiceWavHeader::kSize - 8));
+    }
 };
 
 KR_TEST_MAIN_CORE(TestVVoiceWavHeader)
