@@ -285,9 +285,10 @@ private slots:
         QCOMPARE(qint64(h.dataSize), f.size() - 44);
     }
 
-    // EXIT while the stalled device still holds the pipeline: the panel does
-    // not wait for it, and the message file it leaves is whole at once. A
-    // device that delivers nothing from the start counts as stalled too.
+    // EXIT while the stalled device still holds the pipeline: the panel
+    // leaves the pipeline behind after its deadline, and the message file is
+    // whole at once. A device that delivers nothing from the start counts as
+    // stalled too.
     void exitWhileCaptureStalls_data()
     {
         QTest::addColumn<bool>("fromTheStart");
