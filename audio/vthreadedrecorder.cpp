@@ -4,12 +4,78 @@
 
 #include <QAudioProbe>
 #include <QAudioRecorder>
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
 #include <QThread>
 #include <QVideoEncoderSettings>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
+
+namespace {
+
+std::atomic<int> g_liveThreads{0};
+
+// Makes the header of the file at `path` declare the data the file holds
+// now; a file that the pipeline opened but left empty gets an empty message
+// of the recording's format. A missing file is not made, and nothing is
+// cut: a pipeline that still writes puts its own header over this one.
+// `lock` keeps the recorder's thread and its owner from rewriting the file
+// at once.
+bool finishFile(QMutex* lock, const QString& path, const QAudioEncoderSettings& settings)
+{
+    QMutexLocker locker(lock);
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    if (f.size() == 0) {
+        const QByteArray empty = VVoiceWavHeader::canonical(uint32_t(std::max(0, settings.sampleRate())),
+                                                             std::max(1, settings.channelCount()), 0);
+        if (f.write(empty) != empty.size())
+            return false;
+    }
+    if (!VVoiceWavHeader::matchSizesToData(&f))
+        return false;
+    qDebug() << "recorder: sizes of" << path << "match its" << f.size() - VVoiceWavHeader::kSize
+             << "bytes of data";
+    return true;
+}
+
+// For a pipeline that is left behind: replaces the file at `path` by a copy
+// of what it holds now with its sizes matched, so whatever the pipeline
+// still writes goes to the file it opened, no longer the message's. A file
+// too short for a header becomes an empty message; one with a foreign
+// header is left as it is.
+bool sealFile(QMutex* lock, const QString& path, const QAudioEncoderSettings& settings)
+{
+    QMutexLocker locker(lock);
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = f.readAll();
+    f.close();
+    if (bytes.size() < VVoiceWavHeader::kSize)
+        bytes = VVoiceWavHeader::canonical(uint32_t(std::max(0, settings.sampleRate())),
+                                           std::max(1, settings.channelCount()), 0);
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadWrite) || !VVoiceWavHeader::matchSizesToData(&buffer))
+        return false;
+    buffer.close();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return false;
+    qDebug() << "recorder: sizes of" << path << "match its" << bytes.size() - VVoiceWavHeader::kSize
+             << "bytes of data, the pipeline's writes no longer reach it";
+    return true;
+}
+
+} // namespace
 
 // The thread that owns the recorder: everything the media pipeline does
 // happens here. Its signals are emitted in this thread; the owner's
@@ -18,13 +84,16 @@ class VRecorderThread : public QThread
 {
     Q_OBJECT
 public:
-    VRecorderThread()
+    explicit VRecorderThread(std::shared_ptr<QMutex> fileLock)
+        : m_fileLock(std::move(fileLock))
     {
         // Commands queue on this object until the recorder exists and the
         // thread's loop runs them.
         m_commands = new QObject;
         m_commands->moveToThread(this);
+        ++g_liveThreads;
     }
+    ~VRecorderThread() override { --g_liveThreads; }
 
     // Runs `command` in the thread with the recorder.
     void post(std::function<void(QAudioRecorder*)> command)
@@ -41,6 +110,7 @@ public:
                 r->setOutputLocation(location);
                 m_path = location.toLocalFile();
             }
+            m_settings = settings;
             r->setAudioInput(input);
             r->setEncodingSettings(settings, QVideoEncoderSettings(), container);
             m_written = true;
@@ -82,11 +152,23 @@ protected:
                 [this](QMediaRecorder::Status status) {
                     const bool idle =
                         status == QMediaRecorder::LoadedStatus || status == QMediaRecorder::UnloadedStatus;
-                    // Idle again after a recording: the pipeline has let go of the file.
-                    if (idle && m_active && m_written)
-                        finishFile();
+                    const bool ended = idle && m_active;
                     m_active = !idle;
-                    emit statusChanged(status);
+                    if (!ended) {
+                        emit statusChanged(status);
+                        return;
+                    }
+                    // Idle again after a recording: the pipeline closes the
+                    // file once the call that reports it returns. The owner
+                    // hears of the end with the file finished.
+                    QMetaObject::invokeMethod(
+                        m_commands,
+                        [this, status] {
+                            if (m_written)
+                                finish();
+                            emit statusChanged(status);
+                        },
+                        Qt::QueuedConnection);
                 },
                 Qt::DirectConnection);
             connect(
@@ -100,32 +182,34 @@ protected:
         }
         delete m_commands;
         m_commands = nullptr;
-        if (m_written)
-            finishFile();
+        // With the recorder gone the pipeline has surely closed the file; a
+        // recording stopped before its first data writes its header as late
+        // as that.
+        if (!m_path.isEmpty())
+            finish();
     }
 
 private:
-    // A file without its header yet is tried again when the thread ends.
-    void finishFile()
+    // A file that cannot be finished yet is tried again when the thread ends.
+    void finish()
     {
-        QFile f(m_path);
-        if (!f.open(QIODevice::ReadWrite) || !VVoiceWavHeader::matchSizesToData(&f))
-            return;
-        m_written = false;
-        qDebug() << "recorder: sizes of" << m_path << "match its" << f.size() - VVoiceWavHeader::kSize
-                 << "bytes of data";
+        if (finishFile(m_fileLock.get(), m_path, m_settings))
+            m_written = false;
     }
 
+    const std::shared_ptr<QMutex> m_fileLock;
     QObject* m_commands = nullptr;
     QAudioRecorder* m_recorder = nullptr;   // the thread's own, while its loop runs
     QString m_path;                         // the thread's own
+    QAudioEncoderSettings m_settings;       // the thread's own
     bool m_written = false;                 // the thread's own: a recording since the last finish
     bool m_active = false;                  // the thread's own: the recorder is past loading
 };
 
 VThreadedRecorder::VThreadedRecorder(QObject* parent)
     : QObject(parent)
-    , m_thread(new VRecorderThread)
+    , m_fileLock(std::make_shared<QMutex>())
+    , m_thread(new VRecorderThread(m_fileLock))
 {
     qRegisterMetaType<QAudioBuffer>();
     qRegisterMetaType<QMediaRecorder::State>();
@@ -158,10 +242,15 @@ VThreadedRecorder::~VThreadedRecorder()
 {
     m_thread->disconnect(this);
     m_thread->end();
-    if (m_thread->wait(kEndWaitMs))
+    if (m_thread->wait(kEndWaitMs)) {
         delete m_thread;
-    else
-        qDebug() << "recorder: the media pipeline has not stopped, its thread ends alone";
+        return;
+    }
+    // The program may end before the pipeline lets go, or just as it does:
+    // the file must be a whole message now and stay one.
+    qDebug() << "recorder: the media pipeline has not stopped, its thread ends alone";
+    if (m_recorded)
+        sealFile(m_fileLock.get(), m_path, m_settings);
 }
 
 void VThreadedRecorder::record(const QString& audioInput, const QAudioEncoderSettings& settings,
@@ -170,12 +259,30 @@ void VThreadedRecorder::record(const QString& audioInput, const QAudioEncoderSet
     // A new recording starts without the last one's error.
     m_error = QMediaRecorder::NoError;
     m_errorString.clear();
+    if (!location.isEmpty())
+        m_path = location.toLocalFile();
+    m_settings = settings;
+    m_recorded = true;
     m_thread->record(audioInput, settings, container, location);
 }
 
 void VThreadedRecorder::stop()
 {
     m_thread->post([](QAudioRecorder* r) { r->stop(); });
+    // A pipeline held by its device stops only when the device gives up:
+    // until then the file holds what was captured under a header that
+    // already declares it.
+    finishFileNow();
+}
+
+int VThreadedRecorder::liveThreads()
+{
+    return g_liveThreads;
+}
+
+bool VThreadedRecorder::finishFileNow()
+{
+    return m_recorded && finishFile(m_fileLock.get(), m_path, m_settings);
 }
 
 #include "vthreadedrecorder.moc"

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class QMutex;
 class VRecorderThread;
 
 // A QAudioRecorder (with its probe) in a thread of its own. A capture source
@@ -16,13 +19,16 @@ class VRecorderThread;
 // the last ones whose signals reached the owner's thread, so they agree with
 // what the owner was told. When a recording has ended, the thread makes the
 // file's RIFF sizes declare the data it holds (a pipeline stopped before its
-// source reached the end of the stream leaves them unset).
+// source reached the end of the stream leaves them unset). As that waits for
+// the pipeline, a stop does it at once from the owner's side as well, and a
+// destructor that leaves the pipeline behind puts a finished copy in the
+// file's place, so the message is whole however the program goes on or ends.
 class VThreadedRecorder : public QObject
 {
     Q_OBJECT
 public:
     // How long the destructor waits for the thread. One that is still inside
-    // the pipeline after it ends, finishes its file and frees itself alone.
+    // the pipeline after it is left to end and free itself alone.
     static constexpr int kEndWaitMs = 2000;
 
     explicit VThreadedRecorder(QObject* parent = nullptr);
@@ -32,6 +38,9 @@ public:
     void record(const QString& audioInput, const QAudioEncoderSettings& settings, const QString& container,
                 const QUrl& location);
     void stop();
+
+    // Recorder threads that exist, those left to end alone included.
+    static int liveThreads();
 
     QMediaRecorder::State state() const { return m_state; }
     QMediaRecorder::Status status() const { return m_status; }
@@ -47,7 +56,16 @@ signals:
     void audioBufferProbed(const QAudioBuffer& buffer);
 
 private:
+    // Makes the header of the last recording's file declare the bytes the
+    // file holds now, without waiting for the pipeline (the thread does it
+    // again when the pipeline lets go).
+    bool finishFileNow();
+
+    std::shared_ptr<QMutex> m_fileLock;   // shared with the thread, which may outlive this
     VRecorderThread* m_thread = nullptr;
+    QString m_path;
+    QAudioEncoderSettings m_settings;
+    bool m_recorded = false;
     QMediaRecorder::State m_state = QMediaRecorder::StoppedState;
     QMediaRecorder::Status m_status = QMediaRecorder::UnloadedStatus;
     qint64 m_duration = 0;

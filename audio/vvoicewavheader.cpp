@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -106,6 +107,25 @@ bool VVoiceWavHeader::matchSizesToData(QIODevice* device)
         return false;
     qToLittleEndian<uint32_t>(uint32_t(data), sizes);
     return device->seek(40) && device->write(reinterpret_cast<const char*>(sizes), 4) == 4;
+}
+
+QByteArray VVoiceWavHeader::canonical(uint32_t rate, int channels, uint32_t dataBytes)
+{
+    const uint16_t frame = uint16_t(kFrameBytes * std::max(1, channels));
+    uchar p[kSize] = {};
+    std::memcpy(p, "RIFF", 4);
+    qToLittleEndian<uint32_t>(dataBytes + kSize - 8, p + 4);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    qToLittleEndian<uint32_t>(16, p + 16);
+    qToLittleEndian<uint16_t>(1, p + 20);
+    qToLittleEndian<uint16_t>(uint16_t(frame / kFrameBytes), p + 22);
+    qToLittleEndian<uint32_t>(rate, p + 24);
+    qToLittleEndian<uint32_t>(rate * frame, p + 28);
+    qToLittleEndian<uint16_t>(frame, p + 32);
+    qToLittleEndian<uint16_t>(16, p + 34);
+    std::memcpy(p + 36, "data", 4);
+    qToLittleEndian<uint32_t>(dataBytes, p + 40);
+    return QByteArray(reinterpret_cast<const char*>(p), kSize);
 }
 
 QString VVoiceWavHeader::describe() const

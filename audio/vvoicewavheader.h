@@ -58,6 +58,10 @@ struct VVoiceWavHeader
     // holds no such header or the sizes cannot be written.
     static bool matchSizesToData(QIODevice* device);
 
+    // A canonical 16-bit PCM header of the rate and channel count that
+    // declares `dataBytes` bytes of samples.
+    static QByteArray canonical(uint32_t rate, int channels, uint32_t dataBytes);
+
     // One line per field, as the voice panels log a header.
     QString describe() const;
 };

@@ -239,6 +239,7 @@ void DialogVoiceRec::setRecorder(bool start)
     }
     captureStalled = false;
     sinceData.invalidate();
+    dataCame = false;
     grownTo = 0;
     if (boardReleased) {
         boardReleased = false;
@@ -286,6 +287,7 @@ void DialogVoiceRec::updateStatus(QMediaRecorder::Status status)
     default:
         break;
     }
+    startFirstDataClock();
     if (!statusHeld())
         showStatusBarMsg(msg);
 }
@@ -297,6 +299,7 @@ void DialogVoiceRec::onStateChanged(QMediaRecorder::State state)
         if (QPushButton* b = functionButton(i))
             b->setEnabled(!recording);
     labelIndicator->setText(recording ? recordMark() : QString());
+    startFirstDataClock();
 }
 
 void DialogVoiceRec::displayErrorMessage()
@@ -309,18 +312,32 @@ void DialogVoiceRec::displayErrorMessage()
 
 void DialogVoiceRec::noteCaptureData()
 {
-    if (recorder->state() == QMediaRecorder::RecordingState && !captureStalled)
+    if (recorder->state() == QMediaRecorder::RecordingState && !captureStalled) {
+        sinceData.start();
+        dataCame = true;
+    }
+}
+
+void DialogVoiceRec::startFirstDataClock()
+{
+    // The pipeline starts (it stays starting while its device delivers
+    // nothing): from here a device that never delivers counts as stalled,
+    // not only one that stops after its first data. State and status come
+    // in either order.
+    const QMediaRecorder::Status status = recorder->status();
+    if ((status == QMediaRecorder::StartingStatus || status == QMediaRecorder::RecordingStatus)
+        && recorder->state() == QMediaRecorder::RecordingState && !captureStalled && !sinceData.isValid())
         sinceData.start();
 }
 
 void DialogVoiceRec::checkCaptureStall()
 {
     if (captureStalled || recorder->state() != QMediaRecorder::RecordingState || !sinceData.isValid()
-        || sinceData.elapsed() < kStallMs)
+        || sinceData.elapsed() < (dataCame ? kStallMs : kFirstDataMs))
         return;
-    // The device stopped delivering: end the recording (the recorder's
-    // thread finishes the file once the pipeline lets go), say so, and take
-    // the board out of recording mode.
+    // The device stopped delivering: end the recording (the file is
+    // finished at once and again once the pipeline lets go), say so, and
+    // take the board out of recording mode.
     qDebug() << "voice recorder: no audio for" << sinceData.elapsed() << "ms, recording stopped";
     captureStalled = true;
     level = 0.0f;

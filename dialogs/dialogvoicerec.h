@@ -41,6 +41,9 @@ public:
     // Data must grow within this time while recording, or the capture
     // counts as stalled.
     static constexpr int kStallMs = 2000;
+    // The first data may take longer, after the pipeline starts: its
+    // device is opened and started first.
+    static constexpr int kFirstDataMs = 5000;
 
     VThreadedRecorder* audioRecorder() const { return recorder; }
     QAudioOutput* audioOutput() const { return output; }
@@ -80,6 +83,7 @@ private:
     // Status texts give way to an error or to the stall report.
     bool statusHeld() const;
     void noteCaptureData();
+    void startFirstDataClock();
 
     QString audioInput = QStringLiteral("alsa:mixcapture");
     QString playbackDevice = QStringLiteral("mixplayback");
@@ -102,7 +106,8 @@ private:
     QFile file;
     QAudioOutput* output = nullptr;
     QTimer* stallTimer = nullptr;
-    QElapsedTimer sinceData;        // invalid until data came in this recording
+    QElapsedTimer sinceData;        // invalid until this recording's pipeline starts
+    bool dataCame = false;          // this recording has had data
     qint64 grownTo = 0;             // the longest duration of this recording
     bool captureStalled = false;    // the last recording ended by a stall
     bool boardReleased = false;     // recording mode turned off after a stall

@@ -2,108 +2,186 @@
 #include "krtest.h"
 #include "programrun.h"
 #include "simharness.h"
-#include "vvoicewavheader.h"
 
 #include <QFile>
 #include <QtTest>
 #include <csignal>
 
 // Both programs against the simulated board and audio devices: the capture
-// device stops delivering while a voice message records. The recorder says
-// so and takes the board out of recording mode, STOP and the next keys still
-// answer, the message file's header declares the data it holds, and a quit
-// signal ends the program with status 0 while a stalled capture is open.
-// Deadlines only guard against a hang.
+// device stops delivering while a voice message records, or before it
+// starts. The recorder says so and takes the board out of recording mode,
+// STOP and the next keys still answer, and the message file's header
+// declares the data it holds, also when a quit signal ends the program while
+// the media pipeline still holds the stalled device. Deadlines only guard
+// against a hang.
+namespace {
+
+QString voiceFile() { return krtest::sysroot() + QStringLiteral("/app/voice/voice_msg01"); }
+
+const int F1 = 204;
+const int F3 = 206;
+
+template <typename T>
+T rowValue(const char* column)
+{
+    return *static_cast<T*>(QTest::qData(column, qMetaTypeId<T>()));
+}
+
+// The program of the test's row and its simulated board, driven by keys as
+// an operator does.
+class RecorderSession
+{
+public:
+    RecorderSession()
+        : run(rowValue<QString>("exe"), rowValue<QString>("prefix"))
+        , m_simOptions(rowValue<QStringList>("simOptions"))
+        , m_messagesKey(rowValue<int>("messagesKey"))
+        , m_modeField(rowValue<QString>("modeField"))
+    {
+    }
+    ~RecorderSession() { audiotest::writeControl(QStringLiteral("speed 1\n")); }
+
+    bool start()
+    {
+        // Keys act once the delayed start-up is done.
+        return sim.start(m_simOptions) && run.start()
+            && krtest::waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000);
+    }
+
+    // A pause after each key, as an operator leaves: a menu page acts on the
+    // key after it is drawn.
+    bool click(int code)
+    {
+        const bool ok = sim.command(QStringLiteral("key click %1").arg(code)).startsWith("OK");
+        QTest::qWait(1000);
+        return ok;
+    }
+
+    // The board's recording mode.
+    QString mode() { return sim.value(QStringLiteral("get ") + m_modeField); }
+
+    int logged(const QString& text) { return (run.logText() + QString::fromUtf8(run.standardError())).count(text); }
+
+    // The messages menu's second page, F1: the recorder for the first
+    // message, the board in recording mode.
+    bool openRecorder()
+    {
+        return click(m_messagesKey) && click(m_messagesKey) && click(F1)
+            && krtest::waitFor([&] { return mode() == "1"; }, 60000);
+    }
+
+    // F1 until the recording has started, as `started` tells: the panel
+    // takes keys once it runs, and F1 while recording does nothing.
+    template <typename Pred>
+    bool record(Pred started)
+    {
+        return krtest::waitFor([&] { return started() || !click(F1); }, 60000) && started();
+    }
+
+    // A recording of which more than a second reached the file; then the
+    // capture stalls, until the recorder reports it.
+    bool recordThenStall()
+    {
+        if (!record([] { return QFileInfo(voiceFile()).size() > 44 + 32000; }))
+            return false;
+        audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
+        return krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
+    }
+
+    bool quit()
+    {
+        const bool ended = run.stop(SIGTERM, 60000);
+        sim.stop();
+        return ended && run.exitCode() == 0
+            && run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM));
+    }
+
+    SimHarness sim;
+    krtest::ProgramRun run;
+
+private:
+    QStringList m_simOptions;
+    int m_messagesKey;
+    QString m_modeField;
+};
+
+QString messageFileProblem(qint64 atLeast) { return audiotest::voiceMessageProblem(voiceFile(), atLeast); }
+
+void programs()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<int>("messagesKey");   // Ctrl+4
+    QTest::addColumn<QString>("modeField"); // the board's recording mode
+    QTest::newRow("kr570") << KR570_EXE << "kr570" << QStringList() << 198 << "rece";
+    QTest::newRow("kr530") << KR530_EXE << "kr530" << QStringList({"--model", "kr530"}) << 199 << "voicerec";
+}
+
+} // namespace
+
 class TestVoiceRecorderSim : public QObject
 {
     Q_OBJECT
-
-    static QString voiceFile() { return krtest::sysroot() + QStringLiteral("/app/voice/voice_msg01"); }
 
 private slots:
     void initTestCase()
     {
         // Something to record (the receive audio also watches the capture).
-        kraudio::FixtureSpec spec;
-        spec.seconds = 2.0;
-        spec.carrier(1000.0, 0.5);
-        audiotest::layFixture(spec);
+        audiotest::layCarrier();
     }
-
-    void stalledCaptureWhileRecording_data()
+    void init()
     {
-        QTest::addColumn<QString>("exe");
-        QTest::addColumn<QString>("prefix");
-        QTest::addColumn<QStringList>("simOptions");
-        QTest::addColumn<int>("messagesKey");   // Ctrl+4
-        QTest::addColumn<QString>("modeField"); // the board's recording mode
-        QTest::newRow("kr570") << KR570_EXE << "kr570" << QStringList() << 198 << "rece";
-        QTest::newRow("kr530") << KR530_EXE << "kr530" << QStringList({"--model", "kr530"}) << 199 << "voicerec";
-    }
-    void stalledCaptureWhileRecording()
-    {
-        QFETCH(QString, exe);
-        QFETCH(QString, prefix);
-        QFETCH(QStringList, simOptions);
-        QFETCH(int, messagesKey);
-        QFETCH(QString, modeField);
         audiotest::writeControl(QStringLiteral("speed 1\n"));
         QFile::remove(voiceFile());
-        SimHarness sim;
-        QVERIFY(sim.start(simOptions));
-        krtest::ProgramRun run(exe, prefix);
-        QVERIFY(run.start());
-        // A pause after each key, as an operator leaves: a menu page acts on
-        // the key after it is drawn.
-        auto click = [&](int code) {
-            const bool ok = sim.command(QStringLiteral("key click %1").arg(code)).startsWith("OK");
-            QTest::qWait(1000);
-            return ok;
-        };
-        auto mode = [&] { return sim.value(QStringLiteral("get ") + modeField); };
-        auto logged = [&](const QString& text) {
-            return (run.logText() + QString::fromUtf8(run.standardError())).count(text);
-        };
-        const int F1 = 204, F3 = 206;
-        // Keys act once the delayed start-up is done.
-        QVERIFY(krtest::waitFor([&] { return logged("Delay init finished") == 1; }, 60000));
+    }
 
-        // The messages menu's second page, F1: the recorder for the first
-        // message, the board in recording mode; F1 records.
-        QVERIFY(click(messagesKey));
-        QVERIFY(click(messagesKey));
-        QVERIFY(click(F1));
-        QVERIFY2(krtest::waitFor([&] { return mode() == "1"; }, 60000), qPrintable(mode()));
-        // F1 again until it records: the panel takes keys once it runs, and
-        // F1 while recording does nothing.
-        QVERIFY(krtest::waitFor([&] { return QFileInfo(voiceFile()).size() > 44 + 32000 || !click(F1); }, 60000));
-        QVERIFY(QFileInfo(voiceFile()).size() > 44 + 32000);
-
-        audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
-        QVERIFY(krtest::waitFor([&] { return logged("voice recorder: no audio for") == 1; }, 60000));
-        QVERIFY2(krtest::waitFor([&] { return mode() == "0"; }, 60000), qPrintable(mode()));
-        QVERIFY(click(F3));
-        // Once the pipeline lets go, the file is finished.
-        QVERIFY(krtest::waitFor([&] { return logged("recorder: sizes of") >= 1; }, 60000));
-        {
-            QFile f(voiceFile());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            VVoiceWavHeader h;
-            QVERIFY(h.read(&f));
-            QVERIFY2(h.formatProblem().isEmpty(), qPrintable(h.formatProblem()));
-            QCOMPARE(qint64(h.dataSize), f.size() - VVoiceWavHeader::kSize);
-            QVERIFY(h.dataSize >= 32000);
-        }
+    void stalledCaptureWhileRecording_data() { programs(); }
+    void stalledCaptureWhileRecording()
+    {
+        RecorderSession s;
+        QVERIFY(s.start());
+        QVERIFY2(s.openRecorder(), qPrintable(s.mode()));
+        QVERIFY(s.recordThenStall());
+        QVERIFY2(krtest::waitFor([&] { return s.mode() == "0"; }, 60000), qPrintable(s.mode()));
+        QVERIFY(s.click(F3));
+        // The file is finished, and again once the pipeline lets go.
+        QVERIFY(krtest::waitFor([&] { return s.logged("recorder: sizes of") >= 1; }, 60000));
+        QVERIFY(krtest::waitFor([] { return messageFileProblem(32000).isEmpty(); }, 60000));
 
         // The keys still answer: F1 records again, the board back in
         // recording mode, from a capture that is still stalled.
-        QVERIFY2(krtest::waitFor([&] { return mode() == "1" || !click(F1); }, 60000), qPrintable(mode()));
-        QCOMPARE(mode(), QStringLiteral("1"));
-        QVERIFY(run.stop(SIGTERM, 60000));
-        QCOMPARE(run.exitCode(), 0);
-        QVERIFY(run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM)));
-        audiotest::writeControl(QStringLiteral("speed 1\n"));
-        sim.stop();
+        QVERIFY2(krtest::waitFor([&] { return s.mode() == "1" || !s.click(F1); }, 60000), qPrintable(s.mode()));
+        QCOMPARE(s.mode(), QStringLiteral("1"));
+        QVERIFY(s.quit());
+    }
+
+    // A quit signal while the pipeline still waits on the stalled device:
+    // the program ends at once and leaves a whole message behind.
+    void quitWhileCaptureStalls_data() { programs(); }
+    void quitWhileCaptureStalls()
+    {
+        RecorderSession s;
+        QVERIFY(s.start());
+        QVERIFY2(s.openRecorder(), qPrintable(s.mode()));
+        QVERIFY(s.recordThenStall());
+        QVERIFY(s.quit());
+        QCOMPARE(messageFileProblem(32000), QString());
+    }
+
+    // The device delivers nothing from the moment F1 starts the recording:
+    // that is a stall as well, and the file the quit leaves is whole.
+    void captureStalledBeforeRecording_data() { programs(); }
+    void captureStalledBeforeRecording()
+    {
+        RecorderSession s;
+        QVERIFY(s.start());
+        QVERIFY2(s.openRecorder(), qPrintable(s.mode()));
+        audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
+        QVERIFY(s.record([&] { return s.logged("voice recorder: no audio for") >= 1; }));
+        QVERIFY2(krtest::waitFor([&] { return s.mode() == "0"; }, 60000), qPrintable(s.mode()));
+        QVERIFY(s.quit());
+        QCOMPARE(messageFileProblem(0), QString());
     }
 };
 

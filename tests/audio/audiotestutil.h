@@ -4,6 +4,7 @@
 
 #include "audiofixture.h"
 #include "krtest.h"
+#include "vvoicewavheader.h"
 
 #include <QFile>
 #include <QMutex>
@@ -27,10 +28,43 @@ inline void layFixture(const kraudio::FixtureSpec& spec)
     QVERIFY2(kraudio::writeFixture(kraudio::captureFixturePath(root()), spec, &err), err.c_str());
 }
 
+// Two seconds of a 1 kHz carrier at half scale, looped: something to record.
+inline void layCarrier()
+{
+    kraudio::FixtureSpec spec;
+    spec.seconds = 2.0;
+    spec.carrier(1000.0, 0.5);
+    layFixture(spec);
+}
+
 inline QByteArray playbackOutput()
 {
     QFile f(QString::fromStdString(kraudio::playbackOutputPath(root())));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Why the file at `path` is not a voice message whose header declares every
+// byte after it and at least `atLeast` bytes of data; empty when it is.
+inline QString voiceMessageProblem(const QString& path, qint64 atLeast)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("no message file");
+    VVoiceWavHeader h;
+    if (!h.read(&f))
+        return QStringLiteral("%1 bytes, no header").arg(f.size());
+    if (h.chunkId != "RIFF" || h.waveId != "WAVE" || h.dataId != "data" || h.audioFormat != 1 || h.channels != 1
+        || h.sampleRate != VVoiceWavHeader::kRate || h.bitsPerSample != 16)
+        return h.describe();
+    if (h.dataSize != f.size() - VVoiceWavHeader::kSize || qint64(h.chunkSize) != f.size() - 8)
+        return QStringLiteral("%1 bytes declared as %2 of data, RIFF size %3")
+            .arg(f.size())
+            .arg(h.dataSize)
+            .arg(h.chunkSize);
+    if (h.dataSize < atLeast)
+        return QStringLiteral("%1 bytes of data").arg(h.dataSize);
+    // A message with samples passes the player's check as well.
+    return atLeast > 0 ? h.formatProblem() : QString();
 }
 
 // Collects every log line while alive.

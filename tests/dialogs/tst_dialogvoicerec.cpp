@@ -27,6 +27,18 @@ QString titleOf(QDialog* d) { return d->findChild<QLabel*>()->text(); }
 
 bool recording(DialogVoiceRec* d) { return d->audioRecorder()->state() == QMediaRecorder::RecordingState; }
 
+// F1, then a second of audio; false, with the recorder's error, when it does
+// not record.
+bool recordASecond(DialogVoiceRec* p, QString* error)
+{
+    dlgtest::tapKey(p, Qt::Key_F1);
+    if (krtest::waitFor([p] { return p->audioRecorder()->duration() >= 1000 || p->audioRecorder()->error(); }, 60000)
+        && !p->audioRecorder()->error())
+        return true;
+    *error = p->audioRecorder()->errorString() + QStringLiteral(" (no recording)");
+    return false;
+}
+
 } // namespace
 
 class TestDialogVoiceRec : public QObject
@@ -225,11 +237,7 @@ private slots:
         bool stopped = false;
         QList<QVariant> modeAfterStall;
         dlgtest::run<DialogVoiceRec>(d, [&](DialogVoiceRec* p) {
-            dlgtest::tapKey(p, Qt::Key_F1);
-            if (!krtest::waitFor([p] { return p->audioRecorder()->duration() >= 1000 || p->audioRecorder()->error(); },
-                                 60000)
-                || p->audioRecorder()->error()) {
-                error = p->audioRecorder()->errorString() + QStringLiteral(" (no recording)");
+            if (!recordASecond(p, &error)) {
                 p->reject();
                 return;
             }
@@ -275,6 +283,53 @@ private slots:
         VVoiceWavHeader h;
         QVERIFY(h.read(&f));
         QCOMPARE(qint64(h.dataSize), f.size() - 44);
+    }
+
+    // EXIT while the stalled device still holds the pipeline: the panel
+    // leaves the pipeline behind after its deadline, and the message file is
+    // whole at once. A device that delivers nothing from the start counts as
+    // stalled too.
+    void exitWhileCaptureStalls_data()
+    {
+        QTest::addColumn<bool>("fromTheStart");
+        QTest::newRow("after some audio") << false;
+        QTest::newRow("from the start") << true;
+    }
+    void exitWhileCaptureStalls()
+    {
+        QFETCH(bool, fromTheStart);
+        QFile::remove(voiceFile(1));
+        if (fromTheStart)
+            writeControl(QStringLiteral("speed 4\ncapture.stall 1\n"));
+        auto* d = new DialogVoiceRec(parent, nullptr, 0, 0, 800, 480);
+        d->voiceFile = QStringLiteral("voice_msg01");
+        QSignalSpy mode(d, &DialogVoiceRec::sig_recordingMode);
+        QString error;
+        QString title;
+        dlgtest::run<DialogVoiceRec>(d, [&](DialogVoiceRec* p) {
+            if (fromTheStart) {
+                dlgtest::tapKey(p, Qt::Key_F1);
+            } else {
+                if (!recordASecond(p, &error)) {
+                    p->reject();
+                    return;
+                }
+                writeControl(QStringLiteral("speed 4\ncapture.stall 1\n"));
+            }
+            const QString report = QStringLiteral(" VOICE RECORDER (voice_msg01): No audio, recording stopped");
+            krtest::waitFor([&] { return titleOf(p) == report || p->audioRecorder()->error(); }, 60000);
+            title = titleOf(p);
+            error = p->audioRecorder()->errorString();
+            dlgtest::tapKey(p, Qt::Key_F5);
+        });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(title, QStringLiteral(" VOICE RECORDER (voice_msg01): No audio, recording stopped"));
+        QCOMPARE(mode.size(), 1);
+        QCOMPARE(mode.first(), QList<QVariant>({false}));
+        QCOMPARE(voiceMessageProblem(voiceFile(1), fromTheStart ? 0 : 2), QString());
+        // The recorder's thread gives up with the device and ends alone.
+        writeControl(QStringLiteral("speed 4\n"));
+        QVERIFY(krtest::waitFor([] { return VThreadedRecorder::liveThreads() == 0; }, 60000));
     }
 
     void recordsWithoutAPlaybackDevice()
