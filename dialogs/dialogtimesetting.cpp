@@ -2,6 +2,7 @@
 
 #include "dialogexecutecmd.h"
 #include "vnmisc.h"
+#include "vpressedkeys.h"
 #include "vvirtualkeyboard.h"
 
 #include "ui_dialogtimesetting.h"
@@ -37,6 +38,8 @@ DialogTimeSetting::DialogTimeSetting(QWidget* parent)
     , normalStyle(QStringLiteral("QLabel{border:1px solid white;border-radius:3px;color:white;"
                                  "background:rgb(0,32,64);}QLabel:focus{border:3px dotted rgb(255,127,0);}"))
 {
+    // No release goes on from here, not even one whose press came elsewhere.
+    VPressedKeys::guard(this, VPressedKeys::Dropped);
     ui->setupUi(this);
     move(0, 0);
     resize(800, 480);

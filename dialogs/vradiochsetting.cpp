@@ -4,6 +4,7 @@
 #include "vlabelfit.h"
 #include "vlook.h"
 #include "vparamadmin.h"
+#include "vpressedkeys.h"
 #include "vvirtualkeyboard.h"
 #include "vwindowfocus.h"
 
@@ -46,6 +47,8 @@ VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int
     , paramAdmin(admin)
     , secondKey(second)
 {
+    // No release goes on from here, not even one whose press came elsewhere.
+    VPressedKeys::guard(this, VPressedKeys::Dropped);
     setStyleSheet(vframeStyleSheet());
     setFont(QFont(QStringLiteral("Ubuntu Mono"), 18, QFont::Normal));
     setGeometry(x, y, width, height);

@@ -3,6 +3,7 @@
 #include "panelstyles.h"
 #include "vlook.h"
 #include "vparamadmin.h"
+#include "vpressedkeys.h"
 #include "vradioevent.h"
 #include "vtwinfilterwidget.h"
 
@@ -68,6 +69,7 @@ VRadioFilterSetting::VRadioFilterSetting(QWidget* parent, VParamAdmin* admin, in
     , paramAdmin(admin)
     , cwHalfSpan(cwHalf)
 {
+    VPressedKeys::guard(this);
     ++instanceCount;
     setGeometry(x, y, width, height);
     // Only the drawing area and the labels are painted; the scope shows through.

@@ -17,6 +17,7 @@
 #include "vmeter.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
+#include "vpressedkeys.h"
 #include "vqrc.h"
 #include "vradioinputdev.h"
 #include "vstorenotices.h"
@@ -135,6 +136,8 @@ MainWidget::MainWidget(QWidget* parent)
     // After any panel: the memory list, when open, else the window with the
     // knob's key takes the front panel's input again.
     VWindowFocus::keepActive(this, [this] { return chSetting && chSetting->reactivate(); });
+    // A key whose press went to a panel that closed on it is not the window's.
+    VPressedKeys::guard(this);
 
     connect(paramAdmin, &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
 

@@ -4,6 +4,7 @@
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
+#include "vpressedkeys.h"
 #include "vrichtextpushbutton.h"
 #include "vtranslator.h"
 
@@ -70,6 +71,7 @@ VFrame::VFrame(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
     connect(&refreshTimer, &QTimer::timeout, this, &VFrame::slot_timeOut);
     if (options.refreshEveryCell)
         refreshTimer.start(100);
+    VPressedKeys::guard(this);
 }
 
 VFrame::~VFrame()

@@ -2,6 +2,7 @@
 
 #include "vframestyle.h"
 #include "vlook.h"
+#include "vpressedkeys.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -79,6 +80,7 @@ VPanel::VPanel(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
     functionBar = new QFrame(this);
     placeFunctionBar();
     functionBar->setLayout(functionBarLayout);
+    VPressedKeys::guard(this);
 }
 
 VPanel::~VPanel() = default;

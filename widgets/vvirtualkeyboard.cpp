@@ -1,5 +1,6 @@
 #include "vvirtualkeyboard.h"
 
+#include "vpressedkeys.h"
 #include "vwindowfocus.h"
 
 #include <QCoreApplication>
@@ -166,6 +167,7 @@ VVirtualKeyboard::VVirtualKeyboard(QWidget* parent)
     setLayout(mainLayout);
 
     setKeyboardType(Alphabet);
+    VPressedKeys::guard(this);
 }
 
 void VVirtualKeyboard::setText(const QString& text)

@@ -11,6 +11,7 @@
 #include "vlogcategories.h"
 #include "vmanufacturingfile.h"
 #include "vparamadmin.h"
+#include "vpressedkeys.h"
 #include "vqrc.h"
 #include "vradio.h"
 #include "vradiochsetting.h"
@@ -111,6 +112,8 @@ MainWidget::MainWidget(QWidget* parent)
     // After any panel: the channel panel, when open, else the window with the
     // knob's key takes the front panel's input again.
     VWindowFocus::keepActive(this, [this] { return channelPanel && channelPanel->reactivate(); });
+    // A key whose press went to a panel that closed on it is not the window's.
+    VPressedKeys::guard(this);
     // 16. The knob menus, starting on group 0.
     mfkGroupInit();
     redrawFunctionKeys(0);

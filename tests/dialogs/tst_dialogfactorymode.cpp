@@ -65,6 +65,12 @@ private:
     int wparam(const char* k) const { return store->paramItem(QStringLiteral("wparam"), QString::fromLatin1(k)).value.toInt(); }
     void press(int k) { auto e = key(QEvent::KeyPress, k); QCoreApplication::sendEvent(dlg, &e); }
     void release(int k) { auto e = key(QEvent::KeyRelease, k); QCoreApplication::sendEvent(dlg, &e); }
+    // A whole key: the dialog acts on a release only after its press.
+    void tap(int k)
+    {
+        press(k);
+        release(k);
+    }
     void turn(int delta, int modifier) { auto e = krtest::knobEvent(delta, modifier); QCoreApplication::sendEvent(dlg, &e); }
 
     QWidget* parent = nullptr;
@@ -218,13 +224,12 @@ void TestDialogFactoryMode::transmitKeyFollowsTheRange()
     QFETCH(bool, keys);
     QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
     setFreq(freq);
-    press(Qt::Key_Enter);
-    release(Qt::Key_Enter);
+    tap(Qt::Key_Enter);
     QCOMPARE(dlg->transmitting(), keys);
     QCOMPARE(spy.count(), keys ? 1 : 0);
     if (keys) {
         QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 1);
-        release(Qt::Key_Enter);
+        tap(Qt::Key_Enter);
         QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
     }
 }
@@ -233,7 +238,7 @@ void TestDialogFactoryMode::leavingEndsTransmission()
 {
     QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
     dlg->show();
-    release(Qt::Key_Enter);
+    tap(Qt::Key_Enter);
     QVERIFY(dlg->transmitting());
     // Leaving by the exit button of page 2 (which also saves).
     dlg->functionButton(0)->click();
@@ -242,9 +247,9 @@ void TestDialogFactoryMode::leavingEndsTransmission()
     QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
     QVERIFY(!dlg->transmitting());
     // Tuning out of range while keyed also ends it.
-    release(Qt::Key_Enter);
+    tap(Qt::Key_Enter);
     setFreq(60000000);
-    release(Qt::Key_Enter);
+    tap(Qt::Key_Enter);
     QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
     QVERIFY(!dlg->transmitting());
 }

@@ -40,7 +40,7 @@ public:
         key(QEvent::KeyPress, k);
         key(QEvent::KeyRelease, k);
     }
-    void enter() { key(QEvent::KeyRelease, Qt::Key_Enter); }
+    void enter() { tap(Qt::Key_Enter); }
     // Shows the screen starting at channel index `first` with `row` selected.
     void place(int first, int row)
     {
@@ -186,7 +186,10 @@ private slots:
         p.enter();
         QTEST(p.firstChannel, "newFirst");
         QCOMPARE(p.selectedRow, 2);
-        QVERIFY(parent->seen.isEmpty());
+        // Only the press went on, as every unused press does; never the release.
+        drain();
+        QCOMPARE(parent->seen.size(), 1);
+        QCOMPARE(parent->seen[0].type, QEvent::KeyPress);
     }
 
     void enterFollowsTheLastWheelTurn()

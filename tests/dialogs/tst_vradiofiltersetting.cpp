@@ -34,6 +34,12 @@ public:
         QKeyEvent e(type, k, mods, text, false, 1);
         QApplication::sendEvent(this, &e);
     }
+    // A whole key: the panel acts on a release only after its press.
+    void tap(int k)
+    {
+        key(QEvent::KeyPress, k);
+        key(QEvent::KeyRelease, k);
+    }
 };
 
 } // namespace
@@ -202,25 +208,29 @@ private slots:
     {
         useFilter(kLsb, 0);
         Panel p(parent, store);
-        p.key(QEvent::KeyRelease, Qt::Key_Enter);
+        p.tap(Qt::Key_Enter);
         QCOMPARE(store->twinFilterIndex(), 1);
         QCOMPARE(store->twinFilter().editIndex, 1);
         QCOMPARE(p.graphic->activeFilter, 1);
 
-        p.key(QEvent::KeyRelease, Qt::Key_Up);
+        p.tap(Qt::Key_Up);
         drain();
         QCOMPARE(store->twinFilter().passband[1], vnnamespace::vtwinfilter_fp_t(60, 2960));
-        p.key(QEvent::KeyRelease, Qt::Key_Down);
-        p.key(QEvent::KeyRelease, Qt::Key_Down);
+        p.tap(Qt::Key_Down);
+        p.tap(Qt::Key_Down);
         drain();
         QCOMPARE(store->twinFilter().passband[1], vnnamespace::vtwinfilter_fp_t(40, 2940));
         QCOMPARE(store->twinFilter().passband[0], vnnamespace::vtwinfilter_fp_t(50, 2950));
 
-        p.key(QEvent::KeyRelease, Qt::Key_Enter);
+        p.tap(Qt::Key_Enter);
         QCOMPARE(store->twinFilterIndex(), 0);
         QCOMPARE(p.graphic->activeFilter, 0);
-        // None of these reached the main window.
-        QVERIFY(parent->seen.isEmpty());
+        // None of the releases reached the main window; the presses go on
+        // to it as every unused press does.
+        drain();
+        for (const auto& e : parent->seen)
+            QCOMPARE(e.type, QEvent::KeyPress);
+        QCOMPARE(parent->seen.size(), 5);
     }
 
     void unusedInputReachesTheParentUnchanged()

@@ -54,7 +54,8 @@ private slots:
                 return;
             opened = true;
             QCOMPARE(d->size(), QSize(800, w->height() - 300));
-            key(d, QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier, "ENTER");   // calibration transmit
+            key(d, QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier, "ENTER");   // calibration transmit
+            key(d, QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier, "ENTER");
             QVERIFY(d->transmitting());
             d->close();
         });

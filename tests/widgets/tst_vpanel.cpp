@@ -169,6 +169,46 @@ private slots:
         QCOMPARE(parent->keys.at(0).type, QEvent::KeyPress);
     }
 
+    // The release of a key pressed over another window (a pop-up that the
+    // press closed) clicks nothing and closes nothing here; it goes on to the
+    // parent. The next whole key acts as before.
+    void releaseWithoutItsPressDoesNotAct_data()
+    {
+        QTest::addColumn<int>("exitKey");
+        QTest::addColumn<int>("exitButton");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");   // what the whole key does
+        QTest::newRow("function key") << 0 << -1 << int(Qt::Key_F2) << false;
+        QTest::newRow("exit key") << int(Qt::Key_F5) << -1 << int(Qt::Key_F5) << true;
+        QTest::newRow("exit button") << 0 << 5 << int(Qt::Key_F5) << true;
+    }
+    void releaseWithoutItsPressDoesNotAct()
+    {
+        QFETCH(int, exitKey);
+        QFETCH(int, exitButton);
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        makePanel(5);
+        panel->exitKey = exitKey;
+        panel->exitButton = exitButton;
+        QPushButton* button = panel->functionButtons.at(key - Qt::Key_F1);
+        QSignalSpy clicks(button, &QPushButton::clicked);
+
+        sendKey(panel, QEvent::KeyRelease, key);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(panel->selectedButton, -1);
+        QCoreApplication::processEvents();
+        QCOMPARE(parent->keys.size(), 1);
+        QCOMPARE(parent->keys.at(0).type, QEvent::KeyRelease);
+        QCOMPARE(parent->keys.at(0).key, key);
+
+        clickKey(panel, key);
+        QCOMPARE(panel->isVisible(), !closes);
+        if (!closes)
+            QCOMPARE(clicks.count(), 1);
+    }
+
     void exitButton_data()
     {
         QTest::addColumn<int>("exitButton");

@@ -1,6 +1,8 @@
-# Panel base, paged parameter menu, on-screen keyboard, progress box and the
-# rich-text button.
+# Panel base, the windows' key guard, paged parameter menu, on-screen keyboard,
+# progress box and the rich-text button.
 kr_add_test(NAME tst_vpanel SOURCES tst_vpanel.cpp keyrecorder.h LIBS kr_widgets)
+# A window acts on a key's release only after its press.
+kr_add_test(NAME tst_vpressedkeys SOURCES tst_vpressedkeys.cpp keyrecorder.h LIBS kr_widgets)
 kr_add_test(NAME tst_vvirtualkeyboard SOURCES tst_vvirtualkeyboard.cpp keyrecorder.h LIBS kr_widgets)
 kr_add_test(NAME tst_vrichtextpushbutton SOURCES tst_vrichtextpushbutton.cpp pixelcount.h LIBS kr_widgets)
 kr_add_test(NAME tst_dialogexecutecmd SOURCES tst_dialogexecutecmd.cpp LIBS kr_widgets)

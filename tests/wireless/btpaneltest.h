@@ -1,11 +1,14 @@
 #pragma once
 
 #include "dialogbluetoothsetting.h"
+#include "dialogbtexec.h"
 #include "krtest.h"
 #include "mockbus.h"
 #include "modalscript.h"
 #include "vparamadmin.h"
+#include "vradiosystemsetting.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -61,6 +64,63 @@ inline bool runFirstTick(BtTestPanel* panel)
     });
     panel->exec();
     return script.done();
+}
+
+// The system menu as both programs build it (EXIT on F5) with one entry,
+// BLUETOOTH, which runs the panel made over it.
+struct MenuWithPanel
+{
+    VRadioSystemSetting* menu;
+    BtTestPanel* panel;
+};
+
+inline MenuWithPanel newMenuWithPanel(QWidget* window, VParamAdmin* store,
+                                      const DialogBluetoothProfile& profile = DialogBluetoothProfile::standard())
+{
+    auto* menu = new VRadioSystemSetting(window, store, 0, 0, 800, 480);
+    menu->createFunctionButtons({" ", " ", " ", " ", "EXIT"});
+    menu->createMenu({"BLUETOOTH"});
+    menu->setExitKey(Qt::Key_F5);
+    auto* panel = new BtTestPanel(menu, store, profile);
+    menu->setOpener("BLUETOOTH", [panel](VRadioSystemSetting*) { panel->exec(); });
+    return {menu, panel};
+}
+
+// ENTER on the menu's selected entry opens the panel.
+inline void addOpenFromMenu(Script& script, QWidget* menu)
+{
+    script.add([menu] {
+        if (!menu->isVisible())
+            return false;
+        Script::later(menu, [menu] { QTest::keyClick(menu, Qt::Key_Enter); });
+        return true;
+    });
+}
+
+// EXIT over the connection pop-up as the front panel delivers it: the press
+// to the pop-up; the release after the operator's finger, once the panel
+// has gone, to the window the input reaches then, the menu. Then whether the
+// menu is still open, and a plain EXIT leaves it.
+inline void addExitOverPopup(Script& script, BtTestPanel* panel, QWidget* menu, bool& menuStayed)
+{
+    script.add([panel] {
+        if (!panel->connectionPopup || !panel->connectionPopup->text().startsWith(QLatin1String("Please Wait")))
+            return false;
+        QTest::keyPress(panel->connectionPopup.data(), Qt::Key_F5);
+        return true;
+    });
+    script.add([panel, menu] {
+        if (panel->isVisible() || QApplication::activeModalWidget() != menu)
+            return false;
+        QTest::keyRelease(menu, Qt::Key_F5);
+        return true;
+    });
+    script.add([menu, &menuStayed] {
+        menuStayed = menu->isVisible();
+        if (menuStayed)
+            Script::later(menu, [menu] { QTest::keyClick(menu, Qt::Key_F5); });
+        return true;
+    });
 }
 
 // The fixture; a test class derives from it and calls these from its own

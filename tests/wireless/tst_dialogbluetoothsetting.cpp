@@ -110,6 +110,18 @@ class TestDialogBluetoothSetting : public bttest::BtPanelTestBase
 
     BtTestPanel* newPanel() { return new BtTestPanel(m_menu, m_store); }
 
+    // Bluetooth on, the manager up and a new device listed that connects
+    // when asked but never bonds; BlueZ drops the link when told to.
+    bool startWithDeviceThatNeverBonds(const QString& address)
+    {
+        setWparam("bten", 1);
+        return startManager() && addDevice(address, "Headset")
+            && krtest::waitFor([&] { return VBluetooth::deviceList.contains(address); }, 30000)
+            && m_mock.addMethod(kBluez, devPath(address), kDevice1, "Connect", "", "", "pass")
+            && m_mock.addMethod(kBluez, devPath(address), kDevice1, "Disconnect", "", "",
+                                "self.UpdateProperties('org.bluez.Device1', {'Connected': dbus.Boolean(False)})");
+    }
+
     // Selects the first row once `rows` are listed and asks to connect it
     // (F2, which opens the connection pop-up).
     static void addConnectFirstRow(Script& script, BtTestPanel* panel, int rows)
@@ -406,14 +418,7 @@ private slots:
     {
         QFETCH(bool, exit);
         const QString address = "00:11:22:33:44:1A";
-        setWparam("bten", 1);
-        QVERIFY(startManager());
-        QVERIFY(addDevice(address, "Headset"));
-        QVERIFY(krtest::waitFor([&] { return VBluetooth::deviceList.contains(address); }, 30000));
-        QVERIFY(m_mock.addMethod(kBluez, devPath(address), kDevice1, "Connect", "", "", "pass"));
-        // The link the test brought up is the one BlueZ drops.
-        QVERIFY(m_mock.addMethod(kBluez, devPath(address), kDevice1, "Disconnect", "", "",
-                                 "self.UpdateProperties('org.bluez.Device1', {'Connected': dbus.Boolean(False)})"));
+        QVERIFY(startWithDeviceThatNeverBonds(address));
 
         BtTestPanel* panel = newPanel();
         panel->firstTick = false;
@@ -451,6 +456,30 @@ private slots:
         // BlueZ was asked to drop the link.
         QVERIFY(krtest::waitFor([&] { return !deviceConnected(address); }, 30000));
         delete panel;
+    }
+
+    // EXIT while "Please Wait..." shows: the press calls the attempt off and
+    // closes the panel; its release then reaches the system menu the panel
+    // was opened from, which did not see the press and stays open.
+    void exitOverThePopupLeavesTheSystemMenuOpen()
+    {
+        const QString address = "00:11:22:33:44:1B";
+        QVERIFY(startWithDeviceThatNeverBonds(address));
+        const bttest::MenuWithPanel opened = bttest::newMenuWithPanel(m_window, m_store);
+        BtTestPanel* panel = opened.panel;
+        panel->firstTick = false;
+        bool menuStayed = false;
+        Script script;
+        bttest::addOpenFromMenu(script, opened.menu);
+        addConnectFirstRow(script, panel, 1);
+        addLinkUp(script, panel, address);
+        bttest::addExitOverPopup(script, panel, opened.menu, menuStayed);
+        opened.menu->exec();   // the plain EXIT at the end returns it
+        QVERIFY(menuStayed);
+        QVERIFY(script.done());
+        QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
+        QVERIFY(krtest::waitFor([&] { return !deviceConnected(address); }, 30000));
+        delete opened.menu;
     }
 
     // A passkey request opens the number keyboard with a line saying what is

@@ -269,6 +269,40 @@ private slots:
         delete panel;
     }
 
+    // EXIT while "Please Wait..." shows over an attempt that never reports
+    // back: the press closes the pop-up and the panel; its release then
+    // reaches the system menu the panel was opened from, which did not see
+    // the press and stays open.
+    void exitOverThePopupLeavesTheSystemMenuOpen()
+    {
+        setBten(1);
+        startManager();   // no adapter: the manager knows no device, so none answers
+        const bttest::MenuWithPanel opened =
+            bttest::newMenuWithPanel(m_window, m_store, kr530::bluetoothPanelProfile());
+        BtTestPanel* panel = opened.panel;
+        panel->firstTick = false;
+        btdevice_info_t headset;
+        headset.address = "00:11:22:33:44:41";
+        headset.name = "Headset";
+        QMap<QString, btdevice_info_t> list{{headset.address, headset}};
+        bool menuStayed = false;
+        Script script;
+        bttest::addOpenFromMenu(script, opened.menu);
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            panel->slot_receiveScanResult(list);
+            panel->listView->setCurrentIndex(panel->model->index(0, 0));
+            Script::later(panel, [panel] { panel->press(Qt::Key_F2); });
+            return true;
+        });
+        bttest::addExitOverPopup(script, panel, opened.menu, menuStayed);
+        opened.menu->exec();   // the plain EXIT at the end returns it
+        QVERIFY(menuStayed);
+        QVERIFY(script.done());
+        delete opened.menu;
+    }
+
     void keysToThePanelBase_data()
     {
         QTest::addColumn<int>("key");

@@ -532,6 +532,7 @@ private slots:
         w->tickFactoryHold();
         QCOMPARE(w->enterHoldCount, factory ? w->enterHoldLimit : 0);
         QCOMPARE(infoText(), factory ? QStringLiteral("释放按键进入工厂模式") : QStringLiteral("-"));
+        press(Qt::Key_A, QStringLiteral("A"));
         release(Qt::Key_A, QStringLiteral("A"));
         QVERIFY(!w->enterHeld);
         QCOMPARE(w->enterHoldCount, 0);

@@ -121,6 +121,8 @@ void TestKr530ServicePanels::calibrationKeysAndSaves()
     const int commits = sim("get hostcmds").split(' ', Qt::SkipEmptyParts).size();
     const bool ran = whileOpen<DialogFactoryMode>([&](DialogFactoryMode* d) {
         QCOMPARE(int(w.radio->factoryMode.load()), 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
+        QCoreApplication::sendEvent(d, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier);
         QCoreApplication::sendEvent(d, &release);
         QVERIFY(krtest::waitFor([&] { return sim("get caltx") == QLatin1String("1"); }, 20000));
