@@ -11,6 +11,7 @@
 #include "vlogcategories.h"
 #include "vmanufacturingfile.h"
 #include "vparamadmin.h"
+#include "vprogram.h"
 #include "vqrc.h"
 #include "vradio.h"
 #include "vradiochsetting.h"
@@ -199,7 +200,8 @@ MainWidget::~MainWidget()
     delete memoLabel;
     memoLabel = nullptr;
 
-    vradio_destroy(radio, writeBackOnClose);
+    if (!vradio_destroy(radio, writeBackOnClose))
+        vprogram::settingsNotSaved();
     radio = nullptr;
     // The remaining children go with the QWidget base.
 }
