@@ -328,15 +328,16 @@ private slots:
         std::size_t expected = 0;
         while (got < 4096) {
             const int w = snd_pcm_wait(pcm->handle, 5000);
-            QVERIFY2(w > 0, qPrintable(QString::number(w)));
             const snd_pcm_sframes_t avail = snd_pcm_avail(pcm->handle);
             if (avail == -EPIPE) {
-                // A machine too busy to keep up over-ran the ring: the device
-                // goes on from the frame after the last one taken.
+                // A machine too busy to keep up over-ran the ring (the wait
+                // may already have failed on it): the device goes on from
+                // the frame after the last one taken.
                 QCOMPARE(vaudio_pcm_t::xrun_recover(pcm->handle, int(avail)), 0);
                 QCOMPARE(snd_pcm_start(pcm->handle), 0);
                 continue;
             }
+            QVERIFY2(w > 0, qPrintable(QString::number(w)));
             QVERIFY2(avail >= snd_pcm_sframes_t(pcm->period), qPrintable(QString::number(avail)));
             const snd_pcm_sframes_t n = snd_pcm_readi(pcm->handle, pcm->buffer, pcm->period);
             QCOMPARE(qlonglong(n), qlonglong(pcm->period));
