@@ -11,7 +11,19 @@
 #include <QDebug>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdio>
+
 namespace vprogram {
+
+namespace {
+std::atomic<bool> g_settingsNotSaved{false};
+}
+
+void settingsNotSaved()
+{
+    g_settingsNotSaved.store(true);
+}
 
 void prepareEnvironment()
 {
@@ -31,6 +43,7 @@ void setUpApplication(const QString& applicationName, const QString& logPrefix)
 int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)
 {
     int rc = 0;
+    g_settingsNotSaved.store(false);
     {
         VQuitSignals quitSignals;
         QObject::connect(&quitSignals, &VQuitSignals::quitRequested, [](int signum) {
@@ -42,6 +55,15 @@ int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)
         rc = QApplication::exec();
         // The destructor stops what uses the store before the store goes.
         window.reset();
+    }
+    if (g_settingsNotSaved.load()) {
+        if (rc == 0)
+            rc = kExitSettingsNotSaved;
+        const QString text = QStringLiteral("[ERR] the settings could not be saved on quit, what changed since the "
+                                            "last save is lost; exit status %1")
+                                 .arg(rc);
+        qCCritical(logSystem).noquote() << text;
+        std::fprintf(stderr, "%s\n", qPrintable(text));
     }
     qInstallMessageHandler(nullptr);
     return rc;

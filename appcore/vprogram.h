@@ -22,7 +22,19 @@ void setUpApplication(const QString& applicationName, const QString& logPrefix);
 // Makes the window, shows it, gives it the focus (no window manager may be
 // there to do it) and runs the event loop; SIGTERM and SIGINT end the loop,
 // so the window is torn down in the normal order before this returns the
-// loop's exit code. Removes the message handler at the end.
+// loop's exit code. When the settings could not be saved on the way (see
+// settingsNotSaved) it says so in the log's last line and on standard error
+// and returns kExitSettingsNotSaved instead of a zero exit code. Removes the
+// message handler at the end.
 int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow);
+
+// The exit status of a program whose settings were not saved on quit (a
+// fatal error ends with 1).
+constexpr int kExitSettingsNotSaved = 2;
+
+// Called by a window being torn down when the settings it held could not be
+// written back: the window is gone before the program ends, so nothing on
+// screen can say it any more.
+void settingsNotSaved();
 
 } // namespace vprogram

@@ -16,6 +16,7 @@
 #include "vlogcategories.h"
 #include "vmeter.h"
 #include "vparamadmin.h"
+#include "vprogram.h"
 #include "vpaths.h"
 #include "vpressedkeys.h"
 #include "vqrc.h"
@@ -240,8 +241,8 @@ MainWidget::~MainWidget()
     // Every writer of the store is joined: what CAT, the knobs and the
     // panels changed since the last write-back is kept. Skipped after a
     // factory reset has erased the store.
-    if (writeBackOnClose && paramAdmin)
-        paramAdmin->writeBackOnQuit();
+    if (writeBackOnClose && paramAdmin && !paramAdmin->writeBackOnQuit())
+        vprogram::settingsNotSaved();
 
     delete ui;
     ui = nullptr;

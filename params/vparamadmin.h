@@ -370,6 +370,13 @@ protected:
     // false when none could be begun (the statements then run one by one).
     static bool beginRecords(QSqlDatabase& db);
     static void commitRecords(QSqlDatabase& db, bool began);
+    // Whether the connection is inside a transaction. SQLite ends one on
+    // its own when a statement or the COMMIT meets a full disk or an I/O
+    // error, undoing everything in it.
+    static bool transactionOpen(const QSqlDatabase& db);
+    // Rolls back a failed transaction when SQLite has not already done so
+    // (a ROLLBACK then would only log a misleading "no transaction").
+    static void rollBackFailed(QSqlDatabase& db);
     // Statement text and bound values, for the log.
     static QString statementText(const QSqlQuery& q);
     // Channel and slot rows share one layout: inserts or updates the row of

@@ -153,8 +153,11 @@ bool VParamAdmin::writeBackAll()
         logQueryFailed(begin);
         return false;
     }
+    // The first failed statement ends the write-back: the transaction is
+    // undone whole (SQLite may already have done so), so the statements
+    // after it would change nothing and only repeat the failure in the log.
     bool ok = true;
-    for (auto g = m_tableKeys.constBegin(); g != m_tableKeys.constEnd(); ++g) {
+    for (auto g = m_tableKeys.constBegin(); ok && g != m_tableKeys.constEnd(); ++g) {
         const ItemMap& items = g.key() == kGroupVfoa ? vfoa : (g.key() == kGroupVfob ? vfob : wparam);
         QSqlQuery q(db);
         // A statement that cannot be prepared (a table gone, a damaged file)
@@ -162,7 +165,7 @@ bool VParamAdmin::writeBackAll()
         if (!q.prepare(QStringLiteral("UPDATE %1 SET pv=? WHERE pname=?").arg(g.key()))) {
             logQueryFailed(q);
             ok = false;
-            continue;
+            break;
         }
         for (const QString& key : g.value()) {
             const auto it = items.constFind(key);
@@ -170,19 +173,25 @@ bool VParamAdmin::writeBackAll()
                 continue;
             q.addBindValue(vnnamespace::vValueText(it->value));
             q.addBindValue(key);
-            ok = execLogged(q) && ok;
+            if (!execLogged(q)) {
+                ok = false;
+                break;
+            }
         }
     }
-    syncRecords(vfoa, vfob, wparam);
+    if (ok) {
+        syncRecords(vfoa, vfob, wparam);
+        // A record statement that failed (logged by itself) on a full disk
+        // has ended the transaction: there is nothing left to commit.
+        ok = transactionOpen(db);
+    }
 
     QSqlQuery end(db);
     if (ok && end.exec(QStringLiteral("COMMIT")))
         return true;
     if (ok)
         logQueryFailed(end);
-    QSqlQuery rollback(db);
-    if (!rollback.exec(QStringLiteral("ROLLBACK")))
-        logQueryFailed(rollback);
+    rollBackFailed(db);
     qCWarning(logSystem) << "[ERR] parameter write-back rolled back";
     return false;
 }

@@ -6,7 +6,10 @@
 
 #include "vlogcategories.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 using vparamadmin_internal::kVfoRecordNames;
 
@@ -137,6 +140,24 @@ void VParamAdmin::commitRecords(QSqlDatabase& db, bool began)
     if (q.exec(QStringLiteral("COMMIT")))
         return;
     logQueryFailed(q);
+    rollBackFailed(db);
+}
+
+bool VParamAdmin::transactionOpen(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || !db.driver())
+        return false;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return true;   // not SQLite: assume the transaction stands
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    return connection && sqlite3_get_autocommit(connection) == 0;
+}
+
+void VParamAdmin::rollBackFailed(QSqlDatabase& db)
+{
+    if (!transactionOpen(db))
+        return;
     QSqlQuery rollback(db);
     if (!rollback.exec(QStringLiteral("ROLLBACK")))
         logQueryFailed(rollback);

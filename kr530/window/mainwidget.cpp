@@ -12,6 +12,7 @@
 #include "vmanufacturingfile.h"
 #include "vparamadmin.h"
 #include "vpressedkeys.h"
+#include "vprogram.h"
 #include "vqrc.h"
 #include "vradio.h"
 #include "vradiochsetting.h"
@@ -203,7 +204,8 @@ MainWidget::~MainWidget()
     delete memoLabel;
     memoLabel = nullptr;
 
-    vradio_destroy(radio, writeBackOnClose);
+    if (!vradio_destroy(radio, writeBackOnClose))
+        vprogram::settingsNotSaved();
     radio = nullptr;
     // The remaining children go with the QWidget base.
 }

@@ -1,6 +1,8 @@
 #include "krtest.h"
 #include "programrun.h"
 #include "simharness.h"
+#include "storefault.h"
+#include "vprogram.h"
 #include "../cat/civpeer.h"
 
 #include <QDir>
@@ -122,6 +124,40 @@ private slots:
         QVERIFY(run.start());
         QVERIFY(run.stop(SIGINT));
         QCOMPARE(run.exitCode(), 0);
+    }
+
+    // The settings cannot be written back on quit (a table gone from the
+    // store, as a full store fails it): once the window is gone the program
+    // still says so, in its log's last line and on standard error, and ends
+    // with a status of its own; the failure itself is logged once, with its
+    // cause.
+    void failedWriteBackOnQuitEndsWithAnError_data()
+    {
+        addPrograms();
+        QTest::newRow("kr570") << KR570_EXE << "kr570" << "";
+        QTest::newRow("kr530") << KR530_EXE << "kr530" << "";
+    }
+    void failedWriteBackOnQuitEndsWithAnError()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QString, prefix);
+        const QString db = krtest::sysroot() + "/app/vparam.db";
+        {
+            krtest::ProgramRun run(exe, prefix);
+            QVERIFY(run.start());
+            QVERIFY(krtest::dropStoreTable(db, "vfob"));
+            QVERIFY(run.stop(SIGTERM));
+            QCOMPARE(run.exitCode(), vprogram::kExitSettingsNotSaved);
+            const QStringList lines = run.logText().split('\n', Qt::SkipEmptyParts);
+            QVERIFY(!lines.isEmpty());
+            QVERIFY2(lines.last().contains("[ERR] the settings could not be saved on quit"), qPrintable(lines.last()));
+            QVERIFY2(lines.filter("no such table: vfob").size() == 1, qPrintable(lines.filter("vfob").join('\n')));
+            QVERIFY2(lines.filter("cannot rollback").isEmpty(), qPrintable(lines.filter("rollback").join('\n')));
+            QVERIFY(run.standardError().contains("[ERR] the settings could not be saved on quit"));
+        }
+        // The next row starts from a store of the defaults.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(db + suffix);
     }
 
     void runsAgainstTheSimulatorAndEndsCleanly()

@@ -7,11 +7,15 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <future>
+#include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace audiotest;
@@ -48,6 +52,68 @@ void layRamp(std::size_t frames)
     }
     f.write(reinterpret_cast<const char*>(v.data()), qint64(v.size() * 2));
 }
+
+// Runs a call that may block in a thread of its own. A call that has not
+// returned by the deadline fails the row instead of holding the test until
+// ctest's limit (as a std::async future's destructor would): it is handed
+// `release`, waited for a little longer, and else left running with its own
+// share of what it uses.
+class GuardedCall
+{
+public:
+    explicit GuardedCall(std::function<qlonglong()> call)
+        : m_state(std::make_shared<State>())
+    {
+        m_thread = std::thread([state = m_state, call = std::move(call)] {
+            const qlonglong n = call();
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->result = n;
+            state->done = true;
+            state->cv.notify_all();
+        });
+    }
+    ~GuardedCall()
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        const bool done = m_state->done;
+        lock.unlock();
+        if (done)
+            m_thread.join();
+        else
+            m_thread.detach();
+    }
+
+    // Whether the call returned within `deadline`.
+    bool wait(std::chrono::seconds deadline, const std::function<void()>& release)
+    {
+        if (waitDone(deadline))
+            return true;
+        release();
+        waitDone(std::chrono::seconds(30));
+        return false;
+    }
+    qlonglong result() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->result;
+    }
+
+private:
+    struct State
+    {
+        mutable std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        qlonglong result = 0;
+    };
+    bool waitDone(std::chrono::seconds limit)
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        return m_state->cv.wait_for(lock, limit, [this] { return m_state->done; });
+    }
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
 
 std::size_t rampIndex(const char* buffer, std::size_t frame)
 {
@@ -262,15 +328,16 @@ private slots:
         std::size_t expected = 0;
         while (got < 4096) {
             const int w = snd_pcm_wait(pcm->handle, 5000);
-            QVERIFY2(w > 0, qPrintable(QString::number(w)));
             const snd_pcm_sframes_t avail = snd_pcm_avail(pcm->handle);
             if (avail == -EPIPE) {
-                // A machine too busy to keep up over-ran the ring: the device
-                // goes on from the frame after the last one taken.
+                // A machine too busy to keep up over-ran the ring (the wait
+                // may already have failed on it): the device goes on from
+                // the frame after the last one taken.
                 QCOMPARE(vaudio_pcm_t::xrun_recover(pcm->handle, int(avail)), 0);
                 QCOMPARE(snd_pcm_start(pcm->handle), 0);
                 continue;
             }
+            QVERIFY2(w > 0, qPrintable(QString::number(w)));
             QVERIFY2(avail >= snd_pcm_sframes_t(pcm->period), qPrintable(QString::number(avail)));
             const snd_pcm_sframes_t n = snd_pcm_readi(pcm->handle, pcm->buffer, pcm->period);
             QCOMPARE(qlonglong(n), qlonglong(pcm->period));
@@ -329,11 +396,14 @@ private slots:
     void stalledDeviceFailsTheBlockedCall()
     {
         QFETCH(bool, capture);
+        const QString stream = capture ? QStringLiteral("capture") : QStringLiteral("playback");
         writeControl(QStringLiteral("speed 1\n"));
-        auto pcm = openPcm(capture ? "mixcapture" : "mixplayback",
-                           capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 16000, 2, 256);
+        // Shared with the calls' threads, which may outlive a failed row.
+        std::shared_ptr<vaudio_pcm_t> pcm = openPcm(capture ? "mixcapture" : "mixplayback",
+                                                    capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                                                    16000, 2, 256);
         QVERIFY(pcm->opened());
-        auto move = [&pcm, capture] {
+        auto move = [pcm, capture] {
             return capture ? snd_pcm_readi(pcm->handle, pcm->buffer, pcm->period)
                            : snd_pcm_writei(pcm->handle, pcm->buffer, pcm->period);
         };
@@ -343,25 +413,32 @@ private slots:
         for (int i = 0; i < 8; ++i)
             QCOMPARE(qlonglong(move()), qlonglong(pcm->period));
         QCOMPARE(snd_pcm_state(pcm->handle), SND_PCM_STATE_RUNNING);
-        writeControl(QStringLiteral("speed 1\n%1.stall 1\n").arg(capture ? "capture" : "playback"));
+        writeControl(QStringLiteral("speed 1\n%1.stall 1\n").arg(stream));
+        // A call still blocked at its deadline is let go by ending the stall.
+        auto release = [stream] { writeControl(QStringLiteral("speed 1\n%1.stall 0\n").arg(stream)); };
 
         // Moves what the device still takes or holds, then blocks.
-        QElapsedTimer blocked;
-        auto call = std::async(std::launch::async, [&] {
+        auto blocked = std::make_shared<QElapsedTimer>();
+        auto giveUp = std::make_shared<std::atomic<bool>>(false);
+        GuardedCall call([move, blocked, giveUp] {
             snd_pcm_sframes_t n;
-            blocked.start();
-            while ((n = move()) > 0)
-                blocked.start();
-            return n;
+            blocked->start();
+            while ((n = move()) > 0 && !giveUp->load())
+                blocked->start();
+            return qlonglong(n);
         });
-        QVERIFY2(call.wait_for(std::chrono::seconds(120)) == std::future_status::ready, "never returned");
-        QCOMPARE(qlonglong(call.get()), qlonglong(-EIO));
-        QVERIFY2(blocked.elapsed() >= 9000, qPrintable(QString::number(blocked.elapsed())));
+        const bool returned = call.wait(std::chrono::seconds(120), [&] {
+            giveUp->store(true);
+            release();
+        });
+        QVERIFY2(returned, "never returned");
+        QCOMPARE(call.result(), qlonglong(-EIO));
+        QVERIFY2(blocked->elapsed() >= 9000, qPrintable(QString::number(blocked->elapsed())));
 
-        writeControl(QStringLiteral("speed 1\n%1.stall 0\n").arg(capture ? "capture" : "playback"));
-        auto again = std::async(std::launch::async, move);
-        QVERIFY2(again.wait_for(std::chrono::seconds(60)) == std::future_status::ready, "never returned");
-        QCOMPARE(qlonglong(again.get()), qlonglong(pcm->period));
+        release();
+        GuardedCall again([move] { return qlonglong(move()); });
+        QVERIFY2(again.wait(std::chrono::seconds(60), [] {}), "never returned");
+        QCOMPARE(again.result(), qlonglong(pcm->period));
     }
 
     // A fixture of whole 15 s slots follows the wall clock, so a message in

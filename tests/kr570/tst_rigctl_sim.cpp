@@ -4,6 +4,7 @@
 // transmit, meters and split. The radio answers NG to what it cannot do
 // (rigctl's power-status request among them), so every call is answered at
 // once instead of after rigctl's time-outs.
+#include "childprocess.h"
 #include "civdevice.h"
 #include "mainwidgettest.h"
 #include "simharness.h"
@@ -68,7 +69,7 @@ class TestRigctlSim : public QObject
     // The window keeps running meanwhile.
     QStringList rigctl(const QStringList& commands, bool* ok, QString* errors = nullptr)
     {
-        QProcess p;
+        krtest::ChildProcess p;
         p.setProgram(m_rigctl);
         p.setArguments(QStringList{"-m", "3085", "-r", krtest::sysroot() + "/ext/civ", "-s", "19200",
                                    "-C", "timeout=3000", "-C", "retry=1"}

@@ -4,15 +4,73 @@
 #include "messagecapture.h"
 #include "xmworker.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using krtest::MessageCapture;
 
+namespace {
+
+// Zero bytes, which no wait takes for an answer, written into `fd` a few
+// every millisecond from a thread of their own until destroyed.
+class RefusedBytes
+{
+public:
+    explicit RefusedBytes(int fd)
+        : m_thread([this, fd] {
+            const char zeros[4] = {};
+            while (!m_stop.load()) {
+                if (::write(fd, zeros, sizeof zeros) > 0)
+                    m_sent.fetch_add(1);
+                QThread::msleep(1);
+            }
+        })
+    {
+    }
+    ~RefusedBytes()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    int writes() const { return m_sent.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sent{0};
+    std::thread m_thread;
+};
+
+// Lets the calling thread's sleeps last up to `ns` longer than asked, as
+// they do on a loaded machine, until destroyed.
+class SleepSlack
+{
+public:
+    explicit SleepSlack(unsigned long ns)
+        : m_previous(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0))
+    {
+        ::prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0);
+    }
+    ~SleepSlack() { ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_previous > 0 ? m_previous : 0), 0, 0, 0); }
+
+private:
+    int m_previous;
+};
+
+} // namespace
+
 // The older loader's exchange, the loader's replies written ahead into a
 // socket pair: its greeting ('A' or 'a' after any wrong bytes, zeros taken
-// for none) and the erase/program command answered by any non-zero byte.
+// for none) and the erase/program command answered by any non-zero byte;
+// and how long the loader waits of both boards last.
 class TestFwLoaderGreeting : public QObject
 {
     Q_OBJECT
@@ -82,6 +140,57 @@ private slots:
         QCOMPARE(MessageCapture::messages().filter(QStringLiteral("wrong ack,")).size(), wrong);
         QCOMPARE(MessageCapture::messages().last(), last);
         QCOMPARE(hostSent(), QByteArray());   // the host only listens
+    }
+
+    void waitsEndOnTheClock_data()
+    {
+        QTest::addColumn<int>("wait");
+        QTest::newRow("command answer") << 0;
+        QTest::newRow("older command answer") << 1;
+        QTest::newRow("greeting") << 2;
+    }
+    // Each wait ends on the monotonic clock, not on a count of its reads or
+    // pauses: with the program's own 1 ms pause, sleeps that last several
+    // times longer (a loaded machine, here made so by the timer slack) and
+    // refused bytes arriving all the while (each read at once by the next
+    // read), the wait ends after its time and well before a count of its
+    // pauses or its reads would. The upper bound is generous.
+    void waitsEndOnTheClock()
+    {
+        QFETCH(int, wait);
+        const int waitMs = 1500;
+        const fwupgrade_timing_t before = fwUpgradeTiming();
+        auto restore = qScopeGuard([before] { setFwUpgradeTiming(before); });
+        fwupgrade_timing_t t;
+        QCOMPARE(t.pollMs, 1);
+        t.commandTries = 1;
+        t.commandReads = waitMs;
+        t.greetingTries = 1;
+        t.greetingReads = waitMs;
+        setFwUpgradeTiming(t);
+
+        bool answered = true;
+        qint64 tookMs = 0;
+        int refused = 0;
+        {
+            RefusedBytes noise(m_sv[1]);
+            SleepSlack slack(5 * 1000 * 1000);
+            QElapsedTimer clock;
+            clock.start();
+            char got = 0;
+            if (wait == 0)
+                answered = send_cmd(m_sv[0], 'c', 'y');
+            else if (wait == 1)
+                answered = send_cmd(m_sv[0], 'r', &got, waitMs) != 0;
+            else
+                answered = fw_await_loader_greeting(m_sv[0]);
+            tookMs = clock.elapsed();
+            refused = noise.writes();
+        }
+        QVERIFY(!answered);
+        QVERIFY(refused > 0);
+        QVERIFY2(tookMs >= waitMs, qPrintable(QStringLiteral("ended after %1 ms").arg(tookMs)));
+        QVERIFY2(tookMs < 2 * waitMs + 2000, qPrintable(QStringLiteral("ended after %1 ms").arg(tookMs)));
     }
 
     void command_data()

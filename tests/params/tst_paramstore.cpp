@@ -520,6 +520,73 @@ private slots:
         QVERIFY2(failures[0] > 0 && failures[1] > 0, qPrintable(syncWarnings.join('\n').left(3000)));
     }
 
+    // A full store: SQLite undoes the whole transaction itself when a
+    // statement cannot get the pages it needs. The failure is logged once
+    // with its cause, nothing of the write-back reaches the file (no later
+    // statement runs on its own outside the transaction), no rollback of a
+    // transaction that is gone is tried, and once there is room again the
+    // next write-back goes through.
+    void fullStoreFailsTheWriteBackOnce()
+    {
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
+                                                                     const QString& text) {
+            if (type != QtDebugMsg)
+                warnings << text;
+        });
+        const QString path = newDbPath();
+        const QString table = writeFile(krtest::sysroot() + "/tmp/full.ini",
+                                        kHeader + "[vfoa]\n"
+                                            + entry("freq", "FREQ", "14270000", "14270000", "10,0,50000,170000000",
+                                                    "d, ")
+                                            + entry("msg01", "MSG01", "KR570", "KR570", "0,0,0,0", "d, ")
+                                            + "[wparam]\n" + entry("keep", "KEEP", "10", "10", "1,0,0,100", "d, "));
+        auto store = open(path, table);
+        QVERIFY(store->syncDatabase());
+        qint64 pages = 0;
+        {
+            QSqlQuery count(store->threadDatabase());
+            QVERIFY(count.exec("PRAGMA page_count") && count.next());
+            pages = count.value(0).toLongLong();
+        }
+        QVERIFY(pages > 0);
+        // The file may not grow: the long text needs pages it cannot have.
+        QVERIFY(QSqlQuery(store->threadDatabase()).exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+        store->setParamItem("vfoa", "freq", 7100000);
+        store->setParamItem("vfoa", "msg01", QString(256 * 1024, QLatin1Char('m')));
+        store->setParamItem("wparam", "keep", 42);
+        warnings.clear();
+        const bool written = store->syncDatabase();
+        const QStringList failed = warnings;
+
+        QVERIFY(QSqlQuery(store->threadDatabase()).exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        QStringList onDisk;
+        {
+            DbPeek peek(path);
+            QVERIFY(peek.isOpen());
+            onDisk << peek.pv("vfoa", "freq") << peek.pv("wparam", "keep");
+        }
+        store->setParamItem("vfoa", "msg01", QStringLiteral("short again"));
+        warnings.clear();
+        const bool retried = store->syncDatabase();
+        const QStringList retryWarnings = warnings;
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!written);
+        // The long text shortened for the report.
+        const QString shown = failed.join(QLatin1Char('\n')).replace(QRegularExpression("m{20,}"), "m...");
+        QVERIFY2(failed.filter("database or disk is full").size() == 1, qPrintable(shown));
+        QVERIFY2(failed.filter("Query failed,").size() == 1, qPrintable(shown));
+        QVERIFY2(failed.filter("transaction").isEmpty(), qPrintable(shown));
+        QCOMPARE(onDisk, QStringList({"14270000", "10"}));
+        QVERIFY2(retried, qPrintable(retryWarnings.join('\n')));
+        DbPeek peek(path);
+        QCOMPARE(peek.pv("vfoa", "freq"), QString("7100000"));
+        QCOMPARE(peek.pv("vfoa", "msg01"), QString("short again"));
+        QCOMPARE(peek.pv("wparam", "keep"), QString("42"));
+    }
+
     // The first failed write-back is signalled, a retry that fails again
     // is not; after a committed one the next failure is signalled again. A
     // write-back skipped after an erase is no failure to report.

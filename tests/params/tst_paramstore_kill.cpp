@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "krtest.h"
 #include "storegeneration.h"
 #include "vparamadmin.h"
@@ -105,7 +106,7 @@ private slots:
         int killedStarting = 0;    // rounds killed before the store was loaded
         const int rounds = 40;
         for (int round = 0; round < rounds; ++round) {
-            QProcess writer;
+            krtest::ChildProcess writer;
             writer.setProgram(QStringLiteral(KR_STOREWRITER_EXE));
             writer.setArguments({dbPath, tablePath});
             writer.setProcessChannelMode(QProcess::SeparateChannels);

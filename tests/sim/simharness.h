@@ -3,6 +3,7 @@
 // Starts the baseband simulator beneath the test's sysroot and talks to its
 // control socket. Header-only so link and simulator tests share it.
 
+#include "childprocess.h"
 #include "krtest.h"
 
 #include <QDir>
@@ -73,6 +74,6 @@ public:
     QProcess& process() { return m_proc; }
 
 private:
-    QProcess m_proc;
+    krtest::ChildProcess m_proc;
     QLocalSocket m_ctl;
 };

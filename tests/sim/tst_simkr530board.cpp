@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "krtest.h"
 #include "simharness.h"
 #include "vi2cbus.h"
@@ -705,7 +706,7 @@ void TestSimKr530Board::commandsOfOtherBoardRefused()
 
 void TestSimKr530Board::unknownModelIsUsageError()
 {
-    QProcess p;
+    krtest::ChildProcess p;
     p.start(QStringLiteral(KR_BASEBANDSIM_EXE),
             {QStringLiteral("--sysroot"), krtest::sysroot(), QStringLiteral("--model"), QStringLiteral("kr999")});
     QVERIFY(p.waitForFinished(20000));

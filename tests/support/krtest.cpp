@@ -96,7 +96,10 @@ bool writeSettingsFile(const QString& path, const QByteArray& text)
     static int rewrites = 0;
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+    // The text leaves QFile's buffer before the stamp: written at close, it
+    // would set the time to now again, and two rewrites of one size within a
+    // millisecond would look unchanged to QSettings' cache.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size() || !f.flush())
         return false;
     // Whole seconds apart, later than any earlier write of this process.
     const QDateTime stamp = QDateTime::currentDateTime().addSecs(++rewrites);

@@ -1,5 +1,6 @@
 #include "mockbus.h"
 
+#include "childprocess.h"
 #include "krtest.h"
 #include "vsystembus.h"
 
@@ -110,7 +111,7 @@ bool MockBus::start(int services, int timeoutMs)
 
     const QString tmp = krtest::sysroot() + QStringLiteral("/tmp");
     const QString daemonErr = tmp + QStringLiteral("/dbus-daemon.err");
-    m_daemon = std::make_unique<QProcess>();
+    m_daemon = std::make_unique<ChildProcess>();
     m_daemon->setProgram(QLatin1String(kDaemon));
     m_daemon->setArguments({QStringLiteral("--config-file=%1/tests/support/dbus-system.conf").arg(QStringLiteral(KR_SOURCE_DIR)),
                             QStringLiteral("--address=") + m_address, QStringLiteral("--nofork"),
@@ -160,7 +161,7 @@ void MockBus::setParameters(Service service, const QString& json)
 bool MockBus::startMock(const QString& tmpl, const QString& name, int timeoutMs)
 {
     const QString errFile = krtest::sysroot() + QStringLiteral("/tmp/dbusmock-%1.err").arg(tmpl);
-    auto p = std::make_unique<QProcess>();
+    std::unique_ptr<QProcess> p = std::make_unique<ChildProcess>();
     p->setProgram(QLatin1String(kPython));
     QStringList args = {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
                         QStringLiteral("--template"), tmpl};

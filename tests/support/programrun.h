@@ -1,5 +1,7 @@
 #pragma once
 
+#include "childprocess.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,7 @@ private:
     QString m_executable;
     QString m_prefix;
     QString m_logName;
-    QProcess m_process;
+    ChildProcess m_process;
     QByteArray m_out;
     QByteArray m_err;
 };

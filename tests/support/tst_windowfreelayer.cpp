@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "krtest.h"
 
 #include <QProcess>
@@ -15,7 +16,7 @@ class TestWindowFreeLayer : public QObject
 
     static QSet<QString> symbols(const QStringList& args, QString* error)
     {
-        QProcess p;
+        krtest::ChildProcess p;
         p.start(QStringLiteral("nm"), args);
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             *error = QStringLiteral("nm %1 failed: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()));

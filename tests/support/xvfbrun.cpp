@@ -4,7 +4,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
+#include <csignal>
 #include <dlfcn.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -38,6 +40,10 @@ void reexecUnderXvfb(int argc, char** argv, const char* marker)
         args.push_back(nullptr);
         execvp("xvfb-run", args.data());
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        // Run by xvfb-run: killed with it (ctest's time-out kills only its
+        // own child), so this process and what it started do not linger.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     }
     // Keep Mesa's driver mapped until exit, so that the leak checker can
     // name (and the suppressions match) what the driver keeps for good.

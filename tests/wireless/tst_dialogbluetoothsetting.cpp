@@ -225,26 +225,32 @@ private slots:
         QVERIFY(startManager());
         BtTestPanel* panel = newPanel();
         panel->firstTick = false; // the opening scan is the case above
+        // Each animation step is read right after the panel's own tick made
+        // it (connected after the panel's slot), so a loaded machine that
+        // delays the script cannot hide a frame; the script only waits.
         QStringList texts;
+        QObject reading;   // ends the reading with this function, however it returns
         Script script;
         script.add([&] {
             if (!panel->isVisible())
                 return false;
+            // The timer is made when the panel opens.
+            texts << panel->key(0);
+            connect(panel->scanTimer, &QTimer::timeout, &reading, [&texts, panel] {
+                const QString t = panel->key(0);
+                if (texts.last() != t)
+                    texts << t;
+            });
             Script::later(panel, [panel] { panel->press(Qt::Key_F1); }); // the 10 s pop-up
             return true;
         });
-        script.add([&] {
-            const QString t = panel->key(0);
-            if (texts.isEmpty() || texts.last() != t)
-                texts << t;
-            return t == "SCAN" && texts.size() > 3;
-        });
+        script.add([&] { return texts.last() == "SCAN" && texts.size() > 3; });
         script.add([&] {
             panel->close();
             return true;
         });
         panel->exec();
-        QVERIFY(script.done());
+        QVERIFY2(script.done(), qPrintable(texts.join(QLatin1Char('|'))));
         QCOMPARE(texts.value(0), QString("SCAN"));
         QCOMPARE(texts.value(1), QString("SCANNING.  "));
         QVERIFY(texts.contains("SCANNING.. ") && texts.contains("SCANNING...") && texts.contains("SCANNING   "));

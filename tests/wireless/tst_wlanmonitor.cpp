@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "mockbus.h"
 #include "vwifistrength.h"
 #include "wlanpaneltest.h"
@@ -62,7 +63,7 @@ class TestWlanMonitor : public WlanPanelFixture
     // with the helper the nmcli stand-in uses.
     void setActive(const QString& ssid)
     {
-        QProcess p;
+        krtest::ChildProcess p;
         const QStringList args = ssid.isEmpty() ? QStringList{QStringLiteral("disconnect")}
                                                 : QStringList{QStringLiteral("connect"), ssid};
         p.start(QStringLiteral("/usr/bin/python3"),

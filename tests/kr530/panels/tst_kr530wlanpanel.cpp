@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "wlanpanel.h"
 
 #include "krtest.h"
@@ -176,7 +177,7 @@ class TestKr530WlanPanel : public QObject
     // The network the mock's device is joined to, as the nmcli stand-in makes it.
     void setActive(const QString& ssid)
     {
-        QProcess p;
+        krtest::ChildProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
                 {krtest::sysroot() + QStringLiteral("/usr/lib/sim/nmmock.py"), QStringLiteral("connect"), ssid});
         QVERIFY(p.waitForFinished(60000));

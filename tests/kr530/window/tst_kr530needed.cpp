@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include "krtest.h"
 
 #include <QDirIterator>
@@ -15,7 +16,7 @@ class TestKr530Needed : public QObject
 
     static QStringList neededOf(const QString& file)
     {
-        QProcess p;
+        krtest::ChildProcess p;
         p.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral("-W"), file});
         if (!p.waitForFinished(60000) || p.exitCode() != 0)
             return {QStringLiteral("<readelf failed on ") + file + QLatin1Char('>')};
