@@ -10,7 +10,6 @@
 #include "dialogwlansetting.h"
 #include "uifwupgrade.h"
 #include "vparamadmin.h"
-#include "vpressedkeys.h"
 
 namespace {
 
@@ -43,8 +42,6 @@ void openNewerWfserver(VRadioSystemSetting* menu)
 void openFirmwareUpgrade(VRadioSystemSetting* menu)
 {
     auto* dialog = new UiFwUpgrade(menu, menu->portDescriptor());
-    // It lives in the link layer, below the key guard; it hands on no key.
-    VPressedKeys::guard(dialog, VPressedKeys::Dropped);
     QObject::connect(dialog, &UiFwUpgrade::sig_uartSuspend, menu, &VRadioSystemSetting::sig_uartSuspend);
     QObject::connect(dialog, &UiFwUpgrade::sig_sendCommand, menu, &VRadioSystemSetting::sig_sendCommand);
     dialog->setGeometry(menu->geometry());

@@ -3,6 +3,7 @@
 #include "fwloaderentry.h"
 #include "uifwupgradeform.h"
 #include "vpaths.h"
+#include "vpressedkeys.h"
 #include "xmworker.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ UiFwUpgrade::UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry)
     , m_fd(-1)
     , m_entry(entry ? std::move(entry) : FwLoaderEntry::standard())
 {
+    // It hands on no key, so a release whose press it did not see is dropped.
+    VPressedKeys::guard(this, VPressedKeys::Dropped);
     ui->setupUi(this);
     if (parent) {
         setFont(parent->font());
