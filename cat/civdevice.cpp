@@ -4,7 +4,7 @@
 #include "uart.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <QDebug>
 #include <QThread>

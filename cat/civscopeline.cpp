@@ -1,6 +1,6 @@
 #include "civscopeline.h"
 
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "vparamadmin.h"
 #include "vtranslator.h"
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <QDebug>
 #include <QGraphicsLayout>

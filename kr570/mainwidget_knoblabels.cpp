@@ -11,7 +11,7 @@
 #include "vradioinputdev.h"
 #include "vtranslator.h"
 #include "vtwinfilterwidget.h"
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <QApplication>
 #include <QDebug>

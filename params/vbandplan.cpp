@@ -4,7 +4,7 @@
 #include "vpaths.h"
 
 #include <QDebug>
-#include "vutilites.h"
+#include "vlocker.h"
 #include <QSettings>
 #include <QStringList>
 

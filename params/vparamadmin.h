@@ -2,7 +2,7 @@
 
 #include "vnnamespace.h"
 #include "vstoreprofile.h"
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <QHash>
 #include <QMap>

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 
-#include "vutilites.h"
+#include "vlocker.h"
 #include <QVariant>
 
 QMap<QString, QString> VTranslator::mStringMap;

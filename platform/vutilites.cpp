@@ -1,4 +1,4 @@
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <QFontMetrics>
 

@@ -1,6 +1,6 @@
 #include "vlook.h"
 
-#include "vutilites.h"
+#include "vlocker.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "vparamadmin.h"
 #include "vqrc.h"
 #include "vtranslator.h"
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <QFile>
 #include <QFontMetrics>

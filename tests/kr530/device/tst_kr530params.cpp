@@ -3,7 +3,7 @@
 #include "kr530params.h"
 #include "vparamadmin.h"
 #include "vradio.h"
-#include "vutilites.h"
+#include "vlocker.h"
 
 #include <QFile>
 #include <QGuiApplication>
