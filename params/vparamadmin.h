@@ -8,7 +8,6 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
-#include <QRgb>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -172,7 +171,9 @@ public:
     // The short name of a mode number in this store's model ("ERR" for a
     // number the model has no mode for).
     QString modeIndexToName(int mode) const;
-    QRgb paramStringColor() const;
+    // Colour of parameter value texts as 0xAARRGGBB (a QRgb to the widgets;
+    // the store itself stays free of Qt Gui).
+    quint32 paramStringColor() const;
 
     // ===== Database ========================================================
     void createTable(const QString& name);

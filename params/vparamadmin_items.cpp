@@ -359,16 +359,16 @@ QString VParamAdmin::modeIndexToName(int mode) const
     return m_profile.modeNames.value(mode, QStringLiteral("ERR"));
 }
 
-QRgb VParamAdmin::paramStringColor() const
+quint32 VParamAdmin::paramStringColor() const
 {
     switch (paramItem(kGroupWparam, QStringLiteral("param_color")).value.toInt()) {
     case 1:
-        return qRgba(0, 255, 0, 255);
+        return 0xff00ff00u; // green
     case 2:
-        return qRgba(255, 0, 0, 255);
+        return 0xffff0000u; // red
     case 3:
-        return qRgba(255, 255, 0, 255);
+        return 0xffffff00u; // yellow
     default:
-        return qRgba(255, 255, 255, 255);
+        return 0xffffffffu; // white
     }
 }
