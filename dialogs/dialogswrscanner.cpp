@@ -2,7 +2,7 @@
 
 #include "vparamadmin.h"
 #include "vtranslator.h"
-#include "vlocker.h"
+#include "vutilites.h"
 
 #include <QDebug>
 #include <QGraphicsLayout>

@@ -11,7 +11,7 @@
 #include "vradioinputdev.h"
 #include "vtranslator.h"
 #include "vtwinfilterwidget.h"
-#include "vlocker.h"
+#include "vutilites.h"
 
 #include <QApplication>
 #include <QDebug>

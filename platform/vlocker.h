@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QFont>
-#include <QString>
-
 // Qt's mutexes lock inside the uninstrumented Qt library, so ThreadSanitizer
 // sees no ordering between the threads that share one; VLocker reports the
 // hand-over itself when the build is instrumented.
@@ -18,16 +15,6 @@
 #endif
 
 namespace vnnamespace {
-
-// Small display helpers shared by the widgets.
-class VUtilites
-{
-public:
-    // The largest point size, from the font's own size down to 7, at which
-    // the text (measured, plus `widthPad` pixels, with 5 % margin) fits the
-    // width less 2 pixels. A font given in pixels returns -1.
-    static int autoFontSize(const QString& text, const QFont& font, int width, int widthPad = 0);
-};
 
 // Holds a QMutex or QRecursiveMutex for a scope, like QMutexLocker, and tells
 // ThreadSanitizer (when present) that the lock orders the threads using it.

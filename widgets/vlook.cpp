@@ -1,6 +1,6 @@
 #include "vlook.h"
 
-#include "vlocker.h"
+#include "vutilites.h"
 
 namespace {
 

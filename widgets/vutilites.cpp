@@ -1,4 +1,4 @@
-#include "vlocker.h"
+#include "vutilites.h"
 
 #include <QFontMetrics>
 

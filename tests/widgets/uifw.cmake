@@ -11,3 +11,5 @@ kr_add_test(NAME tst_vframe SOURCES tst_vframe.cpp keyrecorder.h LIBS kr_widgets
 kr_add_test(NAME tst_vlook SOURCES tst_vlook.cpp lookscope.h pixelcount.h LIBS kr_widgets)
 # The screenshot in both programs' formats.
 kr_add_test(NAME tst_screenshot SOURCES tst_screenshot.cpp LIBS kr_widgets)
+# The font-fitting helper the labels and panels size their texts with.
+kr_add_test(NAME tst_vutilites SOURCES tst_vutilites.cpp LIBS kr_widgets)

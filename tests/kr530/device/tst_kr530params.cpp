@@ -3,10 +3,8 @@
 #include "kr530params.h"
 #include "vparamadmin.h"
 #include "vradio.h"
-#include "vlocker.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QSettings>
 #include <QSqlDatabase>
 
@@ -190,16 +188,6 @@ private slots:
         QCOMPARE(store->chSlotName(), QString());
     }
 
-    void fontFitting()
-    {
-        QFont big(QStringLiteral("DejaVu Sans"), 20);
-        // A text that never fits stops at 7.
-        QCOMPARE(vnnamespace::VUtilites::autoFontSize(QString(200, QLatin1Char('W')), big, 50), 7);
-        QFont small(QStringLiteral("DejaVu Sans"), 6);
-        QCOMPARE(vnnamespace::VUtilites::autoFontSize(QStringLiteral("W"), small, 10), 6);
-        QCOMPARE(vnnamespace::VUtilites::autoFontSize(QStringLiteral("AM"), big, 400), 20);
-    }
-
     // The record owns its store: made with it, gone with it.
     void recordOwnsTheStore()
     {
@@ -221,5 +209,5 @@ private slots:
 };
 
 // Font metrics need the GUI application, no widgets.
-KR_TEST_MAIN_IMPL(TestKr530Params, QGuiApplication)
+KR_TEST_MAIN_CORE(TestKr530Params)
 #include "tst_kr530params.moc"
