@@ -40,8 +40,8 @@ endfunction()
 # kr_add_window_free_test(NAME <test> TARGET <library> [REACHES <targets...>]):
 # a test that reads the link closure of <library> (every library it reaches,
 # which must include REACHES) and the undefined symbols of each of the
-# project's archives in it: no widget, dialog or window library, and no
-# reference to a Qt Widgets symbol.
+# project's archives in it: no Qt Gui, widget, dialog or window library, and
+# no reference to a Qt Gui or Qt Widgets symbol.
 function(kr_add_window_free_test)
     cmake_parse_arguments(W "" "NAME;TARGET" "REACHES" ${ARGN})
     kr_link_closure(${W_TARGET} closure)
@@ -59,6 +59,6 @@ function(kr_add_window_free_test)
     string(REPLACE ";" "," reaches_text "${W_REACHES}")
     target_compile_definitions(${W_NAME} PRIVATE KR_LAYER_TARGET="${W_TARGET}" KR_LAYER_REACHES="${reaches_text}"
         KR_LAYER_CLOSURE="${closure_text}" KR_LAYER_ARCHIVES="${archives_text}"
-        KR_QTWIDGETS_LIB="$<TARGET_FILE:Qt5::Widgets>")
+        KR_QTWIDGETS_LIB="$<TARGET_FILE:Qt5::Widgets>" KR_QTGUI_LIB="$<TARGET_FILE:Qt5::Gui>")
     add_dependencies(${W_NAME} ${W_TARGET})
 endfunction()
