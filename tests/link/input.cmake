@@ -1,1 +1,1 @@
-kr_add_test(NAME tst_vradioinputdev SOURCES tst_vradioinputdev.cpp LIBS kr_link kr_widgets Qt5::Sql LABELS concurrency)
+kr_add_test(NAME tst_vradioinputdev SOURCES tst_vradioinputdev.cpp LIBS kr_link Qt5::Sql LABELS concurrency)

@@ -1,62 +1,21 @@
 #include "inputdevlpkey.h"
 #include "krtest.h"
+#include "recordinginputsink.h"
 #include "vparamadmin.h"
-#include "vradioevent.h"
 #include "vradioinputdev.h"
-#include "vwindowinputsink.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
-#include <QWheelEvent>
-#include <QWidget>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The active window: records what the input devices post to it.
-class Recorder : public QWidget
-{
-public:
-    QStringList seen;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        switch (int(e->type())) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            auto* k = static_cast<QKeyEvent*>(e);
-            QString text = k->text().isEmpty() ? QStringLiteral("key%1").arg(k->key(), 0, 16) : k->text();
-            if (k->modifiers() & Qt::ControlModifier)
-                text = "Ctrl+" + QString(QChar(k->key())) + " " + text;
-            if (k->isAutoRepeat() || k->count() != 1)
-                text += " (repeat)";
-            seen << QString(e->type() == QEvent::KeyPress ? "press " : "release ") + text;
-            return true;
-        }
-        case QEvent::Wheel: {
-            auto* w = static_cast<QWheelEvent*>(e);
-            seen << QStringLiteral("wheel %1 mod %2").arg(w->angleDelta().y()).arg(int(w->modifiers()), 0, 16);
-            return true;
-        }
-        case VRadioEvent::Clicked:
-            seen << QStringLiteral("click %1").arg(static_cast<VRadioEvent*>(e)->code());
-            return true;
-        case VRadioEvent::LongPressed:
-            seen << QStringLiteral("long %1").arg(static_cast<VRadioEvent*>(e)->code());
-            return true;
-        default:
-            return QWidget::event(e);
-        }
-    }
-};
 
 QString node(int i) { return krtest::sysroot() + QStringLiteral("/dev/input/event%1").arg(i); }
 
@@ -105,15 +64,6 @@ void passes(VRadioInputDev& dev, int n)
         dev.runPass();
 }
 
-QStringList drain(Recorder& r)
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    const QStringList out = r.seen;
-    r.seen.clear();
-    return out;
-}
-
 int storeInt(VParamAdmin& s, const char* name) { return s.paramItem("wparam", name).value.toInt(); }
 
 } // namespace
@@ -122,32 +72,28 @@ class TestVRadioInputDev : public QObject
 {
     Q_OBJECT
 private:
-    Recorder* m_window = nullptr;
+    std::shared_ptr<krtest::RecordingInputSink> m_sink = std::make_shared<krtest::RecordingInputSink>();
     VParamAdmin* m_store = nullptr;
     VRadioInputDev* m_dev = nullptr;
     Fifos m_fifos;
 
+    // What the worker handed on since the last look.
+    QStringList drain()
+    {
+        QCoreApplication::processEvents();
+        return m_sink->take();
+    }
+
 private slots:
-    void initTestCase()
-    {
-        m_window = new Recorder;
-        m_window->show();
-        QApplication::setActiveWindow(m_window);
-        QVERIFY(QApplication::activeWindow() == m_window);
-        m_store = new VParamAdmin;
-    }
-    void cleanupTestCase()
-    {
-        delete m_store;
-        delete m_window;
-    }
+    void initTestCase() { m_store = new VParamAdmin; }
+    void cleanupTestCase() { delete m_store; }
     void init()
     {
         m_fifos.create();
-        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
+        m_dev = new VRadioInputDev(nullptr, m_store, m_sink);
         m_dev->openDevices();
         m_fifos.open();
-        drain(*m_window);
+        drain();
     }
     void cleanup()
     {
@@ -204,12 +150,12 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("221 short") << 221 << 500 << QStringList { "click 221" };
         QTest::newRow("221 long") << 221 << 1500 << QStringList { "long 221" };
-        QTest::newRow("192 short is Ctrl+1") << 192 << 10 << QStringList { "press Ctrl+1 ^1" };
-        QTest::newRow("193 short is Ctrl+2") << 193 << 10 << QStringList { "press Ctrl+2 ^2" };
-        QTest::newRow("194 short is Ctrl+3") << 194 << 10 << QStringList { "press Ctrl+3 ^3" };
-        QTest::newRow("198 short is Ctrl+4") << 198 << 10 << QStringList { "press Ctrl+4 ^4" };
-        QTest::newRow("199 short is Ctrl+5") << 199 << 10 << QStringList { "press Ctrl+5 ^5" };
-        QTest::newRow("200 short is Ctrl+6") << 200 << 10 << QStringList { "press Ctrl+6 ^6" };
+        QTest::newRow("192 short is Ctrl+1") << 192 << 10 << QStringList { "key+ 1^ '^1'" };
+        QTest::newRow("193 short is Ctrl+2") << 193 << 10 << QStringList { "key+ 2^ '^2'" };
+        QTest::newRow("194 short is Ctrl+3") << 194 << 10 << QStringList { "key+ 3^ '^3'" };
+        QTest::newRow("198 short is Ctrl+4") << 198 << 10 << QStringList { "key+ 4^ '^4'" };
+        QTest::newRow("199 short is Ctrl+5") << 199 << 10 << QStringList { "key+ 5^ '^5'" };
+        QTest::newRow("200 short is Ctrl+6") << 200 << 10 << QStringList { "key+ 6^ '^6'" };
         QTest::newRow("198 long") << 198 << 1200 << QStringList { "long 198" };
     }
     void functionKeyClickAndLongPress()
@@ -221,7 +167,7 @@ private slots:
         passes(*m_dev, held);
         m_fifos.write(0, EV_KEY, quint16(code), 0);
         passes(*m_dev, 3);
-        QCOMPARE(drain(*m_window), expected);
+        QCOMPARE(drain(), expected);
     }
 
     void directKeys_data()
@@ -229,18 +175,18 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("value");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("built-in PTT press") << 195 << 1 << QStringList { "press BIULT-IN" };
-        QTest::newRow("built-in PTT release") << 195 << 0 << QStringList { "release BIULT-IN" };
-        QTest::newRow("band down") << 196 << 1 << QStringList { "press BAND-DOWN" };
+        QTest::newRow("built-in PTT press") << 195 << 1 << QStringList { "key+ 1020005 'BIULT-IN'" };
+        QTest::newRow("built-in PTT release") << 195 << 0 << QStringList { "key- 1020005 'BIULT-IN'" };
+        QTest::newRow("band down") << 196 << 1 << QStringList { "key+ 1000017 'BAND-DOWN'" };
         QTest::newRow("band down release: nothing") << 196 << 0 << QStringList {};
-        QTest::newRow("band up") << 197 << 1 << QStringList { "press BAND-UP" };
-        QTest::newRow("F1") << 204 << 1 << QStringList { "press key1000030" };
-        QTest::newRow("F1 auto-repeat counts as a press") << 204 << 2 << QStringList { "press key1000030" };
-        QTest::newRow("F4 release") << 210 << 0 << QStringList { "release key1000033" };
-        QTest::newRow("F5") << 211 << 1 << QStringList { "press key1000034" };
-        QTest::newRow("enter") << 218 << 1 << QStringList { "press ENTER" };
-        QTest::newRow("enter release") << 218 << 0 << QStringList { "release ENTER" };
-        QTest::newRow("matched on the low byte") << 0x100 + 197 << 1 << QStringList { "press BAND-UP" };
+        QTest::newRow("band up") << 197 << 1 << QStringList { "key+ 1000016 'BAND-UP'" };
+        QTest::newRow("F1") << 204 << 1 << QStringList { "key+ 1000030 ''" };
+        QTest::newRow("F1 auto-repeat counts as a press") << 204 << 2 << QStringList { "key+ 1000030 ''" };
+        QTest::newRow("F4 release") << 210 << 0 << QStringList { "key- 1000033 ''" };
+        QTest::newRow("F5") << 211 << 1 << QStringList { "key+ 1000034 ''" };
+        QTest::newRow("enter") << 218 << 1 << QStringList { "key+ 1000005 'ENTER'" };
+        QTest::newRow("enter release") << 218 << 0 << QStringList { "key- 1000005 'ENTER'" };
+        QTest::newRow("matched on the low byte") << 0x100 + 197 << 1 << QStringList { "key+ 1000016 'BAND-UP'" };
         QTest::newRow("unknown code") << 150 << 1 << QStringList {};
     }
     void directKeys()
@@ -250,7 +196,7 @@ private slots:
         QFETCH(QStringList, expected);
         m_fifos.write(1, EV_KEY, quint16(code), value);
         passes(*m_dev, 2);
-        QCOMPARE(drain(*m_window), expected);
+        QCOMPARE(drain(), expected);
     }
 
     void modeKeys_data()
@@ -279,7 +225,7 @@ private slots:
         m_fifos.write(2, EV_KEY, quint16(code), 0);
         passes(*m_dev, 1);
         QCOMPARE(m_store->mode(), after);
-        QCOMPARE(drain(*m_window), QStringList());
+        QCOMPARE(drain(), QStringList());
     }
 
     void encoders_data()
@@ -300,7 +246,7 @@ private slots:
         QFETCH(QString, expected);
         m_fifos.write(3, EV_REL, quint16(axis), value);
         passes(*m_dev, 1);
-        QCOMPARE(drain(*m_window), QStringList { expected });
+        QCOMPARE(drain(), QStringList { expected });
     }
 
     void volumeKnob_data()
@@ -348,7 +294,7 @@ private slots:
         for (const char* n : { "rxvol", "sqlthr", "sqlthr_fm", "rfg" })
             if (item != n)
                 QCOMPARE(storeInt(*m_store, n), 42);
-        QCOMPARE(drain(*m_window), QStringList());   // no wheel event
+        QCOMPARE(drain(), QStringList());   // no wheel event
     }
 
     // A sequence of hand-microphone codes, each held a number of passes.
@@ -356,26 +302,26 @@ private slots:
     {
         QTest::addColumn<QString>("sequence");   // "code:passes,..."
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("digit") << "E2:5,0:5" << QStringList { "press 2", "release 2" };
-        QTest::newRow("zero") << "22:5,0:5" << QStringList { "press 0", "release 0" };
-        QTest::newRow("up") << "84:5,0:5" << QStringList { "press HMIC-UP", "release HMIC-UP" };
-        QTest::newRow("F13 has no release") << "13:5,0:5" << QStringList { "press HMIC-F13" };
-        QTest::newRow("MC5 digit has no release") << "19:5,0:5" << QStringList { "press MC5-4" };
-        QTest::newRow("lock") << "C1:5,0:5" << QStringList { "press Ctrl+L HMIC-LOCK", "release Ctrl+L HMIC-LOCK" };
+        QTest::newRow("digit") << "E2:5,0:5" << QStringList { "key+ 2 '2'", "key- 2 '2'" };
+        QTest::newRow("zero") << "22:5,0:5" << QStringList { "key+ 0 '0'", "key- 0 '0'" };
+        QTest::newRow("up") << "84:5,0:5" << QStringList { "key+ 1000013 'HMIC-UP'", "key- 1000013 'HMIC-UP'" };
+        QTest::newRow("F13 has no release") << "13:5,0:5" << QStringList { "key+ 100003c 'HMIC-F13'" };
+        QTest::newRow("MC5 digit has no release") << "19:5,0:5" << QStringList { "key+ 4 'MC5-4'" };
+        QTest::newRow("lock") << "C1:5,0:5" << QStringList { "key+ L^ 'HMIC-LOCK'", "key- L^ 'HMIC-LOCK'" };
         QTest::newRow("direct change releases the old key first")
-            << "E2:5,E4:5,0:5" << QStringList { "press 2", "release 2", "press 3", "release 3" };
+            << "E2:5,E4:5,0:5" << QStringList { "key+ 2 '2'", "key- 2 '2'", "key+ 3 '3'", "key- 3 '3'" };
         QTest::newRow("tune short is a click of 208")
-            << "C2:500,0:5" << QStringList { "press Ctrl+T HMIC-TUNE", "release Ctrl+T HMIC-TUNE", "click 208" };
+            << "C2:500,0:5" << QStringList { "key+ T^ 'HMIC-TUNE'", "key- T^ 'HMIC-TUNE'", "click 208" };
         QTest::newRow("tune long is a long press of 208")
-            << "C2:1500,0:5" << QStringList { "press Ctrl+T HMIC-TUNE", "long 208", "release Ctrl+T HMIC-TUNE" };
+            << "C2:1500,0:5" << QStringList { "key+ T^ 'HMIC-TUNE'", "long 208", "key- T^ 'HMIC-TUNE'" };
         QTest::newRow("X acts as 207") << "16:50,0:5"
-                                       << QStringList { "press Ctrl+X HMIC-X", "release Ctrl+X HMIC-X", "click 207" };
+                                       << QStringList { "key+ X^ 'HMIC-X'", "key- X^ 'HMIC-X'", "click 207" };
         // Straight from TUNE to X: 208 is let go, so no long press of 208
         // (an antenna-tuning run) follows while X is held.
         QTest::newRow("tune straight to X")
             << "C2:10,C4:1500,0:5"
-            << QStringList { "press Ctrl+T HMIC-TUNE", "release Ctrl+T HMIC-TUNE", "press Ctrl+X HMIC-X", "click 208",
-                             "long 207", "release Ctrl+X HMIC-X" };
+            << QStringList { "key+ T^ 'HMIC-TUNE'", "key- T^ 'HMIC-TUNE'", "key+ X^ 'HMIC-X'", "click 208",
+                             "long 207", "key- X^ 'HMIC-X'" };
         QTest::newRow("unknown code posts nothing") << "99:5,0:5" << QStringList {};
     }
     void handMicrophone()
@@ -387,7 +333,7 @@ private slots:
             m_dev->slot_inputMessageReceiver("handle_key", p.at(0).toUInt(nullptr, 16));
             passes(*m_dev, p.at(1).toInt());
         }
-        QCOMPARE(drain(*m_window), expected);
+        QCOMPARE(drain(), expected);
     }
 
     void handMicrophoneVolume()
@@ -399,7 +345,7 @@ private slots:
             passes(*m_dev, 2);
         }
         QCOMPARE(storeInt(*m_store, "rxvol"), 52);
-        QCOMPARE(drain(*m_window), QStringList());
+        QCOMPARE(drain(), QStringList());
     }
 
     // A release on one device and a knob step on another in the same pass:
@@ -411,32 +357,7 @@ private slots:
         m_fifos.write(0, EV_KEY, 221, 0);
         m_fifos.write(3, EV_REL, 3, 1);
         passes(*m_dev, 1500);
-        QCOMPARE(drain(*m_window), QStringList({ "wheel -1 mod 1", "click 221" }));
-    }
-
-    // With no active window (no window manager hands the focus back when a
-    // panel closes) the keys still reach the program: an open modal panel
-    // first, else the main window.
-    void withoutActiveWindowTheOpenPanelOrTheWindowGetsThem()
-    {
-        QApplication::setActiveWindow(nullptr);
-        m_fifos.write(0, EV_KEY, 204, 1);
-        m_fifos.write(1, EV_REL, 2, 1);
-        passes(*m_dev, 2);
-        QVERIFY(krtest::waitFor([&] { QCoreApplication::processEvents(); return m_window->seen.size() >= 2; }));
-        QCOMPARE(drain(*m_window), QStringList({"press key1000030", "wheel -1 mod 0"}));
-
-        Recorder panel;
-        panel.setWindowModality(Qt::ApplicationModal);
-        panel.show();
-        QApplication::setActiveWindow(nullptr);
-        m_fifos.write(0, EV_KEY, 204, 0);
-        passes(*m_dev, 2);
-        QVERIFY(krtest::waitFor([&] { QCoreApplication::processEvents(); return !panel.seen.isEmpty(); }));
-        QCOMPARE(panel.seen, QStringList({"release key1000030"}));
-        QCOMPARE(drain(*m_window), QStringList());
-        panel.hide();
-        QApplication::setActiveWindow(m_window);
+        QCOMPARE(drain(), QStringList({ "wheel -1 mod 1", "click 221" }));
     }
 
     void powerKey_data()
@@ -487,7 +408,7 @@ private slots:
         cleanup();
         m_fifos.create();
         QThread thread;
-        auto* dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
+        auto* dev = new VRadioInputDev(nullptr, m_store, m_sink);
         dev->moveToThread(&thread);
         connect(&thread, &QThread::started, dev, &VRadioInputDev::start);
         connect(&thread, &QThread::finished, dev, &QObject::deleteLater);
@@ -503,14 +424,14 @@ private slots:
         m_fifos.open();
         m_fifos.write(4, EV_KEY, 205, 1);
         m_fifos.write(4, EV_KEY, 205, 0);
-        QVERIFY(krtest::waitFor([&] { return m_window->seen.size() >= 2; }));
-        QCOMPARE(drain(*m_window), QStringList({ "press key1000031", "release key1000031" }));
+        QVERIFY(krtest::waitFor([&] { return m_sink->size() >= 2; }));
+        QCOMPARE(drain(), QStringList({ "key+ 1000031 ''", "key- 1000031 ''" }));
         dev->stop();
         thread.quit();
         QVERIFY(thread.wait(10000));
         m_fifos.close();
         // Keep cleanup() happy.
-        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
+        m_dev = new VRadioInputDev(nullptr, m_store, m_sink);
     }
 
     // No device node at all: the loop still stops at once when asked.
@@ -520,7 +441,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             ::unlink(node(i).toLocal8Bit().constData());
         QThread thread;
-        auto* dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
+        auto* dev = new VRadioInputDev(nullptr, m_store, m_sink);
         dev->moveToThread(&thread);
         connect(&thread, &QThread::started, dev, &VRadioInputDev::start);
         connect(&thread, &QThread::finished, dev, &QObject::deleteLater);
@@ -528,15 +449,15 @@ private slots:
         QTest::qWait(200);
         // The hand microphone still works without devices.
         dev->slot_inputMessageReceiver("handle_key", 0xE2u);
-        QVERIFY(krtest::waitFor([&] { return !m_window->seen.isEmpty(); }));
+        QVERIFY(krtest::waitFor([&] { return m_sink->size() > 0; }));
         dev->slot_inputMessageReceiver("handle_key", 0u);
         dev->stop();
         thread.quit();
         QVERIFY(thread.wait(10000));
-        drain(*m_window);
-        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
+        drain();
+        m_dev = new VRadioInputDev(nullptr, m_store, m_sink);
     }
 };
 
-KR_TEST_MAIN_GUI(TestVRadioInputDev)
+KR_TEST_MAIN_CORE(TestVRadioInputDev)
 #include "tst_vradioinputdev.moc"

@@ -1,52 +1,12 @@
 #include "krtest.h"
+#include "recordinginputsink.h"
 #include "simharness.h"
 #include "vparamadmin.h"
-#include "vradioevent.h"
 #include "vradioinputdev.h"
-#include "vwindowinputsink.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMutex>
 #include <QThread>
-#include <QWheelEvent>
-#include <QWidget>
 
-namespace {
-
-// The active window: what the input devices post to it, as text.
-class Recorder : public QWidget
-{
-public:
-    QStringList seen;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        switch (int(e->type())) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            seen << QString(e->type() == QEvent::KeyPress ? "press " : "release ")
-                    + QString::number(static_cast<QKeyEvent*>(e)->key(), 16);
-            return true;
-        case QEvent::Wheel: {
-            auto* w = static_cast<QWheelEvent*>(e);
-            seen << QStringLiteral("wheel %1 mod %2").arg(w->angleDelta().y()).arg(int(w->modifiers()), 0, 16);
-            return true;
-        }
-        case VRadioEvent::Clicked:
-            seen << QStringLiteral("click %1").arg(static_cast<VRadioEvent*>(e)->code());
-            return true;
-        case VRadioEvent::LongPressed:
-            seen << QStringLiteral("long %1").arg(static_cast<VRadioEvent*>(e)->code());
-            return true;
-        default:
-            return QWidget::event(e);
-        }
-    }
-};
-
-} // namespace
+#include <memory>
 
 // The input-device worker in its thread reading the simulator's FIFOs.
 class TestSimInputDevices : public QObject
@@ -54,28 +14,24 @@ class TestSimInputDevices : public QObject
     Q_OBJECT
 private:
     SimHarness m_sim;
-    Recorder m_window;
+    const std::shared_ptr<krtest::RecordingInputSink> m_sink = std::make_shared<krtest::RecordingInputSink>();
     VParamAdmin* m_store = nullptr;
     QThread m_thread;
     VRadioInputDev* m_dev = nullptr;
 
-    bool waitSeen(int n) { return krtest::waitFor([&] { return m_window.seen.size() >= n; }, 15000); }
+    bool waitSeen(int n) { return krtest::waitFor([&] { return m_sink->size() >= n; }, 15000); }
     QStringList take()
     {
         QTest::qWait(100);
-        const QStringList s = m_window.seen;
-        m_window.seen.clear();
-        return s;
+        return m_sink->take();
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_sim.start());
-        m_window.show();
-        QApplication::setActiveWindow(&m_window);
         m_store = new VParamAdmin;
-        m_dev = new VRadioInputDev(nullptr, m_store, std::make_shared<VWindowInputSink>());
+        m_dev = new VRadioInputDev(nullptr, m_store, m_sink);
         m_dev->moveToThread(&m_thread);
         connect(&m_thread, &QThread::started, m_dev, &VRadioInputDev::start);
         connect(&m_thread, &QThread::finished, m_dev, &QObject::deleteLater);
@@ -110,7 +66,7 @@ private slots:
         QCOMPARE(m_sim.command("key repeat 204"), QString("OK"));
         QCOMPARE(m_sim.command("key release 204"), QString("OK"));
         QVERIFY(waitSeen(3));
-        QCOMPARE(take(), QStringList({ "press 1000030", "press 1000030", "release 1000030" }));
+        QCOMPARE(take(), QStringList({ "key+ 1000030 ''", "key+ 1000030 ''", "key- 1000030 ''" }));
     }
 
     void encoders()
@@ -157,5 +113,5 @@ private slots:
     }
 };
 
-KR_TEST_MAIN_GUI(TestSimInputDevices)
+KR_TEST_MAIN_CORE(TestSimInputDevices)
 #include "tst_siminputdevices.moc"

@@ -5,79 +5,25 @@
 #include "../../sim/simharness.h"
 #include "krtest.h"
 #include "kr530input.h"
+#include "recordinginputsink.h"
 #include "vparamadmin.h"
 #include "vradio.h"
-#include "vradioevent.h"
 #include "vi2cbus.h"
 #include "vradioinputdev.h"
-#include "vwindowinputsink.h"
 
-#include <QKeyEvent>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QWheelEvent>
-#include <QWidget>
 #include <QtTest>
 
 #include <memory>
 
 using namespace kr530;
 
-namespace {
-
-// What reaches the active window, one short line per event: "key+ 4 '4'",
-// "key- T^ 'HMIC-TUNE'", "wheel -1 alt", "click 213", "long 209".
-class EventLog : public QWidget
-{
-public:
-    QStringList lines;
-
-    QStringList take()
-    {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QStringList out;
-        out.swap(lines);
-        return out;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        const int type = int(e->type());
-        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-            const auto* k = static_cast<QKeyEvent*>(e);
-            QString key = k->key() < 0x100 ? QString(QChar(k->key())) : QString::number(k->key(), 16);
-            if (k->modifiers() == Qt::ControlModifier)
-                key += QLatin1Char('^');
-            lines << QStringLiteral("key%1 %2 '%3'").arg(type == QEvent::KeyPress ? '+' : '-').arg(key, k->text());
-            return true;
-        }
-        if (type == QEvent::Wheel) {
-            const auto* w = static_cast<QWheelEvent*>(e);
-            lines << QStringLiteral("wheel %1 %2")
-                         .arg(w->angleDelta().y())
-                         .arg(w->modifiers() == Qt::AltModifier ? QStringLiteral("alt") : QStringLiteral("none"));
-            return true;
-        }
-        if (type == VRadioEvent::Clicked || type == VRadioEvent::LongPressed) {
-            lines << QStringLiteral("%1 %2")
-                         .arg(type == VRadioEvent::Clicked ? QStringLiteral("click") : QStringLiteral("long"))
-                         .arg(static_cast<VRadioEvent*>(e)->code());
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
-
-} // namespace
-
 class TestKr530Input : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -118,7 +64,7 @@ private:
     }
 
     SimHarness m_sim;
-    EventLog* m_window = nullptr;
+    const std::shared_ptr<krtest::RecordingInputSink> m_sink = std::make_shared<krtest::RecordingInputSink>();
     vradio_t* m_radio = nullptr;
     std::unique_ptr<VRadioInputDev> m_dev;
 };
@@ -128,25 +74,17 @@ void TestKr530Input::initTestCase()
     // Frames only where a test asks for them.
     QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530"), QStringLiteral("--period"),
                          QStringLiteral("60000")}));
-    m_window = new EventLog;
-    m_window->show();
-    QApplication::setActiveWindow(m_window);
-}
-
-void TestKr530Input::cleanupTestCase()
-{
-    delete m_window;
 }
 
 void TestKr530Input::init()
 {
     m_sim.command(QStringLiteral("period 60000"));
     m_radio = vradio_create("/dev/i2c-0", 0x72, nullptr, false);
-    m_dev.reset(new VRadioInputDev(nullptr, m_radio->paramAdmin, std::make_shared<VWindowInputSink>(), vradio_input_profile()));
+    m_dev.reset(new VRadioInputDev(nullptr, m_radio->paramAdmin, m_sink, vradio_input_profile()));
     m_dev->openDevices();
     // Whatever an earlier test left in the FIFOs.
     passes(50);
-    m_window->take();
+    m_sink->take();
 }
 
 void TestKr530Input::cleanup()
@@ -188,7 +126,7 @@ void TestKr530Input::keyTable()
     passes(held);
     sim(QStringLiteral("key release %1").arg(code));
     passes(5);
-    QCOMPARE(m_window->take(), expected);
+    QCOMPARE(m_sink->take(), expected);
 }
 
 void TestKr530Input::powerKey_data()
@@ -236,7 +174,7 @@ void TestKr530Input::powerKey()
              qPrintable(commands.at(0)));
     QVERIFY(powerOffBit());
     QVERIFY(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get poweroff")) == QLatin1String("1"); }));
-    QCOMPARE(m_window->take(), QStringList());
+    QCOMPARE(m_sink->take(), QStringList());
 }
 
 void TestKr530Input::powerReleaseBesideAKnobTurnIsAClick()
@@ -248,7 +186,7 @@ void TestKr530Input::powerReleaseBesideAKnobTurnIsAClick()
     sim(QStringLiteral("key release 116"));
     sim(QStringLiteral("encoder 2 1"));
     passes(3500);
-    QCOMPARE(m_window->take(), QStringList{QStringLiteral("wheel 1 none")});
+    QCOMPARE(m_sink->take(), QStringList{QStringLiteral("wheel 1 mod 0")});
     QCOMPARE(krtest::commandLog().mid(logBefore), QStringList());
     QVERIFY(!powerOffBit());
 }
@@ -273,7 +211,7 @@ void TestKr530Input::directKeys()
     QFETCH(QStringList, expected);
     sim(command);
     passes(3);
-    QCOMPARE(m_window->take(), expected);
+    QCOMPARE(m_sink->take(), expected);
 }
 
 void TestKr530Input::modeKeys_data()
@@ -300,7 +238,7 @@ void TestKr530Input::modeKeys()
     sim(command);
     passes(3);
     QCOMPARE(store().mode(), after);
-    QCOMPARE(m_window->take(), QStringList());
+    QCOMPARE(m_sink->take(), QStringList());
 }
 
 void TestKr530Input::tuningStepKeyInVfoModeOnly()
@@ -331,10 +269,11 @@ void TestKr530Input::knobs_data()
     QTest::addColumn<QString>("item");          // empty: a wheel event
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("tuning knob up: delta against the turn, Alt") << 0 << "encoder 0 1" << ""
-                                                                 << QStringList{"wheel -1 alt"};
-    QTest::newRow("tuning knob down") << 0 << "encoder 0 -2" << "" << QStringList{"wheel 1 alt", "wheel 1 alt"};
+                                                                 << QStringList{"wheel -1 mod 8000000"};
+    QTest::newRow("tuning knob down") << 0 << "encoder 0 -2" << ""
+                                      << QStringList{"wheel 1 mod 8000000", "wheel 1 mod 8000000"};
     QTest::newRow("multi-function knob: delta with the turn") << 0 << "encoder 2 1" << ""
-                                                              << QStringList{"wheel 1 none"};
+                                                              << QStringList{"wheel 1 mod 0"};
     QTest::newRow("no fourth knob here") << 0 << "encoder 3 1" << "" << QStringList{};
     QTest::newRow("volume") << 0 << "encoder 1 2" << "rxvol" << QStringList{};
     QTest::newRow("squelch") << 1 << "encoder 1 2" << "sqlthr" << QStringList{};
@@ -359,7 +298,7 @@ void TestKr530Input::knobs()
         store().setParamItem(w, QString::fromLatin1(n), 30);
     sim(command);
     passes(6);
-    QCOMPARE(m_window->take(), expected);
+    QCOMPARE(m_sink->take(), expected);
     for (const char* n : {"rxvol", "sqlthr", "rfg"}) {
         const vnnamespace::vparam_item_t it = store().paramItem(w, QString::fromLatin1(n));
         // +2 is one step down per event (each encoder step is one event).
@@ -397,7 +336,7 @@ void TestKr530Input::handMicrophone()
         m_dev->slot_inputMessageReceiver(QStringLiteral("handle_key"), p.at(0).toUInt(nullptr, 16));
         passes(p.at(1).toInt());
     }
-    QCOMPARE(m_window->take(), expected);
+    QCOMPARE(m_sink->take(), expected);
     QCOMPARE(wparam("rxvol"), volume);
 }
 
@@ -471,7 +410,7 @@ void TestKr530Input::handMicrophoneKeys()
     QStringList expected{QStringLiteral("key+ %1 '%2'").arg(name, text), QStringLiteral("key- %1 '%2'").arg(name, text)};
     if (frontKey != 0)
         expected << QStringLiteral("click %1").arg(frontKey);
-    QCOMPARE(m_window->take(), expected);
+    QCOMPARE(m_sink->take(), expected);
 }
 
 // The record's own worker: keys from the FIFOs, the microphone from the
@@ -479,23 +418,23 @@ void TestKr530Input::handMicrophoneKeys()
 void TestKr530Input::recordRunsItsWorkerFromCreateToDestroy()
 {
     cleanup();
-    vradio_t* r = vradio_create("/dev/i2c-0", 0x72, nullptr, true, std::make_shared<VWindowInputSink>());
+    vradio_t* r = vradio_create("/dev/i2c-0", 0x72, nullptr, true, m_sink);
     QVERIFY(r->inputDev.load() && r->inputThread);
     sim(QStringLiteral("key click 205 50"));
     QStringList seen;
-    QVERIFY(krtest::waitFor([&] { seen += m_window->take(); return seen.size() >= 2; }));
+    QVERIFY(krtest::waitFor([&] { seen += m_sink->take(); return seen.size() >= 2; }));
     QCOMPARE(seen, (QStringList{"key+ 1000031 ''", "key- 1000031 ''"}));
 
     sim(QStringLiteral("key press 195"));
     QVERIFY(krtest::waitFor([&] { return r->builtinPtt.load() == 1; }));
     sim(QStringLiteral("key release 195"));
     QVERIFY(krtest::waitFor([&] { return r->builtinPtt.load() == 0; }));
-    m_window->take();
+    m_sink->take();
 
     m_sim.command(QStringLiteral("period 40"));
     QVERIFY(m_sim.command(QStringLiteral("hmic 0x61 400")).startsWith(QLatin1String("OK")));
     seen.clear();
-    QVERIFY(krtest::waitFor([&] { seen += m_window->take(); return seen.size() >= 2; }));
+    QVERIFY(krtest::waitFor([&] { seen += m_sink->take(); return seen.size() >= 2; }));
     QCOMPARE(seen, (QStringList{"key+ 4 '4'", "key- 4 '4'"}));
     m_sim.command(QStringLiteral("period 60000"));
 
@@ -504,5 +443,5 @@ void TestKr530Input::recordRunsItsWorkerFromCreateToDestroy()
     init();
 }
 
-KR_TEST_MAIN_GUI(TestKr530Input)
+KR_TEST_MAIN_CORE(TestKr530Input)
 #include "tst_kr530input.moc"
