@@ -1,4 +1,4 @@
-#include "kr530params.h"
+#include "kr530storeprofile.h"
 
 #include "kr530bandplan.h"
 #include "vparamadmin.h"
