@@ -7,7 +7,7 @@ class VParamAdmin;
 struct VStoreProfile;
 
 // The older model's parameter store: the shared store on the older table,
-// and the small getters the older window reads it by.
+// with the older radio's range, modes, filters and band plan.
 namespace kr530 {
 
 // Frequencies the older radio tunes, in Hz.
@@ -29,19 +29,5 @@ VStoreProfile storeProfile();
 VParamAdmin* createParamStore();
 // The same on another database file (tests).
 VParamAdmin* createParamStore(const QString& databasePath);
-
-// The front VFO row's AGC text: "AGC-" followed by "S" (agc 1), "F" (2),
-// "A" (3), "U" (4), else "-".
-QString agcName(int agc);
-
-// Where the signal sits against the tuned frequency, in Hz: CW the pitch
-// ("cwtone"), CWR minus it, AM and NFM 50, other modes 0. The band scope
-// draws the passband moved by it.
-int modeFreqOffset(const VParamAdmin& store, int mode);
-// The same for the front VFO's mode.
-int modeFreqOffset(const VParamAdmin& store);
-
-// "rxvol".
-int rxVolume(const VParamAdmin& store);
 
 } // namespace kr530

@@ -3,7 +3,7 @@
 #include "mainwidget.h"
 
 #include "glwidgets.h"
-#include "kr530storeprofile.h"
+#include "kr530params.h"
 #include "mainwidgetform.h"
 #include "vbarmeter.h"
 #include "vdrawscopegl.h"

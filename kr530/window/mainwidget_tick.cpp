@@ -5,7 +5,7 @@
 
 #include "civdevice.h"
 #include "civdeviceadmin.h"
-#include "kr530storeprofile.h"
+#include "kr530params.h"
 #include "vbarmeter.h"
 #include "vparamadmin.h"
 #include "vradio.h"

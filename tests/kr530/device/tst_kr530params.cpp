@@ -1,5 +1,6 @@
 #include "krtest.h"
 
+#include "kr530params.h"
 #include "kr530storeprofile.h"
 #include "vparamadmin.h"
 #include "vradio.h"

@@ -4,6 +4,7 @@
 #include "civdeviceadmin.h"
 #include "civpeer.h"
 #include "glwidgets.h"
+#include "kr530params.h"
 #include "kr530storeprofile.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"

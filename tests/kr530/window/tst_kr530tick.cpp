@@ -1,6 +1,6 @@
 #include "krtest.h"
 
-#include "kr530storeprofile.h"
+#include "kr530params.h"
 #include "mainwidget.h"
 #include "spectrumproc.h"
 #include "vbarmeter.h"
