@@ -4,4 +4,4 @@ kr_add_test(NAME tst_kr530bandplan SOURCES ${CMAKE_SOURCE_DIR}/tests/params/tst_
 # band stacks. Each case opens stores, which is slow under the sanitizers.
 kr_add_test(NAME tst_kr530store SOURCES ${CMAKE_SOURCE_DIR}/tests/params/tst_kr530store.cpp ${CMAKE_SOURCE_DIR}/tests/kr530/olderstore.h LIBS kr_kr530_device Qt5::Sql TIMEOUT 600
     LABELS concurrency)
-kr_add_test(NAME tst_kr530records SOURCES tst_kr530records.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../olderstore.h LIBS kr_kr530_device Qt5::Sql TIMEOUT 600)
+kr_add_test(NAME tst_kr530records SOURCES ${CMAKE_SOURCE_DIR}/tests/params/tst_kr530records.cpp ${CMAKE_SOURCE_DIR}/tests/kr530/olderstore.h LIBS kr_kr530_device Qt5::Sql TIMEOUT 600)
