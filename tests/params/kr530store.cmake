@@ -1,7 +1,7 @@
 # The older band plan and store profile.
-kr_add_test(NAME tst_kr530bandplan SOURCES ${CMAKE_SOURCE_DIR}/tests/params/tst_kr530bandplan.cpp LIBS kr_kr530_device)
+kr_add_test(NAME tst_kr530bandplan SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_kr530bandplan.cpp LIBS kr_params)
 # The older store: power steps, record tables, twin filters, channels and
 # band stacks. Each case opens stores, which is slow under the sanitizers.
-kr_add_test(NAME tst_kr530store SOURCES ${CMAKE_SOURCE_DIR}/tests/params/tst_kr530store.cpp ${CMAKE_SOURCE_DIR}/tests/kr530/olderstore.h LIBS kr_kr530_device Qt5::Sql TIMEOUT 600
+kr_add_test(NAME tst_kr530store SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_kr530store.cpp ${CMAKE_CURRENT_LIST_DIR}/../kr530/olderstore.h LIBS kr_params Qt5::Sql TIMEOUT 600
     LABELS concurrency)
-kr_add_test(NAME tst_kr530records SOURCES ${CMAKE_SOURCE_DIR}/tests/params/tst_kr530records.cpp ${CMAKE_SOURCE_DIR}/tests/kr530/olderstore.h LIBS kr_kr530_device Qt5::Sql TIMEOUT 600)
+kr_add_test(NAME tst_kr530records SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_kr530records.cpp ${CMAKE_CURRENT_LIST_DIR}/../kr530/olderstore.h LIBS kr_params Qt5::Sql TIMEOUT 600)
