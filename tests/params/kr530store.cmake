@@ -5,3 +5,7 @@ kr_add_test(NAME tst_kr530bandplan SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_kr530ba
 kr_add_test(NAME tst_kr530store SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_kr530store.cpp ${CMAKE_CURRENT_LIST_DIR}/../kr530/olderstore.h LIBS kr_params Qt5::Sql TIMEOUT 600
     LABELS concurrency)
 kr_add_test(NAME tst_kr530records SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_kr530records.cpp ${CMAKE_CURRENT_LIST_DIR}/../kr530/olderstore.h LIBS kr_params Qt5::Sql TIMEOUT 600)
+# The older parameter table and store profile: items, values, mode names and
+# the tuning range.
+kr_add_test(NAME tst_kr530storeprofile SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_kr530storeprofile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../kr530/olderstore.h LIBS kr_params Qt5::Sql)
