@@ -7,7 +7,7 @@
 // what each port read, and the echo is never taken for a reply.
 #include "civdevice.h"
 #include "fuzzenv.h"
-#include "kr530params.h"
+#include "kr530storeprofile.h"
 #include "vparamadmin.h"
 
 #include <QByteArray>

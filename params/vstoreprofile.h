@@ -24,7 +24,8 @@ struct VTwinFilterRow
 // What a radio model makes of the shared parameter store: its parameter
 // table, tuning range and power ceiling, the record tables it keeps, its twin
 // filters, band plan and band-stack rules. The store takes one at
-// construction; standard() is the newer model's.
+// construction; standard() is the newer model's, kr530::storeProfile()
+// (kr530storeprofile.h) the older one's.
 struct VStoreProfile
 {
     // ----- Items -----------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "vradio.h"
 
 #include "kr530input.h"
-#include "kr530params.h"
+#include "kr530storeprofile.h"
 #include "seriallinekeeper.h"
 #include "uart.h"
 #include "user_i2c.h"

@@ -10,7 +10,7 @@
 #include "civpeer.h"
 #include "civrecorder.h"
 #include "civstorestate.h"
-#include "kr530params.h"
+#include "kr530storeprofile.h"
 #include "krtest.h"
 #include "vparamadmin.h"
 

@@ -4,7 +4,7 @@
 // older profile on a fresh database of its own.
 #include "../params/recordsfixture.h"
 
-#include "kr530params.h"
+#include "kr530storeprofile.h"
 #include "vstoreprofile.h"
 
 namespace kr530test {

@@ -5,6 +5,7 @@
 #include "civpeer.h"
 #include "glwidgets.h"
 #include "kr530params.h"
+#include "kr530storeprofile.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
 #include "storefault.h"

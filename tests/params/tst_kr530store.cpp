@@ -1,4 +1,4 @@
-#include "olderstore.h"
+#include "../kr530/olderstore.h"
 
 #include <QDir>
 #include <QRegularExpression>

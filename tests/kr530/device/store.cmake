@@ -1,7 +1,0 @@
-# The older band plan and store profile.
-kr_add_test(NAME tst_kr530bandplan SOURCES tst_kr530bandplan.cpp LIBS kr_kr530_device)
-# The older store: power steps, record tables, twin filters, channels and
-# band stacks. Each case opens stores, which is slow under the sanitizers.
-kr_add_test(NAME tst_kr530store SOURCES tst_kr530store.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../olderstore.h LIBS kr_kr530_device Qt5::Sql TIMEOUT 600
-    LABELS concurrency)
-kr_add_test(NAME tst_kr530records SOURCES tst_kr530records.cpp ${CMAKE_CURRENT_SOURCE_DIR}/../olderstore.h LIBS kr_kr530_device Qt5::Sql TIMEOUT 600)
