@@ -1,4 +1,4 @@
-#include "../kr530/olderstore.h"
+#include "olderstore.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 // The older model's store in the record tests' fixture: a store of the
 // older profile on a fresh database of its own.
-#include "../params/recordsfixture.h"
+#include "recordsfixture.h"
 
 #include "kr530storeprofile.h"
 #include "vstoreprofile.h"
