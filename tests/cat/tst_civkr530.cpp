@@ -15,6 +15,7 @@
 #include "vparamadmin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <memory>
 #include <vector>
@@ -168,6 +169,9 @@ private:
     // Sends a request on the serial port and returns what comes back: the
     // echo and then the reply, as many bytes as `expected` holds.
     QByteArray exchange(const QByteArray& request, int expected);
+    // Sends a request on the Bluetooth port, again each half second, until
+    // `reply` comes back there (the port may still be opening).
+    bool bluetoothAnswers(const QByteArray& request, const QByteArray& reply);
 
     std::unique_ptr<VParamAdmin> m_store;
     std::unique_ptr<CivDeviceAdmin> m_admin;
@@ -218,6 +222,22 @@ bool TestCivKr530::startServer(const CivDevice::Timings& t)
         if (m_serial.readFrame(1000) == probe && m_serial.readFrame(1000) == civReply("19 00 A4")) {
             reset();
             return true;
+        }
+    }
+    return false;
+}
+
+bool TestCivKr530::bluetoothAnswers(const QByteArray& request, const QByteArray& reply)
+{
+    // Read frame by frame: a reply that comes late under load must not leave
+    // the reads out of step with the frames.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        m_bt.write(request);
+        for (QByteArray f = m_bt.readFrame(500); !f.isEmpty(); f = m_bt.readFrame(500)) {
+            if (f == reply)
+                return true;
         }
     }
     return false;
@@ -420,12 +440,7 @@ void TestCivKr530::echoOfTheBluetoothPortStaysThere()
     reset();
     const QByteArray request = civRequest("03", 0xA4, 0xE2);
     const QByteArray reply = civReply("03 00 40 07 14 00", 0xE2);
-    bool up = false;
-    for (int i = 0; i < 40 && !up; ++i) {
-        m_bt.write(request);
-        up = m_bt.readBytes(request.size() + reply.size(), 500) == request + reply;
-    }
-    QVERIFY(up);
+    QVERIFY(bluetoothAnswers(request, reply));
     reset();
     m_bt.write(request);
     QCOMPARE(m_bt.readBytes(request.size() + reply.size()).toHex(' '), (request + reply).toHex(' '));
@@ -531,13 +546,7 @@ void TestCivKr530::scopeFrameCentre()
 {
     reset();
     const QByteArray on = civRequest("27 11 01", 0xA4, 0xE2);
-    const QByteArray onExpected = on + civReply("FB", 0xE2);
-    bool streaming = false;
-    for (int i = 0; i < 40 && !streaming; ++i) {
-        m_bt.write(on);
-        streaming = m_bt.readBytes(onExpected.size(), 500) == onExpected;
-    }
-    QVERIFY(streaming);
+    QVERIFY(bluetoothAnswers(on, civReply("FB", 0xE2)));
     m_serial.drain();
 
     const QVector<float> levels(CivScopeLine::Points, -72.5f);
