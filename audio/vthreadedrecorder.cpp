@@ -22,6 +22,13 @@ namespace {
 
 std::atomic<int> g_liveThreads{0};
 
+// A message of the recording's format with no data: the header alone.
+QByteArray emptyMessage(const QAudioEncoderSettings& settings)
+{
+    return VVoiceWavHeader::canonical(uint32_t(std::max(0, settings.sampleRate())),
+                                      std::max(1, settings.channelCount()), 0);
+}
+
 // Makes the header of the file at `path` declare the data the file holds
 // now; a file that the pipeline opened but left empty gets an empty message
 // of the recording's format. A missing file is not made, and nothing is
@@ -35,8 +42,7 @@ bool finishFile(QMutex* lock, const QString& path, const QAudioEncoderSettings& 
     if (path.isEmpty() || !f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     if (f.size() == 0) {
-        const QByteArray empty = VVoiceWavHeader::canonical(uint32_t(std::max(0, settings.sampleRate())),
-                                                             std::max(1, settings.channelCount()), 0);
+        const QByteArray empty = emptyMessage(settings);
         if (f.write(empty) != empty.size())
             return false;
     }
@@ -61,8 +67,7 @@ bool sealFile(QMutex* lock, const QString& path, const QAudioEncoderSettings& se
     QByteArray bytes = f.readAll();
     f.close();
     if (bytes.size() < VVoiceWavHeader::kSize)
-        bytes = VVoiceWavHeader::canonical(uint32_t(std::max(0, settings.sampleRate())),
-                                           std::max(1, settings.channelCount()), 0);
+        bytes = emptyMessage(settings);
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadWrite) || !VVoiceWavHeader::matchSizesToData(&buffer))
         return false;
