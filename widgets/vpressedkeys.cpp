@@ -2,7 +2,138 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+
+// Queue turns a release's copies get before a window under it forgets the
+// key: one per hand-on step (a panel, the system menu, the main window), with
+// room to spare. Handed-on copies are posted, so they are queued behind the
+// release that made them and ahead of the next turn.
+constexpr int kHandOnTurns = 6;
+
+QEvent::Type sweepType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+struct SweepEvent : QEvent
+{
+    SweepEvent(quint64 releaseId, int turnsLeft)
+        : QEvent(sweepType())
+        , release(releaseId)
+        , turns(turnsLeft)
+    {
+    }
+    quint64 release;
+    int turns;
+};
+
+// Whether `w` is `ancestor` or one of its panels, at any depth (across window
+// boundaries, unlike QWidget::isAncestorOf).
+bool isWithin(const QWidget* w, const QWidget* ancestor)
+{
+    for (; w; w = w->parentWidget()) {
+        if (w == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Sees every key event of the program, whichever window it goes to, so a
+// window's record learns about presses and releases that went elsewhere.
+class VPressedKeysWatch : public QObject
+{
+public:
+    static VPressedKeysWatch* instance()
+    {
+        if (!current && QCoreApplication::instance()) {
+            current = new VPressedKeysWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(current);
+        }
+        return current;
+    }
+    static VPressedKeysWatch* existing() { return current; }
+
+    ~VPressedKeysWatch() override
+    {
+        if (current == this)
+            current = nullptr;
+    }
+
+    QList<VPressedKeys*> guards;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat())
+            return false;
+        const QWidget* at = static_cast<QWidget*>(watched)->window();
+        const VPressedKeys::Key k(key->key(), key->text());
+        quint64 awaited = 0;
+        const QList<VPressedKeys*> all = guards;
+        for (VPressedKeys* g : all) {
+            if (g->window == at || !g->pressed.contains(k))
+                continue;
+            if (type == QEvent::KeyPress) {
+                // Pressed anew: let go since this window saw it. A press in
+                // one of its panels may be a copy that panel hands on here.
+                if (!isWithin(g->window, at))
+                    g->forget(k);
+            } else if (isWithin(at, g->window)) {
+                // Released over one of its panels, which may hand it on.
+                if (!awaited)
+                    awaited = ++lastRelease;
+                g->pressed[k] = awaited;
+            } else {
+                g->forget(k);
+            }
+        }
+        if (awaited)
+            QCoreApplication::postEvent(this, new SweepEvent(awaited, kHandOnTurns));
+        return false;
+    }
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() != sweepType())
+            return;
+        auto* sweep = static_cast<SweepEvent*>(event);
+        if (sweep->turns > 1) {
+            QCoreApplication::postEvent(this, new SweepEvent(sweep->release, sweep->turns - 1));
+            return;
+        }
+        const QList<VPressedKeys*> all = guards;
+        for (VPressedKeys* g : all) {
+            QPointer<VPressedKeys> alive(g);
+            const QList<VPressedKeys::Key> keys = g->pressed.keys(sweep->release);
+            for (const VPressedKeys::Key& k : keys) {
+                if (alive)
+                    alive->forget(k);
+            }
+        }
+    }
+
+private:
+    explicit VPressedKeysWatch(QObject* parent)
+        : QObject(parent)
+    {
+    }
+
+    static VPressedKeysWatch* current;
+    quint64 lastRelease = 0;
+};
+
+VPressedKeysWatch* VPressedKeysWatch::current = nullptr;
 
 VPressedKeys::VPressedKeys(QWidget* watched, Unseen whenUnseen)
     : QObject(watched)
@@ -10,31 +141,65 @@ VPressedKeys::VPressedKeys(QWidget* watched, Unseen whenUnseen)
     , unseen(whenUnseen)
 {
     window->installEventFilter(this);
+    if (VPressedKeysWatch* watch = VPressedKeysWatch::instance())
+        watch->guards.append(this);
 }
 
-void VPressedKeys::guard(QWidget* window, Unseen unseen)
+VPressedKeys::~VPressedKeys()
 {
-    if (window)
-        new VPressedKeys(window, unseen);
+    if (VPressedKeysWatch* watch = VPressedKeysWatch::existing())
+        watch->guards.removeOne(this);
+}
+
+VPressedKeys* VPressedKeys::guard(QWidget* window, Unseen unseen)
+{
+    return window ? new VPressedKeys(window, unseen) : nullptr;
+}
+
+bool VPressedKeys::isDown(int key, const QString& text) const
+{
+    return pressed.contains(Key(key, text));
+}
+
+void VPressedKeys::forget(const Key& key)
+{
+    if (pressed.remove(key))
+        emit forgotten(key.first, key.second);
+}
+
+void VPressedKeys::forgetAll()
+{
+    const QList<Key> keys = pressed.keys();
+    pressed.clear();
+    for (const Key& key : keys)
+        emit forgotten(key.first, key.second);
 }
 
 bool VPressedKeys::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != window)
         return false;
+    if (event->type() == QEvent::Hide) {
+        // A hidden window gets no more keys: whatever it saw pressed is
+        // released elsewhere.
+        forgetAll();
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
-        pressed.insert(static_cast<QKeyEvent*>(event)->key());
+        auto* key = static_cast<QKeyEvent*>(event);
+        pressed.insert(Key(key->key(), key->text()), 0);
         return false;
     }
     if (event->type() != QEvent::KeyRelease)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (pressed.contains(key->key())) {
+    const Key k(key->key(), key->text());
+    if (pressed.contains(k)) {
         // A desktop keyboard's auto-repeat sends releases between the
         // repeated presses; the key is still down until the last one. The
         // note goes before the window acts, which may run a modal panel.
         if (!key->isAutoRepeat())
-            pressed.remove(key->key());
+            pressed.remove(k);
         return false;
     }
     QWidget* parent = window->parentWidget();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
-#include <QSet>
+#include <QPair>
+#include <QString>
 
+class QKeyEvent;
 class QWidget;
 
 // Lets a window act on a key's release only when it saw that key's press.
@@ -16,20 +19,48 @@ class QWidget;
 // that was under a panel opened while the key was held), and the built-in PTT
 // key's release must still reach the window that keyed the transmitter. A
 // window that hands on no release, or has no parent, drops it.
+//
+// The record holds only keys still down for the window. Keys are told apart
+// by code and text: the front ENTER ("ENTER") and the hand microphone's
+// ("HMIC-Enter") share one code. A key is forgotten when the window hides,
+// when the same key is pressed in a window that is not one of this one's
+// panels (its release went elsewhere and the key was let go), and when its
+// release reached another window: at once when that window is not one of
+// this one's panels, otherwise once the copies that window and those between
+// may hand on have had their turn and none came here. A window is not made to
+// forget by losing activation alone: a key held while a panel opens over it
+// is still down for it, and its release comes by way of that panel.
 class VPressedKeys : public QObject
 {
+    Q_OBJECT
 public:
     enum Unseen { ToParent, Dropped };
 
     // Watches `window` for as long as it lives (the guard is its child).
-    static void guard(QWidget* window, Unseen unseen = ToParent);
+    static VPressedKeys* guard(QWidget* window, Unseen unseen = ToParent);
+    ~VPressedKeys() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Whether the window saw this key pressed and it is still down for it.
+    bool isDown(int key, const QString& text) const;
+
+signals:
+    // A key the window saw pressed is no longer down for it, and its release
+    // will not come here (a button drawn down for it goes up).
+    void forgotten(int key, const QString& text);
+
 private:
+    using Key = QPair<int, QString>;
+    friend class VPressedKeysWatch;
+
     VPressedKeys(QWidget* window, Unseen unseen);
+    void forget(const Key& key);
+    void forgetAll();
 
     QWidget* window;
     Unseen unseen;
-    QSet<int> pressed;
+    // Each key still down, with the number of the release awaited from a
+    // panel above (0: none).
+    QHash<Key, quint64> pressed;
 };
