@@ -137,8 +137,14 @@ MainWidget::MainWidget(QWidget* parent)
     // After any panel: the memory list, when open, else the window with the
     // knob's key takes the front panel's input again.
     VWindowFocus::keepActive(this, [this] { return chSetting && chSetting->reactivate(); });
-    // A key whose press went to a panel that closed on it is not the window's.
-    VPressedKeys::guard(this);
+    // A key whose press went to a panel that closed on it is not the window's,
+    // and a function key whose release went elsewhere is drawn up again.
+    connect(VPressedKeys::guard(this), &VPressedKeys::forgotten, this, [this](int key, const QString&) {
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+            if (QPushButton* b = getFunctionKey(key - Qt::Key_F1))
+                b->setDown(false);
+        }
+    });
 
     connect(paramAdmin, &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
 

@@ -11,6 +11,7 @@
 #include "vradiosystemsetting.h"
 #include "vtranslator.h"
 #include "vrichtextpushbutton.h"
+#include "vpressedkeys.h"
 #include "vvfofrequencywidget.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -658,6 +660,24 @@ private slots:
         QCOMPARE(get("rxvol"), 41);
         w->ui->labelMFK->show();
         press(Qt::Key_5, "^5", Qt::ControlModifier);
+    }
+
+    // A panel that hands its unused presses on (the memory list) and loses
+    // the release: the function key is drawn up again, and a later lone
+    // release does not click it.
+    void functionKeyGoesUpWhenItsReleaseWentElsewhere()
+    {
+        auto* panel = new QWidget(w.get(), Qt::Dialog);
+        VPressedKeys::guard(panel, VPressedKeys::Dropped);
+        QSignalSpy clicked(w->ui->pushButton_F3, &QPushButton::clicked);
+        krtest::sendKey(panel, QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier, QString());
+        press(Qt::Key_F3, QString());   // the copy it handed on
+        QVERIFY(w->ui->pushButton_F3->isDown());
+        krtest::sendKey(panel, QEvent::KeyRelease, Qt::Key_F3, Qt::NoModifier, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ui->pushButton_F3->isDown(), 30000);
+        release(Qt::Key_F3, QString());
+        QCOMPARE(clicked.count(), 0);
+        delete panel;
     }
 
     // Menu 0's setting keys open their menu modally: the class, its pages and
