@@ -40,6 +40,8 @@ void VDelayedInit::runInBox(QWidget* parent, const QStringList& commands, const 
     box->setStyleSheet(QLatin1String(VDelayedInit::kBoxStyle));
     box->hide();
     box->cmdList = commands;
+    // The start-up set-up is not the operator's to call off.
+    box->exitEnds = false;
     if (running)
         *running = box.data();
     // `running` may belong to an owner gone by now: it is not touched again

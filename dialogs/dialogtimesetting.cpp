@@ -277,7 +277,13 @@ void DialogTimeSetting::slot_OnUpdateButtonClick(bool)
     box->cmdList = QStringList{QStringLiteral("utpdate"), QStringLiteral("utpdate")};
     box->argList = QList<QStringList>{ntpArguments(server1), ntpArguments(server2)};
     box->execCommand(kNtpLingerTicks, QString());
+    const bool exit = box->exitPressed();
     box->deleteLater();
+    if (exit) {
+        // Called off: the panel closes without setting the date.
+        close();
+        return;
+    }
     setDisplayDate(QDateTime::currentDateTime());
 }
 

@@ -136,10 +136,16 @@ bool DialogWfserverSetting::setWfServer(bool on)
     auto* box = new DialogExecuteCmd(this);
     box->cmdList << QString::fromLatin1(kControlScript) + (on ? QStringLiteral(" start") : QStringLiteral(" stop"));
     box->execCommand(20, QString());
+    const bool exit = box->exitPressed();
     box->deleteLater();
-    VWindowFocus::restore(this, editOrder.value(currentEdit));
+    // The command runs on after EXIT: the stored switch follows the request.
     if (paramAdmin)
         paramAdmin->setParamItem(QStringLiteral("wparam"), QStringLiteral("wfserver_enable"), on ? 1 : 0);
+    if (exit) {
+        close();
+        return true;
+    }
+    VWindowFocus::restore(this, editOrder.value(currentEdit));
     return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include "vcommandline.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 
@@ -54,6 +56,7 @@ void DialogExecuteCmd::execCommand(int ticks, QString text)
     lingerTicks = ticks;
     prefix = text;
     commandDone = false;
+    exitKey = false;
     timer.start(kTickMs);
     exec();
     timer.stop();
@@ -97,6 +100,38 @@ void DialogExecuteCmd::slot_timeOut()
         }
         break;
     }
+}
+
+void DialogExecuteCmd::keyPressEvent(QKeyEvent* event)
+{
+    if (!exitEnds || event->key() != Qt::Key_F5 || event->isAutoRepeat()) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    if (!cmdList.isEmpty())
+        qDebug().noquote() << "EXIT over the command box, dropped:" << VCommandLine::maskSecrets(cmdList.join(QStringLiteral("; ")));
+    cmdList.clear();
+    argList.clear();
+    releaseCommand();
+    exitKey = true;
+    timer.stop();
+    close();
+}
+
+void DialogExecuteCmd::releaseCommand()
+{
+    if (!job)
+        return;
+    VCommandJob* j = job.data();
+    job.clear();
+    runningFor.invalidate();
+    j->disconnect(this);
+    // Still ended (and waited for) when the program ends first.
+    j->setParent(QCoreApplication::instance());
+    if (j->isFinished())
+        j->deleteLater();
+    else
+        connect(j, &VCommandJob::finished, j, &QObject::deleteLater);
 }
 
 void DialogExecuteCmd::startNext()

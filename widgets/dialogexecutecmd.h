@@ -9,6 +9,7 @@
 
 #include "vcommandrunner.h"
 
+class QKeyEvent;
 class QLabel;
 
 // A small modal box that runs a list of system commands one after another
@@ -16,6 +17,11 @@ class QLabel;
 // of 100 ms ticks after the last command has ended. Commands go through the
 // command runner; each one has a time-out, so a command that never ends
 // cannot keep the box (and with it the radio's screen) waiting.
+//
+// EXIT (F5) ends the box at once: the commands not yet started are dropped,
+// one already running is left to end by itself (a system change is not cut
+// half-way; its time-out still holds), and exitPressed() tells the caller,
+// which calls off what it was doing and closes.
 class DialogExecuteCmd : public QDialog
 {
     Q_OBJECT
@@ -35,13 +41,20 @@ public:
     QStringList outList;          // standard output of each finished command
     QList<vcommand_result_t> resultList;   // result of each command run, in order
     bool stopOnFailure = false;   // a failing command drops the ones after it
+    bool exitEnds = true;         // EXIT ends the box (false: the key is ignored)
+
+    // The last execCommand() ended by the operator's EXIT.
+    bool exitPressed() const { return exitKey; }
 
 public slots:
     void slot_timeOut();
     void slot_processFinish(const vcommand_result_t& result);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void startNext();
+    // Lets the running command end without the box.
+    void releaseCommand();
     void abandonCommand();
     void recordResult(const vcommand_result_t& result);
 
@@ -51,6 +64,7 @@ protected:
     int lingerTicks = 0;
     int runState = 0;   // 0 start the next command, 1 a command is running, 2 linger
     bool commandDone = false;
+    bool exitKey = false;
     QLabel* label = nullptr;
     QPointer<VCommandJob> job;
     QString runningLine;

@@ -88,6 +88,7 @@ bool DialogBluetoothSetting::managerReady() const
 
 int DialogBluetoothSetting::exec()
 {
+    exitRequested = false;
     buildPanel();
     updateStatus();
     if (model->rowCount() > 0)
@@ -273,10 +274,10 @@ void DialogBluetoothSetting::slot_scanTiming()
             if (manager)
                 manager->setPowerState(true);
             setBluetoothEnv();
-            if (!self)
+            if (!self || exitRequested)
                 return;
             startDiscovering(5);
-            if (!self)
+            if (!self || exitRequested)
                 return;
             scanTimer->start(timerInterval);
         }
@@ -298,8 +299,19 @@ void DialogBluetoothSetting::runCommandBox(const QStringList& commands)
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
     box->cmdList = commands;
     box->execCommand(profile.lingerTicks, QString());
-    if (box)
-        box->deleteLater();
+    if (!box)
+        return;
+    const bool exit = box->exitPressed();
+    box->deleteLater();
+    if (exit)
+        exitOverBox();
+}
+
+void DialogBluetoothSetting::exitOverBox()
+{
+    qDebug() << this << "EXIT over a Please Wait box";
+    exitRequested = true;
+    close();
 }
 
 void DialogBluetoothSetting::setBluetoothEnv()
@@ -326,6 +338,7 @@ void DialogBluetoothSetting::startDiscovering(int seconds)
     scanState = 2;
     QPointer<DialogBtExec> popup = new DialogBtExec(this);
     popup->popUp(seconds);
+    const bool exit = popup && popup->exitPressed();
     if (popup)
         popup->deleteLater();
     if (!self)
@@ -333,6 +346,8 @@ void DialogBluetoothSetting::startDiscovering(int seconds)
     if (manager)
         manager->stopDiscovering();
     scanState = 3;
+    if (exit)
+        exitOverBox();
 }
 
 void DialogBluetoothSetting::slot_powerSwitchClicked()
@@ -345,9 +360,11 @@ void DialogBluetoothSetting::slot_powerSwitchClicked()
         setBluetoothEnv();
         if (!self)
             return;
+        // The adapter follows "bten" even when EXIT called off the scan.
         if (manager)
             manager->setPowerState(true);
-        startDiscovering(5);
+        if (!exitRequested)
+            startDiscovering(5);
     } else {
         if (manager)
             manager->stopDiscovering();
@@ -407,12 +424,11 @@ void DialogBluetoothSetting::connectOrDisconnect()
     QPointer<DialogBtExec> popup = new DialogBtExec(this);
     connect(this, &DialogBluetoothSetting::sig_closePopupDialog, popup.data(), &DialogBtExec::close);
     attemptEnded = false;
-    exitPressed = false;
     connect(this, &DialogBluetoothSetting::sig_closePopupDialog, popup.data(), [this] { attemptEnded = true; });
-    popup->installEventFilter(this);
     connectionPopup = popup;
     popup->popUp(120);
     const bool expired = popup && popup->expired();
+    const bool exit = popup && popup->exitPressed();
     if (popup)
         popup->deleteLater();
     if (!self)
@@ -430,24 +446,10 @@ void DialogBluetoothSetting::connectOrDisconnect()
         qDebug() << this << "connection attempt cancelled:" << address;
         manager->disconnectDevice(address);
     }
-    if (exitPressed)
-        close();
+    if (exit)
+        exitOverBox();
     else
         updateStatus();
-}
-
-bool DialogBluetoothSetting::eventFilter(QObject* watched, QEvent* event)
-{
-    // The type first: the pop-up also sends events while it is destroyed.
-    if (event->type() == QEvent::KeyPress && watched == connectionPopup) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F5 && !key->isAutoRepeat()) {
-            exitPressed = true;
-            connectionPopup->close();
-            return true;
-        }
-    }
-    return VPanel::eventFilter(watched, event);
 }
 
 void DialogBluetoothSetting::keyPressEvent(QKeyEvent* event)

@@ -67,8 +67,6 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void customEvent(QEvent* event) override;
-    // EXIT pressed while the connection pop-up waits.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Builds the function keys, the list and the switch (the first part of exec).
     void buildPanel();
@@ -79,6 +77,9 @@ protected:
     void connectOrDisconnect();
     // Runs the shell-command box over fixed command lines.
     void runCommandBox(const QStringList& commands);
+    // EXIT over a "Please Wait" box: what the box waited for is called off
+    // by the caller, which goes no further, and the panel closes.
+    void exitOverBox();
     // The operator's answer to one pairing request (a modal prompt).
     void askOperator(const QString& name, int kind, const QString& code);
 
@@ -98,11 +99,11 @@ protected:
     QString controllerAddress;
     bool built = false;
 
+    // The operator pressed EXIT over one of the panel's boxes.
+    bool exitRequested = false;
     // The connection pop-up while it is open, and the pairing prompt over it.
-    // The attempt ended by itself (a state report, the pairing window
-    // closed), or the operator pressed EXIT over the pop-up.
+    // The attempt ended by itself (a state report, the pairing window closed).
     QPointer<DialogBtExec> connectionPopup;
     bool attemptEnded = false;
-    bool exitPressed = false;
     QPointer<QDialog> pairingPrompt;
 };

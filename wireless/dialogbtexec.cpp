@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 
@@ -35,10 +36,21 @@ DialogBtExec::~DialogBtExec()
 void DialogBtExec::popUp(int seconds)
 {
     timedOut = false;
+    exitKey = false;
     countdown = qMax(0, seconds) * 10;
     timer.start(100);
     exec();
     timer.stop();
+}
+
+void DialogBtExec::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5 && !event->isAutoRepeat()) {
+        exitKey = true;
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 QString DialogBtExec::text() const

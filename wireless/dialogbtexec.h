@@ -4,11 +4,14 @@
 #include <QStringList>
 #include <QTimer>
 
+class QKeyEvent;
 class QLabel;
 
 // The Bluetooth panel's "Please Wait" box: popUp(n) blocks for about
 // n s + 0.2 s while three dots animate; close() ends it at once (the panel
-// connects it to the connection's end). It runs no commands.
+// connects it to the connection's end). It runs no commands. EXIT (F5)
+// ends it too, and says so: the panel calls off what it waited for and
+// closes.
 class DialogBtExec : public QDialog
 {
     Q_OBJECT
@@ -22,6 +25,11 @@ public:
     QString text() const;
     // The last popUp() ended by its own time, not by close().
     bool expired() const { return timedOut; }
+    // The last popUp() ended by the operator's EXIT.
+    bool exitPressed() const { return exitKey; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void slot_timeOut();
@@ -32,6 +40,7 @@ private:
     int countdown = 0;
     int stage = 0; // 0 first tick, 2 counting down
     bool timedOut = false;
+    bool exitKey = false;
     QLabel* label = nullptr;
     QTimer timer;
 };

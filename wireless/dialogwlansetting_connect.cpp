@@ -149,6 +149,14 @@ bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<Q
     box->execCommand(boxTicks, title + QStringLiteral("\n"));
     if (!self || !box)
         return false;
+    if (box->exitPressed()) {
+        // The operator called it off: the panel goes with the box.
+        box->deleteLater();
+        if (failure)
+            *failure = QStringLiteral("called off");
+        close();
+        return false;
+    }
     bool ok = box->resultList.size() == commands.size();
     QString message = ok ? QString() : QStringLiteral("not every command ran");
     for (const vcommand_result_t& r : qAsConst(box->resultList)) {

@@ -35,10 +35,15 @@ void DialogWLanSetting::slot_wifiMonitor()
             QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
             box->cmdList << QStringLiteral("/usr/share/support/rfswitch on");
             box->execCommand(switchBoxTicks, QString());
+            const bool exit = box && box->exitPressed();
             if (box)
                 box->deleteLater();
             if (!self)
                 return;
+            if (exit) {
+                close();
+                return;
+            }
             scanState = 1;
         }
     }

@@ -1,6 +1,8 @@
 #include "dialogexecutecmd.h"
+#include "exitkeycases.h"
 #include "krtest.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMutex>
 
@@ -10,6 +12,7 @@ class TestBox : public DialogExecuteCmd
 {
 public:
     using DialogExecuteCmd::DialogExecuteCmd;
+    using DialogExecuteCmd::abandonCommand;
     using DialogExecuteCmd::label;
     using DialogExecuteCmd::runState;
     using DialogExecuteCmd::timer;
@@ -159,6 +162,37 @@ private slots:
         for (const QString& w : qAsConst(g_warnings))
             logged |= w.contains(QLatin1String("timed out")) && w.contains(QLatin1String("sleep 600"));
         QVERIFY2(logged, qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // EXIT while a command runs: the box closes at once and says so; the
+    // commands after it never start, and the one running is left to end by
+    // itself, unrecorded. Other keys, and EXIT's auto-repeat, leave the box.
+    void exitEndsTheBox_data()
+    {
+        krtest::addExitKeyRows();
+    }
+    void exitEndsTheBox()
+    {
+        const int before = asyncRuns().size();
+        TestBox box(nullptr);
+        box.cmdList << QStringLiteral("sleep 60") << QStringLiteral("echo never");
+        krtest::ExitKeyProbe probe = krtest::ExitKeyProbe::fromRow();
+        connect(&box.timer, &QTimer::timeout, this, [&] {
+            if (box.runState == 1)
+                probe.tick(&box, [&] {
+                    box.cmdList.clear();
+                    box.abandonCommand();
+                    box.close();
+                });
+        });
+        box.execCommand(0, QString());
+        QVERIFY(probe.sent);
+        QCOMPARE(box.exitPressed(), probe.ends);
+        QCOMPARE(probe.stayed, !probe.ends);
+        QVERIFY(box.resultList.isEmpty());
+        const QStringList runs = asyncRuns().mid(before);
+        QCOMPARE(runs.size(), 1);
+        QVERIFY(runs.at(0).contains(QLatin1String("sleep")));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "dialogbluetoothsetting.h"
 #include "dialogbtexec.h"
+#include "dialogexecutecmd.h"
 #include "krtest.h"
 #include "mockbus.h"
 #include "modalscript.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QtTest>
+
+#include <functional>
 
 // What the tests of the Bluetooth panel share, for either model's panel:
 // the panel with its inner state reachable, and the fixture around it (the
@@ -97,16 +100,18 @@ inline void addOpenFromMenu(Script& script, QWidget* menu)
     });
 }
 
-// EXIT over the connection pop-up as the front panel delivers it: the press
-// to the pop-up; the release after the operator's finger, once the panel
-// has gone, to the window the input reaches then, the menu. Then whether the
-// menu is still open, and a plain EXIT leaves it.
-inline void addExitOverPopup(Script& script, BtTestPanel* panel, QWidget* menu, bool& menuStayed)
+// EXIT over a "Please Wait" box as the front panel delivers it: the press to
+// the box `box()` finds, once it shows; the release after the operator's
+// finger, once the panel has gone, to the window the input reaches then, the
+// menu. Then whether the menu is still open, and a plain EXIT leaves it.
+inline void addExitOverBox(Script& script, BtTestPanel* panel, QWidget* menu, std::function<QWidget*()> box,
+                           bool& menuStayed)
 {
-    script.add([panel] {
-        if (!panel->connectionPopup || !panel->connectionPopup->text().startsWith(QLatin1String("Please Wait")))
+    script.add([box] {
+        QWidget* shown = box();
+        if (!shown)
             return false;
-        QTest::keyPress(panel->connectionPopup.data(), Qt::Key_F5);
+        QTest::keyPress(shown, Qt::Key_F5);
         return true;
     });
     script.add([panel, menu] {
@@ -121,6 +126,59 @@ inline void addExitOverPopup(Script& script, BtTestPanel* panel, QWidget* menu, 
             Script::later(menu, [menu] { QTest::keyClick(menu, Qt::Key_F5); });
         return true;
     });
+}
+
+// The same over the connection pop-up, once its text shows.
+inline void addExitOverPopup(Script& script, BtTestPanel* panel, QWidget* menu, bool& menuStayed)
+{
+    addExitOverBox(
+        script, panel, menu,
+        [panel]() -> QWidget* {
+            if (!panel->connectionPopup || !panel->connectionPopup->text().startsWith(QLatin1String("Please Wait")))
+                return nullptr;
+            return panel->connectionPopup.data();
+        },
+        menuStayed);
+}
+
+// The box of type T while it is the open modal window, once it shows text.
+template <typename T>
+QWidget* openBox()
+{
+    auto* box = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return nullptr;
+    const QLabel* label = box->template findChild<QLabel*>();
+    return label && !label->text().isEmpty() ? box : nullptr;
+}
+
+// Opens the panel from the system menu with Bluetooth on and presses EXIT
+// over the opening's first box (the radio switch) or over its first scan's;
+// returns once the menu has closed, with what went wrong (empty: nothing).
+// The panel alone closed, without a scan after the radio switch's EXIT, and
+// its scan ended after the scan's; the menu stayed, though the release
+// reached it.
+inline QString exitOverOpeningBox(const MenuWithPanel& opened, bool scanBox)
+{
+    bool menuStayed = false;
+    Script script;
+    addOpenFromMenu(script, opened.menu);
+    if (scanBox)
+        addExitOverBox(script, opened.panel, opened.menu, openBox<DialogBtExec>, menuStayed);
+    else
+        addExitOverBox(script, opened.panel, opened.menu, openBox<DialogExecuteCmd>, menuStayed);
+    opened.menu->exec();   // the plain EXIT at the end returns it
+    if (!script.done())
+        return QStringLiteral("the steps did not all run");
+    if (!menuStayed)
+        return QStringLiteral("the menu closed too");
+    if (opened.panel->isVisible())
+        return QStringLiteral("the panel stayed open");
+    if (opened.panel->scanState != (scanBox ? 3 : 0))
+        return QStringLiteral("scan state %1").arg(opened.panel->scanState);
+    if (opened.panel->scanTimer->isActive())
+        return QStringLiteral("the scan animation runs on");
+    return QString();
 }
 
 // The fixture; a test class derives from it and calls these from its own

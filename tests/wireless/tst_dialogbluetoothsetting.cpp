@@ -3,6 +3,7 @@
 
 #include "btpaneltest.h"
 #include "dialogbtexec.h"
+#include "dialogexecutecmd.h"
 #include "vbluetooth.h"
 #include "vvirtualkeyboard.h"
 
@@ -485,6 +486,28 @@ private slots:
         QVERIFY(script.done());
         QVERIFY(VBluetooth::pairingWindowPath().isEmpty());
         QVERIFY(krtest::waitFor([&] { return !deviceConnected(address); }, 30000));
+        delete opened.menu;
+    }
+
+    // EXIT over either "Please Wait" box of the opening (the radio switch,
+    // then the first scan) with Bluetooth on: the press calls off what is
+    // left and closes the panel alone; the system menu it was opened from
+    // stays, though the release reaches it.
+    void exitOverAnOpeningBoxClosesThePanelOnly_data()
+    {
+        QTest::addColumn<bool>("scanBox");   // false: the radio-switch box
+        QTest::newRow("radio switch") << false;
+        QTest::newRow("first scan") << true;
+    }
+    void exitOverAnOpeningBoxClosesThePanelOnly()
+    {
+        QFETCH(bool, scanBox);
+        setWparam("bten", 1);
+        QVERIFY(startManager());
+        const bttest::MenuWithPanel opened = bttest::newMenuWithPanel(m_window, m_store);
+        const QString failure = bttest::exitOverOpeningBox(opened, scanBox);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(commands().filter("rfswitch on").size() == 1);
         delete opened.menu;
     }
 

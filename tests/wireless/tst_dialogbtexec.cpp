@@ -1,9 +1,11 @@
 #include "dialogbtexec.h"
+#include "exitkeycases.h"
 #include "krtest.h"
 #include "translations.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
@@ -81,6 +83,29 @@ private slots:
         const QStringList seen = textsDuring(box, 0);
         QCoreApplication::removeTranslator(&zh);
         QCOMPARE(seen.value(0), QString::fromUtf8("请稍候   "));
+    }
+
+    // EXIT ends the box and says so; other keys, and EXIT's auto-repeat, do
+    // not.
+    void exitEndsTheBox_data()
+    {
+        krtest::addExitKeyRows();
+    }
+    void exitEndsTheBox()
+    {
+        DialogBtExec box(nullptr);
+        krtest::ExitKeyProbe probe = krtest::ExitKeyProbe::fromRow();
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &box, [&] {
+            if (!box.text().isEmpty())
+                probe.tick(&box, [&] { box.close(); });
+        });
+        poll.start(20);
+        box.popUp(120);
+        QVERIFY(probe.sent);
+        QCOMPARE(box.exitPressed(), probe.ends);
+        QCOMPARE(probe.stayed, !probe.ends);
+        QVERIFY(!box.expired());
     }
 };
 

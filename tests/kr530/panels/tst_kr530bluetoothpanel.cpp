@@ -303,6 +303,31 @@ private slots:
         delete opened.menu;
     }
 
+    // EXIT over either "Please Wait" box of the opening (the environment,
+    // then the first scan) with Bluetooth on: the press calls off what is
+    // left and closes the panel alone; the system menu it was opened from
+    // stays, though the release reaches it.
+    void exitOverAnOpeningBoxClosesThePanelOnly_data()
+    {
+        QTest::addColumn<bool>("scanBox");   // false: the environment box
+        QTest::newRow("environment") << false;
+        QTest::newRow("first scan") << true;
+    }
+    void exitOverAnOpeningBoxClosesThePanelOnly()
+    {
+        QFETCH(bool, scanBox);
+        setBten(1);
+        addAdapter();
+        startManager();
+        const bttest::MenuWithPanel opened =
+            bttest::newMenuWithPanel(m_window, m_store, kr530::bluetoothPanelProfile());
+        const QString failure = bttest::exitOverOpeningBox(opened, scanBox);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (scanBox)
+            QVERIFY(!m_mock.getCalls(kBluez, kAdapterPath, "StopDiscovery").isEmpty());
+        delete opened.menu;
+    }
+
     void keysToThePanelBase_data()
     {
         QTest::addColumn<int>("key");
