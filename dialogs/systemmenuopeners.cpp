@@ -41,7 +41,7 @@ void openNewerWfserver(VRadioSystemSetting* menu)
 
 void openFirmwareUpgrade(VRadioSystemSetting* menu)
 {
-    auto* dialog = new UiFwUpgrade(menu, menu->portDescriptor());
+    auto* dialog = new UiFwUpgrade(menu, menu->portSource());
     QObject::connect(dialog, &UiFwUpgrade::sig_uartSuspend, menu, &VRadioSystemSetting::sig_uartSuspend);
     QObject::connect(dialog, &UiFwUpgrade::sig_sendCommand, menu, &VRadioSystemSetting::sig_sendCommand);
     dialog->setGeometry(menu->geometry());

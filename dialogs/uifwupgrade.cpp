@@ -22,19 +22,18 @@ void post_kevent_to(QWidget* widget, QKeyEvent* ev)
     QCoreApplication::postEvent(widget, new QKeyEvent(ev->type(), ev->key(), ev->modifiers(), ev->text(), false, 1));
 }
 
-UiFwUpgrade::UiFwUpgrade(QWidget* parent, int fd)
-    : UiFwUpgrade(parent, FwLoaderEntry::standard())
+UiFwUpgrade::UiFwUpgrade(QWidget* parent, PortSource port)
+    : UiFwUpgrade(parent, FwLoaderEntry::standard(), std::move(port))
 {
-    m_fd = fd;
 }
 
-UiFwUpgrade::UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry)
+UiFwUpgrade::UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry, PortSource port)
     : QDialog(parent)
     , ui(new Ui_UiFwUpgrade)
     , m_firmwareDir(QStringLiteral("/usr/firmware"))
     , m_model(new QStandardItemModel(this))
-    , m_fd(-1)
     , m_entry(entry ? std::move(entry) : FwLoaderEntry::standard())
+    , m_port(std::move(port))
 {
     // It hands on no key, so a release whose press it did not see is dropped.
     VPressedKeys::guard(this, VPressedKeys::Dropped);
@@ -114,6 +113,21 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
         qDebug() << "can not open firmware file:" << name;
         return;
     }
+    // The window's reader lets go of the line first, so the descriptor
+    // asked for next stays the line's for the whole run.
+    const bool pauses = m_entry->pausesReportLine();
+    if (pauses)
+        emit sig_uartSuspend(true);
+    const int fd = m_port ? m_port() : -1;
+    if (m_port && fd <= 0) {
+        if (pauses)
+            emit sig_uartSuspend(false);
+        qDebug() << "report line not open, no upgrade started";
+        setTitle(QStringLiteral("Line Not Open"));
+        showMessage(tr("The line to the baseband board is not open (unplugged, or the board restarting):\n"
+                       "nothing was sent. Press F4 again once it is back."));
+        return;
+    }
     setButtonsEnabled(false);
     ui->progressBar->setValue(0);
     qDebug() << "open firmware file " << name << "ok.";
@@ -139,9 +153,7 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
         connect(worker, &XMWorker::sig_sendCommandEx, this, &UiFwUpgrade::slot_receiveCommandEx);
 
     thread->start();
-    if (m_entry->pausesReportLine())
-        emit sig_uartSuspend(true);
-    emit sig_startUpgrade(image, m_fd);
+    emit sig_startUpgrade(image, fd);
     // The worker is connected for this run only.
     disconnect(this, &UiFwUpgrade::sig_startUpgrade, worker, &XMWorker::slot_start);
 }
@@ -173,13 +185,18 @@ void UiFwUpgrade::slot_upgradeFinished(int result)
     if (m_failed) {
         // The board stays in its boot loader until an upgrade succeeds: it
         // neither receives nor reports until then.
-        ui->labelMessage->setText(tr("The board is still in its boot loader and sends no reports.\n"
-                                     "Repeat the upgrade: F4 RETRY."));
-        ui->labelMessage->show();
+        showMessage(tr("The board is still in its boot loader and sends no reports.\n"
+                       "Repeat the upgrade: F4 RETRY."));
     }
     m_ready = true;
     setButtonsEnabled(true);
     labelUpgradeButton();
+}
+
+void UiFwUpgrade::showMessage(const QString& message)
+{
+    ui->labelMessage->setText(message);
+    ui->labelMessage->show();
 }
 
 void UiFwUpgrade::labelUpgradeButton()

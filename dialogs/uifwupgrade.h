@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FwLoaderEntry;
@@ -19,18 +20,26 @@ class UiFwUpgrade : public QDialog
 {
     Q_OBJECT
 public:
-    // The newer board: the report line's descriptor, paused by the window
-    // for the run (sig_uartSuspend).
-    UiFwUpgrade(QWidget* parent, int fd);
+    // Gives the report line's descriptor as it is now, negative (or 0)
+    // while the line is not open. Asked each time a run starts, never kept
+    // between runs: the line may be lost and opened again meanwhile, under
+    // another number.
+    using PortSource = std::function<int()>;
+
+    // The newer board: the report line, paused by the window for the run
+    // (sig_uartSuspend).
+    UiFwUpgrade(QWidget* parent, PortSource port);
     // A board whose loader entry brings its own descriptor and pauses its
-    // own reader.
-    UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry);
+    // own reader; `port`, when given, says whether the line is open before
+    // a run starts.
+    UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry, PortSource port = {});
     ~UiFwUpgrade() override;
 
     int exec() override;
     void setTitle(const QString& state);
     // Starts an upgrade with the named file of the firmware directory;
-    // ignored while one runs.
+    // ignored while one runs. With the report line not open nothing is
+    // started and the dialog says so.
     void upgradeFirmware(const QString& name);
     // True when no upgrade runs.
     bool isReady() const { return m_ready; }
@@ -64,14 +73,15 @@ private:
     void setButtonsEnabled(bool on);
     void labelUpgradeButton();
     QString text(const char* source) const;
+    void showMessage(const QString& message);
 
     QString m_firmwareDir;
     QStandardItemModel* m_model;
     bool m_ready = true;
     bool m_failed = false;
     bool m_writing = false;
-    int m_fd;
     std::shared_ptr<FwLoaderEntry> m_entry;
+    PortSource m_port;
 };
 
 // Posts to `widget` a copy of `ev` (type, key, modifiers, text), not

@@ -41,9 +41,12 @@ public:
     // the fixed matching order; empty when none.
     static QString matchEntry(const QString& text);
 
-    // The serial descriptor of the report link, handed to the firmware upgrade.
-    void setPortDescriptor(int fd) { portFd = fd; }
-    int portDescriptor() const { return portFd; }
+    // Where the firmware upgrade asks for the report link's descriptor when
+    // a run starts (the line may be lost and opened again while the menu is
+    // open); without one the descriptor is -1.
+    void setPortSource(std::function<int()> source) { portAsk = std::move(source); }
+    std::function<int()> portSource() const { return portAsk; }
+    int portDescriptor() const { return portAsk ? portAsk() : -1; }
 
     void setExitKey(int key) { exitKey = key; }
 
@@ -76,5 +79,5 @@ private:
     QList<QPushButton*> menuButtons;
     int selected = 0;
     QMap<QString, Opener> entryOpeners;
-    int portFd = -1;
+    std::function<int()> portAsk;
 };

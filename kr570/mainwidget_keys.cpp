@@ -116,8 +116,9 @@ void MainWidget::openSystemMenu()
     auto* menu = new VRadioSystemSetting(this, paramAdmin, 0, 0, width(), height());
     connect(menu, &QObject::destroyed, this, &MainWidget::slot_panelDestroy);
     connect(menu, &VRadioSystemSetting::sig_languageChanged, this, &MainWidget::slot_languageChanged);
-    // The firmware upgrade reaches the report link through the menu.
-    menu->setPortDescriptor(baseComm ? baseComm->portDescriptor() : -1);
+    // The firmware upgrade reaches the report link through the menu, and
+    // asks for its descriptor only when a run starts.
+    menu->setPortSource([this] { return baseComm ? baseComm->portDescriptor() : -1; });
     connect(menu, &VRadioSystemSetting::sig_uartSuspend, this, &MainWidget::slot_uartSuspend);
     connect(menu, &VRadioSystemSetting::sig_sendCommand, this, &MainWidget::slot_receiveCommand);
 

@@ -92,9 +92,12 @@ void MainWidget::slot_timerUpdate()
         infoLine->setText(warning.text);
 
     // Reports stopped while the link listens (a board left in its boot
-    // loader by a failed upgrade, a board that hung): the frozen scope and
+    // loader by a failed upgrade, a board that hung, its report line lost
+    // while the link waits for it to come back): the frozen scope and
     // meters would otherwise look like a quiet band.
-    if (baseband->silenceStep(baseComm && baseComm->portDescriptor() > 0 && !baseComm->isPaused()))
+    const bool listening = baseComm && !baseComm->isPaused()
+                           && (baseComm->portDescriptor() > 0 || baseComm->lineEverOpened());
+    if (baseband->silenceStep(listening))
         dispInfoLabel(VTranslator::translate(VSilenceNotice::text()),
                       VBasebandState::kSilenceRepeatTicks * 30 + 500);
 

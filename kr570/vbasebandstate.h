@@ -75,12 +75,13 @@ public:
     bool basebandLost = false;
 
     // ===== Report silence (tick step) =====================================
-    // Run on every tick. `listening`: the report link has its port and is
-    // not lent to the firmware upgrade. Counts the ticks since the last
-    // report while listening (not listening starts the count afresh) and
-    // returns true on the ticks where the notice that the board sends no
-    // reports is to be shown again: once the silence reached
-    // kSilenceTicks, then every kSilenceRepeatTicks.
+    // Run on every tick. `listening`: the report link has its port (or has
+    // lost it and waits for it again) and is not lent to the firmware
+    // upgrade. Counts the ticks since the last report while listening (not
+    // listening starts the count afresh) and returns true on the ticks
+    // where the notice that the board sends no reports is to be shown
+    // again: once the silence reached kSilenceTicks, then every
+    // kSilenceRepeatTicks.
     bool silenceStep(bool listening);
     // About 3 s and 1 s of 30 ms ticks; reports come every 30 ms.
     static constexpr int kSilenceTicks = 100;

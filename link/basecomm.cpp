@@ -55,6 +55,7 @@ void BaseComm::start()
         ::tcflush(line.fd(), TCIOFLUSH);
     }
     m_fd = line.fd();
+    m_lineSeen = line.everOpened();
     char* const rx = reinterpret_cast<char*>(uart && uart->rxbuf ? uart->rxbuf : nullptr);
     char fallback[UART_BUFFER_SIZE];
     char* const readBuf = rx ? rx : fallback;
@@ -101,6 +102,7 @@ void BaseComm::start()
         }
         const ssize_t n = line.read(readBuf, UART_BUFFER_SIZE);
         m_fd = line.fd();
+        m_lineSeen = line.everOpened();
         if (n > 0) {
             m_framer.append(readBuf, int(n));
             emptyReads = 0;

@@ -26,6 +26,9 @@ public:
 
     // The serial port's descriptor once start() has opened it, else -1.
     int portDescriptor() const { return m_fd.load(); }
+    // True once the serial port has been open, even while it is lost again
+    // (closed after a hang-up until it comes back): reports are awaited.
+    bool lineEverOpened() const { return m_lineSeen.load(); }
     // Frame statistics (good, wrong length, bad CRC, dropped bytes).
     BaseCommFramer::Counters counters() const { return m_framer.counters(); }
     bool isPaused() const { return m_paused.load(); }
@@ -47,5 +50,6 @@ private:
     basecomm_pack m_lastReport{};
     std::atomic<bool> m_paused{false};
     std::atomic<int> m_fd{-1};
+    std::atomic<bool> m_lineSeen{false};
     BaseCommFramer m_framer;
 };

@@ -223,18 +223,21 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
         return err(QStringLiteral("unknown field ") + what);
     });
 
-    c->addCommand(QStringLiteral("node"), QStringLiteral("node remove|create|exists <name>"),
+    c->addCommand(QStringLiteral("node"), QStringLiteral("node remove|hangup|create|exists <name>"),
                   [&ctx](const QStringList& a) {
+        const QString usage = QStringLiteral("usage: node remove|hangup|create|exists <");
         if (a.size() != 2 || !ctx.nodes.contains(a[1]))
-            return err(QStringLiteral("usage: node remove|create|exists <") + QStringList(ctx.nodes.keys()).join(QLatin1Char('|'))
-                       + QLatin1Char('>'));
+            return err(usage + QStringList(ctx.nodes.keys()).join(QLatin1Char('|')) + QLatin1Char('>'));
         SimPtyNode* n = ctx.nodes.value(a[1]);
         if (a[0] == QLatin1String("remove"))
             return n->removeNode() ? ok(QStringLiteral("removed")) : err(QStringLiteral("cannot remove"));
+        // The line goes with the node; the board and its bus stay up.
+        if (a[0] == QLatin1String("hangup"))
+            return n->hangUp() ? ok(QStringLiteral("hung up")) : err(QStringLiteral("cannot hang up"));
         if (a[0] == QLatin1String("create"))
             return n->createNode() ? ok(QStringLiteral("created")) : err(QStringLiteral("cannot create"));
         if (a[0] == QLatin1String("exists"))
             return ok(n->nodeExists() ? QStringLiteral("1") : QStringLiteral("0"));
-        return err(QStringLiteral("usage: node remove|create|exists <name>"));
+        return err(usage + QStringLiteral("name>"));
     });
 }

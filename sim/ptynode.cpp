@@ -107,9 +107,17 @@ bool SimPtyNode::removeNode()
     return gone;
 }
 
+bool SimPtyNode::hangUp()
+{
+    if (!removeNode())
+        return false;
+    closeLine();
+    return true;
+}
+
 bool SimPtyNode::createNode()
 {
-    if (m_master < 0 && (m_removal != HangUp || !openLine(nullptr)))
+    if (m_master < 0 && !openLine(nullptr))
         return false;
     if (m_slaveName.isEmpty())
         return false;

@@ -11,7 +11,8 @@ class QSocketNotifier;
 // A pseudo-terminal whose slave end is offered under a node path (a symbolic
 // link to /dev/pts/N). The simulator owns the master end; it also keeps the
 // slave open so the line's raw settings survive between users and the
-// master never sees a hang-up. The node can be removed and made again.
+// master never sees a hang-up. The node can be removed and made again, and
+// its line hung up.
 class SimPtyNode : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,11 @@ public:
     void setReader(std::function<void(const QByteArray&)> reader) { m_reader = std::move(reader); }
 
     bool removeNode();
+    // Removes the node and closes its line whatever the node's Removal (a
+    // serial adapter unplugged while the board runs on): holders see a
+    // hang-up. createNode() then makes a new line.
+    bool hangUp();
+    // Links the node to the line, opening a new one when the old was hung up.
     bool createNode();
     bool nodeExists() const;
 

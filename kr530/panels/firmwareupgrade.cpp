@@ -1,6 +1,7 @@
 #include "firmwareupgrade.h"
 
 #include "uifwupgrade.h"
+#include "vradio.h"
 #include "vradioloader.h"
 #include "vradiosystemsetting.h"
 
@@ -8,7 +9,7 @@ namespace kr530 {
 
 void openFirmwareUpgrade(VRadioSystemSetting* menu)
 {
-    auto* dialog = new UiFwUpgrade(menu, vradio_loader_entry());
+    auto* dialog = new UiFwUpgrade(menu, vradio_loader_entry(), &vradio_uart_fd);
     dialog->setGeometry(menu->geometry());
     dialog->exec();
     dialog->deleteLater();

@@ -1,6 +1,7 @@
 #include "bootloaderstandin.h"
 #include "fwupgradetiming.h"
 #include "krtest.h"
+#include "messagecapture.h"
 #include "uifwupgrade.h"
 #include "uifwupgradeform.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QWheelEvent>
+
+#include <memory>
 
 namespace {
 
@@ -28,6 +31,9 @@ void writeFile(const QString& path, const QByteArray& data)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
 }
+
+// The report line while it is not open.
+int noLine() { return -1; }
 
 QStringList listed(UiFwUpgrade& d)
 {
@@ -68,7 +74,7 @@ private slots:
         writeFile(firmwareDir() + "/notes.txt", "x");
         QVERIFY(QFile::link(firmwareDir() + "/b.vnf", firmwareDir() + "/link.vnf"));
         QDir().mkpath(firmwareDir() + "/dir.vnf");
-        UiFwUpgrade d(nullptr, -1);
+        UiFwUpgrade d(nullptr, noLine);
         QCOMPARE(listed(d), QStringList({ "A.vnf", "b.vnf" }));
         QCOMPARE(d.ui->listView->currentIndex().row(), 0);
         QCOMPARE(d.ui->progressBar->value(), 0);
@@ -78,7 +84,7 @@ private slots:
     {
         for (const char* n : { "1.vnf", "2.vnf", "3.vnf" })
             writeFile(firmwareDir() + "/" + n, "x");
-        UiFwUpgrade d(nullptr, -1);
+        UiFwUpgrade d(nullptr, noLine);
         d.show();
         QApplication::setActiveWindow(&d);
         auto row = [&] { return d.ui->listView->currentIndex().row(); };
@@ -106,11 +112,51 @@ private slots:
 
     void upgradeWithoutImageDoesNothing()
     {
-        UiFwUpgrade d(nullptr, -1);
+        UiFwUpgrade d(nullptr, noLine);
         QSignalSpy suspend(&d, &UiFwUpgrade::sig_uartSuspend);
         d.ui->pushButton_F4->click();
         QVERIFY(d.isReady());
         QCOMPARE(suspend.count(), 0);
+    }
+
+    // UPGRADE while the report line is not open (unplugged, the board
+    // restarting): nothing is started, the reader gets its line back at
+    // once and the operator is told; once the line is back, F4 runs on it.
+    void lineNotOpenStartsNothing()
+    {
+        const QByteArray image = pattern(1500);
+        writeFile(firmwareDir() + "/kr570_bb.vnf", image);
+        BootLoaderStandIn boot;
+        int line = -1;
+        UiFwUpgrade d(nullptr, [&] { return line; });
+        QSignalSpy suspend(&d, &UiFwUpgrade::sig_uartSuspend);
+        QSignalSpy commands(&d, &UiFwUpgrade::sig_sendCommand);
+        connect(&d, &UiFwUpgrade::sig_sendCommand, [&](quint32 cmd) {
+            if (cmd == 0x800A)
+                boot.enter();
+        });
+        const int logStart = krtest::commandLog().size();
+        d.ui->pushButton_F4->click();
+        QVERIFY(d.isReady());
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Line Not Open"));
+        QVERIFY(!d.ui->labelMessage->isHidden());
+        QVERIFY2(d.ui->labelMessage->text().contains("not open"), qPrintable(d.ui->labelMessage->text()));
+        QVERIFY(d.ui->pushButton_F4->isEnabled());
+        QVERIFY(d.ui->pushButton_F5->isEnabled());
+        QVERIFY(!suspend.isEmpty());
+        QCOMPARE(suspend.last().at(0).toBool(), false);
+        QCOMPARE(commands.count(), 0);
+        QVERIFY(krtest::commandsSince(logStart).filter("civ").isEmpty());
+
+        line = boot.hostFd();
+        d.ui->pushButton_F4->click();
+        QVERIFY(!d.isReady());
+        QVERIFY(d.ui->labelMessage->isHidden());
+        QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Done"));
+        QVERIFY(boot.finished);
+        QCOMPARE(boot.image().left(image.size()), image);
+        QCOMPARE(suspend.last().at(0).toBool(), false);
     }
 
     void upgrade_data()
@@ -137,7 +183,9 @@ private slots:
         boot.nakPacket = nakPacket;
         boot.nakTimes = nakPacket ? 1 : 0;
 
-        UiFwUpgrade d(nullptr, boot.hostFd());
+        // The line the dialog is asked for when a run starts.
+        std::unique_ptr<BootLoaderStandIn> retryLine;
+        UiFwUpgrade d(nullptr, [&] { return retryLine ? retryLine->hostFd() : boot.hostFd(); });
         QSignalSpy suspend(&d, &UiFwUpgrade::sig_uartSuspend);
         QSignalSpy commands(&d, &UiFwUpgrade::sig_sendCommand);
         connect(&d, &UiFwUpgrade::sig_sendCommand, [&](quint32 cmd) {
@@ -186,14 +234,22 @@ private slots:
             QVERIFY(!d.ui->labelMessage->isHidden());
             QVERIFY(d.ui->labelMessage->text().contains("still in its boot loader"));
             QCOMPARE(d.ui->pushButton_F4->text(), QString("RETRY"));
-            boot.silent = false;
+            // Meanwhile the line was opened again under another number:
+            // the retry goes to the line as it is now.
+            retryLine = std::make_unique<BootLoaderStandIn>();
+            QVERIFY(retryLine->hostFd() != boot.hostFd());
+            connect(&d, &UiFwUpgrade::sig_sendCommand, [&](quint32 cmd) {
+                if (cmd == 0x800A)
+                    retryLine->enter();
+            });
             d.ui->pushButton_F4->click();
             QVERIFY(!d.isReady());
             QVERIFY(d.ui->labelMessage->isHidden());
             QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
             QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Done"));
-            QVERIFY(boot.finished);
-            QCOMPARE(boot.image().left(size), image);
+            QVERIFY(retryLine->finished);
+            QCOMPARE(retryLine->image().left(size), image);
+            QVERIFY(!boot.finished);
             QVERIFY(!d.hasFailed());
             QVERIFY(d.ui->labelMessage->isHidden());
             QCOMPARE(d.ui->pushButton_F4->text(), QString("UPGRADE"));

@@ -272,6 +272,31 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return m_texts.indexOf(QRegularExpression("^-\\d{3}dBm$")) >= 0; }, 20000));
     }
 
+    void lostReportLineIsShownAsSilent()
+    {
+        // The report line alone goes (a serial adapter unplugged) while the
+        // board and its bus stay up: the link closes the line and waits for
+        // it, and the window says the board sends no reports until a new
+        // line brings them back.
+        const QString notice = QStringLiteral("THE BASEBAND SENDS NO REPORTS");
+        QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != notice);
+        QCOMPARE(m_sim.command("node hangup ttyS1"), QStringLiteral("OK hung up"));
+        QVERIFY2(krtest::waitFor([&] { return w->baseComm->portDescriptor() < 0; }, 20000),
+                 "the link kept the hung-up line");
+        QVERIFY(krtest::waitFor([&] { return !w->infoLabel->isHidden() && w->infoLabel->text() == notice; }, 20000));
+        QTest::qWait(2500);
+        QVERIFY(!w->infoLabel->isHidden());
+        QCOMPARE(w->infoLabel->text(), notice);
+        QVERIFY(!w->baseband->basebandLost);
+
+        QCOMPARE(m_sim.command("node create ttyS1"), QStringLiteral("OK created"));
+        QVERIFY2(krtest::waitFor([&] { return w->baseComm->portDescriptor() > 0; }, 20000),
+                 "the link never opened the new line");
+        QVERIFY(krtest::waitFor([&] { return w->infoLabel->isHidden(); }, 20000));
+        m_texts.clear();
+        QVERIFY(krtest::waitFor([&] { return m_texts.indexOf(QRegularExpression("^-\\d{3}dBm$")) >= 0; }, 20000));
+    }
+
     void linkDropShowsDisconnectedAndReconnectPostsAll()
     {
         QCOMPARE(m_sim.command("link drop"), QStringLiteral("OK down"));

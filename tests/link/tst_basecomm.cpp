@@ -53,6 +53,7 @@ private slots:
     void silenceDropsAPartialFrame();
     void pauseDiscardsAndResumeDrains();
     void missingPortStillStops();
+    void lostLineIsStillAwaited();
 
 private:
     void startLink();
@@ -98,7 +99,8 @@ void TestBaseComm::cleanup()
         m_link = nullptr;
     }
     ::close(m_slave);
-    ::close(m_master);
+    if (m_master >= 0)
+        ::close(m_master);
 }
 
 void TestBaseComm::startLink()
@@ -210,7 +212,21 @@ void TestBaseComm::missingPortStillStops()
     m_thread->start();
     QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("can't create uart")); }));
     QCOMPARE(m_link->portDescriptor(), -1);
+    // A port that never opened is no line that went quiet.
+    QVERIFY(!m_link->lineEverOpened());
     // cleanup() stops it and waits.
+}
+
+// The line hangs up (its far end gone): the link closes it and waits for
+// it to come back, so the reports are still awaited.
+void TestBaseComm::lostLineIsStillAwaited()
+{
+    startLink();
+    QVERIFY(m_link->lineEverOpened());
+    ::close(m_master);
+    m_master = -1;
+    QVERIFY2(krtest::waitFor([this] { return m_link->portDescriptor() < 0; }), "the link kept the hung-up line");
+    QVERIFY(m_link->lineEverOpened());
 }
 
 KR_TEST_MAIN_CORE(TestBaseComm)

@@ -43,6 +43,7 @@ private slots:
     void droppedLinkFailsAndRestores();
     void serialBridges();
     void nodeRemoveAndCreate();
+    void reportLineHungUpWhileTheBoardRuns();
     void controlAnswersHalfClosedClients();
 
 private:
@@ -444,6 +445,36 @@ void TestBasebandSim::nodeRemoveAndCreate()
     QVERIFY(QFileInfo(node).isSymLink());
     checkBridge("/dev/ttyS2", "/ext/civ");
     QVERIFY(m_sim.command(QStringLiteral("node remove nosuch")).startsWith(QLatin1String("ERR")));
+}
+
+// The report line alone is lost (a serial adapter unplugged) while the
+// board and its bus stay up: the holder sees a hang-up, the bus still
+// answers, and the node made again is a new line the reports come on.
+void TestBasebandSim::reportLineHungUpWhileTheBoardRuns()
+{
+    const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS1");
+    QVERIFY(waitReport([](const basecomm_pack&) { return true; }));
+    QCOMPARE(m_sim.command(QStringLiteral("node hangup ttyS1")), QStringLiteral("OK hung up"));
+    QVERIFY(!QFileInfo(node).isSymLink());
+    struct pollfd p = {m_port->fd, POLLIN, 0};
+    QVERIFY2(krtest::waitFor([&] { return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP); }),
+             "the holder of the report line never saw a hang-up");
+    quint8 ready = 0;
+    quint8 reg[2] = {0x20, 0x00};
+    I2cMessage msgs[2] = {{0, 2, reg}, {I2cBus::MsgRead, 1, &ready}};
+    QCOMPARE(m_bus->transfer(0x72, msgs, 2), 2);
+    QCOMPARE(int(ready), 1);
+    QCOMPARE(m_sim.command(QStringLiteral("node exists ttyS1")), QStringLiteral("OK 0"));
+
+    QCOMPARE(m_sim.command(QStringLiteral("node create ttyS1")), QStringLiteral("OK created"));
+    QVERIFY(QFileInfo(node).isSymLink());
+    uart_destroy(m_port);
+    m_framer.clear();
+    m_port = uart_create("/dev/ttyS1", B1152000);
+    QVERIFY(m_port);
+    QVERIFY(uart_open(m_port) > 0);
+    QVERIFY2(waitReport([](const basecomm_pack&) { return true; }), "no report on the new line");
+    QVERIFY(m_sim.command(QStringLiteral("node hangup nosuch")).startsWith(QLatin1String("ERR")));
 }
 
 // A client that writes its command and shuts its sending side at once (as

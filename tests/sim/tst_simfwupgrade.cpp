@@ -4,13 +4,22 @@
 #include "fwupgradetiming.h"
 #include "krtest.h"
 #include "simharness.h"
+#include "systemmenuopeners.h"
 #include "uifwupgrade.h"
 #include "uifwupgradeform.h"
+#include "vradiosystemsetting.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
+
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,18 +47,27 @@ private:
     BaseCommIIC* m_param = nullptr;
     std::atomic<int> m_reports { 0 };
 
-    // As the main window wires the dialog: the report link lends its port,
-    // host commands go over the parameter link.
-    void wire(UiFwUpgrade& d)
+    // As the main window wires the dialog (or the system menu that relays
+    // it): the report link lends its port, host commands go over the
+    // parameter link.
+    template <typename Relay>
+    void wire(Relay& d)
     {
-        connect(&d, &UiFwUpgrade::sig_uartSuspend, this, [this](bool on) {
+        connect(&d, &Relay::sig_uartSuspend, this, [this](bool on) {
             if (on)
                 m_report->pause();
             else
                 m_report->resume();
         });
-        connect(&d, &UiFwUpgrade::sig_sendCommand, this,
+        connect(&d, &Relay::sig_sendCommand, this,
                 [this](quint32 cmd) { m_param->setCalibrateData("host_cmd", cmd); });
+    }
+
+    // The report line as the main window hands it on: asked when a run
+    // starts.
+    UiFwUpgrade::PortSource reportPort()
+    {
+        return [this] { return m_report->portDescriptor(); };
     }
 
     // An image of `size` bytes in the sysroot's firmware folder.
@@ -125,7 +143,7 @@ private slots:
         if (!fault.isEmpty())
             QCOMPARE(m_sim.command(fault), QString("OK"));
 
-        UiFwUpgrade d(nullptr, m_report->portDescriptor());
+        UiFwUpgrade d(nullptr, reportPort());
         wire(d);
         d.upgradeFirmware("kr570_bb_v2.vnf");
         QVERIFY(!d.isReady());
@@ -161,7 +179,7 @@ private slots:
         QCOMPARE(m_sim.command("boot expect /usr/firmware/kr570_bb_v3.vnf"), QString("OK"));
         QCOMPARE(m_sim.command("boot silent on"), QString("OK"));
 
-        UiFwUpgrade d(nullptr, m_report->portDescriptor());
+        UiFwUpgrade d(nullptr, reportPort());
         wire(d);
         d.upgradeFirmware("kr570_bb_v3.vnf");
         QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
@@ -204,7 +222,7 @@ private slots:
         writeImage("kr570_bb_v4.vnf", 3000);
         QCOMPARE(m_sim.command("boot silent on"), QString("OK"));
 
-        UiFwUpgrade d(nullptr, m_report->portDescriptor());
+        UiFwUpgrade d(nullptr, reportPort());
         wire(d);
         CountdownWatch watch(&d);
         d.upgradeFirmware("kr570_bb_v4.vnf");
@@ -221,6 +239,79 @@ private slots:
                  qPrintable(QString("%1 s shown, ended %2 ms later").arg(last.seconds).arg(endMs - last.atMs)));
 
         QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
+        const int before = m_reports;
+        QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
+    }
+
+    // The report line is lost and comes back under another number after the
+    // system menu was opened and before UPGRADE: the image goes to the
+    // board on the line as it is when the run starts.
+    void lineReopenedBetweenMenuAndUpgrade()
+    {
+        QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
+        QCOMPARE(m_sim.command("boot silent off"), QString("OK"));
+        QCOMPARE(m_sim.command("boot nak 0 0"), QString("OK"));
+        writeImage("kr570_bb_v5.vnf", 4000);
+        QCOMPARE(m_sim.command("boot expect /usr/firmware/kr570_bb_v5.vnf"), QString("OK"));
+
+        // Wired as the main window opens its system menu.
+        VRadioSystemSetting menu(nullptr, nullptr, 0, 0, 800, 480);
+        menu.setPortSource(reportPort());
+        wire(menu);
+        const int oldFd = m_report->portDescriptor();
+        QVERIFY(oldFd > 0);
+
+        int heldOld = -1;
+        bool ran = false;
+        QString title;
+        QTimer::singleShot(0, &menu, [&] {
+            auto* d = qobject_cast<UiFwUpgrade*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            ran = true;
+            // The dialog closes whatever this run finds.
+            struct Closer
+            {
+                UiFwUpgrade* d;
+                ~Closer() { d->close(); }
+            } closer{d};
+            if (m_sim.command("node hangup ttyS1") != QLatin1String("OK hung up"))
+                return;
+            if (!krtest::waitFor([&] { return m_report->portDescriptor() < 0; }, 20000))
+                return;
+            // The old number is taken meanwhile, so the new line gets
+            // another one and the old one leads elsewhere.
+            std::vector<int> spare;
+            for (int i = 0; i < 1024 && heldOld < 0; ++i) {
+                const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+                if (fd < 0)
+                    break;
+                if (fd == oldFd)
+                    heldOld = fd;
+                else
+                    spare.push_back(fd);
+            }
+            for (int fd : spare)
+                ::close(fd);
+            if (m_sim.command("node create ttyS1") != QLatin1String("OK created"))
+                return;
+            const int before = m_reports;
+            if (!krtest::waitFor([&] { return m_report->portDescriptor() > 0 && m_reports > before + 3; }, 20000))
+                return;
+            d->upgradeFirmware("kr570_bb_v5.vnf");
+            if (krtest::waitFor([&] { return d->isReady(); }, 60000))
+                title = d->ui->label->text();
+        });
+        systemMenuOpeners().value("UPGRADE")(&menu);
+        if (heldOld >= 0)
+            ::close(heldOld);
+        QVERIFY2(ran, "the upgrade dialog never came up");
+        QVERIFY2(m_report->portDescriptor() > 0, "the report line never came back");
+        QVERIFY(m_report->portDescriptor() != oldFd);
+        QCOMPARE(title, QString("Firmware Upgrade: Done"));
+        const QString status = m_sim.value("boot status");
+        QVERIFY2(status.contains("result=match"), qPrintable(status));
+        QVERIFY(!m_report->isPaused());
         const int before = m_reports;
         QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
     }

@@ -292,6 +292,32 @@ private slots:
         QVERIFY(framesArrive());
     }
 
+    // The report line alone is lost (a serial adapter unplugged) while the
+    // board and its bus stay up: the window says the board sends no
+    // reports, UPGRADE starts nothing and says the line is not open, and
+    // once a new line is there the frames and the window's looks come back.
+    void lostReportLine()
+    {
+        writeFirmware(QStringLiteral("l.vnf"), 100);
+        QCOMPARE(sim(QStringLiteral("node hangup ttyS1")), QStringLiteral("OK hung up"));
+        QVERIFY2(krtest::waitFor([] { return vradio_uart_fd() < 0; }, 20000), "the reader kept the hung-up line");
+        QVERIFY(krtest::waitFor([&] { return windowSaysNoReports(); }, 20000));
+        QTest::qWait(2500);
+        QVERIFY(windowSaysNoReports());
+
+        UiFwUpgrade d(nullptr, vradio_loader_entry(), &vradio_uart_fd);
+        QSignalSpy suspend(&d, &UiFwUpgrade::sig_uartSuspend);
+        QCOMPARE(upgrade(d, QStringLiteral("l.vnf")), QStringLiteral("Firmware Upgrade: Line Not Open"));
+        QVERIFY(!d.ui->labelMessage->isHidden());
+        QVERIFY(d.ui->labelMessage->text().contains(QStringLiteral("not open")));
+        QVERIFY(gpioLines().isEmpty());
+        QCOMPARE(suspend.count(), 0);
+
+        QCOMPARE(sim(QStringLiteral("node create ttyS1")), QStringLiteral("OK created"));
+        QVERIFY(framesArrive());
+        QVERIFY(krtest::waitFor([&] { return !windowSaysNoReports(); }, 20000));
+    }
+
     // Nothing in the firmware folder: UPGRADE does nothing.
     void emptyFolder()
     {
