@@ -1,6 +1,7 @@
 #include "dialogvoicecall.h"
 
 #include "dialogsystemstyle.h"
+#include "vlogcategories.h"
 #include "voiceoutput.h"
 #include "vpaths.h"
 #include "vradioevent.h"
@@ -18,6 +19,11 @@
 namespace {
 
 const QString kStopped = QStringLiteral(" VOICE CALL: Stopped");
+
+QString noAudioTitle()
+{
+    return QStringLiteral(" VOICE CALL: ") + DialogVoiceCall::tr("No audio, transmission stopped");
+}
 
 } // namespace
 
@@ -98,6 +104,12 @@ void DialogVoiceCall::slot_pushButtonClicked(bool)
         return;
     }
     const bool playing = output->state() != QAudio::StoppedState;
+    if (playing && noAudio) {
+        // Given up on while its device takes nothing: stopping it now would
+        // wait on that device. It stops once the device moves again.
+        qCWarning(logAudio) << "voice call: playback device still takes no audio," << files.at(index) << "not sent";
+        return;
+    }
     if (playing) {
         // The same key stops its message; another key stops it and starts
         // its own, the transmitter released in between.
@@ -128,6 +140,8 @@ void DialogVoiceCall::play(const QString& fileName)
         return;
     }
     // Keyed only once audio is on its way.
+    noAudio = false;
+    watch.start();
     keyed = true;
     emit sig_postTrx(1);
 }
@@ -141,7 +155,12 @@ void DialogVoiceCall::playStateChanged(QAudio::State state)
         break;
     case QAudio::StoppedState:
         clip.close();
-        setPanelTitle(kStopped);
+        if (keyed && (output->error() == QAudio::IOError || output->error() == QAudio::FatalError)) {
+            // The output gave up on its own: a write failed.
+            giveUp(QStringLiteral("playback failed (%1)").arg(int(output->error())));
+            break;
+        }
+        setPanelTitle(noAudio ? noAudioTitle() : kStopped);
         release();
         break;
     default:
@@ -157,17 +176,42 @@ void DialogVoiceCall::release()
     emit sig_postTrx(0);
 }
 
+void DialogVoiceCall::giveUp(const QString& why)
+{
+    qCWarning(logAudio).noquote() << QStringLiteral("voice call: %1, transmission stopped").arg(why);
+    noAudio = true;
+    release();
+    setPanelTitle(noAudioTitle());
+}
+
 void DialogVoiceCall::timerUpdate()
 {
-    if (!output || output->state() == QAudio::StoppedState || output->error() != QAudio::NoError)
+    if (!output || output->state() == QAudio::StoppedState)
         return;
+    const qint64 played = output->processedUSecs();
+    watch.took(played);
+    if (noAudio) {
+        // The device takes audio again: the rest of the message is not sent.
+        if (!watch.stalled())
+            output->stop();
+        return;
+    }
+    if (watch.stalled()) {
+        // Stopping waits on the device; the transmitter must not.
+        giveUp(QStringLiteral("no audio for %1 ms").arg(watch.quietMs()));
+        return;
+    }
     // The clip holds at most the recorder's limit; a device that runs
-    // behind still never keeps the transmitter longer.
-    if (output->processedUSecs() >= qint64(VVoiceWavHeader::kMaxSeconds) * 1000000) {
+    // behind still never keeps the transmitter longer, on its own clock or
+    // the wall clock.
+    const qint64 limitMs = qint64(VVoiceWavHeader::kMaxSeconds) * 1000;
+    if (played >= limitMs * 1000 || watch.elapsedMs() >= limitMs) {
         output->stop();
         return;
     }
-    setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(output->processedUSecs() / 1000000));
+    if (output->error() != QAudio::NoError)
+        return;
+    setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(played / 1000000));
 }
 
 void DialogVoiceCall::customEvent(QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vpanel.h"
+#include "vplaybackwatch.h"
 
 #include <QAudio>
 #include <QBuffer>
@@ -32,6 +33,9 @@ public:
     const QStringList& messageFiles() const { return files; }
     // The rich text of message key i, as last labelled.
     QString buttonLabel(int i) const { return labels.value(i); }
+    // The last message stopped because the device took no audio (or a
+    // write failed), until the next one starts.
+    bool stoppedForNoAudio() const { return noAudio; }
 
 signals:
     void sig_postTrx(uint8_t trx);
@@ -50,6 +54,9 @@ public slots:
 
 private:
     void release();
+    // The device took no audio for the allowance: the transmitter goes at
+    // once and the panel says why.
+    void giveUp(const QString& why);
 
     int current = -1;
     QString buttonTemplate;
@@ -60,4 +67,7 @@ private:
     QBuffer clip;
     QAudioOutput* output = nullptr;
     bool keyed = false;
+    // The message's audio on its way: stalls and the wall-clock limit.
+    VPlaybackWatch watch;
+    bool noAudio = false;
 };

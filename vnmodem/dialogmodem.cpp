@@ -4,6 +4,7 @@
 #include "rtty_dem.h"
 #include "rtty_mod.h"
 #include "vdrawscope.h"
+#include "vlogcategories.h"
 #include "vmodempskdem.h"
 #include "vmodempskmod.h"
 #include "vnmodem.h"
@@ -159,6 +160,7 @@ void DialogModem::setUp()
 
     engine = new VNModem(16000.0f, profile.engine.block_size, 1000, profile.engine);
     engine->start();
+    failures_seen = engine->playback_failures.load();
 
     connect(&status_timer, &QTimer::timeout, this, &DialogModem::slot_updateStatus, Qt::UniqueConnection);
     status_timer.start(100);
@@ -462,6 +464,14 @@ void DialogModem::postMessage(const QString& text)
     if (m == 0 || m == 1) {
         tx_shown = 0;
         tx_message = text;
+        if (!engine->modRunning()) {
+            // No transmit thread (the playback device did not open): no
+            // one would ever end the transmission, so it never starts.
+            qCWarning(logAudio) << "modem: no playback, message not sent";
+            reportTxStopped();
+            return;
+        }
+        tx_report.clear();
         if (m == 0) {
             engine->psk_mod->slot_modMsgReceiver(text);
         } else {
@@ -473,6 +483,7 @@ void DialogModem::postMessage(const QString& text)
     }
     if (m != 2 || morse_busy)
         return;
+    tx_report.clear();
     auto* thread = new QThread;
     auto* sender = new MorseSender;
     sender->moveToThread(thread);
@@ -492,6 +503,17 @@ void DialogModem::postMessage(const QString& text)
     emit sig_startMorseSend(text);
     // One message per sender: later messages get their own.
     disconnect(this, &DialogModem::sig_startMorseSend, sender, &MorseSender::slot_worker);
+}
+
+void DialogModem::reportTxStopped()
+{
+    tx_report = tr("No audio, transmission stopped");
+    qDebug().noquote() << "modem:" << tx_report;
+}
+
+QString DialogModem::withReport(const QString& title) const
+{
+    return tx_report.isEmpty() ? title : title + QStringLiteral(", ") + tx_report;
 }
 
 void DialogModem::slot_morseFailed(const QString& reason)
@@ -532,6 +554,12 @@ void DialogModem::slot_updateStatus()
         return;
     const int m = engine->mode.load();
     const uint8_t trx = (m != 2 && engine->transmitting.load()) ? 1 : 0;
+    // The engine ended a message whose audio did not flow.
+    const unsigned failures = engine->playback_failures.load();
+    if (failures != failures_seen) {
+        failures_seen = failures;
+        reportTxStopped();
+    }
 
     auto finishTx = [this] {
         tx_state = 0;
@@ -588,10 +616,10 @@ void DialogModem::slot_updateStatus()
     }
 
     if (m == 2) {
-        setPanelTitle(QStringLiteral(" MODEM: %1, RSSI:%2, WPM:%3")
-                          .arg(VNModem::modeName(m))
-                          .arg(int(engine->cwDecoder()->rssi()), 3)
-                          .arg(engine->cwDecoder()->wpm()));
+        setPanelTitle(withReport(QStringLiteral(" MODEM: %1, RSSI:%2, WPM:%3")
+                                     .arg(VNModem::modeName(m))
+                                     .arg(int(engine->cwDecoder()->rssi()), 3)
+                                     .arg(engine->cwDecoder()->wpm())));
         if (profile.cw_threshold) {
             cw_button_text = QString::fromLatin1(kT1Two)
                                  .arg(QStringLiteral("CW THRES"))
@@ -605,7 +633,8 @@ void DialogModem::slot_updateStatus()
             engine->cwDecoder()->setThresholdLevel(unsigned(cw_threshold));
         }
     } else {
-        setPanelTitle(QStringLiteral(" MODEM: %1, RSSI:%2").arg(VNModem::modeName(m)).arg(int(engine->level.load()), 3));
+        setPanelTitle(withReport(
+            QStringLiteral(" MODEM: %1, RSSI:%2").arg(VNModem::modeName(m)).arg(int(engine->level.load()), 3)));
     }
     updateMode();
 }

@@ -71,6 +71,9 @@ public:
     int currentPage() const { return page; }
     bool macroPage() const { return macro_page; }
     bool morseBusy() const { return morse_busy; }
+    // Why the last message stopped early (shown in the title); empty when
+    // it did not.
+    QString txReport() const { return tx_report; }
     QString buttonHtml(int index) const;
 
 signals:
@@ -103,6 +106,9 @@ private:
     // panel: each lives here only.
     QString fifthButtonText(int mode) const;
     void stepCwThreshold(int delta);
+    // A message whose audio could not be played: say so until the next one.
+    void reportTxStopped();
+    QString withReport(const QString& title) const;
     QVariant wparam(const char* name) const;
     float labelNumber(const char* name) const;
     int modeNow() const;
@@ -127,6 +133,8 @@ private:
     uint8_t macro_page = 0;
     uint8_t line_has_rx = 0;
     uint8_t morse_busy = 0;
+    unsigned failures_seen = 0;
+    QString tx_report;
     QStringList macros;
     QString cw_button_text;
     QPointer<QThread> morse_thread;

@@ -139,6 +139,18 @@ void rtty_mod_force_stop(rtty_mod_t* m)
     m->force_stop = 1;
 }
 
+void rtty_mod_abort(rtty_mod_t* m)
+{
+    std::lock_guard<std::mutex> lock(m->queue_lock);
+    m->queue.clear();
+    m->force_stop = 0;
+    m->count_pending = 0;
+    // The next block finds it idle and resets the bit machine; the next
+    // message starts afresh (see rtty_mod_post_message).
+    m->active = 0;
+    m->finished = 1;
+}
+
 void rtty_mod_reset_sent_counter(rtty_mod_t* m)
 {
     m->sent_counter = 0;

@@ -59,6 +59,9 @@ void rtty_mod_set_shift(rtty_mod_t* mod, float shift);
 void rtty_mod_post_message(rtty_mod_t* mod, const char* text, int len);
 void rtty_mod_process_block(rtty_mod_t* mod, float* out, uint32_t count);
 void rtty_mod_force_stop(rtty_mod_t* mod);
+// Drops the queue and goes idle at once, without the trailer: for the
+// transmit thread when its audio can no longer be played.
+void rtty_mod_abort(rtty_mod_t* mod);
 void rtty_mod_reset_sent_counter(rtty_mod_t* mod);
 int rtty_mod_get_sent_counter(rtty_mod_t* mod);
 bool rtty_mod_is_finish(rtty_mod_t* mod);

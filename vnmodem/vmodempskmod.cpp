@@ -59,6 +59,16 @@ void VModemPSKMod::slot_modStop()
     text.clear();
 }
 
+void VModemPSKMod::abort()
+{
+    std::lock_guard<std::mutex> lock(text_lock);
+    text.clear();
+    // The next message starts from a clean bit machine (see
+    // slot_modMsgReceiver).
+    active = false;
+    finished = true;
+}
+
 bool VModemPSKMod::loadBits()
 {
     bit_pos = 0;

@@ -31,6 +31,9 @@ public:
     std::atomic<bool> finished{true};
 
     bool isActive() const { return active.load(); }
+    // Drops the text and goes idle at once, without the tail: for the
+    // transmit thread when its audio can no longer be played.
+    void abort();
 
 public slots:
     void slot_modMsgReceiver(const QString& msg);

@@ -7,6 +7,7 @@
 #include "vlogcategories.h"
 #include "vmodempskdem.h"
 #include "vmodempskmod.h"
+#include "vplaybackwatch.h"
 
 #include <QDebug>
 
@@ -21,6 +22,8 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 // pass even when a device stops delivering or taking frames.
 constexpr int kWaitMs = 100;
 constexpr int kFrameBytes = 4;  // 16-bit stereo
+// How often a draining device is asked how much it still holds.
+constexpr int kDrainStepMs = 20;
 } // namespace
 
 VNModem::VNModem(float sample_rate_, uint32_t block_size_, uint32_t fc_, VNModemProfile profile_)
@@ -284,36 +287,96 @@ void VNModem::feedCw(const float* samples, uint32_t count)
     cw_rest.erase(cw_rest.begin(), cw_rest.begin() + long(used));
 }
 
-void VNModem::writePlayback(unsigned long frames)
+VNModem::Playback VNModem::writePlayback(unsigned long frames)
 {
     snd_pcm_t* pcm = playback->handle;
     const char* p = playback->buffer;
     unsigned long left_frames = frames;
+    // A device that takes nothing for the allowance is given up on: the
+    // transmitter must not stay keyed over audio that does not flow.
+    VPlaybackWatch watch;
+    watch.start();
     while (left_frames > 0 && !mod_stop.load()) {
-        if (snd_pcm_wait(pcm, kWaitMs) == 0)
-            continue;  // the device takes nothing now: look at the stop request
+        if (watch.stalled())
+            return Playback::Stalled;
+        // The write is tried whatever the wait says: it asks the device
+        // where it is, which is how a device that moves again is seen.
+        const int ready = snd_pcm_wait(pcm, kWaitMs);
         const snd_pcm_sframes_t r = snd_pcm_writei(pcm, p, left_frames);
-        if (r == -EAGAIN)
+        if (r == -EAGAIN || r == 0) {
+            // No room yet: look at the stop request and the allowance. A
+            // wait that failed without the write saying why: no spinning.
+            if (ready < 0)
+                usleep(kWaitMs * 1000);
             continue;
+        }
         if (r == -EPIPE) {
             vaudio_pcm_t::xrun_recover(pcm, int(r));
-            break;
+            return Playback::Recovered;
         }
         if (r == -ESTRPIPE) {
             int err;
-            while ((err = snd_pcm_resume(pcm)) == -EAGAIN)
-                sleep(1);
+            while ((err = snd_pcm_resume(pcm)) == -EAGAIN && !watch.stalled() && !mod_stop.load())
+                usleep(kWaitMs * 1000);
             if (err < 0 && (err = snd_pcm_prepare(pcm)) < 0)
                 qDebug("Can't recovery from suspend, prepare failed: %s\n", snd_strerror(err));
-            break;
+            return Playback::Recovered;
         }
         if (r < 0) {
             qDebug() << "pcm write error: " << snd_strerror(int(r));
-            break;
+            return Playback::Failed;
         }
+        watch.progressed();
         p += size_t(r) * kFrameBytes;
         left_frames -= static_cast<unsigned long>(r);
     }
+    return Playback::Written;
+}
+
+VNModem::Playback VNModem::drainPlayback()
+{
+    snd_pcm_t* pcm = playback->handle;
+    // A message shorter than the ring has not started the device yet.
+    if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED)
+        snd_pcm_start(pcm);
+    VPlaybackWatch watch;
+    watch.start();
+    snd_pcm_sframes_t held = -1;
+    while (!mod_stop.load()) {
+        snd_pcm_sframes_t delay = 0;
+        // Played out, or ended by an under-run (which may leave the last
+        // delay standing) or an error.
+        if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0 || snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING)
+            break;
+        if (held < 0 || delay < held) {
+            held = delay;
+            watch.progressed();
+        } else if (watch.stalled()) {
+            return Playback::Stalled;
+        }
+        usleep(kDrainStepMs * 1000);
+    }
+    snd_pcm_drop(pcm);
+    return Playback::Written;
+}
+
+void VNModem::abortTransmission(Playback why)
+{
+    psk_mod->abort();
+    rtty_mod_abort(rtty_mod);
+    // What the device still holds is not played late, unkeyed.
+    snd_pcm_drop(playback->handle);
+    std::memset(playback->buffer, 0, playback->buffer_bytes);
+    rtty_mod_reset_sent_counter(rtty_mod);
+    psk_mod->sent_count = 0;
+    // Counted before the flag clears: the panel sees why when it sees the end.
+    ++playback_failures;
+    transmitting = false;
+    if (why == Playback::Failed)
+        qCWarning(logAudio) << "modem: playback write failed, transmission stopped";
+    else
+        qCWarning(logAudio) << "modem: playback took no audio for" << VPlaybackWatch::kStallMs
+                            << "ms, transmission stopped";
 }
 
 void VNModem::runMod()
@@ -324,6 +387,8 @@ void VNModem::runMod()
     // Half a granted period per pass (the array was sized from the grant).
     const unsigned long n = std::min<unsigned long>(playback->period_request / 2, tx_buffer.size());
     auto* out = reinterpret_cast<int16_t*>(playback->buffer);
+    // Writes never block: the waits before them carry the deadlines.
+    snd_pcm_nonblock(pcm, 1);
     while (!mod_stop.load()) {
         const int m = mode.load();
         const bool changed = m != seen_mode;
@@ -346,7 +411,8 @@ void VNModem::runMod()
                 rtty_mod_process_block(rtty_mod, tx_buffer.data(), uint32_t(n));
             if (rtty_mod_is_finish(rtty_mod) && psk_mod->finished.load()) {
                 if (!paused) {
-                    snd_pcm_drain(pcm);
+                    if (drainPlayback() == Playback::Stalled)
+                        abortTransmission(Playback::Stalled);
                     qDebug() << "modem playback paused";
                 }
                 std::memset(out, 0, n * kFrameBytes);
@@ -373,7 +439,14 @@ void VNModem::runMod()
                 qDebug() << "modem playback resumed";
             }
         }
-        writePlayback(n);
+        const Playback wrote = writePlayback(n);
+        if ((wrote == Playback::Stalled || wrote == Playback::Failed) && transmitting.load()) {
+            // Quiet until the next message, which prepares the device again.
+            abortTransmission(wrote);
+            paused = true;
+            usleep(2000);
+            continue;
+        }
         paused = false;
         usleep(2000);
     }

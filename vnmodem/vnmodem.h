@@ -63,6 +63,9 @@ public:
     std::atomic<float> squelch_threshold{20.0f};
     std::atomic<bool> transmitting{false};
     std::atomic<float> rx_gain{1.0f};
+    // Transmissions the transmit thread ended because the playback device
+    // took no audio for the allowance or a write failed; the panel says so.
+    std::atomic<unsigned> playback_failures{0};
 
     float afcOffset() const { return afc_offset.load(); }
     float afcIntegrator() const { return afc_integrator; }
@@ -82,7 +85,14 @@ private:
     void runMod();
     void processBlock(const int16_t* frames);
     void feedCw(const float* samples, uint32_t count);
-    void writePlayback(unsigned long frames);
+    enum class Playback { Written, Recovered, Stalled, Failed };
+    // Writes the playback buffer's first `frames`; every wait is bounded,
+    // and a device that takes nothing for the allowance is given up on.
+    Playback writePlayback(unsigned long frames);
+    // Lets the device play out what it holds, as long as it keeps taking.
+    Playback drainPlayback();
+    // Ends the transmission now: modulators idle, queued audio dropped.
+    void abortTransmission(Playback why);
 
     pthread_t dem_thread{};
     pthread_t mod_thread{};

@@ -98,6 +98,11 @@ void VPanel::setPanelTitle(const QString& title)
     titleLabel->setText(title);
 }
 
+QString VPanel::panelTitle() const
+{
+    return titleLabel->text();
+}
+
 QRect VPanel::userGeometry()
 {
     const int top = titleLabel->y() + titleLabel->height();

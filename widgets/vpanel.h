@@ -24,6 +24,7 @@ public:
     ~VPanel() override;
 
     void setPanelTitle(const QString& title);
+    QString panelTitle() const;
     QRect userGeometry();
     void createFunctionButtons(const QStringList& labels);
     void cleanButtons();

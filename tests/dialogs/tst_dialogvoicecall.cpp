@@ -1,6 +1,7 @@
 // The voice-message player on the simulated playback device: key labels
-// from the files' headers, when the transmitter is keyed and released, the
-// samples that reach the device, and the events passed to the main window.
+// from the files' headers, when the transmitter is keyed and released (also
+// when the device stops taking audio), the samples that reach the device,
+// and the events passed to the main window.
 
 #include "../audio/audiotestutil.h"
 #include "dialogtest.h"
@@ -325,6 +326,66 @@ private slots:
         if (!logged.isEmpty())
             QVERIFY2(log.contains(QStringLiteral("voice_msg01")) && log.contains(logged),
                      qPrintable(log.lines().join('\n')));
+    }
+
+    void stalledPlayback_data()
+    {
+        QTest::addColumn<int>("holdMs");   // -1: held until the transmitter is released
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("held") << -1 << true;
+        QTest::newRow("short") << 300 << false;
+    }
+
+    // The device stops taking the message's audio. Held, the transmitter is
+    // released while the device still takes nothing and the title says
+    // why; once the device moves again the rest is not sent, and the next
+    // message plays. Short, the message plays to its end.
+    void stalledPlayback()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, reported);
+        writeControl(QStringLiteral("speed 1\n"));
+        writeMessage(1, 16000 * (reported ? 30 : 3));
+        writeMessage(2, 3200);
+        LogCapture log;
+        auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
+        QVERIFY(d->hasOutput());
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        QList<int> released;
+        bool playingWhenReleased = false;
+        QString title;
+        QString titleAfter;
+        QList<int> next;
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY(krtest::waitFor([p] { return p->audioOutput()->processedUSecs() >= 500000; }, 60000));
+            writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
+            if (holdMs >= 0) {
+                QTest::qWait(holdMs);
+                writeControl(QStringLiteral("speed 1\nplayback.stall 0\n"));
+            }
+            QVERIFY2(krtest::waitFor([&] { return values(spy).size() == 2; }, 90000), "released");
+            released = values(spy);
+            playingWhenReleased = !stopped(p);
+            title = p->panelTitle();
+            writeControl(QStringLiteral("speed 1\nplayback.stall 0\n"));
+            QVERIFY(krtest::waitFor([p] { return stopped(p); }, 60000));
+            titleAfter = p->panelTitle();
+            dlgtest::tapKey(p, Qt::Key_F2);
+            QVERIFY(krtest::waitFor([&] { return values(spy).size() == 4; }, 60000));
+            next = values(spy).mid(2);
+            p->reject();
+        });
+        writeControl(QStringLiteral("speed 8\n"));
+        QCOMPARE(released, QList<int>({1, 0}));
+        const QString report = QStringLiteral(" VOICE CALL: No audio, transmission stopped");
+        // Held, the output still waited on the device when the transmitter went.
+        QCOMPARE(playingWhenReleased, reported);
+        QCOMPARE(title, reported ? report : QStringLiteral(" VOICE CALL: Stopped"));
+        QCOMPARE(titleAfter, title);
+        QCOMPARE(log.count(QStringLiteral("transmission stopped")), reported ? 1 : 0);
+        QCOMPARE(next, QList<int>({1, 0}));
+        QCOMPARE(values(spy).last(), 0);
     }
 
     void withoutADeviceNothingIsKeyed()

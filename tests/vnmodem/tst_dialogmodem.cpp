@@ -1,7 +1,8 @@
 // The modem panel offscreen: button texts and macros, the knob table, the
 // markers on the audio scope, the status tick's receive and transmit paths,
-// the CW paths from the MODE key, closing while sending, and the first
-// redraw handing every setting to the engine. The engine runs against the
+// the CW paths from the MODE key, closing while sending, a playback device
+// that stops taking audio or never opened, and the first redraw handing
+// every setting to the engine. The engine runs against the
 // simulated devices (a quiet fixture).
 
 #include "audiotestutil.h"
@@ -68,6 +69,9 @@ private slots:
     void sentCharactersEcho();
     void shortMessageFinishes();
     void closingWhileSending();
+    void playbackStall_data();
+    void playbackStall();
+    void withoutPlaybackNothingIsKeyed();
     void firstRedrawHandsSettings();
     void cwFromModeKey();
 
@@ -400,6 +404,89 @@ void TstDialogModem::closingWhileSending()
     QCOMPARE(trx.last(), 0);
     QCOMPARE(stop.count(), 1);
     QVERIFY(m_scope->markers.isEmpty());
+}
+
+void TstDialogModem::playbackStall_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("holdMs");   // -1: held until the panel is off the air
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("BPSK, held") << 0 << -1 << true;
+    QTest::newRow("RTTY, held") << 1 << -1 << true;
+    QTest::newRow("BPSK, short") << 0 << 300 << false;
+}
+
+// The device stops taking the message's audio: held, the panel goes off the
+// air and says why in its title until the next message; short, the message
+// goes out to its end and nothing is said.
+void TstDialogModem::playbackStall()
+{
+    QFETCH(int, mode);
+    QFETCH(int, holdMs);
+    QFETCH(bool, reported);
+    writeControl("speed 1\n");
+    m_store->setParamItem(kW, "mdmmode", mode);
+    DialogModem* p = open();
+    VNModem* e = p->modemEngine();
+    QList<int> trx;
+    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    p->functionButton(0)->click();  // MSG 1, 23 characters
+    auto sent = [&] { return mode == 0 ? e->psk_mod->sent_count.load() : rtty_mod_get_sent_counter(e->rtty_mod); };
+    QVERIFY(krtest::waitFor([&] { return trx == QList<int>({1}) && sent() > 0; }, 60000));
+    writeControl("speed 1\nplayback.stall 1\n");
+    if (holdMs >= 0) {
+        QTest::qWait(holdMs);
+        writeControl("speed 1\nplayback.stall 0\n");
+    }
+    QVERIFY2(krtest::waitFor([&] { return p->txState() == 0; }, 90000), "off the air");
+    writeControl("speed 1\nplayback.stall 0\n");
+    QCOMPARE(trx, QList<int>({1, 0}));
+    const QString report = QStringLiteral(", No audio, transmission stopped");
+    if (reported)
+        QVERIFY2(krtest::waitFor([&] { return p->panelTitle().endsWith(report); }, 10000), qPrintable(p->panelTitle()));
+    QCOMPARE(p->txReport().isEmpty(), !reported);
+    QCOMPARE(p->panelTitle().endsWith(report), reported);
+    // The next message goes out; the report is gone with it.
+    p->functionButton(1)->click();  // MSG 2
+    QVERIFY(krtest::waitFor([&] { return trx.size() == 3; }, 60000));
+    QVERIFY(p->txReport().isEmpty());
+    QVERIFY(krtest::waitFor([&] { return !p->panelTitle().endsWith(report); }, 10000));
+    QVERIFY(krtest::waitFor([&] { return trx.size() == 4 && p->txState() == 0; }, 60000));
+    QCOMPARE(trx, QList<int>({1, 0, 1, 0}));
+    QVERIFY(p->txReport().isEmpty());
+    disconnect(p, nullptr, this, nullptr);
+}
+
+// A playback device that did not open leaves no one to end a transmission:
+// a macro keys nothing, and the panel says why.
+void TstDialogModem::withoutPlaybackNothingIsKeyed()
+{
+    const QString conf = krtest::sysroot() + QStringLiteral("/tmp/empty-asound.conf");
+    QDir().mkpath(QFileInfo(conf).path());
+    QFile c(conf);
+    QVERIFY(c.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    c.write("# nothing\n");
+    c.close();
+    const QByteArray saved = qgetenv("ALSA_CONFIG_PATH");
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(conf));
+    m_store->setParamItem(kW, "mdmmode", 0);
+    DialogModem* p = open();
+    qputenv("ALSA_CONFIG_PATH", saved);
+    QVERIFY(!p->modemEngine()->modRunning());
+    QList<int> trx;
+    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    p->functionButton(1)->click();
+    p->slot_updateStatus();
+    p->slot_updateStatus();
+    QCOMPARE(p->txState(), 0);
+    QVERIFY(!p->modemEngine()->transmitting.load());
+    QCOMPARE(trx, QList<int>());
+    QVERIFY2(p->panelTitle().endsWith(", No audio, transmission stopped"), qPrintable(p->panelTitle()));
+    disconnect(p, nullptr, this, nullptr);
 }
 
 void TstDialogModem::firstRedrawHandsSettings()

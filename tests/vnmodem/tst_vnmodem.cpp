@@ -1,7 +1,8 @@
 // The modem engine against the simulated "mixcapture" and "mixplayback"
 // devices: receive in the three modes from fixtures made by the project's
 // own modulators, the level, squelch and AFC step, the receive pass, the
-// transmit loop written to the playback file, and shut-down.
+// transmit loop written to the playback file, a playback device that stops
+// taking audio or fails while a message goes out, and shut-down.
 
 #include "audiotestutil.h"
 #include "krtest.h"
@@ -89,6 +90,8 @@ std::vector<int16_t> playbackFrames()
     return v;
 }
 
+bool pskIdle(VNModem& m) { return m.psk_mod->finished.load() && !m.psk_mod->isActive(); }
+
 QString drainPsk(VNModem& m)
 {
     QString s;
@@ -113,6 +116,8 @@ private slots:
     void receivePass();
     void transmitsMessage_data();
     void transmitsMessage();
+    void playbackTroubleEndsTransmission_data();
+    void playbackTroubleEndsTransmission();
     void grantedPeriodSizesTransmit();
     void olderProfileDecodesCwInWholeBlocks();
     void shutDownJoinsThreads();
@@ -390,6 +395,81 @@ void TstVNModem::transmitsMessage()
     QCOMPARE(log.count("mod thread joined."), 1);
 }
 
+void TstVNModem::playbackTroubleEndsTransmission_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("fault");  // control lines while the message goes out
+    QTest::addColumn<int>("holdMs");     // -1: held until the transmission ends
+    QTest::addColumn<bool>("ends");      // the engine ends the transmission early
+    QTest::newRow("BPSK, stall held") << 0 << "playback.stall 1" << -1 << true;
+    QTest::newRow("RTTY, stall held") << 1 << "playback.stall 1" << -1 << true;
+    QTest::newRow("BPSK, a write fails") << 0 << "playback.fail 1" << -1 << true;
+    QTest::newRow("BPSK, short stall") << 0 << "playback.stall 1" << 300 << false;
+    QTest::newRow("RTTY, short stall") << 1 << "playback.stall 1" << 300 << false;
+}
+
+// A transmission whose audio the device does not take ends: the modulators
+// go idle, the transmitting flag clears and the failure is counted for the
+// panel; nothing more of the message is written, and the next message goes
+// out whole. A stall within the allowance is ridden out.
+void TstVNModem::playbackTroubleEndsTransmission()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, fault);
+    QFETCH(int, holdMs);
+    QFETCH(bool, ends);
+    layFixture(std::vector<float>(16000, 0.0f), 2.0);
+    writeControl("speed 2\n");
+    LogCapture log;
+    auto m = std::make_unique<VNModem>(16000.0f, 2048, 1000);
+    m->mode = mode;
+    m->start();
+    QVERIFY(m->modRunning());
+    auto post = [&](int chars) {
+        const QByteArray text(chars, mode == 0 ? 'e' : 'R');
+        if (mode == 0)
+            m->psk_mod->slot_modMsgReceiver(QString::fromLatin1(text));
+        else
+            rtty_mod_post_message(m->rtty_mod, text.constData(), text.size());
+        m->transmitting = true;
+    };
+    auto sent = [&] { return mode == 0 ? m->psk_mod->sent_count.load() : rtty_mod_get_sent_counter(m->rtty_mod); };
+
+    post(40);
+    QVERIFY(krtest::waitFor([&] { return sent() > 0; }, 60000));
+    writeControl("speed 2\n" + fault + "\n");
+    if (holdMs >= 0) {
+        QTest::qWait(holdMs);
+        writeControl("speed 2\nplayback.stall 0\n");
+    }
+    QVERIFY2(krtest::waitFor([&] { return !m->transmitting.load(); }, 60000), "the transmission ended");
+    QVERIFY2(m->playback_failures.load() == (ends ? 1u : 0u), qPrintable(log.lines().join('\n').right(3000)));
+    QCOMPARE(log.count("transmission stopped"), ends ? 1 : 0);
+    if (ends) {
+        // Idle at once, before the text was out; nothing more is written
+        // once the device takes audio again.
+        QVERIFY(pskIdle(*m) && rtty_mod_is_finish(m->rtty_mod));
+        QCOMPARE(sent(), 0);
+        writeControl("speed 2\nplayback.stall 0\n");
+        const int before = playbackOutput().size();
+        QTest::qWait(500);
+        QCOMPARE(playbackOutput().size(), before);
+    } else {
+        QVERIFY(krtest::waitFor([&] { return log.count("modem playback paused") == 1; }, 60000));
+        QCOMPARE(log.count("pcm write error"), 0);
+    }
+
+    // The next message goes out to its end. (A device that was not running
+    // has not seen the release yet: it stays in the file.)
+    writeControl("speed 8\nplayback.stall 0\n");
+    post(2);
+    const int pauses = ends ? 1 : 2;
+    QVERIFY2(krtest::waitFor([&] { return log.count("modem playback paused") == pauses && !m->transmitting.load(); },
+                             60000),
+             qPrintable(log.lines().join('\n').right(3000)));
+    QCOMPARE(m->playback_failures.load(), ends ? 1u : 0u);
+}
+
 void TstVNModem::grantedPeriodSizesTransmit()
 {
     // The record asks for 8192 frames for a period of 2048 and the devices
@@ -466,13 +546,13 @@ void TstVNModem::shutDownJoinsThreads()
         QVERIFY(krtest::waitFor([&] { return log.count("VNModem::thread_dem created") == 1; }));
         // A device that stops delivering and taking frames does not hang
         // the close.
-        writeControl("speed 8\nstall 1\n");
+        writeControl("speed 8\ncapture.stall 1\nplayback.stall 1\n");
         QTest::qWait(300);
     }
     QCOMPARE(log.count("dem thread joined."), 1);
     QCOMPARE(log.count("mod thread joined."), 1);
     QVERIFY(log.count("vnmodem:") >= 2);
-    writeControl("speed 8\nstall 0\n");
+    writeControl("speed 8\n");
 }
 
 void TstVNModem::missingFixtureLeavesNoReceiveThread()
