@@ -39,8 +39,14 @@ inline bool runSimLines(SimHarness& sim, QWidget* window, const QStringList& lin
                 if (line.startsWith(QLatin1String("tx ")))
                     return sim.value(QStringLiteral("get tx")) == line.mid(3);
                 if (line.startsWith(QLatin1String("on top "))) {
-                    QWidget* top = windowOnTop(window);
-                    return top && top->inherits(qPrintable(line.mid(7)));
+                    const QByteArray name = line.mid(7).toLatin1();
+                    if (QWidget* top = windowOnTop(window))
+                        return top->inherits(name.constData());
+                    // A panel that lies on the window as a child of it.
+                    for (QWidget* child : window->findChildren<QDialog*>())
+                        if (child->isVisible() && child->inherits(name.constData()))
+                            return true;
+                    return false;
                 }
                 if (!sim.command(line).startsWith(QLatin1String("OK")) && refused.isEmpty())
                     refused = line;
@@ -62,6 +68,11 @@ inline bool runSimLines(SimHarness& sim, QWidget* window, const QStringList& lin
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != window && w->isVisible() && qobject_cast<QDialog*>(w)) {
                     w->deleteLater();
+                    return false;
+                }
+            for (QDialog* child : window->findChildren<QDialog*>())
+                if (child->isVisible() && !child->isModal()) {
+                    child->deleteLater();
                     return false;
                 }
             return true;
