@@ -329,6 +329,7 @@ void VRadioChSetting::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    handedOn.insert({event->key(), event->text()});
     postKeyCopy(parentWidget(), event);
 }
 
@@ -346,6 +347,10 @@ void VRadioChSetting::keyReleaseEvent(QKeyEvent* event)
     } else if (event->key() == Qt::Key_Enter) {
         pageByScreen();
     }
+    // The release follows its press: the window that acted on the press
+    // (keyed the transmitter, set a button down) sees it end.
+    if (handedOn.remove({event->key(), event->text()}))
+        postKeyCopy(parentWidget(), event);
     event->accept();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 
 class QLabel;
@@ -17,7 +19,8 @@ class VParamAdmin;
 // selected channel, F2 recalls it into both VFOs (or, as MARK, makes it the
 // home channel), F3 erases it, F4 stores the present VFOs into it and F5
 // closes. It does not block: the main window
-// stays usable and gets the key presses the panel does not use.
+// stays usable and gets the key presses the panel does not use, and the
+// release of each key whose press it got.
 class VRadioChSetting : public QDialog
 {
     Q_OBJECT
@@ -72,6 +75,10 @@ protected:
     SecondKey secondKey = SecondKey::MemToVfo;
 
 private:
+    // Keys (code and text) whose press went on to the parent and whose
+    // release has not come yet.
+    QSet<QPair<int, QString>> handedOn;
+
     void recallIntoVfos(int channel);
     void pageByScreen();
     void focusSelectedRow();

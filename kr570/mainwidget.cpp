@@ -385,6 +385,8 @@ void MainWidget::postInitialParameters()
 void MainWidget::startInputWorker()
 {
     inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>());
+    // The built-in PTT's release is seen before any window is picked.
+    watch_key_events(this, [this](const QKeyEvent& e) { return watchBuiltinPTT(e); });
     trace(QStringLiteral("input: created"));
     inputDevice->moveToThread(&inputThread);
     trace(QStringLiteral("input: moved"));

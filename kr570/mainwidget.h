@@ -248,6 +248,8 @@ public:
     QString mfkParamName;
 
     int builtinPttState = 0;
+    // The built-in PTT key is held, as the input worker last reported it.
+    bool builtinPttDown = false;
     bool enterHeld = false;
     int enterHoldTicks = 0;
     int enterHoldLimit = 30;
@@ -369,6 +371,12 @@ public:
     // store: the overrides below hand their events here.
     void eventAdmin(QEvent* e);
     void adminBuiltinPTT(QKeyEvent* e);
+    // Sees every built-in PTT event of the input worker before a window does:
+    // ends the transmission on the release (and on the un-keying press in
+    // TOGGLE mode) whatever window is on top; true when it took the event.
+    bool watchBuiltinPTT(const QKeyEvent& e);
+    // A press or release of the built-in PTT by the PTT mode; posts "iptt".
+    void applyBuiltinPTT(bool press);
     // 0..4 for the first of F1..F5 holding the focus, -1 when none does.
     int mfkIndex() const;
     // Main-knob step in Hz for a front mode and the step index of its family.

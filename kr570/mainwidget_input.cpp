@@ -52,6 +52,11 @@ bool isHandMic(const QKeyEvent* e)
     return e->text().contains(QLatin1String("HMIC-"), Qt::CaseInsensitive);
 }
 
+bool isBuiltinPtt(const QKeyEvent& e)
+{
+    return e.key() == Qt::Key_Play && e.text() == QLatin1String("BIULT-IN");
+}
+
 bool isMc5(const QKeyEvent* e)
 {
     return e->text().contains(QLatin1String("MC5"));
@@ -384,10 +389,33 @@ void MainWidget::slot_adminDirectCallKeys(QKeyEvent* e)
 
 void MainWidget::adminBuiltinPTT(QKeyEvent* e)
 {
-    if (e->key() != Qt::Key_Play || e->text() != QLatin1String("BIULT-IN"))
+    // Releases and the un-keying press were handled as they came in
+    // (watchBuiltinPTT); here only a press that the window on top handed on.
+    if (!isBuiltinPtt(*e) || e->type() != QEvent::KeyPress)
         return;
-    const bool press = e->type() == QEvent::KeyPress;
+    // A press handed on late, after the key was let go, keys nothing.
+    if (wparamInt("pttmode") == 0 && !builtinPttDown)
+        return;
+    applyBuiltinPTT(true);
+}
 
+bool MainWidget::watchBuiltinPTT(const QKeyEvent& e)
+{
+    if (shuttingDown || !isBuiltinPtt(e))
+        return false;
+    const bool press = e.type() == QEvent::KeyPress;
+    builtinPttDown = press;
+    // A press that keys goes to the window on top, which may keep it.
+    if (press && (wparamInt("pttmode") == 0 || builtinPttState == 0))
+        return false;
+    applyBuiltinPTT(press);
+    // The un-keying press is taken, so no window toggles again; a release
+    // still goes on (a menu closes on it).
+    return press;
+}
+
+void MainWidget::applyBuiltinPTT(bool press)
+{
     if (paramAdmin->widebandReceiverState == 1) {
         const bool split = wparamInt("sple") != 0;
         const quint64 f = (split ? paramAdmin->vfoBack(QStringLiteral("freq"))

@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QVector>
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -46,10 +50,16 @@ public:
         return router;
     }
 
+    void addWatch(QObject* owner, KeyEventWatch watch) { watches.append({owner, std::move(watch)}); }
+
     bool event(QEvent* e) override
     {
         if (e->type() != RoutedInputEvent::routedType())
             return QObject::event(e);
+        QEvent* inner = static_cast<RoutedInputEvent*>(e)->event.get();
+        if ((inner->type() == QEvent::KeyPress || inner->type() == QEvent::KeyRelease)
+            && takenByWatch(*static_cast<QKeyEvent*>(inner)))
+            return true;
         QWidget* target = QApplication::activeWindow();
         if (!target)
             target = QApplication::activeModalWidget();
@@ -62,9 +72,32 @@ public:
             }
         }
         if (target)
-            QCoreApplication::sendEvent(target, static_cast<RoutedInputEvent*>(e)->event.get());
+            QCoreApplication::sendEvent(target, inner);
         return true;
     }
+
+private:
+    struct Watch
+    {
+        QPointer<QObject> owner;
+        KeyEventWatch watch;
+    };
+
+    // Every live watch sees the event, also when an earlier one took it.
+    bool takenByWatch(const QKeyEvent& key)
+    {
+        watches.erase(std::remove_if(watches.begin(), watches.end(), [](const Watch& w) { return !w.owner; }),
+                      watches.end());
+        bool taken = false;
+        // A copy: a watch may install another.
+        const QVector<Watch> now = watches;
+        for (const Watch& w : now)
+            if (w.owner && w.watch(key))
+                taken = true;
+        return taken;
+    }
+
+    QVector<Watch> watches;
 };
 
 void route(QEvent* ev)
@@ -110,4 +143,10 @@ void VWindowInputSink::wheel(int delta, Qt::KeyboardModifiers modifiers)
 void VWindowInputSink::radioEvent(QEvent::Type type, quint32 code)
 {
     post_user_event(type, code);
+}
+
+void watch_key_events(QObject* owner, KeyEventWatch watch)
+{
+    if (owner && watch)
+        InputRouter::instance()->addWatch(owner, std::move(watch));
 }

@@ -4,7 +4,10 @@
 
 #include <QEvent>
 
+#include <functional>
+
 class QKeyEvent;
+class QObject;
 class QWheelEvent;
 
 // The program's receiver of the input worker: builds the key, wheel and
@@ -25,3 +28,11 @@ void post_key_event(QKeyEvent* ev);
 void post_wheel_event(QWheelEvent* ev);
 // Creates and posts a VRadioEvent the same way.
 void post_user_event(QEvent::Type type, unsigned code);
+
+// Sees each key event of the input worker in the GUI thread before the
+// receiving window is picked, so a key whose meaning must not depend on the
+// window on top (letting go of the built-in PTT) is seen whatever is open.
+// Returns true when it has taken the event; no window gets it then.
+using KeyEventWatch = std::function<bool(const QKeyEvent&)>;
+// Installs `watch` for as long as `owner` lives. GUI thread only.
+void watch_key_events(QObject* owner, KeyEventWatch watch);

@@ -186,10 +186,12 @@ private slots:
         p.enter();
         QTEST(p.firstChannel, "newFirst");
         QCOMPARE(p.selectedRow, 2);
-        // Only the press went on, as every unused press does; never the release.
+        // The press went on, as every unused press does, and its release
+        // after it, though the release paged here.
         drain();
-        QCOMPARE(parent->seen.size(), 1);
+        QCOMPARE(parent->seen.size(), 2);
         QCOMPARE(parent->seen[0].type, QEvent::KeyPress);
+        QCOMPARE(parent->seen[1].type, QEvent::KeyRelease);
     }
 
     void enterFollowsTheLastWheelTurn()
@@ -476,7 +478,11 @@ private slots:
         QVERIFY(p.button(4)->isEnabled());
     }
 
-    void unusedKeyPressesGoToTheParentReleasesNever()
+    // The presses the panel does not use go to the parent, and so does the
+    // release of each of them: the window that acted on a press (keyed the
+    // transmitter, drew its button down) sees it end. The releases of keys
+    // the panel used stay here.
+    void unusedKeysGoToTheParentWithTheirReleases()
     {
         store->saveChItem(1, record(7074000, 2, 7074000, 2, "DX"));
         Panel p(parent, store);
@@ -486,24 +492,30 @@ private slots:
         QVERIFY(p.button(4)->isDown());
         p.key(QEvent::KeyRelease, Qt::Key_1, Qt::ControlModifier, "^1");
         p.key(QEvent::KeyRelease, Qt::Key_F1);
-        p.key(QEvent::KeyRelease, Qt::Key_A);
+        p.key(QEvent::KeyRelease, Qt::Key_A);                 // pressed elsewhere: not handed on
         p.wheel(-1);                                          // to channel 2, stored
         p.key(QEvent::KeyPress, Qt::Key_F1);                  // TAG down: kept
         QVERIFY(p.button(1)->isDown());
         p.key(QEvent::KeyPress, Qt::Key_F1);                  // again while down: goes on
         p.key(QEvent::KeyPress, Qt::Key_F4);                  // SAVE VFO now off: goes on
+        p.key(QEvent::KeyPress, Qt::Key_Play, Qt::NoModifier, "BIULT-IN");
+        p.key(QEvent::KeyRelease, Qt::Key_F4);
+        p.key(QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier, "BIULT-IN");
+        p.key(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier, "ENTER");
+        p.key(QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier, "ENTER");   // pages, and goes on
         drain();
-        const auto& s = parent->seen;
-        QCOMPARE(s.size(), 4);
-        for (const auto& e : s)
-            QCOMPARE(e.type, QEvent::KeyPress);
-        QCOMPARE(s[0].key, int(Qt::Key_F1));
-        QCOMPARE(s[1].key, int(Qt::Key_1));
-        QCOMPARE(s[1].mods, Qt::KeyboardModifiers(Qt::ControlModifier));
-        QCOMPARE(s[1].text, QString("^1"));
-        QCOMPARE(s[2].key, int(Qt::Key_F1));
-        QCOMPARE(s[3].key, int(Qt::Key_F4));
-        // The F4 press on the empty channel never became a click.
+        QStringList got;
+        for (const auto& e : parent->seen)
+            got << QStringLiteral("%1%2 %3 %4")
+                       .arg(e.type == QEvent::KeyPress ? '+' : '-')
+                       .arg(e.key, 0, 16)
+                       .arg(int(e.mods), 0, 16)
+                       .arg(e.text);
+        QCOMPARE(got, QStringList({"+1000030 0 ", "+31 4000000 ^1", "-31 4000000 ^1", "-1000030 0 ",
+                                   "+1000030 0 ", "+1000033 0 ", "+1020005 0 BIULT-IN", "-1000033 0 ",
+                                   "-1020005 0 BIULT-IN", "+1000005 0 ENTER", "-1000005 0 ENTER"}));
+        QCOMPARE(p.firstChannel, 4);
+        // The F4 presses on the empty channel never became a click.
         QCOMPARE(store->chList(), QStringList({"M0001"}));
     }
 

@@ -479,8 +479,12 @@ private slots:
         QCOMPARE(get(item), after);
     }
 
+    // The PTT key as the input worker delivers it, through the input seam.
     void builtinPtt()
     {
+        auto ptt = [](QEvent::Type type) {
+            krtest::routeKey(type, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"));
+        };
         auto spy = postSpy(w.get());
         auto iptt = [&] {
             QList<int> out;
@@ -490,21 +494,21 @@ private slots:
             return out;
         };
         set("pttmode", 0);   // NORMAL
-        press(Qt::Key_Play, "BIULT-IN");
-        release(Qt::Key_Play, "BIULT-IN");
+        ptt(QEvent::KeyPress);
+        ptt(QEvent::KeyRelease);
         QCOMPARE(iptt(), QList<int>({1, 0}));
 
         spy->clear();
         set("pttmode", 1);   // TOGGLE
         w->builtinPttState = 0;
-        press(Qt::Key_Play, "BIULT-IN");
-        release(Qt::Key_Play, "BIULT-IN");
-        press(Qt::Key_Play, "BIULT-IN");
+        ptt(QEvent::KeyPress);
+        ptt(QEvent::KeyRelease);
+        ptt(QEvent::KeyPress);
         QCOMPARE(iptt(), QList<int>({1, 1, 0}));
 
         // Another text on the same key is not the PTT.
         spy->clear();
-        press(Qt::Key_Play, "PLAY");
+        krtest::routeKey(QEvent::KeyPress, Qt::Key_Play, Qt::NoModifier, "PLAY");
         QVERIFY(iptt().isEmpty());
 
         // Receiving above 54 MHz on the wide-band module: refused.
@@ -513,16 +517,16 @@ private slots:
         store()->widebandReceiverState = 1;
         store()->setParamItem(store()->vfoFrontGroup(), "freq", 145000000);
         QTest::ignoreMessage(QtDebugMsg, "[ERR] Built-In PTT Ignored");
-        press(Qt::Key_Play, "BIULT-IN");
+        ptt(QEvent::KeyPress);
         QCOMPARE(iptt(), QList<int>({0}));
         QCOMPARE(w->builtinPttState, 0);
         // In split the back VFO transmits.
         spy->clear();
         set("sple", 1);
         store()->setParamItem(store()->vfoBackGroup(), "freq", 50100000);
-        press(Qt::Key_Play, "BIULT-IN");
+        ptt(QEvent::KeyPress);
         QCOMPARE(iptt(), QList<int>({1}));
-        release(Qt::Key_Play, "BIULT-IN");
+        ptt(QEvent::KeyRelease);
         store()->widebandReceiverState = 0;
         set("vfo:freq", 7100000);
     }

@@ -1,5 +1,6 @@
 #include "mainwidgettest.h"
 #include "simharness.h"
+#include "simlines.h"
 
 #include <QApplication>
 
@@ -133,6 +134,40 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return wparam("ks") == 21; }));
         QVERIFY(ok("encoder 2 -2"));
         QVERIFY(krtest::waitFor([&] { return wparam("ks") == 19; }));
+    }
+
+    // Letting go of the built-in PTT un-keys the board whatever panel the
+    // keys in between opened. Each line is a simulator command, "tx <n>" to
+    // wait for the board's transmit state or "on top <class>" for the panel.
+    void builtinPttLetGoOverAPanelUnkeysTheBoard_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        const QStringList list = {"key click 192", "menu 0", "key click 211", "on top VRadioChSetting"};
+        const QStringList systemMenu = {"key click 192", "menu 0", "key click 210", "on top VRadioSystemSetting"};
+        QTest::newRow("memory list opened while keyed")
+            << QStringList{"key press 195", "tx 1"} + list + QStringList{"key release 195", "tx 0", "key click 211"};
+        QTest::newRow("pressed and let go in the memory list")
+            << list + QStringList{"key press 195", "tx 1", "key release 195", "tx 0", "key click 211"};
+        QTest::newRow("TIME SETTING opened while keyed")
+            << QStringList{"key press 195", "tx 1"} + systemMenu
+                   + QStringList{"key click 218", "on top DialogTimeSetting", "key release 195", "tx 0"};
+        QTest::newRow("FIRMWARE UPGRADE opened while keyed")
+            << QStringList{"key press 195", "tx 1"} + systemMenu
+                   + QStringList{"encoder 2 2", "key click 218", "on top UiFwUpgrade", "key release 195", "tx 0"};
+    }
+    void builtinPttLetGoOverAPanelUnkeysTheBoard()
+    {
+        QFETCH(QStringList, lines);
+        w->paramAdmin->setParamItem("wparam", "pttmode", 0);
+        QVERIFY(krtest::showActive(w.get()));
+        QVERIFY(boardHas("tx", "0"));
+        // Away from menu 1, so its key is seen to arrive.
+        krtest::postMenuKey(3);
+        QTRY_COMPARE_WITH_TIMEOUT(w->mfkMenuIndex, 2, 20000);
+        QString failure;
+        const QMap<QString, std::function<bool()>> checks = {{"menu 0", [this] { return w->mfkMenuIndex == 0; }}};
+        QVERIFY2(krtest::runSimLines(m_sim, w.get(), lines, &failure, checks), qPrintable(failure));
+        QVERIFY(boardHas("tx", "0"));
     }
 };
 

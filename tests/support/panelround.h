@@ -54,6 +54,15 @@ inline QWidget* otherActiveWindow(QWidget* window)
     return active && active != window ? active : nullptr;
 }
 
+// The window the input reaches now (the open modal panel first), unless it
+// is `window`; null for none.
+inline QWidget* windowOnTop(QWidget* window)
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return otherActiveWindow(window);
+}
+
 // Opens a panel by the settings menu's key `key` (1 to 5) and closes it
 // with the panel's own F5, or runs the filter panel over the memory list;
 // true once all of it happened and the panels are gone.

@@ -6,6 +6,7 @@
 #include "knobevent.h"
 #include "vparamadmin.h"
 #include "vradioevent.h"
+#include "vwindowinputsink.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,6 +18,16 @@ inline void sendKey(QObject* to, QEvent::Type type, int key, Qt::KeyboardModifie
 {
     QKeyEvent e(type, key, mods, text, false, 1);
     QApplication::sendEvent(to, &e);
+}
+
+// A key as the input worker delivers it: through the input seam to the
+// window on top, then what that window hands on, delivered.
+inline void routeKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    post_key_event(new QKeyEvent(type, key, mods, text, false, 1));
+    // Events posted while these are delivered wait for the next round.
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents();
 }
 
 inline void sendKnob(QObject* to, int delta, int modifier)

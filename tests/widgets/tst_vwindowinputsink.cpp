@@ -213,6 +213,75 @@ private slots:
         QCOMPARE(m_window->lines(), QStringList());
         panel.hide();
     }
+
+    // A key watch sees each key before any window does, whichever window is
+    // active, also with none; a key it takes reaches no window, the others
+    // still do; knobs and key-table events pass it by.
+    void keyWatchSeesEveryKeyBeforeTheWindow_data()
+    {
+        QTest::addColumn<bool>("withWindow");
+        QTest::addColumn<bool>("take");
+        QTest::newRow("watched and delivered") << true << false;
+        QTest::newRow("taken by the watch") << true << true;
+        QTest::newRow("no window to deliver to") << false << false;
+    }
+    void keyWatchSeesEveryKeyBeforeTheWindow()
+    {
+        QFETCH(bool, withWindow);
+        QFETCH(bool, take);
+        QObject owner;
+        QStringList watched;
+        watch_key_events(&owner, [&](const QKeyEvent& k) {
+            // The window has not had the event yet.
+            watched << QStringLiteral("%1 %2 %3 seen before:%4")
+                           .arg(k.type() == QEvent::KeyPress ? '+' : '-')
+                           .arg(k.key(), 0, 16)
+                           .arg(k.text())
+                           .arg(m_window->seen.size());
+            return take;
+        });
+        if (!withWindow)
+            m_window->hide();
+        QApplication::setActiveWindow(withWindow ? m_window : nullptr);
+
+        m_sink.key(QEvent::KeyPress, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"));
+        m_sink.wheel(-1, Qt::NoModifier);
+        m_sink.radioEvent(QEvent::Type(VRadioEvent::Clicked), 221);
+        m_sink.key(QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"));
+        QTRY_COMPARE_WITH_TIMEOUT(watched.size(), 2, 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(watched, QStringList({"+ 1020005 BIULT-IN seen before:0",
+                                       QStringLiteral("- 1020005 BIULT-IN seen before:%1")
+                                           .arg(withWindow ? (take ? 2 : 3) : 0)}));
+        QList<int> types;
+        for (const InputWindow::Seen& seen : m_window->seen)
+            types << seen.type;
+        if (!withWindow)
+            QCOMPARE(types, QList<int>());
+        else if (take)
+            QCOMPARE(types, QList<int>({QEvent::Wheel, VRadioEvent::Clicked}));
+        else
+            QCOMPARE(types, QList<int>({QEvent::KeyPress, QEvent::Wheel, VRadioEvent::Clicked, QEvent::KeyRelease}));
+        m_window->show();
+    }
+
+    // A watch goes with its owner; the keys reach the window as before.
+    void keyWatchEndsWithItsOwner()
+    {
+        int calls = 0;
+        auto* owner = new QObject;
+        watch_key_events(owner, [&](const QKeyEvent&) {
+            ++calls;
+            return true;
+        });
+        m_sink.key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QCOMPARE(m_window->seen.size(), 0);
+        delete owner;
+        m_sink.key(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->seen.size(), 1, 10000);
+        QCOMPARE(calls, 1);
+    }
 };
 
 KR_TEST_MAIN_GUI(TestVWindowInputSink)

@@ -1,0 +1,82 @@
+// The older program keys the simulated board from its input worker, beside
+// the key it posts: letting go of the built-in PTT un-keys the board whatever
+// window is on top, with the key pressed in the main window and let go over
+// the window, or pressed and let go inside it.
+#include "krtest.h"
+#include "mainwidget.h"
+#include "simlines.h"
+#include "vlook.h"
+#include "vpaths.h"
+
+#include <QFile>
+
+#include <memory>
+
+using kr530::MainWidget;
+
+class TestKr530PttSim : public QObject
+{
+    Q_OBJECT
+    SimHarness m_sim;
+    std::unique_ptr<MainWidget> m_w;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
+        VLook::setCurrent(VLook::older());
+        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
+        m_w = std::make_unique<MainWidget>();
+        m_w->clockTimer->stop();
+        m_w->delayInitDone = true;   // no power-on box in the way
+        QVERIFY(krtest::showActive(m_w.get()));
+        QVERIFY(m_w->radio);
+    }
+    void cleanupTestCase()
+    {
+        m_w.reset();
+        m_sim.stop();
+    }
+
+    void letGoOfThePttUnkeysTheBoard_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        // Menu 1 (Ctrl+1) keys F1, F3, F4, F5; Ctrl+6; ENTER.
+        const QList<QPair<QString, QStringList>> windows = {
+            {"first setting panel", {"key click 192", "menu 0", "key click 204", "on top kr530::VRadioSetting"}},
+            {"display settings", {"key click 192", "menu 0", "key click 206", "on top kr530::VRadioDisplaySettings"}},
+            {"system menu", {"key click 192", "menu 0", "key click 210", "on top VRadioSystemSetting"}},
+            {"TIME SETTING",
+             {"key click 192", "menu 0", "key click 210", "on top VRadioSystemSetting", "key click 218",
+              "on top DialogTimeSetting"}},
+            {"memory list", {"key click 192", "menu 0", "key click 211", "on top VRadioChSetting"}},
+            {"twin filter", {"key click 200", "on top VRadioFilterSetting"}},
+        };
+        for (const auto& window : windows) {
+            const QByteArray name = window.first.toUtf8();
+            QTest::newRow((name + ", pressed in the main window").constData())
+                << (QStringList{"key press 195", "tx 1"} + window.second + QStringList{"key release 195", "tx 0"});
+            QTest::newRow((name + ", pressed inside").constData())
+                << (window.second + QStringList{"key press 195", "tx 1", "key release 195", "tx 0"});
+        }
+    }
+    void letGoOfThePttUnkeysTheBoard()
+    {
+        QFETCH(QStringList, lines);
+        QVERIFY(krtest::showActive(m_w.get()));
+        // A case that failed half-way leaves no key held for the next.
+        m_sim.command(QStringLiteral("key release 195"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"), 20000);
+        // Away from menu 1, so its key is seen to arrive.
+        krtest::postMenuKey(3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_w->mfkGroupIndex, 2, 20000);
+        QString failure;
+        const QMap<QString, std::function<bool()>> checks = {{"menu 0", [this] { return m_w->mfkGroupIndex == 0; }}};
+        QVERIFY2(krtest::runSimLines(m_sim, m_w.get(), lines, &failure, checks), qPrintable(failure));
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestKr530PttSim)
+
+#include "tst_kr530ptt_sim.moc"
