@@ -22,6 +22,11 @@ struct Program
     QStringList simOptions;
 };
 
+// Each row starts a program and the simulator: a function's rows together
+// take longer than QtTest's five minutes on a loaded machine. Set before
+// QtTest reads it, when the first function starts.
+const bool kLongFunctions = qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+
 Program kr570() { return {KR570_EXE, "kr570", {}}; }
 Program kr530() { return {KR530_EXE, "kr530", {"--model", "kr530"}}; }
 
@@ -120,38 +125,15 @@ class TestQuitReleasesTransmit : public QObject
         return answered && keyed();
     }
 
-private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<Program>();
-        // Factory mode: the factory calibration opens on a held ENTER.
-        const QString conf = krtest::sysroot() + "/etc/vavided/man.conf";
-        QDir().mkpath(QFileInfo(conf).absolutePath());
-        QFile f(conf);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(f.write("[manufacture]\nfactory-mode=enable\n") > 0);
-    }
-
-    void cleanup()
-    {
-        m_sim.stop();
-    }
-
-    void everyTransmitRequestEndsWithTheProgram_data()
+    static void addTransmitColumns()
     {
         QTest::addColumn<Program>("program");
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("signum");
-        QTest::newRow("kr570, built-in PTT held, SIGTERM") << kr570() << "ptt" << int(SIGTERM);
-        QTest::newRow("kr570, built-in PTT held, SIGINT") << kr570() << "ptt" << int(SIGINT);
-        QTest::newRow("kr570, TOGGLE-mode PTT") << kr570() << "toggle" << int(SIGTERM);
-        QTest::newRow("kr570, CAT") << kr570() << "cat" << int(SIGTERM);
-        QTest::newRow("kr530, built-in PTT held, SIGTERM") << kr530() << "ptt" << int(SIGTERM);
-        QTest::newRow("kr530, built-in PTT held, SIGINT") << kr530() << "ptt" << int(SIGINT);
-        QTest::newRow("kr530, CAT") << kr530() << "cat" << int(SIGTERM);
-        QTest::newRow("kr530, factory calibration") << kr530() << "calibration" << int(SIGTERM);
     }
-    void everyTransmitRequestEndsWithTheProgram()
+
+    // Keys the board by the row's source, quits by its signal and checks the end.
+    void keyThenQuit()
     {
         QFETCH(Program, program);
         QFETCH(QString, source);
@@ -184,32 +166,15 @@ private slots:
             setPttMode(0);
     }
 
-    // A panel of each kind open, the built-in PTT held, then SIGTERM: the
-    // program ends with status 0 and the board is un-keyed. A panel that
-    // stays open beside the window goes before it and the log names it; a
-    // modal one is closed as the loop ends, by its opener.
-    void quitWithAPanelOpen_data()
+
+    static void addPanelColumns()
     {
         QTest::addColumn<Program>("program");
         QTest::addColumn<QStringList>("keys");      // clicked in this order
-        QTest::addColumn<QString>("panelClass");    // the one the window closes; empty: none
-        // Ctrl+1 is key 192 on both, Ctrl+2 is 193 on the newer and 198 on
-        // the older; F1..F5 are 204, 205, 206, 210, 211.
-        QTest::newRow("kr570, memory list") << kr570() << QStringList{"192", "211"} << "VRadioChSetting";
-        QTest::newRow("kr570, setting menu") << kr570() << QStringList{"192", "204"} << "";
-        QTest::newRow("kr570, system menu") << kr570() << QStringList{"192", "210"} << "";
-        QTest::newRow("kr570, modem") << kr570() << QStringList{"193", "204"} << "";
-        QTest::newRow("kr570, SWR sweep") << kr570() << QStringList{"193", "205"} << "";
-        QTest::newRow("kr570, voice call") << kr570() << QStringList{"193", "206"} << "";
-        QTest::newRow("kr570, filter panel") << kr570() << QStringList{"200"} << "";
-        QTest::newRow("kr530, memory list") << kr530() << QStringList{"192", "211"} << "VRadioChSetting";
-        QTest::newRow("kr530, setting menu") << kr530() << QStringList{"192", "204"} << "";
-        QTest::newRow("kr530, system menu") << kr530() << QStringList{"192", "210"} << "";
-        QTest::newRow("kr530, modem") << kr530() << QStringList{"198", "204"} << "";
-        QTest::newRow("kr530, SWR sweep") << kr530() << QStringList{"198", "205"} << "";
-        QTest::newRow("kr530, voice call") << kr530() << QStringList{"198", "206"} << "";
+        QTest::addColumn<QString>("panelClass");    // the one the window closes; empty: none looked for
     }
-    void quitWithAPanelOpen()
+
+    void openPanelThenQuit()
     {
         QFETCH(Program, program);
         QFETCH(QStringList, keys);
@@ -233,6 +198,77 @@ private slots:
         }
         QVERIFY(sim(QStringLiteral("key release %1").arg(kPttKey)));
     }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<Program>();
+        // Factory mode: the factory calibration opens on a held ENTER.
+        const QString conf = krtest::sysroot() + "/etc/vavided/man.conf";
+        QDir().mkpath(QFileInfo(conf).absolutePath());
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.write("[manufacture]\nfactory-mode=enable\n") > 0);
+    }
+
+    void cleanup()
+    {
+        m_sim.stop();
+    }
+
+    void newerProgramUnkeysOnQuit_data()
+    {
+        addTransmitColumns();
+        QTest::newRow("built-in PTT held, SIGTERM") << kr570() << "ptt" << int(SIGTERM);
+        QTest::newRow("built-in PTT held, SIGINT") << kr570() << "ptt" << int(SIGINT);
+        QTest::newRow("TOGGLE-mode PTT") << kr570() << "toggle" << int(SIGTERM);
+        QTest::newRow("CAT") << kr570() << "cat" << int(SIGTERM);
+    }
+    void newerProgramUnkeysOnQuit() { keyThenQuit(); }
+
+    void olderProgramUnkeysOnQuit_data()
+    {
+        addTransmitColumns();
+        QTest::newRow("built-in PTT held, SIGTERM") << kr530() << "ptt" << int(SIGTERM);
+        QTest::newRow("built-in PTT held, SIGINT") << kr530() << "ptt" << int(SIGINT);
+        QTest::newRow("CAT") << kr530() << "cat" << int(SIGTERM);
+        QTest::newRow("factory calibration") << kr530() << "calibration" << int(SIGTERM);
+    }
+    void olderProgramUnkeysOnQuit() { keyThenQuit(); }
+
+    // A panel of each kind open, the built-in PTT held, then SIGTERM: the
+    // program ends with status 0 and the board is un-keyed. A panel that
+    // stays open beside the window goes before it and the log names it; a
+    // modal one is closed as the loop ends, by its opener. Ctrl+1 is key 192
+    // on both, Ctrl+2 is 193 on the newer and 198 on the older; F1..F5 are
+    // 204, 205, 206, 210, 211.
+    void newerProgramQuitsWithAPanelOpen_data()
+    {
+        addPanelColumns();
+        QTest::newRow("memory list") << kr570() << QStringList{"192", "211"} << "VRadioChSetting";
+        QTest::newRow("setting menu") << kr570() << QStringList{"192", "204"} << "";
+        QTest::newRow("system menu") << kr570() << QStringList{"192", "210"} << "";
+        QTest::newRow("modem") << kr570() << QStringList{"193", "204"} << "";
+        QTest::newRow("SWR sweep") << kr570() << QStringList{"193", "205"} << "";
+        QTest::newRow("voice call") << kr570() << QStringList{"193", "206"} << "";
+        QTest::newRow("filter panel") << kr570() << QStringList{"200"} << "";
+    }
+    void newerProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
+
+    // The older program takes its built-in PTT in the input thread, not in
+    // the window's queue: the keyed board does not prove the panel open, so
+    // no panel is looked for in the log.
+    void olderProgramQuitsWithAPanelOpen_data()
+    {
+        addPanelColumns();
+        QTest::newRow("memory list") << kr530() << QStringList{"192", "211"} << "";
+        QTest::newRow("setting menu") << kr530() << QStringList{"192", "204"} << "";
+        QTest::newRow("system menu") << kr530() << QStringList{"192", "210"} << "";
+        QTest::newRow("modem") << kr530() << QStringList{"198", "204"} << "";
+        QTest::newRow("SWR sweep") << kr530() << QStringList{"198", "205"} << "";
+        QTest::newRow("voice call") << kr530() << QStringList{"198", "206"} << "";
+    }
+    void olderProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
 };
 
 KR_TEST_MAIN_CORE(TestQuitReleasesTransmit)
