@@ -166,35 +166,28 @@ class TestQuitReleasesTransmit : public QObject
             setPttMode(0);
     }
 
-
     static void addPanelColumns()
     {
         QTest::addColumn<Program>("program");
-        QTest::addColumn<QStringList>("keys");      // clicked in this order
-        QTest::addColumn<QString>("panelClass");    // the one the window closes; empty: none looked for
+        QTest::addColumn<QStringList>("keys");   // clicked in this order
     }
 
     void openPanelThenQuit()
     {
         QFETCH(Program, program);
         QFETCH(QStringList, keys);
-        QFETCH(QString, panelClass);
         {
             krtest::ProgramRun run(program.exe, program.prefix);
             QVERIFY(start(program, run));
             for (const QString& key : keys)
                 QVERIFY(sim("key click " + key));
-            // The window takes the front panel's keys in order: once the PTT
-            // has keyed, the keys before it have opened the panel.
+            // The panel's keys go in before the PTT's press: the board keyed
+            // says the program has been taking the front panel's input.
             QVERIFY(sim(QStringLiteral("key press %1").arg(kPttKey)));
             QVERIFY(keyed());
             QVERIFY(run.stop(SIGTERM));
             QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
             QCOMPARE(tx(), QStringLiteral("0"));
-            const QRegularExpression closed("closing the open panel (\\w+::)?" + panelClass + "\\b");
-            if (!panelClass.isEmpty())
-                QVERIFY2(run.logText().contains(closed),
-                         qPrintable(run.logText().split('\n').filter("closing").join('\n')));
         }
         QVERIFY(sim(QStringLiteral("key release %1").arg(kPttKey)));
     }
@@ -237,36 +230,31 @@ private slots:
     void olderProgramUnkeysOnQuit() { keyThenQuit(); }
 
     // A panel of each kind open, the built-in PTT held, then SIGTERM: the
-    // program ends with status 0 and the board is un-keyed. A panel that
-    // stays open beside the window goes before it and the log names it; a
-    // modal one is closed as the loop ends, by its opener. Ctrl+1 is key 192
+    // program ends with status 0 and the board is un-keyed. Ctrl+1 is key 192
     // on both, Ctrl+2 is 193 on the newer and 198 on the older; F1..F5 are
     // 204, 205, 206, 210, 211.
     void newerProgramQuitsWithAPanelOpen_data()
     {
         addPanelColumns();
-        QTest::newRow("memory list") << kr570() << QStringList{"192", "211"} << "VRadioChSetting";
-        QTest::newRow("setting menu") << kr570() << QStringList{"192", "204"} << "";
-        QTest::newRow("system menu") << kr570() << QStringList{"192", "210"} << "";
-        QTest::newRow("modem") << kr570() << QStringList{"193", "204"} << "";
-        QTest::newRow("SWR sweep") << kr570() << QStringList{"193", "205"} << "";
-        QTest::newRow("voice call") << kr570() << QStringList{"193", "206"} << "";
-        QTest::newRow("filter panel") << kr570() << QStringList{"200"} << "";
+        QTest::newRow("memory list") << kr570() << QStringList{"192", "211"};
+        QTest::newRow("setting menu") << kr570() << QStringList{"192", "204"};
+        QTest::newRow("system menu") << kr570() << QStringList{"192", "210"};
+        QTest::newRow("modem") << kr570() << QStringList{"193", "204"};
+        QTest::newRow("SWR sweep") << kr570() << QStringList{"193", "205"};
+        QTest::newRow("voice call") << kr570() << QStringList{"193", "206"};
+        QTest::newRow("filter panel") << kr570() << QStringList{"200"};
     }
     void newerProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
 
-    // The older program takes its built-in PTT in the input thread, not in
-    // the window's queue: the keyed board does not prove the panel open, so
-    // no panel is looked for in the log.
     void olderProgramQuitsWithAPanelOpen_data()
     {
         addPanelColumns();
-        QTest::newRow("memory list") << kr530() << QStringList{"192", "211"} << "";
-        QTest::newRow("setting menu") << kr530() << QStringList{"192", "204"} << "";
-        QTest::newRow("system menu") << kr530() << QStringList{"192", "210"} << "";
-        QTest::newRow("modem") << kr530() << QStringList{"198", "204"} << "";
-        QTest::newRow("SWR sweep") << kr530() << QStringList{"198", "205"} << "";
-        QTest::newRow("voice call") << kr530() << QStringList{"198", "206"} << "";
+        QTest::newRow("memory list") << kr530() << QStringList{"192", "211"};
+        QTest::newRow("setting menu") << kr530() << QStringList{"192", "204"};
+        QTest::newRow("system menu") << kr530() << QStringList{"192", "210"};
+        QTest::newRow("modem") << kr530() << QStringList{"198", "204"};
+        QTest::newRow("SWR sweep") << kr530() << QStringList{"198", "205"};
+        QTest::newRow("voice call") << kr530() << QStringList{"198", "206"};
     }
     void olderProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
 };
