@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -38,6 +40,19 @@ void setUpApplication(const QString& applicationName, const QString& logPrefix)
     QCoreApplication::setApplicationName(applicationName);
     openLogFile(QDateTime::currentDateTime(), logPrefix);
     qInstallMessageHandler(messageHandler);
+}
+
+void closePanels(QWidget* window)
+{
+    // Guarded: a panel's destructor may take another one with it.
+    const QList<QDialog*> panels = window->findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QPointer<QDialog>& panel : QList<QPointer<QDialog>>(panels.begin(), panels.end())) {
+        if (!panel)
+            continue;
+        qCDebug(logSystem).noquote() << "closing the open panel" << panel->metaObject()->className()
+                                     << panel->objectName();
+        delete panel.data();
+    }
 }
 
 int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)

@@ -28,6 +28,12 @@ void setUpApplication(const QString& applicationName, const QString& logPrefix);
 // message handler at the end.
 int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow);
 
+// Deletes the panels still open on the window (its direct QDialog
+// children), newest last. A window being torn down calls it first: the panels
+// use the store, report their end to the window and may hold a transmit
+// request they release on the way out, so they go while all of that stands.
+void closePanels(QWidget* window);
+
 // The exit status of a program whose settings were not saved on quit (a
 // fatal error ends with 1).
 constexpr int kExitSettingsNotSaved = 2;

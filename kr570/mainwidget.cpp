@@ -232,6 +232,11 @@ MainWidget::~MainWidget()
         delete delayInitTimer.data();
     }
 
+    // Panels still open use the store, the form and this window, and post
+    // their own transmit release: they go while all of it stands and the
+    // parameter worker still takes what they post.
+    vprogram::closePanels(this);
+
     stopWorkers();
 
     // The FT8 decoder's threads are joined before anything else goes.
@@ -399,8 +404,18 @@ void MainWidget::startInputWorker()
     trace(QStringLiteral("input: start emitted"));
 }
 
+void MainWidget::releaseTransmitRequests()
+{
+    builtinPttState = 0;
+    for (const char* key : {"iptt", "civptt", "caltx", "mtx", "swrt"})
+        emit sig_postParamItemFirst(QString::fromLatin1(key), 0, QStringList());
+}
+
 void MainWidget::stopWorkers()
 {
+    // The board is left un-keyed whatever asked to transmit: the parameter
+    // worker delivers what is queued before it ends.
+    releaseTransmitRequests();
     // Report, parameter, input: each worker's loop is told to end before its
     // thread is asked to quit; the worker is deleted when its thread finishes.
     if (baseComm) {
@@ -479,6 +494,8 @@ void MainWidget::slot_slaveReportMessageEx(const QString& key, const QVariant& v
 
 void MainWidget::slot_PowerOff(quint32 state)
 {
-    // The input worker powers the radio off itself.
+    // The input worker powers the radio off itself, a second from now: the
+    // board is un-keyed before that.
     Q_UNUSED(state)
+    releaseTransmitRequests();
 }

@@ -470,6 +470,8 @@ private:
     void startReportWorker();
     void startParamWorker();
     void startInputWorker();
+    // Every transmit request off, ahead of anything queued for the board.
+    void releaseTransmitRequests();
     void stopWorkers();
 
     // Layout steps.

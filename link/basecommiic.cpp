@@ -545,6 +545,37 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
     return PassContinue;
 }
 
+void BaseCommIIC::deliverQueued()
+{
+    QVector<basecomiic_param_t> items;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        items.swap(m_queue);
+    }
+    bool imageChanged = false;
+    for (const basecomiic_param_t& item : items) {
+        if (item.key == QLatin1String("host_cmd") || item.key == QLatin1String("update_calibdata")
+            || item.key == QLatin1String("wbrm")) {
+            handleSpecial(item);
+            continue;
+        }
+        QMutexLocker lock(&m_transferMutex);
+        updateWorkImage(m_image, item.key, item.value, m_wideband);
+        imageChanged = true;
+    }
+    if (!imageChanged)
+        return;
+    int r;
+    {
+        QMutexLocker lock(&m_transferMutex);
+        r = iicWrite(RegWorkImage, AddressMode_16bit, reinterpret_cast<const quint8*>(&m_image), sizeof m_image);
+    }
+    if (r < 0)
+        qDebug() << "[ERR] the last work image did not reach the board" << r;
+    else
+        qDebug() << "[INFO] last work image written," << items.size() << "items";
+}
+
 void BaseCommIIC::start()
 {
     qDebug() << this << QThread::currentThreadId() << "started";
@@ -577,8 +608,10 @@ void BaseCommIIC::start()
         PassResult r = PassContinue;
         while (r == PassContinue)
             r = workPass();
-        if (r == PassStopped)
+        if (r == PassStopped) {
+            deliverQueued();
             break;
+        }
         emit sig_basebandStateChanged(0);
         pause(1000);
     }

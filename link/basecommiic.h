@@ -84,10 +84,15 @@ public:
     bool connectOnce();               // one try of the connection phase
     enum PassResult { PassContinue, PassReconnect, PassStopped };
     PassResult workPass();            // one pass while connected (sleep included)
+    // What is still queued when the loop stops (the transmit requests written
+    // off on quit among them) goes to the board: items into the image, which
+    // is written whole once, host commands and calibration writes as usual.
+    void deliverQueued();
     void resetConnectedState();
 
 public slots:
     void start();
+    // Ends the loop; a connected worker delivers its queue first.
     void stop();
     void slot_recieveParamItem(const QString& key, const QVariant& param);
     // Puts the item ahead of everything queued and drops the queued items

@@ -158,6 +158,35 @@ int writeWholeBlock(vradio_t* r, uint64_t failed, const uint32_t* tried)
     return rc;
 }
 
+constexpr uint32_t kTransmitFlags = Regs::FlagSwrScan | Regs::FlagModemTx | Regs::FlagCalibrationTx | Regs::FlagPtt;
+
+// Every transmit request off, in the levels the sync reads and in the flag
+// word itself: nothing may sync the block again once the window is going.
+void releaseTransmit(vradio_t* r)
+{
+    for (std::atomic<uint8_t>* level : {&r->modemTrx, &r->swrScanTrx, &r->calibrationTrx, &r->builtinPtt, &r->civTrx})
+        level->store(0);
+    QMutexLocker lock(&r->mutex);
+    r->regs.word[Regs::Flags].fetch_and(~kTransmitFlags);
+}
+
+// After the writer has stopped: the words it had not sent yet (the released
+// flag word among them) go out, so the board is left as the block says.
+void writeLastChanges(vradio_t* r)
+{
+    if (!r->i2c)
+        return;
+    for (int i = 0; i < kComparedWords; ++i) {
+        if (r->regs.word[i].load() == r->shadow.word[i].load())
+            continue;
+        uint32_t sent = 0;
+        const int rc = writeWord(r, i, &sent);
+        if (rc != 0)
+            qCWarning(logRig, "register 0x%04X: the last write of %08X failed (%d)",
+                      unsigned(Regs::offset(Regs::Word(i))), sent, rc);
+    }
+}
+
 // The writer's failures as episodes: a line at the first failure, and one
 // with the count once every write goes through again. A register that keeps
 // failing is tried every cycle; a line per attempt would bury the log.
@@ -465,6 +494,8 @@ bool vradio_destroy(vradio_t* radio, bool writeBack)
     // The input worker changes the store and its power key uses the writer.
     stopInput(radio);
     vradio_spectrum_detach(radio);
+    // The board is left un-keyed whatever asked to transmit.
+    releaseTransmit(radio);
     radio->writerStop.store(true, std::memory_order_release);
     if (radio->writerRunning) {
         try {
@@ -474,6 +505,7 @@ bool vradio_destroy(vradio_t* radio, bool writeBack)
         }
         radio->writerRunning = false;
     }
+    writeLastChanges(radio);
     ui2c_destroy(radio->i2c);
     radio->i2c = nullptr;
     vradio_t* expected = radio;
@@ -626,6 +658,7 @@ void vradio_power_off()
         return;
     if (r->paramAdmin && !r->paramAdmin->syncDatabase())
         qWarning("power off: the settings could not be written back");
+    releaseTransmit(r);
     vradio_request_power_off();
     // Time for the writer to send the bit before the system goes down.
     sleepMs(1000);

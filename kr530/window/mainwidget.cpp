@@ -25,7 +25,6 @@
 #include "vwindowinputsink.h"
 
 #include <QDateTime>
-#include <QDialog>
 #include <QDebug>
 #include <QLabel>
 #include <QMetaType>
@@ -173,9 +172,7 @@ MainWidget::~MainWidget()
 
     // Panels still open use the store and report their end to this window:
     // they go while both stand.
-    const QList<QDialog*> panels = findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly);
-    for (const QPointer<QDialog>& panel : QList<QPointer<QDialog>>(panels.begin(), panels.end()))
-        delete panel.data();
+    vprogram::closePanels(this);
 
     // What uses the store stops first, newest first: each one's destructor
     // ends its loop and joins its thread. Left to the QWidget base (or to a

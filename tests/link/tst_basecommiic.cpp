@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 Q_DECLARE_METATYPE(QVariant)
@@ -33,10 +34,14 @@ private slots:
     void directCalls();
     void workerThreadStartsAndStops();
     void stopWhileBoardAbsent();
+    void stopDeliversWhatIsQueued();
 
 private:
     void makeLink();
     QByteArray calBlock() const;
+    // A worker in `thread` on the bus, its board connected; deleted when the
+    // thread finishes. Null when it never reported the connection.
+    BaseCommIIC* startConnectedWorker(QThread& thread);
 
     std::shared_ptr<FakeI2cBus> m_bus;
     std::unique_ptr<BaseCommIIC> m_link;
@@ -55,6 +60,21 @@ void TestBaseCommIIC::makeLink()
     m_link.reset(new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72));
     m_link->setBus(m_bus);
     m_link->setSleepFunction([this](int ms) { m_sleeps.append(ms); });
+}
+
+// The last value the log wrote into the work-image word at `offset`, by a
+// word write or a whole image; false when none did.
+static bool lastWordWritten(const QList<FakeTransfer>& log, int offset, quint32* value)
+{
+    bool found = false;
+    for (const FakeTransfer& t : log) {
+        const int at = offset - t.reg;
+        if (t.readLen < 0 && t.reg >= 0 && at >= 0 && t.data.size() >= at + 4) {
+            std::memcpy(value, t.data.constData() + at, 4);
+            found = true;
+        }
+    }
+    return found;
 }
 
 QByteArray TestBaseCommIIC::calBlock() const
@@ -486,20 +506,30 @@ void TestBaseCommIIC::directCalls()
     QCOMPARE(m_link->cwDecodeWPM(), 0.0f);
 }
 
-void TestBaseCommIIC::workerThreadStartsAndStops()
+BaseCommIIC* TestBaseCommIIC::startConnectedWorker(QThread& thread)
 {
     m_bus->set(0x2000, QByteArray(1, '\1'));
     m_bus->set(0x0100, calBlock());
     auto* link = new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
     link->setBus(m_bus);
-    QThread thread;
     link->moveToThread(&thread);
     connect(&thread, &QThread::started, link, &BaseCommIIC::start);
     connect(&thread, &QThread::finished, link, &QObject::deleteLater);
     QSignalSpy state(link, &BaseCommIIC::sig_basebandStateChanged);
     thread.start();
-    QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }));
-    QCOMPARE(state.at(0).at(0).toInt(), 1);
+    if (krtest::waitFor([&] { return state.count() >= 1; }) && state.at(0).at(0).toInt() == 1)
+        return link;
+    link->stop();
+    thread.quit();
+    thread.wait();
+    return nullptr;
+}
+
+void TestBaseCommIIC::workerThreadStartsAndStops()
+{
+    QThread thread;
+    BaseCommIIC* link = startConnectedWorker(thread);
+    QVERIFY2(link, "the worker never reported the board connected");
     link->slot_recieveParamItem(QStringLiteral("vfoa:mode"), 3);
     QVERIFY(krtest::waitFor([&] {
         for (const FakeTransfer& t : m_bus->takeLog())
@@ -526,6 +556,41 @@ void TestBaseCommIIC::stopWhileBoardAbsent()
     link->stop();
     thread.quit();
     QVERIFY(thread.wait(10000));
+}
+
+// A transmit request written off just before the worker is stopped reaches
+// the board, however much was queued ahead of it; so do the host commands.
+void TestBaseCommIIC::stopDeliversWhatIsQueued()
+{
+    QThread thread;
+    BaseCommIIC* link = startConnectedWorker(thread);
+    QVERIFY2(link, "the worker never reported the board connected");
+    constexpr quint32 kPtt = 1u << 18;
+    quint32 flags = 0;
+    link->slot_recieveParamItem(QStringLiteral("iptt"), 1);
+    QVERIFY(krtest::waitFor([&] {
+        lastWordWritten(m_bus->takeLog(), 48, &flags);
+        return (flags & kPtt) != 0;
+    }));
+
+    // Far more than the worker writes before it sees the stop.
+    for (int i = 0; i < 2000; ++i)
+        link->slot_recieveParamItem(QStringLiteral("rxvol"), i % 100);
+    link->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x1234);
+    link->slot_recieveParamItem(QStringLiteral("iptt"), 0);
+    link->stop();
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+
+    const QList<FakeTransfer> log = m_bus->takeLog();
+    QVERIFY(lastWordWritten(log, 48, &flags));
+    QCOMPARE(flags & kPtt, 0u);
+    quint32 volume = 0;
+    QVERIFY(lastWordWritten(log, 56, &volume));
+    QCOMPARE(volume, 99u);   // the last one posted
+    QVERIFY(std::any_of(log.begin(), log.end(), [](const FakeTransfer& t) {
+        return t.reg == 0xFFFE && t.data == QByteArray::fromHex("3412");
+    }));
 }
 
 KR_TEST_MAIN_CORE(TestBaseCommIIC)

@@ -99,6 +99,8 @@ private slots:
     void backlightLine_data();
     void backlightLine();
     void powerOffWritesBackSetsBitAndRunsPoweroff();
+    void destroyLeavesTheBoardUnkeyed_data();
+    void destroyLeavesTheBoardUnkeyed();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
@@ -572,10 +574,14 @@ void TestVRadio::powerOffWritesBackSetsBitAndRunsPoweroff()
         Radio radio;
         dbPath = radio.store().databasePath();
         radio.set("wparam", "rxvol", 42);
+        vradio_set_builtin_ptt(1);
         vradio_sync_params();
+        QVERIFY(waitField(QStringLiteral("tx"), 1));
         const int before = krtest::commandLog().size();
         vradio_power_off();
         QVERIFY(waitField(QStringLiteral("poweroff"), 1));
+        // The transmitter is released before the system goes down.
+        QVERIFY(waitField(QStringLiteral("tx"), 0));
         const QStringList lines = krtest::commandLog().mid(before);
         QVERIFY2(!lines.isEmpty() && lines.last().contains(QLatin1String("poweroff")), qPrintable(lines.join('|')));
     }
@@ -589,6 +595,32 @@ void TestVRadio::powerOffWritesBackSetsBitAndRunsPoweroff()
         QCOMPARE(q.value(0).toInt(), 42);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+// Whatever asked to transmit, the record leaves the board un-keyed when it
+// goes: the request is released and the writer's last change reaches the
+// board before the I2C device closes.
+void TestVRadio::destroyLeavesTheBoardUnkeyed_data()
+{
+    QTest::addColumn<Setup>("request");
+    QTest::newRow("built-in PTT") << Setup([](const Radio&) { vradio_set_builtin_ptt(1); });
+    QTest::newRow("CAT") << Setup([](const Radio&) { vradio_set_civ_trx(1); });
+    QTest::newRow("modem") << Setup([](const Radio&) { vradio_set_modem_trx(1); });
+    QTest::newRow("SWR sweep") << Setup([](const Radio&) { vradio_set_swrscan_trx(1); });
+    QTest::newRow("calibration") << Setup([](const Radio&) { vradio_set_calibration_trx(1); });
+}
+
+void TestVRadio::destroyLeavesTheBoardUnkeyed()
+{
+    QFETCH(Setup, request);
+    {
+        Radio radio;
+        request(radio);
+        vradio_sync_params();
+        QVERIFY(waitField(QStringLiteral("tx"), 1));
+    }
+    // Nothing syncs the block once the record is gone: no waiting.
+    QCOMPARE(get(QStringLiteral("tx")), QStringLiteral("0"));
 }
 
 void TestVRadio::statusPresetThenBoardValues()
