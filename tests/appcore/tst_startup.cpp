@@ -153,7 +153,8 @@ private slots:
             QVERIFY(run.start());
             QVERIFY(krtest::dropStoreTable(db, table));
             QVERIFY(run.stop(SIGTERM));
-            QCOMPARE(run.exitCode(), vprogram::kExitSettingsNotSaved);
+            QVERIFY2(run.exitCode() == vprogram::kExitSettingsNotSaved,
+                     qPrintable(QString::number(run.exitCode()) + ": " + run.standardError().right(3000)));
             const QStringList lines = run.logText().split('\n', Qt::SkipEmptyParts);
             QVERIFY(!lines.isEmpty());
             QVERIFY2(lines.last().contains("[ERR] the settings could not be saved on quit"), qPrintable(lines.last()));
