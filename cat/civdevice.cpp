@@ -124,10 +124,8 @@ void CivDevice::start()
 void CivDevice::pollSerial()
 {
     const ssize_t n = m_serial.read(m_serialReadBuffer.data(), size_t(m_serialReadBuffer.size()));
-    if (n > 0) {
-        m_idle = 0;
+    if (n > 0)
         receive(SerialPort, m_serialReadBuffer.constData(), int(n));
-    }
 }
 
 void CivDevice::stop()
@@ -137,6 +135,8 @@ void CivDevice::stop()
 
 void CivDevice::receive(Port port, const char* data, int size)
 {
+    m_idle = 0;
+    m_ports[port].idle = 0;
     if (m_profile.echo)
         echo(port, data, size);
     appendReceived(port, data, size);
@@ -177,7 +177,9 @@ QByteArray CivDevice::processInput(const QByteArray& bytes, Port port, QByteArra
     QByteArray replies;
     m_replyTap = &replies;
     m_echoTap = echoed;
-    receive(port, bytes.constData(), bytes.size());
+    // No bytes is a silent pass: it must not count as traffic.
+    if (!bytes.isEmpty())
+        receive(port, bytes.constData(), bytes.size());
     slot_rxPhase();
     m_replyTap = nullptr;
     m_echoTap = nullptr;
@@ -190,7 +192,6 @@ void CivDevice::pollBluetooth(int& emptyReads, int& openCounter)
         const ssize_t n = ::read(m_btFd, m_btReadBuffer, BtReadSize);
         if (n > 0) {
             emptyReads = 0;
-            m_idle = 0;
             receive(BluetoothPort, m_btReadBuffer, int(n));
         } else {
             // A vanished link returns errors, which count as silence too.
@@ -279,6 +280,7 @@ void CivDevice::dispatch(Port port, const QByteArray& frame)
         return;
     }
     p.controller = uint8_t(frame.at(1));
+    m_framePort = port;
     QByteArray body = handleCommand(frame);
     if (body.isEmpty()) {
         if (logBadFrame(port))
@@ -314,18 +316,42 @@ void CivDevice::sendReply(uint8_t destination, const QByteArray& body, int onlyT
 
 void CivDevice::idleStep()
 {
-    if (m_idle < m_timings.silenceParses)
+    const int silence = m_timings.silenceParses;
+    bool release = false;
+    // A controller that asked to transmit and went away must not stay keyed
+    // because a controller on the other port keeps polling.
+    for (int port = 0; port < PortCount; ++port) {
+        int& idle = m_ports[port].idle;
+        if (idle < silence)
+            ++idle;
+        if (idle != silence)
+            continue;
+        idle = silence + 1;
+        const unsigned bit = 1u << port;
+        if (m_transmitRequests & bit) {
+            m_transmitRequests &= ~bit;
+            qCDebug(logCivDevice(), "civ timeout on the %s port: its transmit request ended",
+                    portName(Port(port)));
+            // Another port's request still standing keeps the transmitter.
+            release = m_transmitRequests == 0;
+        }
+    }
+    if (m_idle < silence)
         ++m_idle;
-    if (m_idle == m_timings.silenceParses) {
+    if (m_idle == silence) {
         qDebug("civ timeout.");
-        m_idle = m_timings.silenceParses + 1;
+        m_idle = silence + 1;
         if (m_btFd >= 0 && m_streaming) {
             civtty_flush(m_btFd);
             qDebug("flush rfcomm I/O buffer.");
         }
         m_streaming = false;
-        emit sig_setTrxStatus(0);
+        m_transmitRequests = 0;
+        release = true;
     }
+    // Once, whether one port's silence or both ended the request.
+    if (release)
+        emit sig_setTrxStatus(0);
     sendScopeFrame();
 }
 

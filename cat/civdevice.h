@@ -24,6 +24,9 @@ class VParamAdmin;
 // shared CI-V bus, except an NG, whatever refused the frame: that goes back
 // to its own port only, so line noise on one port never answers the
 // controller on the other.
+// A transmit request ends once the port that made it has been silent for the
+// time-out, whatever the other port's controller does; the silence of both
+// ports also ends the scope stream.
 // The serial port is closed on a read error or hang-up (the adapter or the
 // pseudo-terminal went away) and opened again about once a second until it
 // opens, as the Bluetooth port is.
@@ -43,6 +46,7 @@ public:
         int passMs = 10;           // sleep at the end of every pass
         int passesPerParse = 5;    // the parser runs every this many passes
         int silenceParses = 200;   // parser calls without a byte before the time-out
+                                   // (of a port: ends its transmit request)
         int btEmptyReads = 500;    // empty Bluetooth reads before the port is closed
         int btRetryPasses = 100;   // passes between two open attempts of the Bluetooth port
         int serialRetryPasses = 100;   // passes between two open attempts of the lost serial port
@@ -76,7 +80,8 @@ public:
 
     // Runs the parser over `bytes` as if they had arrived on `port`, in the
     // caller's thread, and returns the replies it wrote besides (fuzzing and
-    // tests; never while the loop runs). With the profile's echo, `echoed`
+    // tests; never while the loop runs). Each call is one parser call: empty
+    // `bytes` is one without traffic. With the profile's echo, `echoed`
     // (when given) receives what was written back to the port.
     QByteArray processInput(const QByteArray& bytes, Port port = SerialPort, QByteArray* echoed = nullptr);
 
@@ -140,6 +145,7 @@ private:
         uint8_t controller = 0xE1;  // source address of the port's last frame
         CivBadFrameLog badFrames;
         bool echoCut = false;       // a short echo was logged; cleared by a whole one
+        int idle = 0;               // parser calls since the port's last byte
     };
 
     // A chunk read from `port`: echoed when the profile says so, then kept
@@ -157,6 +163,9 @@ private:
     bool logBadFrame(Port port);
     // Writes a reply to both ports, or with `onlyTo` to that port alone.
     void sendReply(uint8_t destination, const QByteArray& body, int onlyTo = -1);
+    // Counts a parser call without bytes for each port and for both: a
+    // port's silence ends the transmit request it made, the silence of both
+    // ends every request and the scope stream.
     void idleStep();
     void sendScopeFrame();
 
@@ -198,7 +207,11 @@ private:
     int32_t m_openSpeed = 0;
     SerialLineKeeper m_serial;
     QByteArray m_serialReadBuffer;   // one read of the serial port
-    int m_idle = 0;
+    int m_idle = 0;                 // parser calls since the last byte of either port
+    // One bit per port whose controller asked to transmit (1C 00 01) and has
+    // not been silent since; any port's 1C 00 00 clears them all.
+    unsigned m_transmitRequests = 0;
+    Port m_framePort = SerialPort;  // the port of the frame being handled
     int m_passCounter = 0;
     QByteArray m_reply;
     PortParser m_ports[PortCount];

@@ -181,6 +181,12 @@ QByteArray CivDevice::handleTransmit(const QByteArray& f)
     if (n == 5) {
         const uint8_t v = at(f, 4);
         if (sub == 0x00 && v <= 1) {
+            // The request lasts while its own port talks; a release from
+            // either port ends them all, as the transmitter is one.
+            if (v == 1)
+                m_transmitRequests |= 1u << m_framePort;
+            else
+                m_transmitRequests = 0;
             emit sig_setTrxStatus(v);
             return ok();
         }

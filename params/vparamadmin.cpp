@@ -352,18 +352,22 @@ vparam_item_t VParamAdmin::getDbItem(const QString& table, const QString& name)
                                   q.value(3).toString(), q.value(4).toString(), q.value(5).toString());
 }
 
-void VParamAdmin::setDbItem(const QString& table, const QString& name, QVariant value)
+bool VParamAdmin::setDbItem(const QString& table, const QString& name, QVariant value)
 {
     if (!isTableName(table)) {
         qCWarning(logSystem) << "Query failed, invalid table" << table;
-        return;
+        return false;
     }
     // An UPDATE of a missing row changes nothing: it never inserts.
     QSqlQuery q(threadDatabase());
-    q.prepare(QStringLiteral("UPDATE %1 SET pv=? WHERE pname=?").arg(table));
+    // A table gone is logged with SQLite's reason, not as a binding mismatch.
+    if (!q.prepare(QStringLiteral("UPDATE %1 SET pv=? WHERE pname=?").arg(table))) {
+        logQueryFailed(q);
+        return false;
+    }
     q.addBindValue(vnnamespace::vValueText(value));
     q.addBindValue(name);
-    execLogged(q);
+    return execLogged(q);
 }
 
 void VParamAdmin::resetDbItem(const QString& table, const QString& name)

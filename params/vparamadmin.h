@@ -179,7 +179,8 @@ public:
     void createTable(const QString& name);
     void addNewData(const QString& table, const QStringList& entry);
     vnnamespace::vparam_item_t getDbItem(const QString& table, const QString& name);
-    void setDbItem(const QString& table, const QString& name, QVariant value);
+    // False when the statement failed (logged with its cause).
+    bool setDbItem(const QString& table, const QString& name, QVariant value);
     void resetDbItem(const QString& table, const QString& name);
     void initParam();
     // Writes every item of the table (and the records' state) back in one
@@ -338,7 +339,8 @@ public:
 
     // ----- Text entries (table "file_table") and devices (table "btdevice") -
     void createTextTable();
-    void addText(const QString& name, const QString& text);
+    // False when a statement failed (logged with its cause).
+    bool addText(const QString& name, const QString& text);
     QString textFile(const QString& name);
     void createNetworkTable();
     void addBtDevice(QString address, QString hostName, QString selected);
@@ -355,8 +357,9 @@ protected:
     void syncRecordsToItems();
     // syncDatabase, inside the write-back transaction on this thread's
     // connection, with copies of the three maps; must not take m_mutex:
-    // "mfk_key", work-parameter file.
-    void syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const ItemMap& wparam);
+    // "mfk_key", work-parameter file. False at the first failed statement,
+    // which fails the write-back.
+    bool syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const ItemMap& wparam);
 
     // Twin filters (m_mutex held by the callers of the *Locked helpers).
     void buildTwinFilters();

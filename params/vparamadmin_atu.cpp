@@ -116,34 +116,45 @@ void VParamAdmin::createTextTable()
         qCWarning(logSystem) << "Can't create table [file_table]," << q.lastError().text();
 }
 
-void VParamAdmin::addText(const QString& name, const QString& text)
+bool VParamAdmin::addText(const QString& name, const QString& text)
 {
     // Also called inside the write-back's transaction: no record lock here
     // (another thread may hold it while it waits for that transaction).
     QSqlDatabase db = threadDatabase();
     QSqlQuery find(db);
-    find.prepare(QStringLiteral("SELECT file_name FROM file_table WHERE file_name = ?"));
+    // A table gone is logged with SQLite's reason, not as a binding mismatch.
+    if (!find.prepare(QStringLiteral("SELECT file_name FROM file_table WHERE file_name = ?"))) {
+        logQueryFailed(find);
+        return false;
+    }
     find.addBindValue(name);
     if (!execLogged(find))
-        return;
+        return false;
     const bool exists = find.next();
     find.finish();
     QSqlQuery q(db);
+    const bool prepared = exists ? q.prepare(QStringLiteral("UPDATE file_table SET file_text=? WHERE file_name=?"))
+                                 : q.prepare(QStringLiteral("INSERT INTO file_table VALUES(?, ?)"));
+    if (!prepared) {
+        logQueryFailed(q);
+        return false;
+    }
     if (exists) {
-        q.prepare(QStringLiteral("UPDATE file_table SET file_text=? WHERE file_name=?"));
         q.addBindValue(text);
         q.addBindValue(name);
     } else {
-        q.prepare(QStringLiteral("INSERT INTO file_table VALUES(?, ?)"));
         q.addBindValue(name);
         q.addBindValue(text);
     }
-    if (q.exec())
+    if (q.exec()) {
         qCDebug(logSystem) << "Query ok," << statementText(q);
-    else if (exists)
+        return true;
+    }
+    if (exists)
         logQueryFailed(q);
     else
         qCWarning(logSystem) << "Query failed," << statementText(q);
+    return false;
 }
 
 QString VParamAdmin::textFile(const QString& name)

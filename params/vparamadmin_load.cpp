@@ -179,12 +179,11 @@ bool VParamAdmin::writeBackAll()
             }
         }
     }
-    if (ok) {
-        syncRecords(vfoa, vfob, wparam);
-        // A record statement that failed (logged by itself) on a full disk
-        // has ended the transaction: there is nothing left to commit.
-        ok = transactionOpen(db);
-    }
+    // A failed record statement (logged by itself) fails the write-back as a
+    // failed table does; one that failed on a full disk has also ended the
+    // transaction: there is nothing left to commit.
+    if (ok)
+        ok = syncRecords(vfoa, vfob, wparam) && transactionOpen(db);
 
     QSqlQuery end(db);
     if (ok && end.exec(QStringLiteral("COMMIT")))

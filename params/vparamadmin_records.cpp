@@ -70,13 +70,14 @@ void VParamAdmin::syncRecordsToItems()
     m_syncMemoMode = groupMap(wparam).value(QStringLiteral("vm")).value.toInt() != 0;
 }
 
-void VParamAdmin::syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const ItemMap& wparam)
+bool VParamAdmin::syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const ItemMap& wparam)
 {
     // Runs inside the write-back's transaction on this thread's connection;
     // m_mutex must not be taken here. The members read below were copied by
     // syncRecordsToItems within the same write-back (m_syncMutex held).
-    if (m_profile.textTables)
-        addText(QStringLiteral("mfk_key"), mfkKey.load());
+    // The first failed statement stops here: the write-back is undone whole.
+    if (m_profile.textTables && !addText(QStringLiteral("mfk_key"), mfkKey.load()))
+        return false;
 
     // In memory mode the VFO items hold the recalled channel; the database
     // keeps the VFO values that leaving memory mode restores.
@@ -85,13 +86,15 @@ void VParamAdmin::syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const It
             const vparam_vfo_t& rec = m_syncLogicVfo[v];
             const int fields[] = {rec.freq, rec.mode, rec.agc, rec.att, rec.pre};
             const QString table = v == 0 ? QStringLiteral("vfoa") : QStringLiteral("vfob");
-            for (int i = 0; i < 5; ++i)
-                setDbItem(table, QLatin1String(kVfoRecordNames[i]), QVariant(fields[i]));
+            for (int i = 0; i < 5; ++i) {
+                if (!setDbItem(table, QLatin1String(kVfoRecordNames[i]), QVariant(fields[i])))
+                    return false;
+            }
         }
     }
 
     if (!m_profile.workParamsFile)
-        return;
+        return true;
     const bool bFront = wparam.value(QStringLiteral("vi")).value.toInt() != 0;
     vparam_bsitem_t pair;
     pair.vfoa = logicVfoToMemo(bFront ? vfob : vfoa);
@@ -99,6 +102,7 @@ void VParamAdmin::syncRecords(const ItemMap& vfoa, const ItemMap& vfob, const It
     pair.valid = 1;
     saveWorkParams(widebandReceiverState.load() != 0 ? QStringLiteral("param_px24") : QStringLiteral("param_kr570"),
                    pair);
+    return true;
 }
 
 int VParamAdmin::bandIndex() const

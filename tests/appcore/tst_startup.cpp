@@ -130,28 +130,37 @@ private slots:
     // store, as a full store fails it): once the window is gone the program
     // still says so, in its log's last line and on standard error, and ends
     // with a status of its own; the failure itself is logged once, with its
-    // cause.
+    // cause. A record table (the knob's key among the texts) counts as much
+    // as a parameter table.
     void failedWriteBackOnQuitEndsWithAnError_data()
     {
         addPrograms();
-        QTest::newRow("kr570") << KR570_EXE << "kr570" << "";
-        QTest::newRow("kr530") << KR530_EXE << "kr530" << "";
+        QTest::addColumn<QString>("table");
+        QTest::newRow("kr570, vfob") << KR570_EXE << "kr570" << "" << "vfob";
+        QTest::newRow("kr570, vfoa") << KR570_EXE << "kr570" << "" << "vfoa";
+        QTest::newRow("kr570, record table file_table") << KR570_EXE << "kr570" << "" << "file_table";
+        QTest::newRow("kr530, vfob") << KR530_EXE << "kr530" << "" << "vfob";
+        QTest::newRow("kr530, vfoa") << KR530_EXE << "kr530" << "" << "vfoa";
     }
     void failedWriteBackOnQuitEndsWithAnError()
     {
         QFETCH(QString, exe);
         QFETCH(QString, prefix);
+        QFETCH(QString, table);
         const QString db = krtest::sysroot() + "/app/vparam.db";
         {
             krtest::ProgramRun run(exe, prefix);
             QVERIFY(run.start());
-            QVERIFY(krtest::dropStoreTable(db, "vfob"));
+            QVERIFY(krtest::dropStoreTable(db, table));
             QVERIFY(run.stop(SIGTERM));
-            QCOMPARE(run.exitCode(), vprogram::kExitSettingsNotSaved);
+            QVERIFY2(run.exitCode() == vprogram::kExitSettingsNotSaved,
+                     qPrintable(QString::number(run.exitCode()) + ": " + run.standardError().right(3000)));
             const QStringList lines = run.logText().split('\n', Qt::SkipEmptyParts);
             QVERIFY(!lines.isEmpty());
             QVERIFY2(lines.last().contains("[ERR] the settings could not be saved on quit"), qPrintable(lines.last()));
-            QVERIFY2(lines.filter("no such table: vfob").size() == 1, qPrintable(lines.filter("vfob").join('\n')));
+            QVERIFY2(lines.filter("no such table: " + table).size() == 1, qPrintable(lines.filter(table).join('\n')));
+            QVERIFY2(lines.filter("Parameter count mismatch").isEmpty(),
+                     qPrintable(lines.filter("Parameter count mismatch").join('\n')));
             QVERIFY2(lines.filter("cannot rollback").isEmpty(), qPrintable(lines.filter("rollback").join('\n')));
             QVERIFY(run.standardError().contains("[ERR] the settings could not be saved on quit"));
         }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <limits>
@@ -142,6 +143,9 @@ private slots:
     void badFrameRunLogging();
     void garbageIsLoggedOncePerRun();
     void silenceReleasesKeying();
+    void transmitRequestEndsWithItsPort_data();
+    void transmitRequestEndsWithItsPort();
+    void keyingControllerGoneWhileOtherPolls();
     void scopeStream();
     void scopeStreamOnlyToStreamingBluetooth();
     void silenceEndsStreaming();
@@ -473,6 +477,110 @@ void TestCivServer::silenceReleasesKeying()
     // Any byte re-arms it.
     s.serial.write(QByteArray(1, '\x00'));
     QTRY_COMPARE_WITH_TIMEOUT(s.recorder->lines, (QStringList{"trx 1", "trx 0", "trx 0"}), 20000);
+}
+
+// Who keeps CAT keying. Each step is one parser call: "<port> <body> xN"
+// sends the request N times on that port, one a call; "none xN" is N calls
+// without a byte. The time-out is 20 calls.
+void TestCivServer::transmitRequestEndsWithItsPort_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("keying");    // what the window is asked, in order
+    QTest::addColumn<QStringList>("endedOn");   // ports whose silence ended their request
+    QTest::newRow("keyed on serial, Bluetooth polls on")
+        << QStringList{"serial 1C 00 01", "bt 03 x60"} << QStringList{"trx 1", "trx 0"} << QStringList{"serial"};
+    QTest::newRow("keyed on Bluetooth, serial polls on")
+        << QStringList{"bt 1C 00 01", "serial 03 x60"} << QStringList{"trx 1", "trx 0"} << QStringList{"bluetooth"};
+    QTest::newRow("the controller that keyed polls on: keyed")
+        << QStringList{"serial 1C 00 01", "serial 03 x60"} << QStringList{"trx 1"} << QStringList{};
+    QTest::newRow("it stops polling while the other port polls on")
+        << QStringList{"serial 1C 00 01", "serial 03 x60", "bt 03 x40"} << QStringList{"trx 1", "trx 0"}
+        << QStringList{"serial"};
+    QTest::newRow("both ports silent: released once")
+        << QStringList{"serial 1C 00 01", "none x60"} << QStringList{"trx 1", "trx 0"} << QStringList{"serial"};
+    QTest::newRow("both asked: one port's silence leaves the other's request")
+        << QStringList{"serial 1C 00 01", "bt 1C 00 01", "serial 03 x60", "bt 03 x40"}
+        << QStringList{"trx 1", "trx 1", "trx 0"} << QStringList{"bluetooth", "serial"};
+    QTest::newRow("a release on the other port ends the request")
+        << QStringList{"serial 1C 00 01", "bt 1C 00 00", "bt 03 x60"} << QStringList{"trx 1", "trx 0"}
+        << QStringList{};
+    QTest::newRow("asked again after a silence")
+        << QStringList{"serial 1C 00 01", "bt 03 x30", "serial 1C 00 01", "bt 03 x30"}
+        << QStringList{"trx 1", "trx 0", "trx 1", "trx 0"} << QStringList{"serial", "serial"};
+}
+
+void TestCivServer::transmitRequestEndsWithItsPort()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, keying);
+    QFETCH(QStringList, endedOn);
+    VParamAdmin store(krtest::sysroot() + QStringLiteral("/app/vparam_keying.db"), VParamAdmin::defaultTablePath());
+    store.setParamItem(QStringLiteral("vfoa"), QStringLiteral("freq"), 14074000);
+    CivDevice dev;
+    CivDevice::Timings t = fastTimings();
+    t.silenceParses = 20;
+    dev.setTimings(t);
+    dev.setParams(&store, QString(), B19200);
+    CivRecorder recorder(&dev);
+    civlog::clear();
+    for (const QString& step : qAsConst(steps)) {
+        QStringList words = step.split(QLatin1Char(' '));
+        int times = 1;
+        if (words.last().startsWith(QLatin1Char('x')))
+            times = words.takeLast().mid(1).toInt();
+        const QString port = words.takeFirst();
+        const QByteArray request = port == "none" ? QByteArray() : civRequest(words.join(' ').toLatin1().constData());
+        for (int i = 0; i < times; ++i)
+            dev.processInput(request, port == "bt" ? CivDevice::BluetoothPort : CivDevice::SerialPort);
+    }
+    QCOMPARE(recorder.lines, keying);
+    const QRegularExpression ended(QStringLiteral("civ timeout on the (\\w+) port: its transmit request ended"));
+    QStringList endedPorts;
+    for (const QString& line : civlog::lines()) {
+        const QRegularExpressionMatch m = ended.match(line);
+        if (m.hasMatch())
+            endedPorts << m.captured(1);
+    }
+    QCOMPARE(endedPorts, endedOn);
+}
+
+// A controller keys on the serial port and goes away while another polls
+// the frequency on the Bluetooth port: the transmit request ends with the
+// serial port's silence, and every poll is answered meanwhile.
+void TestCivServer::keyingControllerGoneWhileOtherPolls()
+{
+    CivDevice::Timings t = fastTimings();
+    t.silenceParses = 40;
+    Server s;
+    QVERIFY(s.start(t));
+    QVERIFY(s.waitBluetooth());
+    QCoreApplication::processEvents();   // what the start-up left behind
+    s.recorder->lines.clear();
+    civlog::clear();
+
+    s.serial.write(civRequest("1C 00 01"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    const QByteArray answer = civReply("03 00 40 07 14 00", 0xE2);
+    int polls = 0;
+    int answered = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!s.recorder->lines.contains(QStringLiteral("trx 0")) && waited.elapsed() < 30000) {
+        s.bt.write(civRequest("03", 0xA4, 0xE2));
+        ++polls;
+        // The serial controller's FB reached this line too.
+        for (QByteArray f = s.bt.readFrame(); !f.isEmpty(); f = s.bt.readFrame()) {
+            if (f == answer) {
+                ++answered;
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(s.recorder->lines.contains(QStringLiteral("trx 0")), "waited 30 s for the serial request to end");
+    QCOMPARE(s.recorder->lines, (QStringList{"trx 1", "trx 0"}));
+    QCOMPARE(answered, polls);
+    QCOMPARE(civlog::count(QStringLiteral("civ timeout on the serial port: its transmit request ended")), 1);
 }
 
 void TestCivServer::scopeStream()

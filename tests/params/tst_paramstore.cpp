@@ -614,6 +614,56 @@ private slots:
         QCOMPARE(erasedFailed.count(), 0);
     }
 
+    // A table gone from under the store, a parameter table or a record
+    // table, fails the whole write-back: it is logged with SQLite's cause
+    // (not as a binding mismatch of a statement that was never prepared),
+    // nothing of it reaches the file, and once the table is back the next
+    // write-back goes through.
+    void droppedTableFailsTheWholeWriteBack_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("parameter table") << "vfoa";
+        QTest::newRow("record table of texts") << "file_table";
+    }
+    void droppedTableFailsTheWholeWriteBack()
+    {
+        QFETCH(QString, table);
+        static QStringList warnings;
+        warnings.clear();
+        const QString path = newDbPath();
+        auto store = open(path);
+        QVERIFY(store->syncDatabase());
+        QVERIFY(krtest::dropStoreTable(path, table));
+        store->setParamItem("wparam", "rxvol", 77);
+        store->mfkKey = QStringLiteral("rfg");
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
+                                                                     const QString& text) {
+            if (type != QtDebugMsg)
+                warnings << text;
+        });
+        const bool written = store->syncDatabase();
+        qInstallMessageHandler(previous);
+        QVERIFY(!written);
+        const QString shown = warnings.join('\n');
+        QVERIFY2(warnings.filter("no such table: " + table).size() == 1, qPrintable(shown));
+        QVERIFY2(warnings.filter("Parameter count mismatch").isEmpty(), qPrintable(shown));
+        QVERIFY2(warnings.filter("rolled back").size() == 1, qPrintable(shown));
+        {
+            DbPeek peek(path);
+            QVERIFY(peek.isOpen());
+            QCOMPARE(peek.pv("wparam", "rxvol"), QString("50"));
+        }
+
+        if (table == "file_table")
+            store->createTextTable();
+        else
+            store->createTable(table);
+        QVERIFY(store->syncDatabase());
+        DbPeek peek(path);
+        QCOMPARE(peek.pv("wparam", "rxvol"), QString("77"));
+        QCOMPARE(peek.column("SELECT file_text FROM file_table WHERE file_name = 'mfk_key'"), QStringList{"rfg"});
+    }
+
     // ===== Access ===========================================================
 
     void keyForms_data()
