@@ -1,8 +1,9 @@
 // The CAT server against the simulated radio: a controller on the
 // simulator's outside ends (ext/civ and ext/bt) talks to the server on
 // dev/ttyS2 and dev/rfcomm0; the Bluetooth node is removed and made again
-// and the server finds it again; the wired port's node likewise, and then
-// nothing of the server stays on the line that went.
+// and the server finds it again; the wired port's node likewise (by a retry
+// period set while the server runs), and then nothing of the server stays on
+// the line that went.
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "civpeer.h"
@@ -11,6 +12,7 @@
 #include "simharness.h"
 #include "vparamadmin.h"
 
+#include <atomic>
 #include <memory>
 
 #include <termios.h>
@@ -54,6 +56,9 @@ void TestCivSim::initTestCase()
     t.silenceParses = 1 << 30;
     t.btEmptyReads = 100;      // a quiet link is dropped after about 0.2 s
     t.btRetryPasses = 20;
+    // A lost wired port is not looked for again until the test shortens the
+    // period while the loop runs.
+    t.serialRetryPasses = 1 << 30;
     m_admin->civDevice->setTimings(t);
     m_admin->civDevice->setParams(m_store.get(), QStringLiteral("/dev/ttyS2"), B19200);
     emit m_admin->start();
@@ -63,6 +68,18 @@ void TestCivSim::initTestCase()
 
 void TestCivSim::cleanupTestCase()
 {
+    // The loop is given a deadline to end: one held (by a read that blocks,
+    // say) fails here and is left behind rather than holding the test.
+    m_admin->civDevice->stop();
+    // Runs in the server's thread once the loop has returned to it.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        m_admin->civDevice, [ended] { ended->store(true); }, Qt::QueuedConnection);
+    if (!krtest::waitFor([ended] { return ended->load(); }, 60000)) {
+        m_admin.release();
+        m_sim.stop();   // hangs its lines up, which frees a blocked read
+        QFAIL("the CAT server's loop ends within 60 s of stop()");
+    }
     m_admin.reset();
     m_store.reset();
     m_civ.close();
@@ -133,6 +150,11 @@ void TestCivSim::serialNodeRemovedLeavesNothingOnTheOldLine()
     const QString oldLine = krtest::lineBehind(node);
     QVERIFY(!oldLine.isEmpty());
     QCOMPARE(krtest::descriptorsOn(oldLine), 1);
+    // Set while the loop runs, the retry period takes effect: the port is
+    // looked for again about every 40 ms.
+    CivDevice::Timings t = m_admin->civDevice->timings();
+    t.serialRetryPasses = 20;
+    m_admin->civDevice->setTimings(t);
 
     QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS2")), QStringLiteral("OK removed"));
     QTRY_COMPARE_WITH_TIMEOUT(krtest::descriptorsOn(oldLine), 0, 20000);
