@@ -42,6 +42,18 @@ private:
     CivPeer m_bt;
 };
 
+namespace {
+
+// Polls `pred` until it holds or 20 s have passed by the clock: each try
+// itself waits for a reply, which a QTRY_ loop would not count.
+template <typename Pred>
+bool pollFor(Pred pred)
+{
+    return krtest::waitFor(pred, 20000);
+}
+
+} // namespace
+
 void TestCivSim::initTestCase()
 {
     QVERIFY(m_sim.start());
@@ -112,7 +124,7 @@ bool TestCivSim::serialAnswers()
 
 void TestCivSim::serialRequestAnsweredOnBothEnds()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the Bluetooth port answers within 20 s");
     m_civ.drain();
     m_bt.drain();
     const QByteArray reply = civReply("03 00 40 07 14 00");
@@ -125,17 +137,18 @@ void TestCivSim::bluetoothNodeRemovedAndRecreated()
 {
     const QByteArray request = civRequest("19 00");
     const QByteArray reply = civReply("19 00 A4");
-    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the Bluetooth port answers within 20 s");
 
     QCOMPARE(m_sim.command(QStringLiteral("node remove rfcomm0")), QStringLiteral("OK removed"));
     // The quiet link is dropped and not found again: serial replies stop
     // reaching the Bluetooth end.
-    QTRY_VERIFY_WITH_TIMEOUT(!serialReplyMirrored(request, reply), 20000);
+    QVERIFY2(pollFor([&] { return !serialReplyMirrored(request, reply); }),
+             "serial replies stop reaching the Bluetooth end within 20 s of its node's removal");
     QTest::qWait(300);   // several open attempts while the node is missing
     QVERIFY(!serialReplyMirrored(request, reply));
 
     QCOMPARE(m_sim.command(QStringLiteral("node create rfcomm0")), QStringLiteral("OK created"));
-    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the recreated Bluetooth port answers within 20 s");
     m_civ.drain();
     QVERIFY(serialReplyMirrored(civRequest("03"), civReply("03 00 40 07 14 00")));
 }
@@ -146,7 +159,7 @@ void TestCivSim::bluetoothNodeRemovedAndRecreated()
 void TestCivSim::serialNodeRemovedLeavesNothingOnTheOldLine()
 {
     const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS2");
-    QTRY_VERIFY_WITH_TIMEOUT(serialAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return serialAnswers(); }), "the wired port answers within 20 s");
     const QString oldLine = krtest::lineBehind(node);
     QVERIFY(!oldLine.isEmpty());
     QCOMPARE(krtest::descriptorsOn(oldLine), 1);
@@ -157,12 +170,15 @@ void TestCivSim::serialNodeRemovedLeavesNothingOnTheOldLine()
     m_admin->civDevice->setTimings(t);
 
     QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS2")), QStringLiteral("OK removed"));
-    QTRY_COMPARE_WITH_TIMEOUT(krtest::descriptorsOn(oldLine), 0, 20000);
+    QVERIFY2(pollFor([&] { return krtest::descriptorsOn(oldLine) == 0; }),
+             "nothing of the server stays on the removed node's line within 20 s");
 
     QCOMPARE(m_sim.command(QStringLiteral("node create ttyS2")), QStringLiteral("OK created"));
     const QString newLine = krtest::lineBehind(node);
     QVERIFY(!newLine.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(serialAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return serialAnswers(); }),
+             "the recreated wired port answers within 20 s (it is looked for again by the retry period set"
+             " while the server runs)");
     QCOMPARE(krtest::descriptorsOn(newLine), 1);
     m_civ.drain();
     m_civ.write(civRequest("03"));
