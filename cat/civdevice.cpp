@@ -54,7 +54,6 @@ CivDevice::~CivDevice()
 {
     if (m_btFd >= 0)
         ::close(m_btFd);
-    m_serial.close();
 }
 
 void CivDevice::setParams(VParamAdmin* store, QString path, int32_t speed)
@@ -73,19 +72,34 @@ int CivDevice::serialReadSize() const
 CivDevice::Timings CivDevice::timings() const
 {
     vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
-    return m_timings;
+    return m_setTimings;
 }
 
 void CivDevice::setTimings(const Timings& timings)
 {
     vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
-    m_timings = timings;
-    m_timings.passMs = qMax(0, m_timings.passMs);
-    m_timings.passesPerParse = qMax(1, m_timings.passesPerParse);
-    m_timings.silenceParses = qMax(1, m_timings.silenceParses);
-    m_timings.btEmptyReads = qMax(1, m_timings.btEmptyReads);
-    m_timings.btRetryPasses = qMax(1, m_timings.btRetryPasses);
-    m_timings.serialRetryPasses = qMax(1, m_timings.serialRetryPasses);
+    m_setTimings = timings;
+    m_setTimings.passMs = qMax(0, m_setTimings.passMs);
+    m_setTimings.passesPerParse = qMax(1, m_setTimings.passesPerParse);
+    m_setTimings.silenceParses = qMax(1, m_setTimings.silenceParses);
+    m_setTimings.btEmptyReads = qMax(1, m_setTimings.btEmptyReads);
+    m_setTimings.btRetryPasses = qMax(1, m_setTimings.btRetryPasses);
+    m_setTimings.serialRetryPasses = qMax(1, m_setTimings.serialRetryPasses);
+    // A running loop takes them at its next pass; until it runs they are
+    // the set-up (and the parser's under processInput).
+    if (m_loopRunning)
+        m_timingsChanged.store(true);
+    else
+        m_timings = m_setTimings;
+}
+
+void CivDevice::takeNewTimings()
+{
+    if (!m_timingsChanged.exchange(false))
+        return;
+    vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
+    m_timings = m_setTimings;
+    m_serial.setRetryPasses(m_timings.serialRetryPasses);
 }
 
 void CivDevice::start()
@@ -97,6 +111,8 @@ void CivDevice::start()
         vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
         m_openPath = m_path;
         m_openSpeed = m_speed;
+        m_timings = m_setTimings;
+        m_loopRunning = true;
         m_serial.setRetryPasses(m_timings.serialRetryPasses);
     }
     // The only descriptor of the port: raw and non-blocking, so a quiet line
@@ -108,6 +124,7 @@ void CivDevice::start()
     int emptyReads = 0;
     int openCounter = 0;
     while (!m_stop.load()) {
+        takeNewTimings();
         if (!m_openPath.isEmpty())
             pollSerial();
         pollBluetooth(emptyReads, openCounter);
@@ -117,6 +134,10 @@ void CivDevice::start()
             slot_rxPhase();
         if (m_timings.passMs > 0)
             QThread::msleep(ulong(m_timings.passMs));
+    }
+    {
+        vnnamespace::VLocker<QMutex> lock(&m_setupMutex);
+        m_loopRunning = false;
     }
     qDebug() << this << "thread exited";
 }

@@ -40,7 +40,7 @@ class CivDevice : public QObject
     Q_OBJECT
 public:
     // The loop's pacing. The defaults are the radio's; tests shorten them.
-    // Set before start().
+    // Set before start(), or later: the running loop takes them at its next pass.
     struct Timings
     {
         int passMs = 10;           // sleep at the end of every pass
@@ -156,6 +156,8 @@ private:
     // One read of the serial port; closes it on an error or hang-up and, while
     // it is closed, tries to open it every serialRetryPasses passes.
     void pollSerial();
+    // The loop's copy of timings set while it runs.
+    void takeNewTimings();
     void pollBluetooth(int& emptyReads, int& openCounter);
     void parsePort(Port port);
     void dispatch(Port port, const QByteArray& frame);
@@ -205,7 +207,6 @@ private:
     // The loop's copies of the path and speed, taken when it starts.
     QString m_openPath;
     int32_t m_openSpeed = 0;
-    SerialLineKeeper m_serial;
     QByteArray m_serialReadBuffer;   // one read of the serial port
     int m_idle = 0;                 // parser calls since the last byte of either port
     // One bit per port whose controller asked to transmit (1C 00 01) and has
@@ -221,11 +222,18 @@ private:
     VParamAdmin* m_store = nullptr;
     int m_btFd = -1;
     char m_btReadBuffer[2 * BtReadSize] = {};   // 256 bytes used per read
-    Timings m_timings;
+    Timings m_timings;      // the loop's own while it runs
+    Timings m_setTimings;   // the last ones set (m_setupMutex)
+    bool m_loopRunning = false;   // m_setupMutex
+    std::atomic<bool> m_timingsChanged{false};
 
     // Band scope.
     int m_scopeToggle = 0;
     bool m_streaming = false;
     CivScopeLine m_scopeLine;
     uint8_t m_takenLine[CivScopeLine::Points] = {};
+
+    // The wired port. Declared last: its destructor closes the line, and
+    // its close call resets that port's parser state.
+    SerialLineKeeper m_serial;
 };

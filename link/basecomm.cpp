@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <memory>
 
 #include <termios.h>
 #include <unistd.h>
@@ -42,7 +43,9 @@ void BaseComm::start()
 {
     qDebug() << this << QThread::currentThreadId() << "started";
 
-    uart_t* uart = uart_create(devicePath(), B1152000);
+    // The port record outlives the keeper, which closes the line through it.
+    const std::unique_ptr<uart_t, void (*)(uart_t*)> record(uart_create(devicePath(), B1152000), uart_destroy);
+    uart_t* const uart = record.get();
     // The board's port exists from boot, but it goes away with a board that
     // restarts (or an adapter unplugged): then it is closed and opened again
     // about once a second.
@@ -124,7 +127,5 @@ void BaseComm::start()
     }
 
     m_fd = -1;
-    line.close();
-    uart_destroy(uart);
     qDebug() << this << QThread::currentThreadId() << "exited";
 }

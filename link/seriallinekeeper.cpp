@@ -12,6 +12,11 @@ SerialLineKeeper::SerialLineKeeper(const char* name, const QLoggingCategory& (*c
 {
 }
 
+SerialLineKeeper::~SerialLineKeeper()
+{
+    close();
+}
+
 int SerialLineKeeper::open()
 {
     close();

@@ -13,7 +13,8 @@
 // open is tried every `retryPasses` passes of the loop, silently, until one
 // succeeds. What opening and closing mean is the owner's (a descriptor of
 // its own, or a port record's), so nothing but the one descriptor stays on
-// a lost line.
+// a lost line. The keeper owns the line: its destructor closes it, so the
+// calls must stay valid until then.
 // Used from the reader's thread only; fd() may be read by others where the
 // owner keeps it atomic itself.
 class SerialLineKeeper
@@ -28,14 +29,14 @@ public:
     // The loss is logged under `category` as "<name> lost (<reason>):
     // closed, reopened once it is back".
     SerialLineKeeper(const char* name, const QLoggingCategory& (*category)(), Calls calls, int retryPasses);
-    ~SerialLineKeeper() = default;
+    ~SerialLineKeeper();
     SerialLineKeeper(const SerialLineKeeper&) = delete;
     SerialLineKeeper& operator=(const SerialLineKeeper&) = delete;
 
     // Opens the line now; after a failure the next attempt is a full period
     // away. Returns the descriptor, or negative.
     int open();
-    // Closes the line (the owner's shut-down); nothing is logged.
+    // Closes the line; nothing is logged.
     void close();
 
     int fd() const { return m_fd; }
@@ -43,6 +44,7 @@ public:
     // True once the line has been open at least once.
     bool everOpened() const { return m_everOpened; }
 
+    // Takes effect from the next pass.
     void setRetryPasses(int passes);
 
     // One pass of the reader. While the line is closed: counts the pass and

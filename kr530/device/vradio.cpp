@@ -379,7 +379,6 @@ void* thread_comm(void*)
             r->linkAlive.store(0);
         sleepMs(1);
     }
-    line.close();
     qDebug("thread_comm exited");
     return nullptr;
 }

@@ -2,7 +2,8 @@
 // recording's file is a whole message when it is stopped, when the device
 // stalls and the pipeline does not let go, and when the device delivers
 // nothing from the start; the owner never waits for the pipeline beyond its
-// deadline, and a thread left behind finishes the file again and ends.
+// deadline, and a thread left behind finishes the file again and ends; what
+// a pipeline left behind writes late never reaches the message.
 
 #include "audiotestutil.h"
 #include "vthreadedrecorder.h"
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace audiotest;
 
@@ -45,6 +48,45 @@ void verifyWholeMessage(qint64 atLeast)
 bool idle(const VThreadedRecorder& r)
 {
     return r.status() == QMediaRecorder::LoadedStatus || r.status() == QMediaRecorder::UnloadedStatus;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Records until a second of audio is in the file, then stalls the device
+// and waits until the file stops growing: the pipeline holds on to the
+// device. False (with the test failed) when it does not come to that.
+bool recordUntilStalled(VThreadedRecorder* r)
+{
+    record(r);
+    // Past the sink's buffer: a second of audio in the file.
+    if (!krtest::waitFor([&] { return QFileInfo(messageFile()).size() > 44 + 32000 || r->error(); }, 60000)) {
+        QTest::qFail("a second of audio reaches the file within 60 s", __FILE__, __LINE__);
+        return false;
+    }
+    if (r->error()) {
+        QTest::qFail(qPrintable(r->errorString()), __FILE__, __LINE__);
+        return false;
+    }
+    writeControl(QStringLiteral("speed 2\ncapture.stall 1\n"));
+    qint64 size = -1;
+    QElapsedTimer still;
+    still.start();
+    if (!krtest::waitFor([&] {
+            const qint64 now = QFileInfo(messageFile()).size();
+            if (now != size) {
+                size = now;
+                still.restart();
+            }
+            return still.elapsed() > 1000;
+        }, 60000)) {
+        QTest::qFail("the stalled device's file stops growing within 60 s", __FILE__, __LINE__);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -89,23 +131,8 @@ private slots:
     {
         LogCapture log;
         auto r = std::make_unique<VThreadedRecorder>();
-        record(r.get());
-        // Past the sink's buffer: a second of audio in the file.
-        QVERIFY(krtest::waitFor([&] { return QFileInfo(messageFile()).size() > 44 + 32000 || r->error(); }, 60000));
-        QVERIFY2(!r->error(), qPrintable(r->errorString()));
-        writeControl(QStringLiteral("speed 2\ncapture.stall 1\n"));
-        // The file stops growing.
-        qint64 size = -1;
-        QElapsedTimer still;
-        still.start();
-        QVERIFY(krtest::waitFor([&] {
-            const qint64 now = QFileInfo(messageFile()).size();
-            if (now != size) {
-                size = now;
-                still.restart();
-            }
-            return still.elapsed() > 1000;
-        }, 60000));
+        if (!recordUntilStalled(r.get()))
+            return;
         r->stop();
         verifyWholeMessage(32000);
         r.reset();
@@ -117,6 +144,34 @@ private slots:
         writeControl(QStringLiteral("speed 2\n"));
         QVERIFY(krtest::waitFor([] { return VThreadedRecorder::liveThreads() == 0; }, 60000));
         verifyWholeMessage(32000);
+    }
+
+    // The owner goes while the pipeline holds the stalled device (the
+    // program quits mid-recording) and the pipeline writes once the device
+    // lets it go: the message stays as the owner left it, whole, and what
+    // the pipeline writes late reaches only the file it opened.
+    void pipelineWritingAfterItsOwnerLeavesTheMessageAlone()
+    {
+        auto r = std::make_unique<VThreadedRecorder>();
+        if (!recordUntilStalled(r.get()))
+            return;
+        // A second name for the file the pipeline has open, to see it write.
+        const QString pipelineFile = messageFile() + QStringLiteral(".pipeline");
+        QFile::remove(pipelineFile);
+        QCOMPARE(::link(QFile::encodeName(messageFile()).constData(), QFile::encodeName(pipelineFile).constData()), 0);
+        r.reset();
+        QCOMPARE(VThreadedRecorder::liveThreads(), 1);
+        verifyWholeMessage(32000);
+        const QByteArray left = contents(messageFile());
+        const QByteArray pipelineBefore = contents(pipelineFile);
+
+        writeControl(QStringLiteral("speed 2\n"));
+        QVERIFY2(krtest::waitFor([] { return VThreadedRecorder::liveThreads() == 0; }, 60000),
+                 "the released pipeline lets its thread end within 60 s");
+        QVERIFY2(contents(pipelineFile) != pipelineBefore, "the pipeline wrote after its owner had gone");
+        verifyWholeMessage(32000);
+        QVERIFY2(contents(messageFile()) == left, "the message changed after its owner had gone");
+        QFile::remove(pipelineFile);
     }
 
     // Nothing comes from the device from the start: the pipeline opens the

@@ -1,10 +1,10 @@
 // The CAT server against the simulated radio: a controller on the
 // simulator's outside ends (ext/civ and ext/bt) talks to the server on
 // dev/ttyS2 and dev/rfcomm0; the Bluetooth node is removed and made again
-// and the server finds it again; the wired port's node likewise, and then
-// nothing of the server stays on the line that went. A transmit request
-// made on one end ends with that end's silence, whatever the other end does,
-// in both radios' tables.
+// and the server finds it again; the wired port's node likewise (by a retry
+// period set while the server runs), and then nothing of the server stays on
+// the line that went. A transmit request made on one end ends with that end's
+// silence, whatever the other end does, in both radios' tables.
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "civlog.h"
@@ -16,6 +16,7 @@
 #include "simharness.h"
 #include "vparamadmin.h"
 
+#include <atomic>
 #include <memory>
 
 #include <termios.h>
@@ -48,6 +49,18 @@ private:
     CivPeer m_bt;
 };
 
+namespace {
+
+// Polls `pred` until it holds or 20 s have passed by the clock: each try
+// itself waits for a reply, which a QTRY_ loop would not count.
+template <typename Pred>
+bool pollFor(Pred pred)
+{
+    return krtest::waitFor(pred, 20000);
+}
+
+} // namespace
+
 void TestCivSim::initTestCase()
 {
     civlog::install();
@@ -70,6 +83,9 @@ void TestCivSim::startServer()
     t.silenceParses = 1 << 30;
     t.btEmptyReads = 100;      // a quiet link is dropped after about 0.2 s
     t.btRetryPasses = 20;
+    // A lost wired port is not looked for again until the test shortens the
+    // period while the loop runs.
+    t.serialRetryPasses = 1 << 30;
     m_admin->civDevice->setTimings(t);
     m_admin->civDevice->setParams(m_store.get(), QStringLiteral("/dev/ttyS2"), B19200);
     emit m_admin->start();
@@ -77,6 +93,18 @@ void TestCivSim::startServer()
 
 void TestCivSim::cleanupTestCase()
 {
+    // The loop is given a deadline to end: one held (by a read that blocks,
+    // say) fails here and is left behind rather than holding the test.
+    m_admin->civDevice->stop();
+    // Runs in the server's thread once the loop has returned to it.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        m_admin->civDevice, [ended] { ended->store(true); }, Qt::QueuedConnection);
+    if (!krtest::waitFor([ended] { return ended->load(); }, 60000)) {
+        m_admin.release();
+        m_sim.stop();   // hangs its lines up, which frees a blocked read
+        QFAIL("the CAT server's loop ends within 60 s of stop()");
+    }
     m_admin.reset();
     m_store.reset();
     m_civ.close();
@@ -109,7 +137,7 @@ bool TestCivSim::serialAnswers()
 
 void TestCivSim::serialRequestAnsweredOnBothEnds()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the Bluetooth port answers within 20 s");
     m_civ.drain();
     m_bt.drain();
     const QByteArray reply = civReply("03 00 40 07 14 00");
@@ -122,17 +150,18 @@ void TestCivSim::bluetoothNodeRemovedAndRecreated()
 {
     const QByteArray request = civRequest("19 00");
     const QByteArray reply = civReply("19 00 A4");
-    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the Bluetooth port answers within 20 s");
 
     QCOMPARE(m_sim.command(QStringLiteral("node remove rfcomm0")), QStringLiteral("OK removed"));
     // The quiet link is dropped and not found again: serial replies stop
     // reaching the Bluetooth end.
-    QTRY_VERIFY_WITH_TIMEOUT(!serialReplyMirrored(request, reply), 20000);
+    QVERIFY2(pollFor([&] { return !serialReplyMirrored(request, reply); }),
+             "serial replies stop reaching the Bluetooth end within 20 s of its node's removal");
     QTest::qWait(300);   // several open attempts while the node is missing
     QVERIFY(!serialReplyMirrored(request, reply));
 
     QCOMPARE(m_sim.command(QStringLiteral("node create rfcomm0")), QStringLiteral("OK created"));
-    QTRY_VERIFY_WITH_TIMEOUT(bluetoothAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the recreated Bluetooth port answers within 20 s");
     m_civ.drain();
     QVERIFY(serialReplyMirrored(civRequest("03"), civReply("03 00 40 07 14 00")));
 }
@@ -143,18 +172,26 @@ void TestCivSim::bluetoothNodeRemovedAndRecreated()
 void TestCivSim::serialNodeRemovedLeavesNothingOnTheOldLine()
 {
     const QString node = krtest::sysroot() + QStringLiteral("/dev/ttyS2");
-    QTRY_VERIFY_WITH_TIMEOUT(serialAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return serialAnswers(); }), "the wired port answers within 20 s");
     const QString oldLine = krtest::lineBehind(node);
     QVERIFY(!oldLine.isEmpty());
     QCOMPARE(krtest::descriptorsOn(oldLine), 1);
+    // Set while the loop runs, the retry period takes effect: the port is
+    // looked for again about every 40 ms.
+    CivDevice::Timings t = m_admin->civDevice->timings();
+    t.serialRetryPasses = 20;
+    m_admin->civDevice->setTimings(t);
 
     QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS2")), QStringLiteral("OK removed"));
-    QTRY_COMPARE_WITH_TIMEOUT(krtest::descriptorsOn(oldLine), 0, 20000);
+    QVERIFY2(pollFor([&] { return krtest::descriptorsOn(oldLine) == 0; }),
+             "nothing of the server stays on the removed node's line within 20 s");
 
     QCOMPARE(m_sim.command(QStringLiteral("node create ttyS2")), QStringLiteral("OK created"));
     const QString newLine = krtest::lineBehind(node);
     QVERIFY(!newLine.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(serialAnswers(), 20000);
+    QVERIFY2(pollFor([this] { return serialAnswers(); }),
+             "the recreated wired port answers within 20 s (it is looked for again by the retry period set"
+             " while the server runs)");
     QCOMPARE(krtest::descriptorsOn(newLine), 1);
     m_civ.drain();
     m_civ.write(civRequest("03"));

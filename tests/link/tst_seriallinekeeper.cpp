@@ -2,7 +2,9 @@
 // report lines and the wired CAT port see it: the loss closes the line's one
 // descriptor and is logged once, the attempts while the node is missing are
 // silent and one period apart, and the line at the node made again is read.
-// The reader's passes are the test's calls, so nothing here waits on time.
+// The reader's passes are the test's calls, so nothing here waits on time
+// but a read that must not block, which is given a deadline. Destroying the
+// keeper closes its line.
 #include "krtest.h"
 #include "messagecapture.h"
 #include "openlines.h"
@@ -13,8 +15,10 @@
 #include <QDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -82,6 +86,8 @@ private slots:
     void lostLineIsClosedAndReopened_data();
     void lostLineIsClosedAndReopened();
     void quietLineStaysOpen();
+    void destroyedKeeperClosesItsLine_data();
+    void destroyedKeeperClosesItsLine();
     void lineMissingAtStartOpensWhenItComes();
 
 private:
@@ -198,12 +204,56 @@ void TestSerialLineKeeper::quietLineStaysOpen()
     TestLine line;
     QVERIFY(line.open(m_node));
     QVERIFY(m_keeper->open() >= 0);
-    QCOMPARE(readPasses(20 * kRetry, 1), QByteArray());
+    // The passes run in a thread of their own: a read that blocks on the
+    // quiet line (one not set up raw) fails here, and the hang-up frees it.
+    std::atomic<bool> passed{false};
+    QByteArray got;
+    std::thread reader([&] {
+        got = readPasses(20 * kRetry, 1);
+        passed.store(true);
+    });
+    const bool returned = krtest::waitFor([&] { return passed.load(); }, 60000);
+    if (!returned)
+        line.hangUp(m_node);
+    reader.join();
+    QVERIFY2(returned, "the reads of a quiet line return at once (one still blocked after 60 s)");
+    QCOMPARE(got, QByteArray());
     QVERIFY(m_keeper->isOpen());
     QCOMPARE(m_attempts, 1);
     QCOMPARE(lossLines(), 0);
     m_keeper->close();
     QCOMPARE(krtest::descriptorsOn(line.line), 0);
+    QCOMPARE(m_uart->fd.load(), -1);
+}
+
+// The keeper owns its line: destroying it closes the line through the
+// owner's call, whether the line is open as first opened or reopened after
+// a loss.
+void TestSerialLineKeeper::destroyedKeeperClosesItsLine_data()
+{
+    QTest::addColumn<bool>("afterLoss");
+    QTest::newRow("first opened") << false;
+    QTest::newRow("reopened after a loss") << true;
+}
+
+void TestSerialLineKeeper::destroyedKeeperClosesItsLine()
+{
+    QFETCH(bool, afterLoss);
+    auto line = std::make_unique<TestLine>();
+    QVERIFY(line->open(m_node));
+    QVERIFY(m_keeper->open() >= 0);
+    if (afterLoss) {
+        line->hangUp(m_node);
+        readPasses(1, 1);
+        QVERIFY(!m_keeper->isOpen());
+        line = std::make_unique<TestLine>();
+        QVERIFY(line->open(m_node));
+        readPasses(kRetry, 1);
+        QVERIFY(m_keeper->isOpen());
+    }
+    QCOMPARE(krtest::descriptorsOn(line->line), 1);
+    m_keeper.reset();
+    QCOMPARE(krtest::descriptorsOn(line->line), 0);
     QCOMPARE(m_uart->fd.load(), -1);
 }
 
