@@ -139,7 +139,8 @@ MainWidget::MainWidget(QWidget* parent)
     VWindowFocus::keepActive(this, [this] { return chSetting && chSetting->reactivate(); });
     // A key whose press went to a panel that closed on it is not the window's,
     // and a function key whose release went elsewhere is drawn up again.
-    connect(VPressedKeys::guard(this), &VPressedKeys::forgotten, this, [this](int key, const QString&) {
+    keyGuard = VPressedKeys::guard(this);
+    connect(keyGuard, &VPressedKeys::forgotten, this, [this](int key, const QString&) {
         if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
             if (QPushButton* b = getFunctionKey(key - Qt::Key_F1))
                 b->setDown(false);
@@ -214,6 +215,9 @@ MainWidget::~MainWidget()
 {
     qDebug() << "~" << this;
     shuttingDown = true;
+    // The guard forgets every key when the window hides, which the QWidget
+    // base does after this destructor: no button of the form is left then.
+    disconnect(keyGuard, nullptr, this, nullptr);
 
     // A power-on box still running (the window deleted from its nested
     // loop) is taken off the window, so it outlives its own exec().

@@ -43,6 +43,7 @@ class Ui_MainWidget;
 class VAudio;
 class VBandScope;
 class VFTxModem;
+class VPressedKeys;
 class VBarMeter;
 class VBluetooth;
 class VDrawScope;
@@ -266,6 +267,7 @@ public:
     int btStatusDelay = 0;
     bool delayInitDone = false;
     bool shuttingDown = false;           // set first thing in the destructor
+    VPressedKeys* keyGuard = nullptr;     // the window's key guard (its child)
     bool writeBackOnClose = false;       // see setWriteBackOnClose
     QPointer<QDialog> delayInitBox;      // the power-on box while it runs
     // Setting menus of menu 0 while one runs; they delete themselves when
