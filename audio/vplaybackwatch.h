@@ -26,13 +26,11 @@ public:
     // 0 at the start): progress when it moved on.
     void took(qint64 position);
 
-    bool running() const { return m_since.isValid(); }
     // Nothing taken for the allowance since the start or the last progress.
     bool stalled() const;
     qint64 quietMs() const;
     // Wall-clock time since the start.
     qint64 elapsedMs() const;
-    int allowanceMs() const { return m_stallMs; }
 
 private:
     int m_stallMs;
