@@ -1,7 +1,6 @@
 #include "audiotestutil.h"
 #include "krtest.h"
-#include "programrun.h"
-#include "simharness.h"
+#include "simprogramsession.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -44,46 +43,20 @@ void writeVoiceMessage(int seconds)
         out << cycle[i % 16];
 }
 
-template <typename T>
-T rowValue(const char* column)
-{
-    return *static_cast<T*>(QTest::qData(column, qMetaTypeId<T>()));
-}
-
 // The program of the test's row and its simulated board, driven by keys as
-// an operator does.
-class TransmitSession
+// an operator does, transmitting from the modem or the voice call.
+class TransmitSession : public krtest::SimProgramSession
 {
 public:
     TransmitSession()
-        : run(rowValue<QString>("exe"), rowValue<QString>("prefix"))
-        , m_simOptions(rowValue<QStringList>("simOptions"))
-        , m_toolsKey(rowValue<int>("toolsKey"))
-        , m_macroKey(rowValue<int>("macroKey"))
-        , m_modem(rowValue<QString>("source") == QLatin1String("modem"))
+        : m_toolsKey(krtest::rowValue<int>("toolsKey"))
+        , m_macroKey(krtest::rowValue<int>("macroKey"))
+        , m_modem(krtest::rowValue<QString>("source") == QLatin1String("modem"))
     {
     }
     ~TransmitSession() { audiotest::writeControl(QStringLiteral("speed 1\n")); }
 
-    bool start()
-    {
-        // Keys act once the delayed start-up is done.
-        return sim.start(m_simOptions) && run.start()
-            && krtest::waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000);
-    }
-
-    // A pause after each key, as an operator leaves: a menu page acts on the
-    // key after it is drawn.
-    bool click(int code)
-    {
-        const bool ok = sim.command(QStringLiteral("key click %1").arg(code)).startsWith("OK");
-        QTest::qWait(1000);
-        return ok;
-    }
-
     QString tx() { return sim.value(QStringLiteral("get tx")); }
-
-    int logged(const QString& text) { return (run.logText() + QString::fromUtf8(run.standardError())).count(text); }
 
     // The tools menu, then the modem with its macro page and MSG 1, or the
     // voice call and its first message; true once the board is keyed.
@@ -118,19 +91,7 @@ public:
                        : logged(QStringLiteral("voice call: no audio for"));
     }
 
-    bool quit()
-    {
-        const bool ended = run.stop(SIGTERM, 60000);
-        sim.stop();
-        return ended && run.exitCode() == 0
-            && run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM));
-    }
-
-    SimHarness sim;
-    krtest::ProgramRun run;
-
 private:
-    QStringList m_simOptions;
     int m_toolsKey;
     int m_macroKey;
     bool m_modem;

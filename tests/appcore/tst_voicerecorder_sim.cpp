@@ -1,7 +1,6 @@
 #include "audiotestutil.h"
 #include "krtest.h"
-#include "programrun.h"
-#include "simharness.h"
+#include "simprogramsession.h"
 
 #include <QFile>
 #include <QtTest>
@@ -21,46 +20,20 @@ QString voiceFile() { return krtest::sysroot() + QStringLiteral("/app/voice/voic
 const int F1 = 204;
 const int F3 = 206;
 
-template <typename T>
-T rowValue(const char* column)
-{
-    return *static_cast<T*>(QTest::qData(column, qMetaTypeId<T>()));
-}
-
 // The program of the test's row and its simulated board, driven by keys as
-// an operator does.
-class RecorderSession
+// an operator does, recording a voice message.
+class RecorderSession : public krtest::SimProgramSession
 {
 public:
     RecorderSession()
-        : run(rowValue<QString>("exe"), rowValue<QString>("prefix"))
-        , m_simOptions(rowValue<QStringList>("simOptions"))
-        , m_messagesKey(rowValue<int>("messagesKey"))
-        , m_modeField(rowValue<QString>("modeField"))
+        : m_messagesKey(krtest::rowValue<int>("messagesKey"))
+        , m_modeField(krtest::rowValue<QString>("modeField"))
     {
     }
     ~RecorderSession() { audiotest::writeControl(QStringLiteral("speed 1\n")); }
 
-    bool start()
-    {
-        // Keys act once the delayed start-up is done.
-        return sim.start(m_simOptions) && run.start()
-            && krtest::waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000);
-    }
-
-    // A pause after each key, as an operator leaves: a menu page acts on the
-    // key after it is drawn.
-    bool click(int code)
-    {
-        const bool ok = sim.command(QStringLiteral("key click %1").arg(code)).startsWith("OK");
-        QTest::qWait(1000);
-        return ok;
-    }
-
     // The board's recording mode.
     QString mode() { return sim.value(QStringLiteral("get ") + m_modeField); }
-
-    int logged(const QString& text) { return (run.logText() + QString::fromUtf8(run.standardError())).count(text); }
 
     // The messages menu's second page, F1: the recorder for the first
     // message, the board in recording mode.
@@ -88,19 +61,7 @@ public:
         return krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
     }
 
-    bool quit()
-    {
-        const bool ended = run.stop(SIGTERM, 60000);
-        sim.stop();
-        return ended && run.exitCode() == 0
-            && run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM));
-    }
-
-    SimHarness sim;
-    krtest::ProgramRun run;
-
 private:
-    QStringList m_simOptions;
     int m_messagesKey;
     QString m_modeField;
 };
