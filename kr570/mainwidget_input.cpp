@@ -8,6 +8,7 @@
 #include "vfreqentry.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vpressedkeys.h"
 #include "vradioactions.h"
 #include "vradioevent.h"
 #include "vradiofiltersetting.h"
@@ -155,16 +156,21 @@ void MainWidget::eventAdmin(QEvent* e)
         const int key = k->key();
         const Qt::KeyboardModifiers mods = k->modifiers();
         const QString text = k->text();
+        // A held key's repeats: the keys that step (band, the microphone's Up
+        // and Down) step on; nothing that flips a state acts again.
+        const bool repeat = k->isAutoRepeat();
 
-        // 1. The function buttons show the key held down.
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+        // 1. The function buttons show the key held down: only the window's
+        // own key, not one a panel over it handed on (the release clicks).
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !repeat && VPressedKeys::reachesAsOwn(this)) {
             QPushButton* b = getFunctionKey(key - Qt::Key_F1);
             if (b && !b->isDown())
                 b->setDown(true);
         }
 
         // 2.
-        slot_adminDirectCallKeys(k);
+        if (!repeat)
+            slot_adminDirectCallKeys(k);
 
         // 3. MC5 digits reach the entry line as the plain character.
         if (freqEntry && isMc5(k) && isDigitOrDot(key))
@@ -187,7 +193,7 @@ void MainWidget::eventAdmin(QEvent* e)
             if (text == QLatin1String("ENTER") && mods == Qt::NoModifier && factoryEnabled)
                 enterHeld = true;
             // While the filter panel is open its Enter swaps the passband.
-            if (text == QLatin1String("HMIC-Enter") && VRadioFilterSetting::instanceCount == 0
+            if (text == QLatin1String("HMIC-Enter") && !repeat && VRadioFilterSetting::instanceCount == 0
                 && paramAdmin->vm() == 0) {
                 if (!freqEntry)
                     openFreqEntry();
@@ -196,7 +202,7 @@ void MainWidget::eventAdmin(QEvent* e)
             }
             break;
         case Qt::Key_L:
-            if (mods == Qt::ControlModifier) {
+            if (mods == Qt::ControlModifier && !repeat) {
                 if (isHandMic(k)) {
                     paramAdmin->modifyParamItem(kWparam, QStringLiteral("lock"), 1, -1, -1);
                 } else {
@@ -222,7 +228,7 @@ void MainWidget::eventAdmin(QEvent* e)
                     paramAdmin->setBandstackIndex(band);
             }
             // 7. The other microphone keys.
-            if (isHandMic(k)) {
+            if (isHandMic(k) && (!repeat || key == Qt::Key_Up || key == Qt::Key_Down)) {
                 if (!vradioactions::handMicStoreKey(*paramAdmin, key, dispItem.lock != 0)) {
                     if (key == Qt::Key_V)
                         switchVM();
@@ -242,12 +248,18 @@ void MainWidget::eventAdmin(QEvent* e)
     case QEvent::KeyRelease: {
         QKeyEvent* k = static_cast<QKeyEvent*>(e);
         const int key = k->key();
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+        // A function button clicks on a press and release that both came as
+        // the window's own keys: a key a panel over it handed on (one the
+        // panel cannot use, greyed there) does nothing here. A desktop
+        // keyboard's auto-repeat releases are no release.
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !k->isAutoRepeat()) {
             QPushButton* b = getFunctionKey(key - Qt::Key_F1);
             if (b) {
+                const bool pressedHere = b->isDown();
                 b->setDown(false);
                 // released() before clicked(): the tool first, then the binding.
-                b->click();
+                if (pressedHere && VPressedKeys::reachesAsOwn(this))
+                    b->click();
             }
         }
         if (key == Qt::Key_Enter && k->text() == QLatin1String("ENTER") && k->modifiers() == Qt::NoModifier
@@ -393,6 +405,9 @@ void MainWidget::adminBuiltinPTT(QKeyEvent* e)
     // (watchBuiltinPTT); here only a press that the window on top handed on.
     if (!isBuiltinPtt(*e) || e->type() != QEvent::KeyPress)
         return;
+    // A held key toggles once.
+    if (e->isAutoRepeat() && wparamInt("pttmode") != 0)
+        return;
     // A press handed on late, after the key was let go, keys nothing.
     if (wparamInt("pttmode") == 0 && !builtinPttDown)
         return;
@@ -405,6 +420,9 @@ bool MainWidget::watchBuiltinPTT(const QKeyEvent& e)
         return false;
     const bool press = e.type() == QEvent::KeyPress;
     builtinPttDown = press;
+    // TOGGLE: the held key's repeats toggle nothing, whatever is on top.
+    if (press && e.isAutoRepeat() && wparamInt("pttmode") != 0)
+        return true;
     // A press that keys goes to the window on top, which may keep it.
     if (press && (wparamInt("pttmode") == 0 || builtinPttState == 0))
         return false;

@@ -164,21 +164,25 @@ void VRadioInputDev::runPass()
 void VRadioInputDev::handleKey(const input_event& ev)
 {
     const bool press = ev.value != 0;
+    // The kernel's auto-repeat of a held key: posted as a press marked
+    // auto-repeated, so a handler that flips a state acts once per physical
+    // press; the worker's own actions take only the first press.
+    const bool repeat = ev.value == 2;
     const unsigned code = ev.code & 0xFF;
     switch (code) {
     case 195:
         postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier,
-                QStringLiteral("BIULT-IN"));
+                QStringLiteral("BIULT-IN"), repeat);
         if (m_profile.builtinPtt)
             m_profile.builtinPtt(press);
         break;
     case 196:
         if (press)
-            postKey(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QStringLiteral("BAND-DOWN"));
+            postKey(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QStringLiteral("BAND-DOWN"), repeat);
         break;
     case 197:
         if (press)
-            postKey(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier, QStringLiteral("BAND-UP"));
+            postKey(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier, QStringLiteral("BAND-UP"), repeat);
         break;
     case 204:
     case 205:
@@ -186,19 +190,21 @@ void VRadioInputDev::handleKey(const input_event& ev)
     case 210:
     case 211: {
         static const int keys[] = { Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, 0, 0, 0, Qt::Key_F4, Qt::Key_F5 };
-        postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, keys[code - 204], Qt::NoModifier, QString());
+        postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, keys[code - 204], Qt::NoModifier, QString(), repeat);
         break;
     }
     case 212:
-        if (press)
+        if (press && !repeat)
             m_knobFunction = (m_knobFunction.load() + 1) % m_knobFunctionModulus;
         break;
     case 218:
         postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Enter, Qt::NoModifier,
-                QStringLiteral("ENTER"));
+                QStringLiteral("ENTER"), repeat);
         break;
     default:
-        if (!press || !m_store)
+        // The mode keys and the tuning-step key step round a cycle: a held
+        // key steps once.
+        if (!press || repeat || !m_store)
             break;
         if (m_profile.tuningStepKey != 0 && code == m_profile.tuningStepKey) {
             if (m_store->vm() == 0)
@@ -313,10 +319,11 @@ void VRadioInputDev::slot_OnUserDefinedEvent(const quint32& code)
     Q_UNUSED(code);
 }
 
-void VRadioInputDev::postKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+void VRadioInputDev::postKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                             bool autoRepeat)
 {
     if (m_sink)
-        m_sink->key(type, key, modifiers, text);
+        m_sink->key(type, key, modifiers, text, autoRepeat);
 }
 
 void VRadioInputDev::postWheel(int delta, Qt::KeyboardModifiers modifiers)

@@ -63,7 +63,8 @@ private:
     // for (if any) to the pass's detector events.
     void handMicPress(quint32 code, QVector<input_event>& events);
     void handMicRelease(quint32 code, QVector<input_event>& events);
-    void postKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    void postKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                 bool autoRepeat = false);
     void postWheel(int delta, Qt::KeyboardModifiers modifiers);
     void postRadioEvent(QEvent::Type type, quint32 code);
     void powerOff();

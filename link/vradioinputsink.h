@@ -13,9 +13,12 @@ class VRadioInputSink
 public:
     virtual ~VRadioInputSink() = default;
 
-    // A key press or release (QEvent::KeyPress / QEvent::KeyRelease), never
-    // auto-repeated, count 1.
-    virtual void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) = 0;
+    // A key press or release (QEvent::KeyPress / QEvent::KeyRelease), count
+    // 1. `autoRepeat`: a press the kernel repeats while the key is held (a
+    // release never is), as Qt marks a held key's presses; a handler that
+    // flips a state ignores it, so one physical press acts once.
+    virtual void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                     bool autoRepeat) = 0;
     // A knob step: `delta` is the raw step count (not multiples of 120); the
     // modifiers tell the knobs apart.
     virtual void wheel(int delta, Qt::KeyboardModifiers modifiers) = 0;

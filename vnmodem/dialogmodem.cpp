@@ -188,6 +188,10 @@ void DialogModem::customEvent(QEvent* event)
 void DialogModem::keyPressEvent(QKeyEvent* event)
 {
     if (event->modifiers() == Qt::ControlModifier) {
+        // The menu keys close the panel or flip the macro page: a held key's
+        // repeats do neither again.
+        if (event->isAutoRepeat() && event->key() >= Qt::Key_1 && event->key() <= Qt::Key_5)
+            return;
         switch (event->key()) {
         case Qt::Key_1:
         case Qt::Key_3:

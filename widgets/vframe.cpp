@@ -27,12 +27,13 @@ namespace {
 const char* const kMenuContextFile = "/etc/vavided/mcontext.conf";
 constexpr uint kTagColor = 0xFFFFFFFF;
 
+// A held key's repeat stays marked as one: the receiver flips nothing twice.
 void postCopyTo(QWidget* target, QKeyEvent* event)
 {
     if (!target)
         return;
     QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), false, 1));
+                                                      event->text(), event->isAutoRepeat(), 1));
 }
 
 int functionKeyIndex(int key)

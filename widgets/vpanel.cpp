@@ -21,14 +21,14 @@
 namespace {
 
 // Hands a copy of a key event to another widget (normally the main window),
-// which handles it after this handler returns. The copy is never marked as
-// auto-repeated, so the receiver treats it as one deliberate key.
+// which handles it after this handler returns. A held key's repeat stays
+// marked as one, so the receiver flips nothing a second time.
 void post_kevent_to(QWidget* target, QKeyEvent* event)
 {
     if (!target)
         return;
     QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), false, 1),
+                                                      event->text(), event->isAutoRepeat(), 1),
                                 Qt::NormalEventPriority);
 }
 

@@ -8,11 +8,12 @@
 
 namespace {
 
-// Queue turns a release's copies get before a window under it forgets the
-// key: one per hand-on step (a panel, the system menu, the main window), with
-// room to spare. Handed-on copies are posted, so they are queued behind the
-// release that made them and ahead of the next turn.
-constexpr int kHandOnTurns = 6;
+// Queue turns a release's copy gets before a window under it forgets the
+// key. The turn is posted while the release is delivered, before the panel's
+// handler posts its copy, so the first turn runs ahead of the copy and the
+// second behind it. Each further hand-on step is a release delivered anew
+// and starts its own wait.
+constexpr int kHandOnTurns = 2;
 
 QEvent::Type sweepType()
 {
@@ -85,7 +86,8 @@ public:
                 continue;
             if (type == QEvent::KeyPress) {
                 // Pressed anew: let go since this window saw it. A press in
-                // one of its panels may be a copy that panel hands on here.
+                // a window this one is a panel of may be the copy this one
+                // handed on there.
                 if (!isWithin(g->window, at))
                     g->forget(k);
             } else if (isWithin(at, g->window)) {
@@ -154,6 +156,18 @@ VPressedKeys::~VPressedKeys()
 VPressedKeys* VPressedKeys::guard(QWidget* window, Unseen unseen)
 {
     return window ? new VPressedKeys(window, unseen) : nullptr;
+}
+
+bool VPressedKeys::reachesAsOwn(const QWidget* window)
+{
+    if (!window)
+        return false;
+    const QList<QWidget*> all = window->findChildren<QWidget*>();
+    for (const QWidget* w : all) {
+        if (w->isWindow() && w->isVisible())
+            return false;
+    }
+    return true;
 }
 
 bool VPressedKeys::isDown(int key, const QString& text) const

@@ -22,14 +22,17 @@ class QWidget;
 //
 // The record holds only keys still down for the window. Keys are told apart
 // by code and text: the front ENTER ("ENTER") and the hand microphone's
-// ("HMIC-Enter") share one code. A key is forgotten when the window hides,
-// when the same key is pressed in a window that is not one of this one's
-// panels (its release went elsewhere and the key was let go), and when its
+// ("HMIC-Enter") share one code. A key is forgotten when the window hides;
+// when the same key is pressed anew in another window (its release went
+// elsewhere and the key was let go), unless that window is one this one is a
+// panel of, where the press may be the copy this one handed on; and when its
 // release reached another window: at once when that window is not one of
-// this one's panels, otherwise once the copies that window and those between
-// may hand on have had their turn and none came here. A window is not made to
-// forget by losing activation alone: a key held while a panel opens over it
-// is still down for it, and its release comes by way of that panel.
+// this one's panels, otherwise once the copy that panel (and each one
+// between) may hand on has had its turn and none came here. A window is not
+// made to forget by losing activation alone: a key held while a panel opens
+// over it is still down for it, and its release comes by way of that panel.
+// A held key's repeats make no window forget it, and a desktop keyboard's
+// auto-repeated releases leave it down.
 class VPressedKeys : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,12 @@ public:
 
     // Whether the window saw this key pressed and it is still down for it.
     bool isDown(int key, const QString& text) const;
+
+    // Whether a key event reaching `window` now comes as its own key: no
+    // panel of it is shown, which would have had the key first and could
+    // only have handed a copy on. A window that acts on a press and release
+    // pair (clicks a button) asks this at both.
+    static bool reachesAsOwn(const QWidget* window);
 
 signals:
     // A key the window saw pressed is no longer down for it, and its release

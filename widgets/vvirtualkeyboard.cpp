@@ -20,12 +20,13 @@ namespace {
 constexpr int kColumns = 13;
 constexpr int kKeyCount = 52;
 
+// A held key's repeat stays marked as one: the receiver flips nothing twice.
 void post_kevent_to(QWidget* target, QKeyEvent* event)
 {
     if (!target)
         return;
     QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), false, 1));
+                                                      event->text(), event->isAutoRepeat(), 1));
 }
 
 void postKeyPress(QWidget* target, int key, const QString& text)

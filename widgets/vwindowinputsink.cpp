@@ -128,9 +128,10 @@ void post_user_event(QEvent::Type type, unsigned code)
     route(new VRadioEvent(type, code));
 }
 
-void VWindowInputSink::key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+void VWindowInputSink::key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                           bool autoRepeat)
 {
-    post_key_event(new QKeyEvent(type, key, modifiers, text, false, 1));
+    post_key_event(new QKeyEvent(type, key, modifiers, text, autoRepeat, 1));
 }
 
 void VWindowInputSink::wheel(int delta, Qt::KeyboardModifiers modifiers)

@@ -17,7 +17,8 @@ class QWheelEvent;
 class VWindowInputSink : public VRadioInputSink
 {
 public:
-    void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) override;
+    void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+             bool autoRepeat) override;
     void wheel(int delta, Qt::KeyboardModifiers modifiers) override;
     void radioEvent(QEvent::Type type, quint32 code) override;
 };

@@ -344,7 +344,8 @@ void DialogWLanSetting::keyPressEvent(QKeyEvent* event)
         if (key != Qt::Key_Enter)
             post_kevent_to(focused, event);
     } else if (focused == dhcpButton || focused == autoConnectButton) {
-        if (key == Qt::Key_Backspace || key == Qt::Key_Enter)
+        // A switch: a held key flips it once.
+        if ((key == Qt::Key_Backspace || key == Qt::Key_Enter) && !event->isAutoRepeat())
             static_cast<QPushButton*>(focused)->click();
     }
     event->ignore();

@@ -7,6 +7,7 @@
 #include "screenshot.h"
 #include "servicepanels.h"
 #include "vparamadmin.h"
+#include "vpressedkeys.h"
 #include "vradioactions.h"
 #include "vradioevent.h"
 #include "vradiofiltersetting.h"
@@ -70,16 +71,21 @@ void MainWidget::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const QString text = event->text();
+    // A held key's repeats: the keys that step (band, the microphone's Up
+    // and Down) step on; nothing that flips a state acts again.
+    const bool repeat = event->isAutoRepeat();
 
-    // 1. The function button shows the key held down.
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+    // 1. The function button shows the key held down: only the window's own
+    // key, not one a panel over it handed on (the release clicks).
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !repeat && VPressedKeys::reachesAsOwn(this)) {
         QPushButton* b = getFunctionKey(key - Qt::Key_F1);
         if (b && !b->isDown())
             b->setDown(true);
     }
 
     // 2.
-    slot_adminDirectCallKeys(event);
+    if (!repeat)
+        slot_adminDirectCallKeys(event);
 
     // 3. BAND-UP, BAND-DOWN.
     if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
@@ -96,7 +102,7 @@ void MainWidget::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Enter) {
         if (text == QLatin1String("ENTER") && mods == Qt::NoModifier && factoryMode)
             enterHeld = true;
-        if (text == QLatin1String("HMIC-Enter") && VRadioFilterSetting::instanceCount == 0) {
+        if (text == QLatin1String("HMIC-Enter") && !repeat && VRadioFilterSetting::instanceCount == 0) {
             if (!freqEntry)
                 openFreqEntry();
             else
@@ -105,7 +111,7 @@ void MainWidget::keyPressEvent(QKeyEvent* event)
     }
 
     // 5. Ctrl+L: the microphone's LOCK, or a screenshot.
-    if (key == Qt::Key_L && mods == Qt::ControlModifier) {
+    if (key == Qt::Key_L && mods == Qt::ControlModifier && !repeat) {
         if (isHandMic(event)) {
             store->modifyParamItem(kWparam, QStringLiteral("lock"), 1, -1, vnnamespace::VRadioModifyByFlag);
         } else {
@@ -131,7 +137,7 @@ void MainWidget::keyPressEvent(QKeyEvent* event)
     }
 
     // 8. The microphone's other keys.
-    if (!isHandMic(event))
+    if (!isHandMic(event) || (repeat && key != Qt::Key_Up && key != Qt::Key_Down))
         return;
     if (vradioactions::handMicStoreKey(*store, key, wparamInt("lock") != 0))
         return;
@@ -150,12 +156,17 @@ void MainWidget::keyReleaseEvent(QKeyEvent* event)
     const int key = event->key();
 
     // 1. The function button comes up and clicks: its tool and its knob
-    // binding run.
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
+    // binding run. Only on a press and release that both came as the
+    // window's own keys: a key a panel over it handed on (one the panel
+    // cannot use, greyed there) does nothing here. A desktop keyboard's
+    // auto-repeat releases are no release.
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !event->isAutoRepeat()) {
         QPushButton* b = getFunctionKey(key - Qt::Key_F1);
         if (b) {
+            const bool pressedHere = b->isDown();
             b->setDown(false);
-            b->click();
+            if (pressedHere && VPressedKeys::reachesAsOwn(this))
+                b->click();
         }
     }
 

@@ -1,3 +1,4 @@
+#include "greyedkeys.h"
 #include "mainwidgettest.h"
 #include "windowinput.h"
 
@@ -46,7 +47,12 @@ struct CloseOnExit
     }
 };
 
+// Puts the window in the state a held-key case starts from.
+using Prepare = std::function<void(MainWidget*)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Prepare)
 
 // The window's input dispatcher: keys, knobs, front-panel clicks and long
 // presses, the hand microphone and the function keys, all sent to the window
@@ -664,6 +670,85 @@ private slots:
         QCOMPARE(get("rxvol"), 41);
         w->ui->labelMFK->show();
         press(Qt::Key_5, "^5", Qt::ControlModifier);
+    }
+
+    // A key held down: its press, three of the kernel's repeats (presses
+    // marked auto-repeated) and the release. A key that flips a state acts
+    // once; a key that steps a value steps on every repeat.
+    void heldKeyActsOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Prepare>("prepare");
+        QTest::addColumn<QString>("item");   // a store item, or "entry": the entry line is open
+        QTest::addColumn<int>("after");
+        const int ctrl = int(Qt::ControlModifier);
+        QTest::newRow("menu key Ctrl+5 turns one page")
+            << int(Qt::Key_5) << ctrl << "^5" << Prepare([](MainWidget* m) {
+                   m->selectFunctionMenu(4);
+                   if (m->mfkGroups.at(4).page != 0)
+                       m->selectFunctionMenu(4);
+               })
+            << "mfk_page_index" << 1;
+        QTest::newRow("microphone LOCK toggles once")
+            << int(Qt::Key_L) << ctrl << "HMIC-LOCK"
+            << Prepare([](MainWidget* m) { m->paramAdmin->setParamItem("wparam", "lock", 0); }) << "lock" << 1;
+        QTest::newRow("microphone MODE steps once")
+            << int(Qt::Key_M) << ctrl << "HMIC-M"
+            << Prepare([](MainWidget* m) { m->paramAdmin->setVfoFront("mode", 2); }) << "vfo:mode" << 3;
+        QTest::newRow("F3 IAMBIC flips once") << int(Qt::Key_F3) << 0 << "" << Prepare([](MainWidget* m) {
+            m->selectFunctionMenu(2);
+            if (m->mfkGroups.at(2).page != 0)
+                m->selectFunctionMenu(2);
+            m->paramAdmin->setParamItem("wparam", "kimb", 0);
+        }) << "kimb" << 1;
+        QTest::newRow("microphone Enter opens the entry line once")
+            << int(Qt::Key_Enter) << 0 << "HMIC-Enter" << Prepare([](MainWidget*) {}) << "entry" << 1;
+        QTest::newRow("microphone Up steps on every repeat")
+            << int(Qt::Key_Up) << 0 << "HMIC-UP" << Prepare([](MainWidget* m) {
+                   m->paramAdmin->setVfoFront("freq", 7100000);
+               })
+            << "vfo:freq" << 7104000;
+    }
+    void heldKeyActsOnce()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(Prepare, prepare);
+        QFETCH(QString, item);
+        QFETCH(int, after);
+        prepare(w.get());
+        const auto mods = Qt::KeyboardModifiers(QFlag(modifiers));
+        const auto value = [&] { return item == "entry" ? int(w->freqEntry != nullptr) : get(item); };
+        press(key, text, mods);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, key, mods, text, true, 1);
+            QApplication::sendEvent(w.get(), &repeat);
+        }
+        release(key, text, mods);
+        QCOMPARE(value(), after);
+    }
+
+    // The memory list's greyed keys (channel 1 is empty: TAG, MEM TO VFO and
+    // ERASE MEMO cannot act) do nothing: the list hands them on, and the
+    // window's function buttons are not its to click. The list stays on top.
+    void greyedKeysOfTheMemoryListDoNothing()
+    {
+        QVERIFY(store()->chList().isEmpty());
+        w->openChannelList();
+        QVERIFY(w->chSetting && w->chSetting->isVisible());
+        const krtest::GreyedKeysResult r =
+            krtest::clickGreyedKeys(w->chSetting.data(), w.get(), [this](int i) { return w->getFunctionKey(i); });
+        QCOMPARE(r.pressed, QStringList({"F1", "F2", "F3"}));
+        QCOMPARE(r.clicked, QStringList());
+        QCOMPARE(r.opened, QStringList());
+        QCOMPARE(r.shown, QStringList());
+        QVERIFY(w->chSetting && w->chSetting->isVisible());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!w->getFunctionKey(i)->isDown());
+        delete w->chSetting.data();
     }
 
     // A panel that hands its unused presses on (the memory list) and loses

@@ -1,6 +1,7 @@
 #include "mainwidgettest.h"
 #include "simharness.h"
 #include "simlines.h"
+#include "vwindowinputsink.h"
 
 #include <QApplication>
 
@@ -168,6 +169,73 @@ private slots:
         const QMap<QString, std::function<bool()>> checks = {{"menu 0", [this] { return w->mfkMenuIndex == 0; }}};
         QVERIFY2(krtest::runSimLines(m_sim, w.get(), lines, &failure, checks), qPrintable(failure));
         QVERIFY(boardHas("tx", "0"));
+    }
+
+    // The built-in PTT held down on the board: its press, 30 of the kernel's
+    // repeats and the release, the transmit state sampled after each repeat
+    // reached the window. One physical press toggles once: in TOGGLE mode the
+    // board stays keyed throughout and after the release, and the next press
+    // un-keys; in NORMAL mode the repeats keep it keyed and the release
+    // un-keys.
+    void heldBuiltinPttActsOnce_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("TOGGLE") << 1;
+        QTest::newRow("NORMAL") << 0;
+    }
+    void heldBuiltinPttActsOnce()
+    {
+        QFETCH(int, mode);
+        w->paramAdmin->setParamItem("wparam", "pttmode", mode);
+        QVERIFY(krtest::showActive(w.get()));
+        QVERIFY(boardHas("tx", "0"));
+        QCOMPARE(w->builtinPttState, 0);
+        int repeats = 0;
+        int others = 0;
+        QObject watcher;
+        watch_key_events(&watcher, [&](const QKeyEvent& e) {
+            if (e.key() == Qt::Key_Play)
+                ++(e.isAutoRepeat() ? repeats : others);
+            return false;
+        });
+        const auto delivered = [&](int* count, int n, const char* what) {
+            if (krtest::waitFor([&] { return *count == n; }, 20000))
+                return true;
+            qWarning("%s: %d of %d key events reached the window", what, *count, n);
+            return false;
+        };
+
+        QVERIFY(ok("key press 195"));
+        QVERIFY(delivered(&others, 1, "press"));
+        QVERIFY(boardHas("tx", "1"));
+        QString states;
+        QString board;
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(ok("key repeat 195"));
+            QVERIFY(delivered(&repeats, i + 1, "repeats"));
+            states += QString::number(w->builtinPttState);
+            board += m_sim.value("get tx");
+        }
+        const QString keyed(30, QLatin1Char('1'));
+        QCOMPARE(states, keyed);
+        QCOMPARE(board, keyed);
+
+        QVERIFY(ok("key release 195"));
+        QVERIFY(delivered(&others, 2, "release"));
+        if (mode == 0) {
+            QVERIFY(boardHas("tx", "0"));
+            return;
+        }
+        // Still keyed once the release is through; the next press un-keys.
+        QCOMPARE(w->builtinPttState, 1);
+        QCOMPARE(m_sim.value("get tx"), QString("1"));
+        QVERIFY(ok("key press 195"));
+        QVERIFY(delivered(&others, 3, "second press"));
+        QVERIFY(boardHas("tx", "0"));
+        QVERIFY(ok("key release 195"));
+        QVERIFY(delivered(&others, 4, "second release"));
+        QVERIFY(boardHas("tx", "0"));
+        QCOMPARE(w->builtinPttState, 0);
     }
 };
 

@@ -2,7 +2,8 @@
 // transmission whatever window is on top, every kind of window the program
 // opens, with the key pressed in the main window and let go over it, or
 // pressed and let go inside it; in TOGGLE mode the press that un-keys does so
-// over any window too. Runs under a private X server, as the program does.
+// over any window too; a held key's repeats toggle nothing. Runs under a
+// private X server, as the program does.
 #include "mainwidgettest.h"
 #include "windowinput.h"
 
@@ -71,6 +72,51 @@ class TestMainWidgetPtt : public QObject
     static void ptt(QEvent::Type type)
     {
         krtest::routeKey(type, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"));
+    }
+    // One of the kernel's repeats of the held key, as the input worker
+    // delivers it, and what the window on top hands on.
+    static void pttRepeat()
+    {
+        post_key_event(
+            new QKeyEvent(QEvent::KeyPress, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"), true, 1));
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+    // Opens the windows of `steps`, each from inside the loop of the one
+    // before, runs `keys` with the last on top, then closes them all. The
+    // class found on top goes to `onTop`.
+    bool runOver(const OpenSteps& steps, const std::function<void()>& keys, QString* onTop)
+    {
+        krtest::ModalScript script;
+        QPointer<QWidget> under = w.get();
+        for (const OpenStep& step : steps) {
+            script.add([this, step, &under] {
+                krtest::ModalScript::later(w.get(), [this, step, under] { step.open(w.get(), under); });
+                return true;
+            });
+            script.add([this, step, &under] {
+                QWidget* top = krtest::windowOnTop(w.get());
+                if (!top)
+                    top = w.get();
+                if (!top->inherits(step.window))
+                    return false;
+                under = top;
+                return true;
+            });
+        }
+        script.add([&] {
+            *onTop = QString::fromLatin1(under ? under->metaObject()->className() : "none");
+            keys();
+            return true;
+        });
+        script.add([this] {
+            if (w->ft8Modem) {
+                w->selectFunctionMenu(1);
+                emit w->getFunctionKey(3)->released();
+            }
+            return closeAll();
+        });
+        return QTest::qWaitFor([&] { return script.done() || script.expired(); }, 120000) && script.done();
     }
     void setMode(int mode) { w->paramAdmin->setParamItem("wparam", "pttmode", mode); }
     // The "iptt" values posted since the spy was last cleared.
@@ -207,49 +253,20 @@ private slots:
         QString onTop;
         QList<int> posted;
         int state = -1;
-        {
-            krtest::ModalScript script;
-            QPointer<QWidget> under = w.get();
-            for (const OpenStep& step : steps) {
-                script.add([this, step, &under] {
-                    krtest::ModalScript::later(w.get(), [this, step, under] { step.open(w.get(), under); });
-                    return true;
-                });
-                script.add([this, step, &under] {
-                    QWidget* top = krtest::windowOnTop(w.get());
-                    if (!top)
-                        top = w.get();
-                    if (!top->inherits(step.window))
-                        return false;
-                    under = top;
-                    return true;
-                });
+        const bool ran = runOver(steps, [&] {
+            spy->clear();
+            if (way == Way::PressedAndReleasedInside)
+                ptt(QEvent::KeyPress);
+            if (way == Way::ToggledOffOver) {
+                ptt(QEvent::KeyPress);
+                ptt(QEvent::KeyRelease);
+            } else {
+                ptt(QEvent::KeyRelease);
             }
-            script.add([&] {
-                onTop = QString::fromLatin1(under ? under->metaObject()->className() : "none");
-                spy->clear();
-                if (way == Way::PressedAndReleasedInside)
-                    ptt(QEvent::KeyPress);
-                if (way == Way::ToggledOffOver) {
-                    ptt(QEvent::KeyPress);
-                    ptt(QEvent::KeyRelease);
-                } else {
-                    ptt(QEvent::KeyRelease);
-                }
-                posted = iptt();
-                state = w->builtinPttState;
-                return true;
-            });
-            script.add([this] {
-                if (w->ft8Modem) {
-                    w->selectFunctionMenu(1);
-                    emit w->getFunctionKey(3)->released();
-                }
-                return closeAll();
-            });
-            QVERIFY2(QTest::qWaitFor([&] { return script.done() || script.expired(); }, 120000) && script.done(),
-                     qPrintable(QStringLiteral("the steps did not all run; on top: %1").arg(onTop)));
-        }
+            posted = iptt();
+            state = w->builtinPttState;
+        }, &onTop);
+        QVERIFY2(ran, qPrintable(QStringLiteral("the steps did not all run; on top: %1").arg(onTop)));
         QCOMPARE(onTop, QString::fromLatin1(steps.last().window));
         QCOMPARE(state, 0);
         // Un-keyed once, and not keyed again by a copy handed on. A press
@@ -266,6 +283,73 @@ private slots:
         for (int v : posted)
             shown << QString::number(v);
         QVERIFY2(expected.contains(posted), qPrintable("\"iptt\" posted: " + shown.join(' ')));
+    }
+
+    // The key held down: its press, the kernel's repeats and the release, in
+    // the main window or with a window over it. One physical press toggles
+    // once: in TOGGLE mode the transmitter stays keyed through every repeat
+    // and after the release, and the next press un-keys; in NORMAL mode the
+    // repeats keep it keyed and the release un-keys. The states after each
+    // key are written as one character each.
+    void heldKeyActsOnce_data()
+    {
+        QTest::addColumn<OpenSteps>("steps");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected");
+        const QString held = QStringLiteral("1") + QString(30, QLatin1Char('1'));
+        const QList<QPair<QString, OpenSteps>> windows = {
+            {"main window", {}},
+            {"memory list", mainWindowOpens("VRadioChSetting", [](MainWidget* m) { m->openChannelList(); })},
+            {"system menu", mainWindowOpens("VRadioSystemSetting", [](MainWidget* m) { m->openSystemMenu(); })},
+            {"SETTING2 menu", mainWindowOpens("VRadioSetting", [](MainWidget* m) { m->openRadioSetting(1); })},
+            {"modem", mainWindowOpens("DialogModem", [](MainWidget* m) { m->openModemPanel(); })},
+            {"WLAN", systemMenuOpens("DialogWLanSetting", "WLAN")},
+        };
+        for (const auto& window : windows) {
+            const QByteArray name = window.first.toUtf8();
+            // TOGGLE: press, 30 repeats, release, then press and release again.
+            QTest::newRow((name + ", TOGGLE").constData()) << window.second << 1 << held + "1" + "00";
+            QTest::newRow((name + ", NORMAL").constData()) << window.second << 0 << held + "0";
+        }
+    }
+    void heldKeyActsOnce()
+    {
+        QFETCH(OpenSteps, steps);
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
+        setMode(mode);
+        QString onTop;
+        QString states;
+        QList<int> posted;
+        const bool ran = runOver(steps, [&] {
+            spy->clear();
+            const auto note = [&] { states += QString::number(w->builtinPttState); };
+            ptt(QEvent::KeyPress);
+            note();
+            for (int i = 0; i < 30; ++i) {
+                pttRepeat();
+                note();
+            }
+            ptt(QEvent::KeyRelease);
+            note();
+            if (mode != 0) {
+                ptt(QEvent::KeyPress);
+                note();
+                ptt(QEvent::KeyRelease);
+                note();
+            }
+            posted = iptt();
+        }, &onTop);
+        QVERIFY2(ran, qPrintable(QStringLiteral("the steps did not all run; on top: %1").arg(onTop)));
+        if (!steps.isEmpty())
+            QCOMPARE(onTop, QString::fromLatin1(steps.last().window));
+        QCOMPARE(states, expected);
+        // The board was never told to un-key while the key was held.
+        const int firstOff = posted.indexOf(0);
+        QVERIFY2(firstOff < 0 || !posted.mid(firstOff).contains(1), "keyed again after un-keying");
+        QVERIFY(!posted.isEmpty() && posted.first() == 1);
+        QCOMPARE(posted.last(), 0);
+        QCOMPARE(w->builtinPttState, 0);
     }
 
     // The press that a window hands on can come after its release when the

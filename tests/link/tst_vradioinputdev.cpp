@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("band down release: nothing") << 196 << 0 << QStringList {};
         QTest::newRow("band up") << 197 << 1 << QStringList { "key+ 1000016 'BAND-UP'" };
         QTest::newRow("F1") << 204 << 1 << QStringList { "key+ 1000030 ''" };
-        QTest::newRow("F1 auto-repeat counts as a press") << 204 << 2 << QStringList { "key+ 1000030 ''" };
+        QTest::newRow("F1 auto-repeat is a press marked repeated") << 204 << 2 << QStringList { "key* 1000030 ''" };
         QTest::newRow("F4 release") << 210 << 0 << QStringList { "key- 1000033 ''" };
         QTest::newRow("F5") << 211 << 1 << QStringList { "key+ 1000034 ''" };
         QTest::newRow("enter") << 218 << 1 << QStringList { "key+ 1000005 'ENTER'" };
@@ -197,6 +197,92 @@ private slots:
         m_fifos.write(1, EV_KEY, quint16(code), value);
         passes(*m_dev, 2);
         QCOMPARE(drain(), expected);
+    }
+
+    // A key held down: its first press, the kernel's repeats (value 2) and
+    // the release. Every repeat is posted as a press marked auto-repeated, so
+    // a window that flips a state acts once; the built-in PTT's level (the
+    // older radio's, which its board toggles) stays on throughout.
+    void heldKeys_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("pttLevels");   // the built-in PTT hook's calls, 1 on, 0 off
+        const auto held = [](const char* press, const char* release) {
+            QStringList out { QStringLiteral("key+ ") + press };
+            for (int i = 0; i < 3; ++i)
+                out << QStringLiteral("key* ") + press;
+            if (release)
+                out << QStringLiteral("key- ") + release;
+            return out;
+        };
+        QTest::newRow("built-in PTT") << 195 << held("1020005 'BIULT-IN'", "1020005 'BIULT-IN'") << "11110";
+        QTest::newRow("F2") << 205 << held("1000031 ''", "1000031 ''") << "";
+        QTest::newRow("F5") << 211 << held("1000034 ''", "1000034 ''") << "";
+        QTest::newRow("ENTER") << 218 << held("1000005 'ENTER'", "1000005 'ENTER'") << "";
+        QTest::newRow("band up keeps stepping") << 197 << held("1000016 'BAND-UP'", nullptr) << "";
+        QTest::newRow("band down keeps stepping") << 196 << held("1000017 'BAND-DOWN'", nullptr) << "";
+        // A menu key is a click: one, on the release, however long it was held
+        // (short of a long press).
+        QTest::newRow("Ctrl+4") << 198 << QStringList { "key+ 4^ '^4'" } << "";
+        QTest::newRow("mode key: no event") << 202 << QStringList {} << "";
+    }
+    void heldKeys()
+    {
+        QFETCH(int, code);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, pttLevels);
+        cleanup();
+        m_fifos.create();
+        QString levels;
+        VRadioInputProfile profile = VRadioInputProfile::standard();
+        profile.builtinPtt = [&levels](bool on) { levels += on ? '1' : '0'; };
+        m_dev = new VRadioInputDev(nullptr, m_store, m_sink, profile);
+        m_dev->openDevices();
+        m_fifos.open();
+        drain();
+        m_fifos.write(1, EV_KEY, quint16(code), 1);
+        passes(*m_dev, 2);
+        for (int i = 0; i < 3; ++i) {
+            m_fifos.write(1, EV_KEY, quint16(code), 2);
+            passes(*m_dev, 2);
+        }
+        m_fifos.write(1, EV_KEY, quint16(code), 0);
+        passes(*m_dev, 3);
+        QCOMPARE(drain(), expected);
+        QCOMPARE(levels, pttLevels);
+    }
+
+    // The worker's own actions of a held key step once: the mode keys, the
+    // volume knob's function key and the older radio's tuning-step key.
+    void heldKeysOwnActionsOnce_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");   // the mode, or the knob's function for 212
+        QTest::newRow("CW to CWR, not back") << 202 << 4 << 5;
+        QTest::newRow("AM to SAM, no further") << 201 << 6 << 7;
+        QTest::newRow("LSB to LSB-DIG, no further") << 203 << 0 << 1;
+        QTest::newRow("knob function: squelch, not RF gain") << 212 << 0 << 1;
+    }
+    void heldKeysOwnActionsOnce()
+    {
+        QFETCH(int, code);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        if (code != 212)
+            m_store->setMode(before);
+        QCOMPARE(m_dev->knobFunction(), 0);
+        m_fifos.write(2, EV_KEY, quint16(code), 1);
+        passes(*m_dev, 1);
+        for (int i = 0; i < 5; ++i) {
+            m_fifos.write(2, EV_KEY, quint16(code), 2);
+            passes(*m_dev, 1);
+        }
+        m_fifos.write(2, EV_KEY, quint16(code), 0);
+        passes(*m_dev, 1);
+        QCOMPARE(code == 212 ? m_dev->knobFunction() : m_store->mode(), after);
+        QCOMPARE(drain(), QStringList());
     }
 
     void modeKeys_data()

@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(m_sim.command("key repeat 204"), QString("OK"));
         QCOMPARE(m_sim.command("key release 204"), QString("OK"));
         QVERIFY(waitSeen(3));
-        QCOMPARE(take(), QStringList({ "key+ 1000030 ''", "key+ 1000030 ''", "key- 1000030 ''" }));
+        QCOMPARE(take(), QStringList({ "key+ 1000030 ''", "key* 1000030 ''", "key- 1000030 ''" }));
     }
 
     void encoders()

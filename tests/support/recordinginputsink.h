@@ -14,7 +14,8 @@ namespace krtest {
 // one short line, in the order the calls came, from whichever thread made
 // them.
 //   "key+ 4 '4'"          a press: the key (its character below 0x100, else
-//   "key- 1000030 ''"     hex) and the text; a release as "key-"
+//   "key- 1000030 ''"     hex) and the text; a release as "key-", a press
+//   "key* 1000030 ''"     auto-repeated as "key*"
 //   "key+ T^ 'HMIC-TUNE'" "^" after the key: with Ctrl
 //   "wheel -1 mod 8000000" a knob step: the raw delta and the modifiers (hex)
 //   "click 213", "long 209" a key-table click or long press
@@ -23,9 +24,10 @@ namespace krtest {
 class RecordingInputSink : public VRadioInputSink
 {
 public:
-    void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) override
+    void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text,
+             bool autoRepeat) override
     {
-        QString line = type == QEvent::KeyPress ? QStringLiteral("key+ ")
+        QString line = type == QEvent::KeyPress ? (autoRepeat ? QStringLiteral("key* ") : QStringLiteral("key+ "))
                        : type == QEvent::KeyRelease ? QStringLiteral("key- ")
                                                     : QStringLiteral("key(%1) ").arg(int(type));
         line += key >= 0 && key < 0x100 ? QString(QChar(key)) : QString::number(key, 16);
@@ -35,6 +37,8 @@ public:
         const int others = int(modifiers & ~Qt::KeyboardModifiers(Qt::ControlModifier));
         if (others != 0)
             line += QStringLiteral(" mod %1").arg(others, 0, 16);
+        if (autoRepeat && type != QEvent::KeyPress)
+            line += QStringLiteral(" repeated");
         append(line);
     }
 

@@ -58,6 +58,7 @@ private slots:
     void buttonTexts_data();
     void buttonTexts();
     void macroLabels();
+    void heldMenuKeysActOnce();
     void knobTable_data();
     void knobTable();
     void cwThresholdKnob();
@@ -162,6 +163,30 @@ void TstDialogModem::macroLabels()
     QKeyEvent ctrl2(QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier);
     QCoreApplication::sendEvent(p, &ctrl2);
     QVERIFY(!p->macroPage());
+    QVERIFY(p->buttonHtml(1).contains("MODE"));
+}
+
+// A menu key held down comes as its press and repeated presses: Ctrl+4
+// turns to the macro page once, Ctrl+2 leaves it once and does not go on to
+// close the panel.
+void TstDialogModem::heldMenuKeysActOnce()
+{
+    DialogModem* p = open();
+    p->show();
+    const auto held = [p](int key) {
+        for (bool repeat : {false, true, true, true}) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier, QString(), repeat, 1);
+            QCoreApplication::sendEvent(p, &e);
+        }
+        QKeyEvent e(QEvent::KeyRelease, key, Qt::ControlModifier, QString(), false, 1);
+        QCoreApplication::sendEvent(p, &e);
+    };
+    held(Qt::Key_4);
+    QVERIFY(p->macroPage());
+    QVERIFY(p->buttonHtml(0).contains("MSG 1"));
+    held(Qt::Key_2);
+    QVERIFY(!p->macroPage());
+    QVERIFY(p->isVisible());
     QVERIFY(p->buttonHtml(1).contains("MODE"));
 }
 

@@ -245,7 +245,8 @@ private slots:
         QCOMPARE(k.key, int(Qt::Key_L));
         QCOMPARE(k.modifiers, mods);
         QCOMPARE(k.text, QStringLiteral("HMIC-LOCK"));
-        QCOMPARE(k.autoRepeat, false);
+        // A held key's repeat stays one, so the parent flips nothing twice.
+        QCOMPARE(k.autoRepeat, true);
         QCOMPARE(parent->keys.at(1).type, QEvent::KeyRelease);
         QCOMPARE(parent->keys.at(1).text, QStringLiteral("BIULT-IN"));
         QCOMPARE(parent->keys.at(2).key, 0x01ffffff);

@@ -112,8 +112,8 @@ private slots:
     void callsFromTheWorkerThreadReachTheWindow()
     {
         std::thread worker([this] {
-            m_sink.key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString());
-            m_sink.key(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString());
+            m_sink.key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), false);
+            m_sink.key(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), false);
             m_sink.wheel(-1, Qt::KeyboardModifiers(Qt::KeyboardModifier(1)));
         });
         worker.join();
@@ -140,6 +140,10 @@ private slots:
                                                  << int(Qt::ControlModifier) << QStringLiteral("HMIC-TUNE");
         QTest::newRow("built-in PTT") << "key" << int(QEvent::KeyPress) << int(Qt::Key_Play) << 0
                                       << QStringLiteral("BIULT-IN");
+        // A held key's repeats stay marked, as a desktop keyboard's do.
+        QTest::newRow("built-in PTT held") << "repeat" << int(QEvent::KeyPress) << int(Qt::Key_Play) << 0
+                                           << QStringLiteral("BIULT-IN");
+        QTest::newRow("F3 held") << "repeat" << int(QEvent::KeyPress) << int(Qt::Key_F3) << 0 << QString();
         QTest::newRow("main tuning knob, modifier value 1") << "wheel" << int(QEvent::Wheel) << 5 << 1 << QString();
         QTest::newRow("second tuning control, Alt")
             << "wheel" << int(QEvent::Wheel) << -1 << int(Qt::AltModifier) << QString();
@@ -161,8 +165,9 @@ private slots:
         QVERIFY(QApplication::activeWindow() == &active);
 
         const auto mods = Qt::KeyboardModifiers(QFlag(modifiers));
-        if (call == QLatin1String("key"))
-            m_sink.key(QEvent::Type(type), value, mods, text);
+        const bool repeat = call == QLatin1String("repeat");
+        if (call == QLatin1String("key") || repeat)
+            m_sink.key(QEvent::Type(type), value, mods, text, repeat);
         else if (call == QLatin1String("wheel"))
             m_sink.wheel(value, mods);
         else
@@ -174,11 +179,11 @@ private slots:
         QCOMPARE(m_window->seen.size(), 0);
         const InputWindow::Seen& s = active.seen.first();
         QCOMPARE(s.type, type);
-        if (call == QLatin1String("key")) {
+        if (call == QLatin1String("key") || repeat) {
             QCOMPARE(s.key, value);
             QCOMPARE(s.modifiers, modifiers);
             QCOMPARE(s.text, text);
-            QVERIFY(!s.autoRepeat);
+            QCOMPARE(s.autoRepeat, repeat);
             QCOMPARE(s.count, 1);
         } else if (call == QLatin1String("wheel")) {
             QCOMPARE(s.angleDelta, QPoint(0, value));
@@ -196,7 +201,7 @@ private slots:
     void withoutActiveWindowTheOpenPanelOrTheWindowGetsThem()
     {
         QApplication::setActiveWindow(nullptr);
-        m_sink.key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString());
+        m_sink.key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), false);
         m_sink.wheel(-1, Qt::NoModifier);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->seen.size(), 2, 10000);
         QCOMPARE(m_window->lines(), QStringList({"key+ 1000030", "wheel -1"}));
@@ -206,7 +211,7 @@ private slots:
         panel.setWindowModality(Qt::ApplicationModal);
         panel.show();
         QApplication::setActiveWindow(nullptr);
-        m_sink.key(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString());
+        m_sink.key(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString(), false);
         QTRY_COMPARE_WITH_TIMEOUT(panel.seen.size(), 1, 10000);
         QCOMPARE(panel.lines(), QStringList({"key- 1000030"}));
         QCoreApplication::processEvents();
@@ -244,10 +249,10 @@ private slots:
             m_window->hide();
         QApplication::setActiveWindow(withWindow ? m_window : nullptr);
 
-        m_sink.key(QEvent::KeyPress, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"));
+        m_sink.key(QEvent::KeyPress, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"), false);
         m_sink.wheel(-1, Qt::NoModifier);
         m_sink.radioEvent(QEvent::Type(VRadioEvent::Clicked), 221);
-        m_sink.key(QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"));
+        m_sink.key(QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier, QStringLiteral("BIULT-IN"), false);
         QTRY_COMPARE_WITH_TIMEOUT(watched.size(), 2, 10000);
         QCoreApplication::processEvents();
         QCOMPARE(watched, QStringList({"+ 1020005 BIULT-IN seen before:0",
@@ -274,11 +279,11 @@ private slots:
             ++calls;
             return true;
         });
-        m_sink.key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString());
+        m_sink.key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), false);
         QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
         QCOMPARE(m_window->seen.size(), 0);
         delete owner;
-        m_sink.key(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString());
+        m_sink.key(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString(), false);
         QTRY_COMPARE_WITH_TIMEOUT(m_window->seen.size(), 1, 10000);
         QCOMPARE(calls, 1);
     }

@@ -37,6 +37,8 @@ private slots:
     void modeKeys_data();
     void modeKeys();
     void tuningStepKeyInVfoModeOnly();
+    void tuningStepKeyHeldStepsOnce();
+    void builtinPttHeldStaysKeyed();
     void knobs_data();
     void knobs();
     void handMicrophone_data();
@@ -197,12 +199,12 @@ void TestKr530Input::directKeys_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("F1 press") << "key press 204" << QStringList{"key+ 1000030 ''"};
     QTest::newRow("F5 release") << "key release 211" << QStringList{"key- 1000034 ''"};
-    QTest::newRow("F2 auto-repeat presses again") << "key repeat 205" << QStringList{"key+ 1000031 ''"};
+    QTest::newRow("F2 auto-repeat: a press marked repeated") << "key repeat 205" << QStringList{"key* 1000031 ''"};
     QTest::newRow("ENTER") << "key press 218" << QStringList{"key+ 1000005 'ENTER'"};
-    QTest::newRow("ENTER auto-repeat") << "key repeat 218" << QStringList{"key+ 1000005 'ENTER'"};
-    QTest::newRow("BAND-UP auto-repeat") << "key repeat 197" << QStringList{"key+ 1000016 'BAND-UP'"};
+    QTest::newRow("ENTER auto-repeat") << "key repeat 218" << QStringList{"key* 1000005 'ENTER'"};
+    QTest::newRow("BAND-UP auto-repeat") << "key repeat 197" << QStringList{"key* 1000016 'BAND-UP'"};
     QTest::newRow("BAND-DOWN, nothing on release") << "key release 196" << QStringList{};
-    QTest::newRow("built-in PTT auto-repeat") << "key repeat 195" << QStringList{"key+ 1020005 'BIULT-IN'"};
+    QTest::newRow("built-in PTT auto-repeat") << "key repeat 195" << QStringList{"key* 1020005 'BIULT-IN'"};
 }
 
 void TestKr530Input::directKeys()
@@ -225,7 +227,9 @@ void TestKr530Input::modeKeys_data()
     QTest::newRow("CW to CWR") << "key press 202" << 4 << 5;
     QTest::newRow("AM to LSB") << "key press 203" << 6 << 0;
     QTest::newRow("USB-DIG to LSB") << "key press 203" << 3 << 0;
-    QTest::newRow("auto-repeat steps again") << "key repeat 203" << 1 << 2;
+    // A held mode key steps once: AM and NFM would swap at the repeat rate.
+    QTest::newRow("auto-repeat steps no further") << "key repeat 203" << 1 << 1;
+    QTest::newRow("auto-repeat of AM / NFM") << "key repeat 201" << 6 << 6;
     QTest::newRow("release: nothing") << "key release 203" << 1 << 1;
 }
 
@@ -260,6 +264,45 @@ void TestKr530Input::tuningStepKeyInVfoModeOnly()
     passes(3);
     QCOMPARE(wparam("ts"), stepped);
     store().setParamItem(w, QStringLiteral("vm"), 0);
+}
+
+void TestKr530Input::tuningStepKeyHeldStepsOnce()
+{
+    const QString w = QStringLiteral("wparam");
+    store().setParamItem(w, QStringLiteral("vm"), 0);
+    store().setParamItem(w, QStringLiteral("ts"), 1);
+    sim(QStringLiteral("key press 215"));
+    passes(3);
+    const int stepped = wparam("ts");
+    QVERIFY(stepped != 1);
+    for (int i = 0; i < 4; ++i) {
+        sim(QStringLiteral("key repeat 215"));
+        passes(3);
+        QCOMPARE(wparam("ts"), stepped);
+    }
+    sim(QStringLiteral("key release 215"));
+    passes(3);
+    QCOMPARE(wparam("ts"), stepped);
+}
+
+// The older radio's built-in PTT is a level its board toggles: the key's
+// repeats keep it on, its release turns it off.
+void TestKr530Input::builtinPttHeldStaysKeyed()
+{
+    sim(QStringLiteral("key press 195"));
+    passes(3);
+    QCOMPARE(int(m_radio->builtinPtt.load()), 1);
+    for (int i = 0; i < 30; ++i) {
+        sim(QStringLiteral("key repeat 195"));
+        passes(3);
+        QVERIFY2(m_radio->builtinPtt.load() == 1, qPrintable(QStringLiteral("off after repeat %1").arg(i + 1)));
+    }
+    sim(QStringLiteral("key release 195"));
+    passes(3);
+    QCOMPARE(int(m_radio->builtinPtt.load()), 0);
+    const QStringList seen = m_sink->take();
+    QCOMPARE(seen.size(), 32);
+    QCOMPARE(seen.count(QStringLiteral("key* 1020005 'BIULT-IN'")), 30);
 }
 
 void TestKr530Input::knobs_data()

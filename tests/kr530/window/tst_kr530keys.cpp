@@ -3,8 +3,10 @@
 // microphone's keys, VFO/memory, saving the VFOs, the backlight key and the
 // tuner cycle on the simulated older board.
 #include "../../sim/simharness.h"
+#include "greyedkeys.h"
 #include "krtest.h"
 #include "mainwidget.h"
+#include "menupanels.h"
 #include "mainwidgetform.h"
 #include "vatucycle.h"
 #include "vinfopopup.h"
@@ -492,6 +494,101 @@ private slots:
         // Not from the microphone: nothing.
         press(key, QString());
         QCOMPARE(get(item), after);
+    }
+
+    // A key held down: its press, three of the kernel's repeats (presses
+    // marked auto-repeated) and the release. A key that flips a state acts
+    // once; a key that steps a value steps on with the repeats.
+    void heldKeyActsOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("item");   // a store item, "entry" (the entry line is open) or "page"
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");       // -1: the repeats step on
+        const int ctrl = int(Qt::ControlModifier);
+        QTest::newRow("menu key turns one page") << 0 << ctrl << "" << "page" << 0 << 1;
+        QTest::newRow("microphone LOCK toggles once") << int(Qt::Key_L) << ctrl << "HMIC-LOCK" << "lock" << 0 << 1;
+        QTest::newRow("microphone MODE steps once") << int(Qt::Key_M) << ctrl << "HMIC-M" << "vfo:mode" << 2 << 3;
+        QTest::newRow("microphone Enter opens the entry line once")
+            << int(Qt::Key_Enter) << 0 << "HMIC-Enter" << "entry" << 0 << 1;
+        QTest::newRow("microphone Up steps on every repeat") << int(Qt::Key_Up) << 0 << "HMIC-UP" << "vfo:freq"
+                                                             << 14100000 << -1;
+        QTest::newRow("BAND-UP steps on every repeat") << int(Qt::Key_PageUp) << 0 << "BAND-UP" << "bandstack"
+                                                       << 1 << -1;
+    }
+    void heldKeyActsOnce()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QString, item);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        int group = -1;
+        if (item == "page") {
+            // A menu of more than one page, selected and on its first page.
+            for (int g = 0; g < 5 && g < w->mfkGroups.size(); ++g)
+                if (w->mfkGroups.at(g).pageCount > 1 && group < 0)
+                    group = g;
+            QVERIFY(group >= 0);
+            key = Qt::Key_1 + group;
+            text = QStringLiteral("^%1").arg(group + 1);
+            press(key, text, Qt::ControlModifier);
+            while (w->mfkGroups.at(group).page != 0)
+                press(key, text, Qt::ControlModifier);
+        } else if (item == "bandstack") {
+            store()->setBandstackIndex(before);
+        } else if (item != "entry") {
+            set(item, before);
+        }
+        const auto value = [&] {
+            if (item == "entry")
+                return int(w->freqEntry != nullptr);
+            if (item == "page")
+                return w->mfkGroups.at(group).page;
+            if (item == "bandstack")
+                return get("vfo:freq");
+            return get(item);
+        };
+        const int start = value();
+        const auto mods = Qt::KeyboardModifiers(QFlag(modifiers));
+        press(key, text, mods);
+        const int first = value();
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, key, mods, text, true, 1);
+            QApplication::sendEvent(w.get(), &repeat);
+        }
+        release(key, text);
+        if (after >= 0) {
+            QCOMPARE(first, after);
+            QCOMPARE(value(), after);
+        } else {
+            QVERIFY(first != start);
+            QVERIFY2(value() != first, "the repeats did not step");
+        }
+        if (w->freqEntry)
+            w->commitFreqEntry();
+    }
+
+    // The memory list's greyed keys (no channel is stored: TAG, MARK and
+    // ERASE MEMO cannot act) do nothing: the list hands them on, and the
+    // window's function buttons are not its to click. The list stays open.
+    void greyedKeysOfTheMemoryListDoNothing()
+    {
+        kr530::toggleChannelPanel(w.get());
+        QVERIFY(w->channelPanel && w->channelPanel->isVisible());
+        const krtest::GreyedKeysResult r = krtest::clickGreyedKeys(w->channelPanel.data(), w.get(),
+                                                                  [this](int i) { return w->getFunctionKey(i); });
+        QCOMPARE(r.pressed, QStringList({"F1", "F2", "F3"}));
+        QCOMPARE(r.clicked, QStringList());
+        QCOMPARE(r.opened, QStringList());
+        QCOMPARE(r.shown, QStringList());
+        QVERIFY(w->channelPanel && w->channelPanel->isVisible());
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!w->getFunctionKey(i)->isDown());
+        delete w->channelPanel.data();
     }
 
     // The function keys: pressed look on the press, a click on the release.
