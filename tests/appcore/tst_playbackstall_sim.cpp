@@ -217,16 +217,23 @@ private slots:
         if (stopBy == QuitSignal) {
             QVERIFY2(s.run.process().waitForFinished(60000), "the program ended");
             s.sim.stop();
-            QCOMPARE(s.run.exitCode(), 0);
+            QVERIFY2(s.run.exitCode() == 0, s.run.standardError().right(3000).constData());
             QVERIFY(s.run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM)));
             return;
         }
         const QString freq = s.sim.value(QStringLiteral("get vfoa:freq"));
         QVERIFY(s.act(QStringLiteral("encoder %1 1").arg(knob)));
-        QVERIFY2(krtest::waitFor([&] { return s.sim.value(QStringLiteral("get vfoa:freq")) != freq; }, 500),
-                 "the window tuned the board within 0.5 s of a knob turn");
+        QElapsedTimer turned;
+        turned.start();
+        const auto tuned = [&] { return s.sim.value(QStringLiteral("get vfoa:freq")) != freq; };
+        if (!krtest::waitFor(tuned, 500)) {
+            const bool late = krtest::waitFor(tuned, 30000);
+            QFAIL(qPrintable(QStringLiteral("the window tuned the board within 0.5 s of a knob turn (%1 after %2 ms)")
+                                 .arg(late ? "tuned" : "not tuned")
+                                 .arg(turned.elapsed())));
+        }
         audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n"));
-        QVERIFY(s.quit());
+        QVERIFY2(s.quit(), s.run.standardError().right(3000).constData());
     }
 };
 
