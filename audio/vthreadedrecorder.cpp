@@ -1,5 +1,6 @@
 #include "vthreadedrecorder.h"
 
+#include "vmediathread.h"
 #include "vvoicewavheader.h"
 
 #include <QAudioProbe>
@@ -10,17 +11,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
-#include <QThread>
 #include <QVideoEncoderSettings>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace {
-
-std::atomic<int> g_liveThreads{0};
 
 // A message of the recording's format with no data: the header alone.
 QByteArray emptyMessage(const QAudioEncoderSettings& settings)
@@ -85,26 +82,19 @@ bool sealFile(QMutex* lock, const QString& path, const QAudioEncoderSettings& se
 // The thread that owns the recorder: everything the media pipeline does
 // happens here. Its signals are emitted in this thread; the owner's
 // connections make them queued.
-class VRecorderThread : public QThread
+class VRecorderThread : public VMediaThread
 {
     Q_OBJECT
 public:
     explicit VRecorderThread(std::shared_ptr<QMutex> fileLock)
         : m_fileLock(std::move(fileLock))
     {
-        // Commands queue on this object until the recorder exists and the
-        // thread's loop runs them.
-        m_commands = new QObject;
-        m_commands->moveToThread(this);
-        ++g_liveThreads;
     }
-    ~VRecorderThread() override { --g_liveThreads; }
 
     // Runs `command` in the thread with the recorder.
     void post(std::function<void(QAudioRecorder*)> command)
     {
-        QMetaObject::invokeMethod(
-            m_commands, [this, command] { command(m_recorder); }, Qt::QueuedConnection);
+        VMediaThread::post([this, command] { command(m_recorder); });
     }
 
     void record(const QString& input, const QAudioEncoderSettings& settings, const QString& container,
@@ -123,13 +113,11 @@ public:
         });
     }
 
-    // Stops recording and ends the thread once the pipeline lets it.
-    void end()
+    // Stops recording, last of all, when the owner lets go.
+    void stopRecorder()
     {
-        post([this](QAudioRecorder* r) {
-            r->stop();
-            quit();
-        });
+        if (m_recorder)
+            m_recorder->stop();
     }
 
 signals:
@@ -166,14 +154,11 @@ protected:
                     // Idle again after a recording: the pipeline closes the
                     // file once the call that reports it returns. The owner
                     // hears of the end with the file finished.
-                    QMetaObject::invokeMethod(
-                        m_commands,
-                        [this, status] {
-                            if (m_written)
-                                finish();
-                            emit statusChanged(status);
-                        },
-                        Qt::QueuedConnection);
+                    VMediaThread::post([this, status] {
+                        if (m_written)
+                            finish();
+                        emit statusChanged(status);
+                    });
                 },
                 Qt::DirectConnection);
             connect(
@@ -181,12 +166,10 @@ protected:
                 [this, &recorder](QMediaRecorder::Error e) { emit errorOccurred(e, recorder.errorString()); },
                 Qt::DirectConnection);
             m_recorder = &recorder;
-            exec();
+            runCommands();
             m_recorder = nullptr;
             recorder.disconnect(this);
         }
-        delete m_commands;
-        m_commands = nullptr;
         // With the recorder gone the pipeline has surely closed the file; a
         // recording stopped before its first data writes its header as late
         // as that.
@@ -203,7 +186,6 @@ private:
     }
 
     const std::shared_ptr<QMutex> m_fileLock;
-    QObject* m_commands = nullptr;
     QAudioRecorder* m_recorder = nullptr;   // the thread's own, while its loop runs
     QString m_path;                         // the thread's own
     QAudioEncoderSettings m_settings;       // the thread's own
@@ -238,19 +220,16 @@ VThreadedRecorder::VThreadedRecorder(QObject* parent)
         emit error(e);
     });
     connect(m_thread, &VRecorderThread::audioBufferProbed, this, &VThreadedRecorder::audioBufferProbed);
-    // A thread left to end alone frees itself (while the program runs).
-    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start();
 }
 
 VThreadedRecorder::~VThreadedRecorder()
 {
     m_thread->disconnect(this);
-    m_thread->end();
-    if (m_thread->wait(kEndWaitMs)) {
-        delete m_thread;
+    VRecorderThread* thread = m_thread;
+    m_thread = nullptr;
+    if (VMediaThread::release(thread, kEndWaitMs, [thread] { thread->stopRecorder(); }))
         return;
-    }
     // The program may end before the pipeline lets go, or just as it does:
     // the file must be a whole message now and stay one.
     qDebug() << "recorder: the media pipeline has not stopped, its thread ends alone";
@@ -282,7 +261,7 @@ void VThreadedRecorder::stop()
 
 int VThreadedRecorder::liveThreads()
 {
-    return g_liveThreads;
+    return VMediaThread::liveThreads();
 }
 
 bool VThreadedRecorder::finishFileNow()

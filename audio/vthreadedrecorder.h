@@ -39,7 +39,8 @@ public:
                 const QUrl& location);
     void stop();
 
-    // Recorder threads that exist, those left to end alone included.
+    // Media threads (recorders' and players') that exist, those left to end
+    // alone included.
     static int liveThreads();
 
     QMediaRecorder::State state() const { return m_state; }

@@ -5,11 +5,12 @@
 #include "voiceoutput.h"
 #include "vpaths.h"
 #include "vradioevent.h"
+#include "vthreadedplayer.h"
 #include "vvoicewavheader.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +30,7 @@ QString noAudioTitle()
 
 DialogVoiceCall::DialogVoiceCall(QWidget* parent, VParamAdmin* admin, int x, int y, int w, int h)
     : VPanel(parent, admin, x, y, w, h)
+    , limitMs(qint64(VVoiceWavHeader::kMaxSeconds) * 1000)
 {
     applySystemDialogTitle(this, titleLabel, kStopped);
     buttonTemplate = QStringLiteral(
@@ -38,9 +40,9 @@ DialogVoiceCall::DialogVoiceCall(QWidget* parent, VParamAdmin* admin, int x, int
     for (int n = 1; n <= 5; ++n)
         files << VPaths::appDir() + QStringLiteral("/voice/voice_msg%1").arg(n, 2, 10, QLatin1Char('0'));
 
-    output = createVoiceOutput(this);
-    if (output) {
-        connect(output, &QAudioOutput::stateChanged, this, &DialogVoiceCall::playStateChanged);
+    player = createVoicePlayer(this);
+    if (player) {
+        connect(player, &VThreadedPlayer::stateChanged, this, &DialogVoiceCall::playStateChanged);
         timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, &DialogVoiceCall::timerUpdate);
         timer->start(50);
@@ -49,19 +51,15 @@ DialogVoiceCall::DialogVoiceCall(QWidget* parent, VParamAdmin* admin, int x, int
 
 DialogVoiceCall::~DialogVoiceCall()
 {
-    // Stopping is immediate; the panel goes at once and the transmitter
-    // is released whatever state playback was in.
-    if (output) {
-        output->disconnect(this);
-        output->stop();
-        // Deleted while the panel is whole: the output's own teardown runs
-        // pending events.
-        delete output;
-        output = nullptr;
-    }
-    clip.close();
+    // The transmitter goes first; the output's thread stops it afterwards
+    // and is waited for only briefly (a stalled device holds it longer).
     keyed = false;
     emit sig_postTrx(0);
+    if (player) {
+        player->disconnect(this);
+        delete player;
+        player = nullptr;
+    }
 }
 
 int DialogVoiceCall::exec()
@@ -99,21 +97,14 @@ void DialogVoiceCall::slot_pushButtonClicked(bool)
     const int index = functionButtons.indexOf(qobject_cast<QPushButton*>(sender()));
     if (index < 0 || index >= files.size())
         return;
-    if (!output) {
+    if (!player) {
         qDebug() << "can't play" << files.at(index) << ": no playback device";
         return;
     }
-    const bool playing = output->state() != QAudio::StoppedState;
-    if (playing && noAudio) {
-        // Given up on while its device takes nothing: stopping it now would
-        // wait on that device. It stops once the device moves again.
-        qCWarning(logAudio) << "voice call: playback device still takes no audio," << files.at(index) << "not sent";
-        return;
-    }
-    if (playing) {
+    if (wanted) {
         // The same key stops its message; another key stops it and starts
         // its own, the transmitter released in between.
-        output->stop();
+        stopMessage();
         if (index == current)
             return;
     }
@@ -123,43 +114,41 @@ void DialogVoiceCall::slot_pushButtonClicked(bool)
 
 void DialogVoiceCall::play(const QString& fileName)
 {
-    if (!output)
+    if (!player)
         return;
     // A file in another format, or none, keys nothing (logged).
     QByteArray samples;
     if (!readVoiceMessage(fileName, samples))
         return;
-    clip.close();
-    clip.setData(samples);
-    clip.open(QIODevice::ReadOnly);
-    output->start(&clip);
-    if (output->state() == QAudio::StoppedState || output->error() == QAudio::OpenError) {
-        qDebug() << "can't play" << fileName << ": playback device error" << output->error();
-        output->stop();
-        clip.close();
-        return;
-    }
-    // Keyed only once audio is on its way.
     noAudio = false;
-    watch.start();
-    keyed = true;
-    emit sig_postTrx(1);
+    wanted = true;
+    // Keyed once the output has started (playStateChanged).
+    player->play(samples);
 }
 
 void DialogVoiceCall::playStateChanged(QAudio::State state)
 {
+    if (!wanted)
+        return;
     switch (state) {
+    case QAudio::ActiveState:
     case QAudio::IdleState:
-        // The end of the file.
-        output->stop();
+        if (!keyed) {
+            // Keyed only once audio is on its way.
+            watch.start();
+            keyed = true;
+            emit sig_postTrx(1);
+        }
         break;
     case QAudio::StoppedState:
-        clip.close();
-        if (keyed && (output->error() == QAudio::IOError || output->error() == QAudio::FatalError)) {
+        wanted = false;
+        if (keyed && (player->error() == QAudio::IOError || player->error() == QAudio::FatalError)) {
             // The output gave up on its own: a write failed.
-            giveUp(QStringLiteral("playback failed (%1)").arg(int(output->error())));
+            giveUp(QStringLiteral("playback failed (%1)").arg(int(player->error())));
             break;
         }
+        if (!keyed && player->error() != QAudio::NoError)
+            qDebug() << "can't play" << files.value(current) << ": playback device error" << player->error();
         setPanelTitle(noAudio ? noAudioTitle() : kStopped);
         release();
         break;
@@ -176,40 +165,42 @@ void DialogVoiceCall::release()
     emit sig_postTrx(0);
 }
 
+void DialogVoiceCall::stopMessage()
+{
+    wanted = false;
+    release();
+    setPanelTitle(kStopped);
+    // What the thread reports of this message from here is not waited for.
+    if (player)
+        player->stop();
+}
+
 void DialogVoiceCall::giveUp(const QString& why)
 {
     qCWarning(logAudio).noquote() << QStringLiteral("voice call: %1, transmission stopped").arg(why);
     noAudio = true;
-    release();
+    stopMessage();
     setPanelTitle(noAudioTitle());
 }
 
 void DialogVoiceCall::timerUpdate()
 {
-    if (!output || output->state() == QAudio::StoppedState)
+    if (!player || !wanted || !keyed)
         return;
-    const qint64 played = output->processedUSecs();
+    const qint64 played = player->processedUSecs();
     watch.took(played);
-    if (noAudio) {
-        // The device takes audio again: the rest of the message is not sent.
-        if (!watch.stalled())
-            output->stop();
-        return;
-    }
     if (watch.stalled()) {
-        // Stopping waits on the device; the transmitter must not.
         giveUp(QStringLiteral("no audio for %1 ms").arg(watch.quietMs()));
         return;
     }
     // The clip holds at most the recorder's limit; a device that runs
     // behind still never keeps the transmitter longer, on its own clock or
     // the wall clock.
-    const qint64 limitMs = qint64(VVoiceWavHeader::kMaxSeconds) * 1000;
     if (played >= limitMs * 1000 || watch.elapsedMs() >= limitMs) {
-        output->stop();
+        stopMessage();
         return;
     }
-    if (output->error() != QAudio::NoError)
+    if (player->error() != QAudio::NoError)
         return;
     setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(played / 1000000));
 }

@@ -4,18 +4,19 @@
 #include "vplaybackwatch.h"
 
 #include <QAudio>
-#include <QBuffer>
-#include <QFile>
 #include <QStringList>
 #include <cstdint>
 
-class QAudioOutput;
 class QTimer;
+class VThreadedPlayer;
 
 // Sends the stored voice messages on the air: each function key plays one
 // message file into the playback device and keys the transmitter while it
 // plays. Knob turns and front-panel keys go on to the main window, so the
-// radio can be tuned meanwhile; a direct-call key closes the panel.
+// radio can be tuned meanwhile; a direct-call key closes the panel. The
+// output runs in a thread of its own: a device that stops taking audio
+// never holds the panel, and the transmitter is released before anything
+// that could wait on the device.
 class DialogVoiceCall : public VPanel
 {
     Q_OBJECT
@@ -27,8 +28,15 @@ public:
     // Labels the five keys from their files' headers.
     void updateVoiceFiles();
 
-    bool hasOutput() const { return output != nullptr; }
-    QAudioOutput* audioOutput() const { return output; }
+    bool hasOutput() const { return player != nullptr; }
+    VThreadedPlayer* audioPlayer() const { return player; }
+    // A message is asked for and has not ended nor been stopped.
+    bool messageOn() const { return wanted; }
+    bool transmitting() const { return keyed; }
+    // The longest a message keeps the transmitter, by the device's clock or
+    // the wall clock, whichever runs out first (the recorder's limit unless
+    // set).
+    void setTransmitLimitMs(qint64 ms) { limitMs = ms; }
     int currentMessage() const { return current; }
     const QStringList& messageFiles() const { return files; }
     // The rich text of message key i, as last labelled.
@@ -54,6 +62,8 @@ public slots:
 
 private:
     void release();
+    // Releases the transmitter, then lets the thread stop the output.
+    void stopMessage();
     // The device took no audio for the allowance: the transmitter goes at
     // once and the panel says why.
     void giveUp(const QString& why);
@@ -63,10 +73,10 @@ private:
     QStringList files;
     QStringList labels;
     QTimer* timer = nullptr;
-    // The samples being sent (only what the message's header declares).
-    QBuffer clip;
-    QAudioOutput* output = nullptr;
+    VThreadedPlayer* player = nullptr;
+    bool wanted = false;
     bool keyed = false;
+    qint64 limitMs;
     // The message's audio on its way: stalls and the wall-clock limit.
     VPlaybackWatch watch;
     bool noAudio = false;

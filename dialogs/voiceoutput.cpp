@@ -1,6 +1,7 @@
 #include "voiceoutput.h"
 
 #include "vlogcategories.h"
+#include "vthreadedplayer.h"
 #include "vvoicewavheader.h"
 
 #include <QAudioDeviceInfo>
@@ -9,7 +10,10 @@
 #include <QDebug>
 #include <QFile>
 
-QAudioOutput* createVoiceOutput(QObject* parent)
+namespace {
+
+// The voice messages' device and format; false (logged) without a device.
+bool findVoiceDevice(QAudioDeviceInfo& device, QAudioFormat& format)
 {
     const auto devices = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
     for (const QAudioDeviceInfo& info : devices) {
@@ -17,17 +21,33 @@ QAudioOutput* createVoiceOutput(QObject* parent)
             continue;
         qDebug() << "preferred input device found:" << info.deviceName();
         qDebug() << "new input device:" << info.deviceName();
-        QAudioFormat format;
         format.setCodec(QStringLiteral("audio/pcm"));
         format.setSampleRate(16000);
         format.setSampleSize(16);
         format.setChannelCount(1);
         format.setSampleType(QAudioFormat::SignedInt);
         format.setByteOrder(QAudioFormat::LittleEndian);
-        return new QAudioOutput(info, format, parent);
+        device = info;
+        return true;
     }
     qDebug() << "can't found playback device";
-    return nullptr;
+    return false;
+}
+
+} // namespace
+
+QAudioOutput* createVoiceOutput(QObject* parent)
+{
+    QAudioDeviceInfo device;
+    QAudioFormat format;
+    return findVoiceDevice(device, format) ? new QAudioOutput(device, format, parent) : nullptr;
+}
+
+VThreadedPlayer* createVoicePlayer(QObject* parent)
+{
+    QAudioDeviceInfo device;
+    QAudioFormat format;
+    return findVoiceDevice(device, format) ? new VThreadedPlayer(device, format, parent) : nullptr;
 }
 
 bool openVoiceMessage(QFile& file, const QString& fileName, VVoiceWavHeader& header)

@@ -5,12 +5,16 @@ class QByteArray;
 class QFile;
 class QObject;
 class QString;
+class VThreadedPlayer;
 class VVoiceWavHeader;
 
 // The voice messages' playback output: 16 kHz, 16-bit signed mono PCM on
 // the first output device whose name contains "mixplayback". Null (logged)
 // when there is no such device.
 QAudioOutput* createVoiceOutput(QObject* parent);
+// The same output in a thread of its own, for audio that goes on the air: a
+// device that stops taking audio never holds the caller.
+VThreadedPlayer* createVoicePlayer(QObject* parent);
 
 // Opens a voice message for playback: `file` (closed first) on `fileName`,
 // its 44-byte header read into `header`. False, logged and closed when the

@@ -20,13 +20,15 @@ namespace {
 const int F1 = 204;
 const int F3 = 206;
 
-QString voiceFile() { return krtest::sysroot() + QStringLiteral("/app/voice/voice_msg01"); }
+const int F2 = 205;
 
-// A voice message of `seconds` of a quiet 1 kHz tone with its header.
-void writeVoiceMessage(int seconds)
+QString voiceFile(int n = 1) { return krtest::sysroot() + QStringLiteral("/app/voice/voice_msg0%1").arg(n); }
+
+// Voice message `n`: `seconds` of a quiet 1 kHz tone with its header.
+void writeVoiceMessage(int seconds, int n = 1)
 {
-    QDir().mkpath(QFileInfo(voiceFile()).path());
-    QFile f(voiceFile());
+    QDir().mkpath(QFileInfo(voiceFile(n)).path());
+    QFile f(voiceFile(n));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     const quint32 frames = quint32(seconds) * 16000;
     QDataStream out(&f);
@@ -84,6 +86,9 @@ public:
         return false;
     }
 
+    // A key or knob of the board, without the pause an operator leaves.
+    bool act(const QString& command) { return sim.command(command).startsWith("OK"); }
+
     // What the panel logs when it shows why the transmission stopped.
     int reported()
     {
@@ -110,6 +115,29 @@ void rows()
             << KR570_EXE << "kr570" << QStringList() << 193 << 198 << source;
         QTest::addRow("kr530 %s", source)
             << KR530_EXE << "kr530" << QStringList({"--model", "kr530"}) << 198 << 199 << source;
+    }
+}
+
+enum StopBy { SameKey, OtherKey, ClosePanel, QuitSignal };
+
+// The voice call of both programs, stopped each way an operator can.
+void stopRows()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<int>("toolsKey");   // Ctrl+2
+    QTest::addColumn<int>("macroKey");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("tuningKnob");
+    QTest::addColumn<int>("stopBy");
+    const QList<QPair<const char*, int>> ways = {
+        {"same key", SameKey}, {"another message", OtherKey}, {"close", ClosePanel}, {"quit", QuitSignal}};
+    for (const auto& way : ways) {
+        QTest::addRow("kr570 %s", way.first)
+            << KR570_EXE << "kr570" << QStringList() << 193 << 198 << "voice call" << 3 << way.second;
+        QTest::addRow("kr530 %s", way.first) << KR530_EXE << "kr530" << QStringList({"--model", "kr530"}) << 198
+                                             << 199 << "voice call" << 0 << way.second;
     }
 }
 
@@ -159,6 +187,53 @@ private slots:
         QCOMPARE(s.reported(), 0);
         QCOMPARE(s.logged(QStringLiteral("transmission stopped")), 0);
         QVERIFY(s.quit());
+    }
+
+    // The operator stops the voice call early in a stall, while the output
+    // still waits on the device: the board is un-keyed at once and the
+    // window still answers the tuning knob at once; a quit ends the
+    // program cleanly. The half-second bounds are what an operator expects
+    // of letting go; the device itself gives up only after seconds.
+    void stopEarlyInAStall_data() { stopRows(); }
+    void stopEarlyInAStall()
+    {
+        const int stopBy = krtest::rowValue<int>("stopBy");
+        const int knob = krtest::rowValue<int>("tuningKnob");
+        writeVoiceMessage(30);
+        writeVoiceMessage(3, 2);
+        TransmitSession s;
+        QVERIFY(s.start());
+        QVERIFY2(s.transmit(), qPrintable(s.tx()));
+        QTest::qWait(1000);
+        audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
+        QTest::qWait(800);
+        QCOMPARE(s.tx(), QStringLiteral("1"));
+        const int stopKey = stopBy == SameKey ? F1 : stopBy == OtherKey ? F2 : krtest::rowValue<int>("toolsKey");
+        if (stopBy == QuitSignal)
+            QCOMPARE(::kill(s.run.process().processId(), SIGTERM), 0);
+        else
+            QVERIFY(s.act(QStringLiteral("key click %1").arg(stopKey)));
+        QVERIFY2(krtest::waitFor([&] { return s.tx() == "0"; }, 500), "the board un-keyed within 0.5 s");
+        if (stopBy == QuitSignal) {
+            QVERIFY2(s.run.process().waitForFinished(60000), "the program ended");
+            s.sim.stop();
+            QVERIFY2(s.run.exitCode() == 0, s.run.standardError().right(3000).constData());
+            QVERIFY(s.run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM)));
+            return;
+        }
+        const QString freq = s.sim.value(QStringLiteral("get vfoa:freq"));
+        QVERIFY(s.act(QStringLiteral("encoder %1 1").arg(knob)));
+        QElapsedTimer turned;
+        turned.start();
+        const auto tuned = [&] { return s.sim.value(QStringLiteral("get vfoa:freq")) != freq; };
+        if (!krtest::waitFor(tuned, 500)) {
+            const bool late = krtest::waitFor(tuned, 30000);
+            QFAIL(qPrintable(QStringLiteral("the window tuned the board within 0.5 s of a knob turn (%1 after %2 ms)")
+                                 .arg(late ? "tuned" : "not tuned")
+                                 .arg(turned.elapsed())));
+        }
+        audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n"));
+        QVERIFY2(s.quit(), s.run.standardError().right(3000).constData());
     }
 };
 

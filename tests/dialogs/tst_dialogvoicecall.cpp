@@ -6,12 +6,14 @@
 #include "../audio/audiotestutil.h"
 #include "dialogtest.h"
 #include "dialogvoicecall.h"
+#include "vmediathread.h"
 #include "vpaths.h"
 #include "vradioevent.h"
+#include "vthreadedplayer.h"
 
-#include <QAudioOutput>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -89,9 +91,17 @@ QList<int> values(const QSignalSpy& spy)
     return out;
 }
 
+// No message asked for, and the output's thread has stopped the last one.
 bool stopped(DialogVoiceCall* d)
 {
-    return !d->audioOutput() || d->audioOutput()->state() == QAudio::StoppedState;
+    return !d->audioPlayer() || (!d->messageOn() && d->audioPlayer()->stopped());
+}
+
+// The output's thread has answered the last message key (started its
+// message, or failed to); a key that asked for nothing has nothing pending.
+bool answered(DialogVoiceCall* d)
+{
+    return !d->audioPlayer() || !d->audioPlayer()->pending();
 }
 
 // The first channel of every frame the device was given.
@@ -216,6 +226,7 @@ private slots:
                 case Press2:
                 case Press3:
                     dlgtest::tapKey(p, Qt::Key_F1 + (step - Press1));
+                    QVERIFY2(krtest::waitFor([p] { return answered(p); }, 60000), "the output answered the key");
                     break;
                 case WaitEnd:
                     QVERIFY(krtest::waitFor([p] { return stopped(p); }, 60000));
@@ -358,7 +369,7 @@ private slots:
         QList<int> next;
         dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
             dlgtest::tapKey(p, Qt::Key_F1);
-            QVERIFY(krtest::waitFor([p] { return p->audioOutput()->processedUSecs() >= 500000; }, 60000));
+            QVERIFY(krtest::waitFor([p] { return p->audioPlayer()->processedUSecs() >= 500000; }, 60000));
             writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
             if (holdMs >= 0) {
                 QTest::qWait(holdMs);
@@ -366,7 +377,7 @@ private slots:
             }
             QVERIFY2(krtest::waitFor([&] { return values(spy).size() == 2; }, 90000), "released");
             released = values(spy);
-            playingWhenReleased = !stopped(p);
+            playingWhenReleased = !p->audioPlayer()->stopped();
             title = p->panelTitle();
             writeControl(QStringLiteral("speed 1\nplayback.stall 0\n"));
             QVERIFY(krtest::waitFor([p] { return stopped(p); }, 60000));
@@ -386,6 +397,107 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("transmission stopped")), reported ? 1 : 0);
         QCOMPARE(next, QList<int>({1, 0}));
         QCOMPARE(values(spy).last(), 0);
+    }
+
+    void stopEarlyInAStall_data()
+    {
+        QTest::addColumn<int>("stopBy");
+        QTest::newRow("same key") << int(Press1);
+        QTest::newRow("another message") << int(Press2);
+        QTest::newRow("close") << int(Close);
+    }
+
+    // The operator stops a message early in a stall of its device, while
+    // the output still waits on it (the device gives up only after
+    // seconds): the transmitter is released while the device still holds
+    // the output, and the panel answers at once. Half a second is what an
+    // operator expects of letting go.
+    void stopEarlyInAStall()
+    {
+        QFETCH(int, stopBy);
+        writeControl(QStringLiteral("speed 1\n"));
+        writeMessage(1, 16000 * 30);
+        writeMessage(2, 3200);
+        auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
+        QVERIFY(d->hasOutput());
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        // For each release: whether the device still held the output then.
+        QList<bool> heldAtRelease;
+        connect(d, &DialogVoiceCall::sig_postTrx, this, [&heldAtRelease, d](uint8_t trx) {
+            if (trx == 0)
+                heldAtRelease << !d->audioPlayer()->stopped();
+        }, Qt::DirectConnection);
+        QElapsedTimer sinceStop;
+        qint64 tookMs = -1;
+        bool heldAfter = false;
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY2(krtest::waitFor([p] { return p->transmitting() && p->audioPlayer()->processedUSecs() >= 500000; },
+                                     60000),
+                     "half a second of the message played");
+            writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
+            QTest::qWait(800);
+            QVERIFY2(p->transmitting(), "still keyed 0.8 s into the stall");
+            sinceStop.start();
+            if (stopBy == Close) {
+                p->reject();
+                return;
+            }
+            dlgtest::tapKey(p, stopBy == Press1 ? Qt::Key_F1 : Qt::Key_F2);
+            tookMs = sinceStop.elapsed();
+            heldAfter = !p->audioPlayer()->stopped();
+            p->reject();
+        });
+        if (stopBy == Close)
+            tookMs = sinceStop.elapsed();
+        writeControl(QStringLiteral("speed 1\nplayback.stall 0\n"));
+        // The output's thread, left to the device, ends once the device moves.
+        QVERIFY2(krtest::waitFor([] { return VMediaThread::liveThreads() == 0; }, 60000), "the output's thread ended");
+        writeControl(QStringLiteral("speed 8\n"));
+        QCOMPARE(values(spy).mid(0, 2), QList<int>({1, 0}));
+        QCOMPARE(values(spy).last(), 0);
+        QVERIFY2(!heldAtRelease.isEmpty() && heldAtRelease.first(), "released while the device held the output");
+        if (stopBy != Close)
+            QVERIFY2(heldAfter, "the key did not wait for the device");
+        QVERIFY2(tookMs >= 0 && tookMs < 500, qPrintable(QStringLiteral("released after %1 ms").arg(tookMs)));
+    }
+
+    void transmissionLimit_data()
+    {
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<bool>("deviceClockReached");
+        // The device's own clock reaches the limit first.
+        QTest::newRow("device on time") << "speed 8" << true;
+        // A device running behind: only the wall clock reaches the limit.
+        QTest::newRow("device running behind") << "speed 0.25" << false;
+    }
+
+    // A message longer than the limit: the transmitter is released at the
+    // limit, by the device's clock or the wall clock, whichever comes first.
+    void transmissionLimit()
+    {
+        QFETCH(QString, speed);
+        QFETCH(bool, deviceClockReached);
+        const qint64 limitMs = 1500;
+        writeControl(speed + QLatin1Char('\n'));
+        writeMessage(1, 16000 * 8);
+        auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
+        QVERIFY(d->hasOutput());
+        d->setTransmitLimitMs(limitMs);
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        qint64 played = -1;
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY2(krtest::waitFor([&] { return values(spy).size() >= 2; }, 60000), "released");
+            played = p->audioPlayer()->processedUSecs();
+            QVERIFY(krtest::waitFor([p] { return stopped(p); }, 60000));
+            p->reject();
+        });
+        writeControl(QStringLiteral("speed 8\n"));
+        QCOMPARE(values(spy), QList<int>({1, 0, 0}));
+        // Played to the limit by the device's clock, or short of it.
+        QVERIFY2((played >= limitMs * 1000) == deviceClockReached, qPrintable(QString::number(played)));
+        QVERIFY2(playedFrames().size() < 16000 * 8, "the rest of the message was not sent");
     }
 
     void withoutADeviceNothingIsKeyed()
