@@ -231,22 +231,24 @@ void VClockTick::updatePowerSource(bool extPower)
 void VClockTick::handlePowerFail(const vclock_report_t& report, vclock_tick_result_t& result)
 {
     if (!report.powerFail) {
-        powerOffWrittenBack = false;
+        powerFailPoweredOff = false;
         return;
     }
     if (powerIconDelay != 0)
         return;
     result.infoText = powerFailText(report.countdown);
     result.infoMs = kPowerFailInfoMs;
-    if (report.countdown != 0)
+    if (report.countdown != 0 || powerFailPoweredOff)
         return;
-    // The supply is about to go: keep the settings made since the last
-    // write-back, then power off (again every second until the board cuts).
-    if (!powerOffWrittenBack) {
-        powerOffWrittenBack = true;
-        if (!m_hooks.writeBack())
-            qCWarning(logSystem) << "Power fail: writing the parameters back failed";
-    }
+    // The supply is about to go: nothing may stay keyed through it; keep
+    // the settings made since the last write-back, then power off, once for
+    // this power fail (the message goes on while the board counts 0).
+    powerFailPoweredOff = true;
+    qCDebug(logSystem) << "Power fail power off";
+    if (m_hooks.releaseTransmit)
+        m_hooks.releaseTransmit();
+    if (!m_hooks.writeBack())
+        qCWarning(logSystem) << "Power fail: writing the parameters back failed";
     m_hooks.runCommand(QStringLiteral("poweroff"));
 }
 
@@ -270,6 +272,8 @@ void VClockTick::handleLowBattery(const vclock_report_t& report, float batteryVo
     result.infoMs = kPowerFailInfoMs;
     if (lowBatteryCount == kLowBatteryCountdown) {
         qCDebug(logSystem) << "Low battery power off";
+        if (m_hooks.releaseTransmit)
+            m_hooks.releaseTransmit();
         m_hooks.powerOff();
     }
 }

@@ -86,6 +86,9 @@ public:
         // Powers the radio down after the low-battery countdown (default:
         // writeBack, then "poweroff" through runCommand).
         std::function<void()> powerOff;
+        // Ends every transmission the program makes (the board's requests,
+        // the CW keying line) before either power-off (default: nothing).
+        std::function<void()> releaseTransmit;
     };
 
     // `store` must outlive this object. The backlight start level is the
@@ -140,7 +143,7 @@ public:
     quint16 dimCountdown = 0;     // s
     quint16 offCountdown = 0;     // s
     int backlightWritten = 2147483647;   // no level yet: the first write always runs
-    bool powerOffWrittenBack = false;    // parameters saved for this power fail
+    bool powerFailPoweredOff = false;    // this power fail's power-off has run
     int lowBatteryGrace = kLowBatteryGrace;
     int lowBatteryCount = 0;             // seconds of the countdown run
 

@@ -7,6 +7,7 @@
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "mainwidgetform.h"
+#include "morsesender.h"
 #include "vappresources.h"
 #include "vcodecmixer.h"
 #include "vmanufacturingfile.h"
@@ -184,7 +185,10 @@ MainWidget::MainWidget(QWidget* parent)
     delayInitTimer->start(5000);
 
     // Reads the start backlight level ("bllevel") here.
-    clockTick = std::make_unique<VClockTick>(paramAdmin);
+    // A power fail's power-off ends every transmission first.
+    VClockTick::Hooks clockHooks;
+    clockHooks.releaseTransmit = [this] { releaseTransmitRequests(); };
+    clockTick = std::make_unique<VClockTick>(paramAdmin, clockHooks);
     receiverSwitch = std::make_unique<VReceiverSwitch>(paramAdmin);
     networkStatus = new VNetworkStatus(this);
     connect(networkStatus, &VNetworkStatus::apRssiChanged, this, &MainWidget::slot_apRssiChanged);
@@ -401,6 +405,11 @@ void MainWidget::startInputWorker()
     trace(QStringLiteral("input: moved"));
     connect(this, &MainWidget::startInputDevice, inputDevice, &VRadioInputDev::start);
     connect(&inputThread, &QThread::finished, inputDevice, &QObject::deleteLater);
+    // The power key: the CW line and the board's requests are let go in the
+    // input thread, before its power-off command, whatever the window's
+    // thread is doing; the window's own state follows in its thread.
+    connect(inputDevice, &VRadioInputDev::sig_PowerOff, this, [this] { endTransmissions(); },
+            Qt::DirectConnection);
     connect(inputDevice, &VRadioInputDev::sig_PowerOff, this, &MainWidget::slot_PowerOff);
     inputThread.start();
     trace(QStringLiteral("input: thread started"));
@@ -408,11 +417,18 @@ void MainWidget::startInputWorker()
     trace(QStringLiteral("input: start emitted"));
 }
 
+void MainWidget::endTransmissions()
+{
+    // The CW sender keys its own line, not the board's requests.
+    MorseSender::stopAll();
+    for (const char* key : {"iptt", "civptt", "caltx", "mtx", "swrt"})
+        emit sig_postParamItemFirst(QString::fromLatin1(key), 0, QStringList());
+}
+
 void MainWidget::releaseTransmitRequests()
 {
     builtinPttState = 0;
-    for (const char* key : {"iptt", "civptt", "caltx", "mtx", "swrt"})
-        emit sig_postParamItemFirst(QString::fromLatin1(key), 0, QStringList());
+    endTransmissions();
 }
 
 void MainWidget::stopWorkers()

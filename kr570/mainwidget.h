@@ -472,8 +472,11 @@ private:
     void startReportWorker();
     void startParamWorker();
     void startInputWorker();
-    // Every transmit request off, ahead of anything queued for the board.
+    // Every transmit request off, ahead of anything queued for the board,
+    // and the CW keying stopped (the window's PTT state with them).
     void releaseTransmitRequests();
+    // The same without the window's state: safe from any thread.
+    void endTransmissions();
     void stopWorkers();
 
     // Layout steps.

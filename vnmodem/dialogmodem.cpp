@@ -94,8 +94,8 @@ DialogModem::~DialogModem()
     status_timer.stop();
     emit sig_setTrxStatus(0);
     emit sig_stopMorseSend();
-    // A sender still keying ends after its current character, with the
-    // line released, before anything it reports to is gone.
+    // A sender still keying lets its line go at once and ends before
+    // anything it reports to is gone.
     if (morse_thread) {
         morse_thread->quit();
         morse_thread->wait();
@@ -136,7 +136,10 @@ QString DialogModem::buttonHtml(int index) const
 int DialogModem::exec()
 {
     setUp();
-    return VPanel::exec();
+    const int result = VPanel::exec();
+    // Closed: the keying ends now, not when the panel is deleted later.
+    emit sig_stopMorseSend();
+    return result;
 }
 
 void DialogModem::setUp()

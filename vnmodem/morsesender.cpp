@@ -3,30 +3,98 @@
 #include "morsetable.h"
 
 #include <QDebug>
-#include <QThread>
+
+#include <chrono>
+#include <set>
+
+namespace {
+
+// The senders alive in the process, for stopAll.
+struct Registry
+{
+    std::mutex mutex;
+    std::set<MorseSender*> senders;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
 
 MorseSender::MorseSender(QObject* parent)
     : QObject(parent)
-    , m_sleep([](int ms) { QThread::msleep(static_cast<unsigned long>(ms > 0 ? ms : 0)); })
     , m_lineFactory([] { return VKeyingLine::create(); })
 {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.senders.insert(this);
 }
 
 MorseSender::~MorseSender()
 {
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.senders.erase(this);
+    }
     qDebug() << "MorseSender Destroyed";
+}
+
+int MorseSender::stopAll()
+{
+    Registry& r = registry();
+    // Held while stopping: a sender leaves the registry before it goes.
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (MorseSender* s : r.senders)
+        s->slot_stop();
+    return int(r.senders.size());
 }
 
 void MorseSender::slot_stop()
 {
     qDebug() << "stop morse sender";
-    stop_requested = true;
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        stop_requested = true;
+    }
+    m_stopWake.notify_all();
+}
+
+bool MorseSender::pause(int ms)
+{
+    if (m_sleep) {
+        m_sleep(ms);
+        return !stop_requested.load();
+    }
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return !m_stopWake.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0),
+                                [this] { return stop_requested.load(); });
 }
 
 void MorseSender::fail(const QString& reason)
 {
     emit sig_failed(reason);
     emit sig_finish();
+}
+
+bool MorseSender::keyCharacter(VKeyingLine& line, char c, int u)
+{
+    const QString elements = MorseTable::toMorseCode(c);
+    for (const QChar e : elements) {
+        // A stop that came after the last pause keys nothing more.
+        if (stop_requested.load())
+            return false;
+        line.setValue(0);
+        const bool keyed = pause(e == '-' ? 3 * u : u);
+        // Let go whether the element ran out or was stopped.
+        line.setValue(1);
+        if (!keyed || !pause(u))
+            return false;
+    }
+    return true;
 }
 
 void MorseSender::slot_worker(QString msg)
@@ -59,20 +127,20 @@ void MorseSender::slot_worker(QString msg)
         text.remove(0, 1);
         const char c = code > 255 ? char(0) : char(code);
         if (c == ' ') {
-            m_sleep(7 * u);
-        } else {
-            const QString elements = MorseTable::toMorseCode(c);
-            for (const QChar e : elements) {
-                line->setValue(0);
-                m_sleep(e == '-' ? 3 * u : u);
-                line->setValue(1);
-                m_sleep(u);
-            }
-            qDebug() << "morse char:" << c;
-            m_sleep(3 * u);
+            if (!pause(7 * u))
+                break;
+            emit sig_sentChar(c);
+            continue;
         }
+        if (!keyCharacter(*line, c, u))
+            break;
+        qDebug() << "morse char:" << c;
         emit sig_sentChar(c);
+        if (!pause(3 * u))
+            break;
     }
+    if (stop_requested.load())
+        qDebug() << "morse sender stopped," << text.size() << "characters left";
     line->release();
     line->closeChip();
     emit sig_finish();

@@ -6,13 +6,17 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // Sends CW text by keying the transmitter's GPIO line, one element at a
-// time, timed by sleeping. One sender per message, in a thread of its own;
-// slot_stop is connected directly and only sets the stop request.
+// time. One sender per message, in a thread of its own; slot_stop is
+// connected directly and may come from any thread: it wakes the sender out
+// of whatever element or pause it is timing, and the sender lets the line
+// go at once (a stop ends the keying within a dot, not after the character).
 class MorseSender : public QObject
 {
     Q_OBJECT
@@ -26,9 +30,15 @@ public:
     // Length of one dot in milliseconds; set before the message starts.
     std::atomic<int> unit_ms{30};
 
-    // Tests time the keying without waiting, and key a line of their own.
+    // Tests time the keying without waiting (the sender checks its stop
+    // request after each step), and key a line of their own.
     void setSleeper(Sleeper s) { m_sleep = std::move(s); }
     void setLineFactory(LineFactory f) { m_lineFactory = std::move(f); }
+
+    // Every sender of the process told to stop, from any thread: the power
+    // key, a power fail and every end of the program stop the CW keying with
+    // the board's transmit requests. Returns how many were told.
+    static int stopAll();
 
     static constexpr const char* kChip = "gpiochip0";
     static constexpr unsigned kLine = 203;
@@ -47,9 +57,16 @@ public slots:
 
 private:
     void fail(const QString& reason);
+    // Waits ms unless a stop comes first; false when stopped.
+    bool pause(int ms);
+    // One character's elements, each followed by its one-unit gap; false
+    // when stopped (the line is let go before it returns).
+    bool keyCharacter(VKeyingLine& line, char c, int u);
 
     QString text;
     std::atomic<bool> stop_requested{false};
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
     Sleeper m_sleep;
     LineFactory m_lineFactory;
 };

@@ -159,15 +159,29 @@ int writeWholeBlock(vradio_t* r, uint64_t failed, const uint32_t* tried)
 }
 
 constexpr uint32_t kTransmitFlags = Regs::FlagSwrScan | Regs::FlagModemTx | Regs::FlagCalibrationTx | Regs::FlagPtt;
+// What an end of the program lets go: the transmit requests and the tuner's
+// start (a tuning run transmits its carrier until the bit falls).
+constexpr uint32_t kReleasedFlags = kTransmitFlags | Regs::FlagAtuStart;
+
+QMutex g_releaseHookMutex;
+std::function<void()> g_releaseHook;
 
 // Every transmit request off, in the levels the sync reads and in the flag
 // word itself: nothing may sync the block again once the window is going.
+// What keys the transmitter outside the block (the CW line) goes first.
 void releaseTransmit(vradio_t* r)
 {
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&g_releaseHookMutex);
+        hook = g_releaseHook;
+    }
+    if (hook)
+        hook();
     for (std::atomic<uint8_t>* level : {&r->modemTrx, &r->swrScanTrx, &r->calibrationTrx, &r->builtinPtt, &r->civTrx})
         level->store(0);
     QMutexLocker lock(&r->mutex);
-    r->regs.word[Regs::Flags].fetch_and(~kTransmitFlags);
+    r->regs.word[Regs::Flags].fetch_and(~kReleasedFlags);
 }
 
 // After the writer has stopped: the words it had not sent yet (the released
@@ -639,6 +653,12 @@ void vradio_set_atu_network(const uint8_t* lcs)
     if (!r || !lcs)
         return;
     r->regs.word[Regs::AtuNetwork].store(field(lcs[0], 8, 0) | field(lcs[1], 8, 8) | field(lcs[2], 8, 16));
+}
+
+void vradio_set_release_hook(std::function<void()> hook)
+{
+    QMutexLocker lock(&g_releaseHookMutex);
+    g_releaseHook = std::move(hook);
 }
 
 void vradio_request_power_off()

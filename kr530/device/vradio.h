@@ -248,9 +248,15 @@ VRadioInputProfile vradio_input_profile();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();
-// Writes the store back, sets the power-off bit, waits a second for the
-// writer to send it and runs "poweroff".
+// Writes the store back, ends every transmission (the requests, the tune
+// start and the release hook), sets the power-off bit, waits a second for
+// the writer to send it and runs "poweroff".
 void vradio_power_off();
+// What keys the transmitter besides the register block (the window's CW
+// sender), let go with the block's requests by the power key, the
+// low-battery power-down and the record's end. Called in whatever thread
+// ends; null: nothing.
+void vradio_set_release_hook(std::function<void()> hook);
 // "bllevel" (1 brightest .. 10) to the backlight.
 void vradio_update_backlight();
 

@@ -3,6 +3,7 @@
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "mainwidgetform.h"
+#include "morsesender.h"
 #include "vbarmeter.h"
 #include "vclocktick.h"
 #include "vcodecmixer.h"
@@ -91,6 +92,8 @@ MainWidget::MainWidget(QWidget* parent)
 
     // 8. The device record; from here on the store is reachable.
     radio = vradio_create(kI2cDevice, kBoardAddress, std::make_shared<VWindowInputSink>());
+    // The CW line ends with the board's requests: power key, power-down, quit.
+    vradio_set_release_hook([] { MorseSender::stopAll(); });
 
     // 9.-14.
     layoutFrontVfo();

@@ -1,6 +1,7 @@
 #include "krtest.h"
 #include "programrun.h"
 #include "simharness.h"
+#include "kr530storeprofile.h"
 #include "vparamadmin.h"
 #include "../cat/civpeer.h"
 
@@ -8,11 +9,15 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 
 namespace {
 
 const char kPttKey[] = "195";     // the built-in PTT
+const char kPowerKey[] = "116";   // held three seconds: power off
+const char kTuneKey[] = "209";    // the older radio's tuner key: held, a tuning run
 const char kEnterKey[] = "218";   // ENTER: held, the factory calibration; in it, transmit on and off
 
 struct Program
@@ -36,7 +41,9 @@ Q_DECLARE_METATYPE(Program)
 
 // Both programs against the simulated board, keyed by each source there is,
 // then ended by a quit signal: the board is un-keyed once the process has
-// gone, and a panel left open ends with it, cleanly.
+// gone, and a panel left open ends with it, cleanly. The CW keying line (the
+// GPIO stand-in's log) and the older radio's tuning run end with every end,
+// the power key's too, and the power key still powers off.
 class TestQuitReleasesTransmit : public QObject
 {
     Q_OBJECT
@@ -166,6 +173,114 @@ class TestQuitReleasesTransmit : public QObject
             setPttMode(0);
     }
 
+    // The keying line as the GPIO stand-in logged it: "request ...",
+    // "value 0|1", "release", oldest first.
+    static QStringList gpioLines()
+    {
+        QFile f(krtest::sysroot() + "/var/log/gpio.log");
+        QStringList out;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString& l : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
+                out << l.section(' ', 1);
+        return out;
+    }
+    static QString lastGpioLines()
+    {
+        const QStringList l = gpioLines();
+        return l.mid(std::max(0, int(l.size()) - 4)).join('|');
+    }
+    static bool lineKeyed() { return gpioLines().contains("value 0"); }
+    // Let go and released: the last value written was 1 and the line was
+    // given back after it.
+    static bool lineReleased()
+    {
+        const QStringList l = gpioLines();
+        const QStringList values = l.filter(QRegularExpression("^value "));
+        return !l.isEmpty() && l.last() == "release" && !values.isEmpty() && values.last() == "value 1";
+    }
+    // The power-off command ran since the command log had `from` entries.
+    bool poweredOff(const Program& p, int from)
+    {
+        const bool ran = krtest::commandLog().mid(from).join('\n').contains("poweroff");
+        // The older board is told by its power-off bit too.
+        return ran && (p.prefix != "kr530" || m_sim.value("get poweroff") == "1");
+    }
+
+    // CW from the modem panel: mode CW at 20 WPM and a 64-character macro in
+    // the store, then the panel's menu, the panel, its macro page and the
+    // second macro, as an operator keys them.
+    static void setCwMacro(const Program& p)
+    {
+        std::unique_ptr<VParamAdmin> store(p.prefix == "kr530" ? kr530::createParamStore() : new VParamAdmin);
+        store->setParamItem("wparam", "mdmmode", 2);
+        store->setParamItem("wparam", "ks", 20);
+        store->setParamItem("wparam", "msg02",
+                            QString("CQ CQ CQ DE KR TEST CQ CQ CQ DE KR TEST CQ CQ CQ DE KR TEST K 73"));
+        store->syncDatabase();
+    }
+
+    static void addEndColumns()
+    {
+        QTest::addColumn<Program>("program");
+        QTest::addColumn<QStringList>("keys");   // clicked in this order
+        QTest::addColumn<QString>("end");        // "power key" or "SIGTERM"
+    }
+
+    void keyCwThenEnd()
+    {
+        QFETCH(Program, program);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, end);
+        QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+        setCwMacro(program);
+        krtest::ProgramRun run(program.exe, program.prefix);
+        QVERIFY(start(program, run));
+        for (const QString& key : keys) {
+            QVERIFY(sim("key click " + key));
+            QTest::qWait(1000);   // each page acts on the key after it is drawn
+        }
+        QVERIFY2(krtest::waitFor([] { return lineKeyed(); }, 60000), "the macro never keyed the CW line");
+        if (end == "power key") {
+            const int from = krtest::commandLog().size();
+            QVERIFY(sim(QStringLiteral("key hold %1 4000").arg(kPowerKey)));
+            QVERIFY2(krtest::waitFor([&] { return poweredOff(program, from); }, 60000),
+                     "the power key did not power off");
+            // The sender was stopped before the command, in its current element.
+            QVERIFY2(krtest::waitFor([] { return lineReleased(); }, 30000),
+                     qPrintable("the CW line still keyed after the power key: " + lastGpioLines()));
+            QCOMPARE(tx(), QStringLiteral("0"));
+        }
+        QVERIFY(run.stop(SIGTERM));
+        QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
+        QVERIFY2(lineReleased(), qPrintable(lastGpioLines()));
+        QCOMPARE(tx(), QStringLiteral("0"));
+    }
+
+    void tuneThenEnd()
+    {
+        QFETCH(Program, program);
+        QFETCH(QString, end);
+        krtest::ProgramRun run(program.exe, program.prefix);
+        QVERIFY(start(program, run));
+        // The board never reports the run done: it tunes until told to stop.
+        QVERIFY(sim("atu delay 600000"));
+        QVERIFY(sim(QStringLiteral("key hold %1 1500").arg(kTuneKey)));
+        QVERIFY2(krtest::waitFor([&] { return m_sim.value("get atustart") == "1"; }, 60000),
+                 "the tuner key started no tuning run");
+        if (end == "power key") {
+            const int from = krtest::commandLog().size();
+            QVERIFY(sim(QStringLiteral("key hold %1 4000").arg(kPowerKey)));
+            QVERIFY2(krtest::waitFor([&] { return poweredOff(program, from); }, 60000),
+                     "the power key did not power off");
+            QVERIFY2(krtest::waitFor([&] { return m_sim.value("get atustart") == "0"; }, 30000),
+                     "the tune start survived the power key");
+        }
+        QVERIFY(run.stop(SIGTERM));
+        QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
+        // The process has gone: nothing else could still clear the bit.
+        QCOMPARE(m_sim.value("get atustart"), QStringLiteral("0"));
+    }
+
     static void addPanelColumns()
     {
         QTest::addColumn<Program>("program");
@@ -257,6 +372,32 @@ private slots:
         QTest::newRow("voice call") << kr530() << QStringList{"198", "206"};
     }
     void olderProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
+
+    // CW keyed from the modem panel (Ctrl+2, F1, Ctrl+4, F2), then the power
+    // key or SIGTERM: the line is let go and released, the board un-keyed,
+    // and the power key still powers off. Ctrl+2 and Ctrl+4 are 193 and 198
+    // on the newer, 198 and 199 on the older.
+    void cwKeyingEnds_data()
+    {
+        addEndColumns();
+        const QStringList newer{"193", "204", "198", "205"};
+        const QStringList older{"198", "204", "199", "205"};
+        QTest::newRow("newer, power key") << kr570() << newer << "power key";
+        QTest::newRow("newer, SIGTERM") << kr570() << newer << "SIGTERM";
+        QTest::newRow("older, power key") << kr530() << older << "power key";
+        QTest::newRow("older, SIGTERM") << kr530() << older << "SIGTERM";
+    }
+    void cwKeyingEnds() { keyCwThenEnd(); }
+
+    // The older radio's tuning run (its tuner key held), then the power key
+    // or SIGTERM: the tune-start bit falls with the transmit requests.
+    void tuneStartEnds_data()
+    {
+        addEndColumns();
+        QTest::newRow("older, power key") << kr530() << QStringList() << "power key";
+        QTest::newRow("older, SIGTERM") << kr530() << QStringList() << "SIGTERM";
+    }
+    void tuneStartEnds() { tuneThenEnd(); }
 };
 
 KR_TEST_MAIN_CORE(TestQuitReleasesTransmit)

@@ -282,15 +282,19 @@ private slots:
         QVERIFY(tick.extPowerShown);
     }
 
-    // Count 3, 2, 1, 0: a message every second; at 0 the parameters are
-    // written back and only then is "poweroff" run.
+    // Count 3, 2, 1, 0: a message every second; at 0 every transmission is
+    // ended, the parameters are written back and only then is "poweroff"
+    // run, once.
     void powerFailCountdown()
     {
         QStringList order;
         VClockTick::Hooks hooks;
+        auto step = [&](const QString& what) {
+            order << (krtest::commandLog().join('\n').contains("poweroff") ? what + " after poweroff" : what);
+        };
+        hooks.releaseTransmit = [&] { step("release"); };
         hooks.writeBack = [&] {
-            order << (krtest::commandLog().join('\n').contains("poweroff") ? "write-back after poweroff"
-                                                                             : "write-back");
+            step("write-back");
             return m_store->syncDatabase();
         };
         VClockTick tick(m_store.get(), hooks);
@@ -311,14 +315,16 @@ private slots:
 
         r.countdown = 0;
         QCOMPARE(tick.tick(r).infoText, QStringLiteral("POWER FAIL, POWER DOWN IN 0S"));
-        QCOMPARE(order, QStringList({"write-back"}));
+        QCOMPARE(order, QStringList({"release", "write-back"}));
         QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 3.5f);
         QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
 
-        // Still failing a second later: power off again, no second write-back.
-        tick.tick(r);
-        QCOMPARE(order.size(), 1);
-        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff", "line run poweroff"}));
+        // Still failing the next seconds: the message goes on, the power-off
+        // is not run again.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(tick.tick(r).infoText, QStringLiteral("POWER FAIL, POWER DOWN IN 0S"));
+        QCOMPARE(order.size(), 2);
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
     }
 
     // The default hooks: the store's own write-back and the command runner.
@@ -337,14 +343,16 @@ private slots:
         QFile poweroffLog(krtest::sysroot() + QStringLiteral("/var/log/poweroff.log"));
         QVERIFY(poweroffLog.exists());
 
-        // A power fail that clears and comes back writes back again.
+        // A power fail that clears and comes back writes back and powers off
+        // again.
         r.powerFail = false;
         tick.tick(r);
-        QVERIFY(!tick.powerOffWrittenBack);
+        QVERIFY(!tick.powerFailPoweredOff);
         setItem("txpwr", 4.0f);
         r.powerFail = true;
         tick.tick(r);
         QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 4.0f);
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff", "line run poweroff"}));
     }
 
     // Dim after two minutes; an off time of 0 keeps it dimmed.
@@ -472,12 +480,17 @@ private slots:
     }
 
     // Ten seconds of grace, then 29S down to 0S; the power-off comes with
-    // 0S, once.
+    // 0S, once, after every transmission was ended.
     void lowBatteryCountdown()
     {
         int powerOffs = 0;
+        QStringList order;
         VClockTick::Hooks hooks;
-        hooks.powerOff = [&] { ++powerOffs; };
+        hooks.releaseTransmit = [&] { order << "release"; };
+        hooks.powerOff = [&] {
+            ++powerOffs;
+            order << "power off";
+        };
         VClockTick tick(m_store.get(), hooks, vclock_profile_t::kr530());
         settle(tick, lowBattery(50));
         for (int i = 0; i < VClockTick::kLowBatteryGrace - 1; ++i)
@@ -490,9 +503,11 @@ private slots:
         }
         QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 0S"));
         QCOMPARE(powerOffs, 1);
+        QCOMPARE(order, QStringList({"release", "power off"}));
         QVERIFY(MessageCapture::contains(QStringLiteral("Low battery power off")));
         QCOMPARE(tick.tick(lowBattery(4)).infoText, QStringLiteral("LOW BATTERY, POWER DOWN IN 0S"));
         QCOMPARE(powerOffs, 1);
+        QCOMPARE(order.size(), 2);
     }
 
     // Each hold-off stops the countdown at once and resets it: the grace

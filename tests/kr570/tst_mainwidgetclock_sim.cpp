@@ -2,15 +2,20 @@
 #include "simharness.h"
 
 #include "basecomm.h"
+#include "morsesender.h"
+#include "vrecordedkeyingline.h"
 #include "basecommiic.h"
 #include "mainwidgetform.h"
 #include "vbasebandstate.h"
 #include "vradioinputdev.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 using namespace mwtest;
 
@@ -73,6 +78,28 @@ private slots:
 
         w->paramAdmin->setParamItem("wparam", "rxvol", 29);   // not yet written back
         QVERIFY(storedValue("wparam", "rxvol") != "29");
+        // Keyed by CAT and a panel, and a CW sender keying its line (a dot a
+        // minute long): the power-off ends them all.
+        w->slot_civTrxStatus(1);
+        w->slot_modemTrxReceiver(1);
+        QVERIFY2(krtest::waitFor([&] { return m_sim.value("get tx") == "1"; }, 30000), "CAT and the modem key");
+        QDir().mkpath(krtest::sysroot() + "/dev");
+        QFile chip(krtest::sysroot() + "/dev/gpiochip0");
+        QVERIFY(chip.open(QIODevice::WriteOnly));
+        chip.close();
+        QFile::remove(VRecordedKeyingLine::logPath());
+        auto gpio = [] {
+            QFile f(VRecordedKeyingLine::logPath());
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+        };
+        QThread cwThread;
+        auto* cw = new MorseSender;
+        cw->unit_ms = 60000;
+        cw->moveToThread(&cwThread);
+        connect(&cwThread, &QThread::finished, cw, &QObject::deleteLater);
+        cwThread.start();
+        QMetaObject::invokeMethod(cw, "slot_worker", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("EEE")));
+        QVERIFY2(krtest::waitFor([&] { return gpio().endsWith("value 0"); }, 30000), "the CW line keyed");
         const int from = krtest::commandLog().size();
         QVERIFY(m_sim.command("countdown 2").startsWith("OK"));
         QVERIFY(m_sim.command(QStringLiteral("status set %1").arg(kPowerFailBit)).startsWith("OK"));
@@ -80,10 +107,26 @@ private slots:
         QVERIFY(!w->infoLabel->isHidden());
         QVERIFY(!programsSince(from).contains("poweroff"));
 
+        QVERIFY(gpio().endsWith("value 0"));
+        QCOMPARE(m_sim.value("get tx"), QStringLiteral("1"));
+
         QVERIFY(m_sim.command("countdown 0").startsWith("OK"));
         QVERIFY(krtest::waitFor([&] { return programsSince(from).contains("poweroff"); }, 30000));
         QCOMPARE(w->infoLabel->text(), QStringLiteral("POWER FAIL, POWER DOWN IN 0S"));
         QCOMPARE(storedValue("wparam", "rxvol"), QStringLiteral("29"));
+        QVERIFY2(krtest::waitFor([&] { return m_sim.value("get tx") == "0"; }, 30000),
+                 "the board still keyed after the power fail's power-off");
+        auto released = [&] {
+            const QStringList l = gpio().split('\n');
+            return l.size() >= 2 && l.last().endsWith(" release") && l.at(l.size() - 2).endsWith(" value 1");
+        };
+        QVERIFY2(krtest::waitFor(released, 30000),
+                 qPrintable("the CW line still keyed after the power fail's power-off: " + gpio()));
+        cwThread.quit();
+        QVERIFY(cwThread.wait(30000));
+        // The board goes on counting 0: the power-off is not run again.
+        QTest::qWait(2500);
+        QCOMPARE(programsSince(from).filter("poweroff").size(), 1);
 
         QVERIFY(m_sim.command(QStringLiteral("status clear %1").arg(kPowerFailBit)).startsWith("OK"));
         QVERIFY(krtest::waitFor([&] { return !w->baseband->rptPowerFail; }, 30000));

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <memory>
@@ -75,6 +76,7 @@ private slots:
     void withoutPlaybackNothingIsKeyed();
     void firstRedrawHandsSettings();
     void cwFromModeKey();
+    void closingEndsTheKeying();
 
 private:
     DialogModem* open(DialogModemProfile profile = DialogModemProfile::standard());
@@ -562,6 +564,60 @@ void TstDialogModem::cwFromModeKey()
     QCOMPARE(text.count("value 0"), 2);
     QVERIFY(text.contains("request gpiochip0 203 morsesender output 1"));
     QVERIFY(text.trimmed().endsWith("release"));
+}
+
+// The panel closed while a long CW macro keys at 5 WPM: the sender ends
+// when the panel's loop does, not when the panel is deleted later, and the
+// line is left released.
+void TstDialogModem::closingEndsTheKeying()
+{
+    QDir().mkpath(krtest::sysroot() + "/dev");
+    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
+    QVERIFY(chip.open(QIODevice::WriteOnly));
+    chip.close();
+    const QString gpioLog = krtest::sysroot() + "/var/log/gpio.log";
+    QFile::remove(gpioLog);
+    auto logText = [&] {
+        QFile f(gpioLog);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    m_store->setParamItem(kW, "mdmmode", 2);
+    m_store->setParamItem(kW, "ks", 5);   // 240 ms units: the macro keys for over a minute
+    m_store->setParamItem(kW, "msg01", QString("0000000000000000"));
+    m_panel = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216);
+    m_panel->setScope(m_scope);
+    DialogModem* p = m_panel;
+    bool keyed = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, p, [&] {
+        if (!p->isVisible())
+            return;
+        if (!p->macroPage()) {
+            QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+            QCoreApplication::sendEvent(p, &ctrl4);
+            p->functionButton(0)->click();
+            p->slot_updateStatus();
+            return;
+        }
+        // Closed once the line is down (the first dash of the first 0).
+        if (logText().contains("value 0")) {
+            keyed = true;
+            p->close();
+        }
+    });
+    watch.start(20);
+    QTimer::singleShot(60000, p, [p] { p->close(); });
+    p->exec();
+    watch.stop();
+    QVERIFY2(keyed, "the macro never keyed the line");
+    QVERIFY2(krtest::waitFor([&] { return !p->morseBusy(); }, 20000),
+             "the sender still ran 20 s after the panel closed");
+    const QString text = logText();
+    const QStringList lines = text.trimmed().split('\n');
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(lines.last().endsWith("release") && lines.at(lines.size() - 2).endsWith("value 1"),
+             qPrintable(text.right(300)));
+    QVERIFY2(text.count("value 0") < 80, "the whole macro was keyed");
 }
 
 KR_TEST_MAIN_GUI(TstDialogModem)

@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <QThread>
+
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 // One trace of line values and sleeps, in order.
@@ -39,6 +44,49 @@ public:
 private:
     Trace* m_t;
 };
+
+// The same, written by a sender's thread while the test reads it.
+class SharedTrace
+{
+public:
+    void add(const QString& e)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events << e;
+    }
+    QStringList events() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_events;
+};
+
+class SharedTraceLine : public VKeyingLine
+{
+public:
+    explicit SharedTraceLine(SharedTrace* t) : m_t(t) {}
+    bool openChip(const char*) override { return true; }
+    bool getLine(unsigned) override { return true; }
+    bool requestOutput(const char*, int initial) override
+    {
+        m_t->add(QString("request %1").arg(initial));
+        return true;
+    }
+    bool setValue(int v) override
+    {
+        m_t->add(v ? "up" : "down");
+        return true;
+    }
+    void release() override { m_t->add("release"); }
+    void closeChip() override {}
+
+private:
+    SharedTrace* m_t;
+};
 } // namespace
 
 class TstMorseSender : public QObject
@@ -49,7 +97,11 @@ private slots:
     void table();
     void unitPattern_data();
     void unitPattern();
-    void stopEndsAfterCurrentCharacter();
+    void stopLetsTheLineGoAtOnce_data();
+    void stopLetsTheLineGoAtOnce();
+    void stopWithinADot_data();
+    void stopWithinADot();
+    void stopAllReachesEverySender();
     void missingChipFails();
     void recordsToGpioLog();
 };
@@ -116,24 +168,122 @@ void TstMorseSender::unitPattern()
     QCOMPARE(sent.count(), text.size());
 }
 
-void TstMorseSender::stopEndsAfterCurrentCharacter()
+void TstMorseSender::stopLetsTheLineGoAtOnce_data()
 {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stopAtSleep");   // the stop comes during this sleep (1 = first); 0: before the start
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("sentChars");
+    // u = 60 ms; "TEST" keys down,180,up,60,180 for its T, then E ...
+    QTest::newRow("while a dash is keyed") << "TEST" << 1 << "request 1,down,180,up,release" << 0;
+    QTest::newRow("in the gap after an element") << "TEST" << 2 << "request 1,down,180,up,60,release" << 0;
+    QTest::newRow("in the pause after a character") << "TEST" << 3 << "request 1,down,180,up,60,180,release" << 1;
+    QTest::newRow("in a word space") << "E E" << 4 << "request 1,down,60,up,60,180,420,release" << 1;
+    QTest::newRow("before the first character") << "TEST" << 0 << "request 1,release" << 0;
+}
+
+// A stop ends the keying where it finds the sender: a key-down is let go at
+// once, nothing more is keyed and the line is released.
+void TstMorseSender::stopLetsTheLineGoAtOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(int, stopAtSleep);
+    QFETCH(QString, pattern);
+    QFETCH(int, sentChars);
     Trace t;
     MorseSender s;
     s.unit_ms = 60;
     int sleeps = 0;
-    // The stop comes (from the panel's thread) while the first dash is keyed.
+    // The stop comes from the panel's thread while the sender waits.
     s.setSleeper([&](int ms) {
         t.events << QString::number(ms);
-        if (++sleeps == 1)
+        if (++sleeps == stopAtSleep)
             s.slot_stop();
     });
     s.setLineFactory([&] { return std::make_unique<TraceLine>(&t); });
     QSignalSpy finished(&s, &MorseSender::sig_finish);
-    s.slot_worker("TEST");
-    QCOMPARE(t.events.join(','), QString("request 1,down,180,up,60,180,release"));
+    QSignalSpy sent(&s, &MorseSender::sig_sentChar);
+    if (stopAtSleep == 0)
+        QCOMPARE(MorseSender::stopAll(), 1);
+    s.slot_worker(text);
+    QCOMPARE(t.events.join(','), pattern);
     QCOMPARE(t.events.filter("down").size(), t.events.filter("up").size());
     QCOMPARE(finished.count(), 1);
+    QCOMPARE(sent.count(), sentChars);
+}
+
+void TstMorseSender::stopWithinADot_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("the panel's stop") << false;
+    QTest::newRow("every sender of the process") << true;
+}
+
+// In its own thread with real waits and a dot a minute long: a stop while
+// the line is keyed ends the message long before the dot would have.
+void TstMorseSender::stopWithinADot()
+{
+    QFETCH(bool, all);
+    SharedTrace t;
+    QThread thread;
+    auto* s = new MorseSender;
+    s->unit_ms = 60000;
+    s->setLineFactory([&] { return std::make_unique<SharedTraceLine>(&t); });
+    s->moveToThread(&thread);
+    std::atomic<bool> finished{false};
+    connect(s, &MorseSender::sig_finish, s, [&] { finished = true; }, Qt::DirectConnection);
+    thread.start();
+    QMetaObject::invokeMethod(s, "slot_worker", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("EEEE")));
+    QVERIFY2(krtest::waitFor([&] { return t.events().contains("down"); }, 30000), "the line was never keyed");
+    if (all)
+        QCOMPARE(MorseSender::stopAll(), 1);
+    else
+        s->slot_stop();
+    QVERIFY2(krtest::waitFor([&] { return finished.load(); }, 30000),
+             "the sender still keyed 30 s after the stop, in a dot of 60 s");
+    QCOMPARE(t.events(), QStringList({"request 1", "down", "up", "release"}));
+    thread.quit();
+    QVERIFY(thread.wait(30000));
+    delete s;
+}
+
+// stopAll reaches every sender alive, whichever thread runs it, and none
+// once they are gone.
+void TstMorseSender::stopAllReachesEverySender()
+{
+    QCOMPARE(MorseSender::stopAll(), 0);
+    SharedTrace t1, t2;
+    QThread th1, th2;
+    auto* s1 = new MorseSender;
+    auto* s2 = new MorseSender;
+    s1->unit_ms = 60000;
+    s2->unit_ms = 60000;
+    s1->setLineFactory([&] { return std::make_unique<SharedTraceLine>(&t1); });
+    s2->setLineFactory([&] { return std::make_unique<SharedTraceLine>(&t2); });
+    s1->moveToThread(&th1);
+    s2->moveToThread(&th2);
+    th1.start();
+    th2.start();
+    QMetaObject::invokeMethod(s1, "slot_worker", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("T")));
+    QMetaObject::invokeMethod(s2, "slot_worker", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("E")));
+    QVERIFY2(krtest::waitFor([&] { return t1.events().contains("down") && t2.events().contains("down"); }, 30000),
+             "both lines keyed");
+    int told = 0;
+    std::thread other([&] { told = MorseSender::stopAll(); });
+    other.join();
+    QCOMPARE(told, 2);
+    QVERIFY2(krtest::waitFor([&] { return t1.events().contains("release") && t2.events().contains("release"); },
+                             30000),
+             "both lines released after stopAll");
+    QCOMPARE(t1.events().mid(t1.events().size() - 2), QStringList({"up", "release"}));
+    QCOMPARE(t2.events().mid(t2.events().size() - 2), QStringList({"up", "release"}));
+    th1.quit();
+    th2.quit();
+    QVERIFY(th1.wait(30000));
+    QVERIFY(th2.wait(30000));
+    delete s1;
+    delete s2;
+    QCOMPARE(MorseSender::stopAll(), 0);
 }
 
 void TstMorseSender::missingChipFails()

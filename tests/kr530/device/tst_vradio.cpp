@@ -71,6 +71,14 @@ struct Radio
     vradio_t* r;
 };
 
+// A release hook for the scope of one test (set before the record it
+// watches, so it outlives the record's end).
+struct ReleaseHook
+{
+    explicit ReleaseHook(std::function<void()> f) { vradio_set_release_hook(std::move(f)); }
+    ~ReleaseHook() { vradio_set_release_hook(nullptr); }
+};
+
 using Setup = std::function<void(const Radio&)>;
 using Fields = QList<QPair<QString, qint64>>;
 
@@ -575,13 +583,24 @@ void TestVRadio::powerOffWritesBackSetsBitAndRunsPoweroff()
         dbPath = radio.store().databasePath();
         radio.set("wparam", "rxvol", 42);
         vradio_set_builtin_ptt(1);
+        vradio_start_atu(1);
         vradio_sync_params();
         QVERIFY(waitField(QStringLiteral("tx"), 1));
+        QVERIFY(waitField(QStringLiteral("atustart"), 1));
+        // What keys outside the block (the CW line) is let go with it, before
+        // the command.
         const int before = krtest::commandLog().size();
-        vradio_power_off();
+        int commandsAtRelease = -1;
+        {
+            ReleaseHook hook([&] { commandsAtRelease = krtest::commandLog().size(); });
+            vradio_power_off();
+        }
+        QCOMPARE(commandsAtRelease, before);
         QVERIFY(waitField(QStringLiteral("poweroff"), 1));
-        // The transmitter is released before the system goes down.
+        // The transmitter and the tuner's start are released before the
+        // system goes down.
         QVERIFY(waitField(QStringLiteral("tx"), 0));
+        QVERIFY(waitField(QStringLiteral("atustart"), 0));
         const QStringList lines = krtest::commandLog().mid(before);
         QVERIFY2(!lines.isEmpty() && lines.last().contains(QLatin1String("poweroff")), qPrintable(lines.join('|')));
     }
@@ -603,24 +622,30 @@ void TestVRadio::powerOffWritesBackSetsBitAndRunsPoweroff()
 void TestVRadio::destroyLeavesTheBoardUnkeyed_data()
 {
     QTest::addColumn<Setup>("request");
-    QTest::newRow("built-in PTT") << Setup([](const Radio&) { vradio_set_builtin_ptt(1); });
-    QTest::newRow("CAT") << Setup([](const Radio&) { vradio_set_civ_trx(1); });
-    QTest::newRow("modem") << Setup([](const Radio&) { vradio_set_modem_trx(1); });
-    QTest::newRow("SWR sweep") << Setup([](const Radio&) { vradio_set_swrscan_trx(1); });
-    QTest::newRow("calibration") << Setup([](const Radio&) { vradio_set_calibration_trx(1); });
+    QTest::addColumn<QString>("field");   // what the board shows of it
+    QTest::newRow("built-in PTT") << Setup([](const Radio&) { vradio_set_builtin_ptt(1); }) << "tx";
+    QTest::newRow("CAT") << Setup([](const Radio&) { vradio_set_civ_trx(1); }) << "tx";
+    QTest::newRow("modem") << Setup([](const Radio&) { vradio_set_modem_trx(1); }) << "tx";
+    QTest::newRow("SWR sweep") << Setup([](const Radio&) { vradio_set_swrscan_trx(1); }) << "tx";
+    QTest::newRow("calibration") << Setup([](const Radio&) { vradio_set_calibration_trx(1); }) << "tx";
+    QTest::newRow("tuner start") << Setup([](const Radio&) { vradio_start_atu(1); }) << "atustart";
 }
 
 void TestVRadio::destroyLeavesTheBoardUnkeyed()
 {
     QFETCH(Setup, request);
+    QFETCH(QString, field);
+    int released = 0;
     {
+        ReleaseHook hook([&] { ++released; });
         Radio radio;
         request(radio);
         vradio_sync_params();
-        QVERIFY(waitField(QStringLiteral("tx"), 1));
+        QVERIFY(waitField(field, 1));
     }
     // Nothing syncs the block once the record is gone: no waiting.
-    QCOMPARE(get(QStringLiteral("tx")), QStringLiteral("0"));
+    QCOMPARE(get(field), QStringLiteral("0"));
+    QCOMPARE(released, 1);
 }
 
 void TestVRadio::statusPresetThenBoardValues()
