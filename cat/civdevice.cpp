@@ -367,8 +367,12 @@ void CivDevice::idleStep()
             qDebug("flush rfcomm I/O buffer.");
         }
         m_streaming = false;
+        // Only a request CAT made and still holds is ended: the transmitter
+        // may be keyed by the operator's own PTT, which CAT's silence must
+        // not cut.
+        if (m_transmitRequests != 0)
+            release = true;
         m_transmitRequests = 0;
-        release = true;
     }
     // Once, whether one port's silence or both ended the request.
     if (release)

@@ -167,7 +167,8 @@ private:
     void sendReply(uint8_t destination, const QByteArray& body, int onlyTo = -1);
     // Counts a parser call without bytes for each port and for both: a
     // port's silence ends the transmit request it made, the silence of both
-    // ends every request and the scope stream.
+    // ends every request and the scope stream. Keying is released only when
+    // a request was still standing; a silence without one changes nothing.
     void idleStep();
     void sendScopeFrame();
 

@@ -41,6 +41,10 @@ int civtty_open(const QString& systemPath, int speed, bool* attrFailed)
         ::close(fd);
         return -1;
     }
+    // What waits in the line was sent before anyone here listened: a
+    // transmit request from before the program started is nobody's request
+    // now, so it must not key the transmitter.
+    ::tcflush(fd, TCIFLUSH);
     return fd;
 }
 

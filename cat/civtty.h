@@ -8,7 +8,8 @@
 
 // Opens the system path (mapped beneath the sysroot) read-write, without
 // becoming its controlling terminal and non-blocking, then sets it raw 8N1
-// at `speed` (a termios speed constant) with VMIN = VTIME = 0. Returns the
+// at `speed` (a termios speed constant) with VMIN = VTIME = 0, and discards
+// the input that waited in the line before the open. Returns the
 // descriptor, or -1 when the node cannot be opened; `attrFailed` is set when
 // the node opened but its attributes could not be set (it is closed again).
 int civtty_open(const QString& systemPath, int speed, bool* attrFailed = nullptr);

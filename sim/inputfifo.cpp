@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -20,35 +21,54 @@ SimInputFifo::SimInputFifo(const QString& sysroot, QObject* parent)
     : QObject(parent)
     , m_sysroot(sysroot)
 {
-    for (int& fd : m_fds)
-        fd = -1;
 }
 
-SimInputFifo::~SimInputFifo()
+QString SimInputFifo::nodePath(int device) const
 {
-    for (int fd : m_fds)
-        if (fd >= 0)
-            ::close(fd);
+    return m_sysroot + QStringLiteral("/dev/input/event%1").arg(device);
 }
 
 bool SimInputFifo::open(QString* error)
 {
     for (int i = 0; i < DeviceCount; ++i) {
-        const QString path = m_sysroot + QStringLiteral("/dev/input/event%1").arg(i);
-        m_fds[i] = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (m_fds[i] < 0) {
+        const QString path = nodePath(i);
+        struct stat st;
+        if (::stat(path.toLocal8Bit().constData(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
             if (error)
-                *error = QStringLiteral("open ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+                *error = path + QStringLiteral(" is not a FIFO");
             return false;
         }
     }
     return true;
 }
 
+bool SimInputFifo::hasReader(int device) const
+{
+    if (device < 0 || device >= DeviceCount)
+        return false;
+    // A write end opened without waiting exists only while a reader does.
+    const int fd = ::open(nodePath(device).toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool SimInputFifo::writeEvent(int device, quint16 type, quint16 code, qint32 value)
 {
-    if (device < 0 || device >= DeviceCount || m_fds[device] < 0)
+    if (device < 0 || device >= DeviceCount) {
+        m_lastError = QStringLiteral("no input device %1").arg(device);
         return false;
+    }
+    const QString dropped = QStringLiteral("dropped: no program holds event%1").arg(device);
+    // Fails with ENXIO while nobody reads: the record is dropped, as a real
+    // device's events are while it is closed.
+    const int fd = ::open(nodePath(device).toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_lastError = errno == ENXIO ? dropped
+                                     : QStringLiteral("open event%1: ").arg(device) + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     input_event ev[2];
     std::memset(ev, 0, sizeof ev);
     timeval now;
@@ -63,7 +83,14 @@ bool SimInputFifo::writeEvent(int device, quint16 type, quint16 code, qint32 val
     ev[1].type = EV_SYN;
     ev[1].code = SYN_REPORT;
     // One write of whole records: a FIFO keeps writes up to PIPE_BUF together.
-    return ::write(m_fds[device], ev, sizeof ev) == ssize_t(sizeof ev);
+    // A reader gone since the open gives EPIPE (SIGPIPE is ignored).
+    const ssize_t n = ::write(fd, ev, sizeof ev);
+    const int writeErrno = errno;
+    ::close(fd);
+    if (n == ssize_t(sizeof ev))
+        return true;
+    m_lastError = n < 0 && writeErrno == EPIPE ? dropped : QStringLiteral("input FIFO event%1 full").arg(device);
+    return false;
 }
 
 bool SimInputFifo::key(quint16 code, qint32 value)
@@ -122,7 +149,7 @@ SimModuleRegistrar g_inputFifo("inputfifo", [](SimContext& ctx, QString* error) 
             } else {
                 return err(QStringLiteral("usage: key press|release|repeat|click|hold <code> [<ms>]"));
             }
-            return done ? ok() : err(QStringLiteral("input FIFO full or closed"));
+            return done ? ok() : err(fifo->lastError());
         });
     ctx.control->addCommand(QStringLiteral("encoder"), QStringLiteral("encoder <axis 0..3> <steps>"),
                             [fifo](const QStringList& a) {
@@ -130,7 +157,18 @@ SimModuleRegistrar g_inputFifo("inputfifo", [](SimContext& ctx, QString* error) 
         if (a.size() != 2 || !toInt(a[0], &axis) || axis < 0 || axis > 3 || !toInt(a[1], &steps)
             || qAbs(steps) > 1000)
             return err(QStringLiteral("usage: encoder <axis 0..3> <steps -1000..1000>"));
-        return fifo->turn(int(axis), int(steps)) ? ok() : err(QStringLiteral("input FIFO full or closed"));
+        return fifo->turn(int(axis), int(steps)) ? ok() : err(fifo->lastError());
+    });
+    // Lets a test wait until the program holds its input devices: keys sent
+    // before that are dropped.
+    ctx.control->addCommand(QStringLiteral("input"), QStringLiteral("input readers: 1 per node event0..4 a program holds"),
+                            [fifo](const QStringList& a) {
+        if (a != QStringList{QStringLiteral("readers")})
+            return err(QStringLiteral("usage: input readers"));
+        QStringList held;
+        for (int i = 0; i < SimInputFifo::DeviceCount; ++i)
+            held << QString::number(fifo->hasReader(i) ? 1 : 0);
+        return ok(held.join(QLatin1Char(' ')));
     });
     return true;
 });

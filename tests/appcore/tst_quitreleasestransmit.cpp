@@ -69,7 +69,8 @@ class TestQuitReleasesTransmit : public QObject
         if (!m_sim.start(p.simOptions) || !run.start())
             return false;
         return krtest::waitFor([&] { return m_sim.value("get vfoa:freq").toLongLong() > 0; }, 60000)
-            && krtest::waitFor([&] { return run.logText().contains("Delay init finished"); }, 60000);
+            && krtest::waitFor([&] { return run.logText().contains("Delay init finished"); }, 60000)
+            && m_sim.waitInputHeld();
     }
 
     // ENTER held until the window counts it as long enough, which opens the
@@ -168,7 +169,8 @@ class TestQuitReleasesTransmit : public QObject
             // The process has gone: nothing else could still un-key the board.
             QCOMPARE(tx(), QStringLiteral("0"));
         }
-        QVERIFY(sim(QStringLiteral("key release %1").arg(kPttKey)));
+        // The PTT is still down, but with no program holding the key node
+        // its release goes nowhere: the next row starts a new board.
         if (source == "toggle")
             setPttMode(0);
     }
@@ -304,7 +306,6 @@ class TestQuitReleasesTransmit : public QObject
             QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
             QCOMPARE(tx(), QStringLiteral("0"));
         }
-        QVERIFY(sim(QStringLiteral("key release %1").arg(kPttKey)));
     }
 
 private slots:

@@ -530,8 +530,11 @@ void TestCivKr530::silenceReleasesKeying()
     CivDevice::Timings t = fastTimings();
     t.silenceParses = 40;
     QVERIFY(startServer(t));
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder->lines.contains(QStringLiteral("trx 0")), 20000);
-    m_recorder->lines.clear();
+    // The silence after the start-up requests asks for nothing.
+    civlog::clear();
+    QTRY_VERIFY_WITH_TIMEOUT(civlog::count(QStringLiteral("civ timeout.")) == 1, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_recorder->lines, QStringList());
 
     const QByteArray request = civRequest("1C 00 01");
     const QByteArray expected = request + civReply("FB");

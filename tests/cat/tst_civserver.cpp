@@ -32,13 +32,17 @@ struct Server
     CivPeer serial;
     CivPeer bt;
 
-    bool start(const CivDevice::Timings& t, bool withBluetooth = true)
+    // `waiting` is written to each line before the server opens it.
+    bool start(const CivDevice::Timings& t, bool withBluetooth = true, const QByteArray& waiting = QByteArray())
     {
         QDir().mkpath(krtest::sysroot() + QStringLiteral("/dev"));
         if (!serial.openPty(krtest::sysroot() + QStringLiteral("/dev/ttyS2")))
             return false;
         if (withBluetooth && !bt.openPty(krtest::sysroot() + QStringLiteral("/dev/rfcomm0")))
             return false;
+        serial.write(waiting);
+        if (withBluetooth)
+            bt.write(waiting);
         store.reset(new VParamAdmin(krtest::sysroot() + QStringLiteral("/app/vparam.db"),
                                     VParamAdmin::defaultTablePath()));
         store->setParamItem(QStringLiteral("vfoa"), QStringLiteral("freq"), 14074000);
@@ -143,6 +147,7 @@ private slots:
     void badFrameRunLogging();
     void garbageIsLoggedOncePerRun();
     void silenceReleasesKeying();
+    void requestsWaitingAtOpenAreDiscarded();
     void transmitRequestEndsWithItsPort_data();
     void transmitRequestEndsWithItsPort();
     void keyingControllerGoneWhileOtherPolls();
@@ -456,16 +461,20 @@ void TestCivServer::garbageIsLoggedOncePerRun()
     QCOMPARE(lines, 1);
 }
 
-// CAT keying is released once after a silence and again after the next one.
+// A silence ends CAT keying that CAT asked for, once; a silence without a
+// request standing (at start-up, after a read, after CAT's own release)
+// asks the window for nothing, so it never cuts the operator's own PTT.
 void TestCivServer::silenceReleasesKeying()
 {
     CivDevice::Timings t = fastTimings();
     t.silenceParses = 40;
     Server s;
     QVERIFY(s.start(t, false));
-    // The start-up silence may already have passed; begin from a clean slate.
-    QTRY_VERIFY_WITH_TIMEOUT(s.recorder->lines.contains(QStringLiteral("trx 0")), 20000);
-    s.recorder->lines.clear();
+    // The silence after the start-up requests passes without a request.
+    civlog::clear();
+    QTRY_VERIFY_WITH_TIMEOUT(civlog::count(QStringLiteral("civ timeout.")) == 1, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(s.recorder->lines, QStringList());
 
     s.serial.write(civRequest("1C 00 01"));
     QCOMPARE(s.serial.readFrame().toHex(' '), civReply("FB").toHex(' '));
@@ -473,10 +482,39 @@ void TestCivServer::silenceReleasesKeying()
     // Fires once per silence.
     QTest::qWait(600);
     QCOMPARE(s.recorder->lines, (QStringList{"trx 1", "trx 0"}));
+    QCOMPARE(civlog::count(QStringLiteral("civ timeout.")), 2);
 
-    // Any byte re-arms it.
+    // Any byte re-arms it; with no request standing the silence after it
+    // asks for nothing.
     s.serial.write(QByteArray(1, '\x00'));
-    QTRY_COMPARE_WITH_TIMEOUT(s.recorder->lines, (QStringList{"trx 1", "trx 0", "trx 0"}), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(civlog::count(QStringLiteral("civ timeout.")) == 3, 20000);
+    // A request and its own release, then silence: nothing more.
+    s.serial.write(civRequest("1C 00 01") + civRequest("1C 00 00"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    QTRY_VERIFY_WITH_TIMEOUT(civlog::count(QStringLiteral("civ timeout.")) == 4, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(s.recorder->lines, (QStringList{"trx 1", "trx 0", "trx 1", "trx 0"}));
+}
+
+// A transmit request that waited in a line before the server opened it (sent
+// while the program was down) keys nothing: the open discards it, on the
+// wired and on the Bluetooth port. What comes after the open is served.
+void TestCivServer::requestsWaitingAtOpenAreDiscarded()
+{
+    CivDevice::Timings t = fastTimings();
+    t.silenceParses = 1 << 30;
+    Server s;
+    QVERIFY(s.start(t, true, civRequest("1C 00 01") + civRequest("1C 00 01")));
+    // The lines' order: a request waiting ahead of the answered ones would
+    // have been handled before them.
+    QVERIFY(s.waitBluetooth());
+    QCoreApplication::processEvents();
+    QCOMPARE(s.recorder->lines, QStringList());
+
+    s.serial.write(civRequest("1C 00 01"));
+    QCOMPARE(s.serial.readFrame().toHex(' '), civReply("FB").toHex(' '));
+    QTRY_COMPARE_WITH_TIMEOUT(s.recorder->lines, QStringList{"trx 1"}, 20000);
 }
 
 // Who keeps CAT keying. Each step is one parser call: "<port> <body> xN"
@@ -503,6 +541,11 @@ void TestCivServer::transmitRequestEndsWithItsPort_data()
         << QStringList{"trx 1", "trx 1", "trx 0"} << QStringList{"bluetooth", "serial"};
     QTest::newRow("a release on the other port ends the request")
         << QStringList{"serial 1C 00 01", "bt 1C 00 00", "bt 03 x60"} << QStringList{"trx 1", "trx 0"}
+        << QStringList{};
+    QTest::newRow("no request: a silence asks for nothing")
+        << QStringList{"none x60", "serial 03", "none x60", "bt 03", "none x60"} << QStringList{} << QStringList{};
+    QTest::newRow("released by CAT: the silence after it asks for nothing more")
+        << QStringList{"serial 1C 00 01", "serial 1C 00 00", "none x60"} << QStringList{"trx 1", "trx 0"}
         << QStringList{};
     QTest::newRow("asked again after a silence")
         << QStringList{"serial 1C 00 01", "bt 03 x30", "serial 1C 00 01", "bt 03 x30"}
@@ -671,6 +714,7 @@ void TestCivServer::silenceEndsStreaming()
     QCOMPARE(s.bt.readFrame().toHex(' '), civReply("FB").toHex(' '));
     s.serial.drain();
     s.recorder->lines.clear();
+    civlog::clear();
     QByteArray frame;
     for (int i = 0; i < 50 && frame.isEmpty(); ++i) {
         s.admin->civDevice->slot_scopeDataReceiver(uniformLine(-60.0f));
@@ -679,7 +723,7 @@ void TestCivServer::silenceEndsStreaming()
     QCOMPARE(frame.size(), 497);
 
     // Silence from the controller, lines still offered.
-    QTRY_VERIFY_WITH_TIMEOUT(s.recorder->lines.contains(QStringLiteral("trx 0")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(civlog::count(QStringLiteral("civ timeout.")) == 1, 20000);
     s.bt.drain();
     for (int i = 0; i < 20; ++i) {
         s.admin->civDevice->slot_scopeDataReceiver(uniformLine(-60.0f));
@@ -855,10 +899,12 @@ void TestCivServer::serverWithoutPorts()
     admin->civDevice->setTimings(t);
     admin->civDevice->setParams(&store, QStringLiteral("/dev/ttyS9"), B19200);
     CivRecorder recorder(admin->civDevice);
+    // The loop runs: its silence time-out fires, with nothing to release.
+    civlog::clear();
     emit admin->start();
-    // The loop runs: its silence time-out fires.
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.lines.contains(QStringLiteral("trx 0")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(civlog::count(QStringLiteral("civ timeout.")) >= 1, 20000);
     admin.reset();
+    QCOMPARE(recorder.lines, QStringList());
 }
 
 KR_TEST_MAIN_CORE(TestCivServer)

@@ -129,6 +129,9 @@ private slots:
         QVERIFY(m_civ.openNode(krtest::sysroot() + "/ext/civ"));
         QVERIFY(m_bt.openNode(krtest::sysroot() + "/ext/bt"));
         QVERIFY(boardHas("vfoa:freq", "7099000"));
+        // The server discards what reached its port before it opened it.
+        QVERIFY2(krtest::waitFor([&] { return ask(m_civ, "19 00") == civReply("19 00 A4"); }, 60000),
+                 "waited 60 s for the CAT server to answer");
     }
     void cleanupTestCase()
     {

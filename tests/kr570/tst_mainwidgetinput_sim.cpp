@@ -73,6 +73,7 @@ private slots:
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QVERIFY(boardHas("vfoa:freq", "7050000"));
+        QVERIFY(m_sim.waitInputHeld());
     }
     void cleanupTestCase()
     {

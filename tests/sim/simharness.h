@@ -71,6 +71,14 @@ public:
         return a.startsWith(QLatin1String("OK ")) ? a.mid(3) : QString();
     }
 
+    // Waits until a program holds every input node open: the simulator drops
+    // key and knob records sent before that, as a closed device would.
+    bool waitInputHeld(int timeoutMs = 60000)
+    {
+        return krtest::waitFor([this] { return value(QStringLiteral("input readers")) == QLatin1String("1 1 1 1 1"); },
+                               timeoutMs);
+    }
+
     QProcess& process() { return m_proc; }
 
 private:

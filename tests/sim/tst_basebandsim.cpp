@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <linux/input.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,6 +46,7 @@ private slots:
     void nodeRemoveAndCreate();
     void reportLineHungUpWhileTheBoardRuns();
     void controlAnswersHalfClosedClients();
+    void inputRecordsReachOnlyAHolder();
 
 private:
     // One frame each way between a program end and its outside end.
@@ -518,6 +520,57 @@ void TestBasebandSim::controlAnswersHalfClosedClients()
         answered += good ? 1 : 0;
     }
     QCOMPARE(answered, 50);
+}
+
+// Key and knob records reach a program that holds the node, and only it:
+// what is sent while nobody holds a node, or left unread when its holder
+// closes it, is gone, as with a real input device, so a restarted program
+// never acts on keys from before its start.
+void TestBasebandSim::inputRecordsReachOnlyAHolder()
+{
+    const auto node = [](int n) { return (krtest::sysroot() + QStringLiteral("/dev/input/event%1").arg(n)).toLocal8Bit(); };
+    // As the program opens them.
+    const auto openReader = [&](int n) { return ::open(node(n).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); };
+    // Every whole record waiting now (the simulator answers after writing).
+    const auto records = [](int fd) {
+        QStringList out;
+        input_event ev;
+        while (::read(fd, &ev, sizeof ev) == ssize_t(sizeof ev))
+            out << QStringLiteral("%1 %2 %3").arg(ev.type).arg(ev.code).arg(ev.value);
+        return out;
+    };
+    const QString press196 = QStringLiteral("%1 196 1").arg(EV_KEY);
+    const QString syn = QStringLiteral("%1 %2 0").arg(EV_SYN).arg(SYN_REPORT);
+
+    QCOMPARE(m_sim.command(QStringLiteral("input readers")), QStringLiteral("OK 0 0 0 0 0"));
+    QCOMPARE(m_sim.command(QStringLiteral("key press 195")), QStringLiteral("ERR dropped: no program holds event0"));
+    QCOMPARE(m_sim.command(QStringLiteral("encoder 3 2")), QStringLiteral("ERR dropped: no program holds event4"));
+
+    int keys = openReader(0);
+    QVERIFY(keys >= 0);
+    QCOMPARE(m_sim.command(QStringLiteral("input readers")), QStringLiteral("OK 1 0 0 0 0"));
+    QCOMPARE(records(keys), QStringList());
+    QCOMPARE(m_sim.command(QStringLiteral("key press 196")), QStringLiteral("OK"));
+    QCOMPARE(records(keys), (QStringList{press196, syn}));
+
+    // Left unread when the holder closes the node: not there for the next.
+    QCOMPARE(m_sim.command(QStringLiteral("key release 196")), QStringLiteral("OK"));
+    ::close(keys);
+    keys = openReader(0);
+    QVERIFY(keys >= 0);
+    QCOMPARE(records(keys), QStringList());
+    QCOMPARE(m_sim.command(QStringLiteral("key press 196")), QStringLiteral("OK"));
+    QCOMPARE(records(keys), (QStringList{press196, syn}));
+
+    const int knob = openReader(4);
+    QVERIFY(knob >= 0);
+    QCOMPARE(m_sim.command(QStringLiteral("input readers")), QStringLiteral("OK 1 0 0 0 1"));
+    QCOMPARE(m_sim.command(QStringLiteral("encoder 3 -1")), QStringLiteral("OK"));
+    QCOMPARE(records(knob), (QStringList{QStringLiteral("%1 3 -1").arg(EV_REL), syn}));
+    ::close(knob);
+    ::close(keys);
+    QCOMPARE(m_sim.command(QStringLiteral("input readers")), QStringLiteral("OK 0 0 0 0 0"));
+    QVERIFY(m_sim.command(QStringLiteral("input")).startsWith(QLatin1String("ERR")));
 }
 
 KR_TEST_MAIN_CORE(TestBasebandSim)

@@ -36,7 +36,8 @@ private slots:
         connect(&m_thread, &QThread::started, m_dev, &VRadioInputDev::start);
         connect(&m_thread, &QThread::finished, m_dev, &QObject::deleteLater);
         m_thread.start();
-        QTest::qWait(200);
+        // Records sent before the worker holds the nodes are dropped.
+        QVERIFY(m_sim.waitInputHeld());
     }
     void cleanupTestCase()
     {

@@ -30,9 +30,11 @@ public:
 
     bool start()
     {
-        // Keys act once the delayed start-up is done.
+        // Keys act once the delayed start-up is done, and reach the program
+        // once it holds its input devices.
         return sim.start(m_simOptions) && run.start()
-            && waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000);
+            && waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000)
+            && sim.waitInputHeld();
     }
 
     // A pause after each key, as an operator leaves: a menu page acts on the

@@ -31,6 +31,7 @@ private slots:
         m_w->delayInitDone = true;   // no power-on box in the way
         QVERIFY(krtest::showActive(m_w.get()));
         QVERIFY(m_w->radio);
+        QVERIFY(m_sim.waitInputHeld());
     }
     void cleanupTestCase()
     {
