@@ -9,6 +9,7 @@
 #include "basecomm.h"
 #include "basecommiic.h"
 #include "vradiosetting.h"
+#include "vradiochsetting.h"
 #include "vradiosystemsetting.h"
 #include "vtranslator.h"
 #include "vrichtextpushbutton.h"

@@ -13,6 +13,7 @@
 #include "vparamadmin.h"
 #include "vradio.h"
 #include "vradioevent.h"
+#include "vradiochsetting.h"
 #include "vradiofiltersetting.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
