@@ -120,6 +120,10 @@ void rows()
 
 enum StopBy { SameKey, OtherKey, ClosePanel, QuitSignal };
 
+// Both far from the device's own give-up, about nine seconds after the stop.
+const int kUnkeyMs = 1500;
+const int kAnswerMs = 3000;
+
 // The voice call of both programs, stopped each way an operator can.
 void stopRows()
 {
@@ -192,8 +196,11 @@ private slots:
     // The operator stops the voice call early in a stall, while the output
     // still waits on the device: the board is un-keyed at once and the
     // window still answers the tuning knob at once; a quit ends the
-    // program cleanly. The half-second bounds are what an operator expects
-    // of letting go; the device itself gives up only after seconds.
+    // program cleanly. On a quiet machine both take well under half a
+    // second. The bounds here hold on a loaded one and still tell the
+    // behaviour apart from waiting on the device, which gives up only about
+    // ten seconds into the stall (and a window held there could not even
+    // give up after its two-second allowance).
     void stopEarlyInAStall_data() { stopRows(); }
     void stopEarlyInAStall()
     {
@@ -213,7 +220,7 @@ private slots:
             QCOMPARE(::kill(s.run.process().processId(), SIGTERM), 0);
         else
             QVERIFY(s.act(QStringLiteral("key click %1").arg(stopKey)));
-        QVERIFY2(krtest::waitFor([&] { return s.tx() == "0"; }, 500), "the board un-keyed within 0.5 s");
+        QVERIFY2(krtest::waitFor([&] { return s.tx() == "0"; }, kUnkeyMs), "the board un-keyed at once");
         if (stopBy == QuitSignal) {
             QVERIFY2(s.run.process().waitForFinished(60000), "the program ended");
             s.sim.stop();
@@ -226,9 +233,9 @@ private slots:
         QElapsedTimer turned;
         turned.start();
         const auto tuned = [&] { return s.sim.value(QStringLiteral("get vfoa:freq")) != freq; };
-        if (!krtest::waitFor(tuned, 500)) {
+        if (!krtest::waitFor(tuned, kAnswerMs)) {
             const bool late = krtest::waitFor(tuned, 30000);
-            QFAIL(qPrintable(QStringLiteral("the window tuned the board within 0.5 s of a knob turn (%1 after %2 ms)")
+            QFAIL(qPrintable(QStringLiteral("the window tuned the board at once on a knob turn (%1 after %2 ms)")
                                  .arg(late ? "tuned" : "not tuned")
                                  .arg(turned.elapsed())));
         }

@@ -61,6 +61,15 @@ public:
         return krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
     }
 
+    // How the last quit ended, for a failure message.
+    QString quitProblem()
+    {
+        return QStringLiteral("exit status %1, %2 state; log ends: %3; standard error ends: %4")
+            .arg(run.exitCode())
+            .arg(int(run.process().state()))
+            .arg(run.logText().right(600), QString::fromUtf8(run.standardError().right(600)));
+    }
+
 private:
     int m_messagesKey;
     QString m_modeField;
@@ -114,7 +123,7 @@ private slots:
         // recording mode, from a capture that is still stalled.
         QVERIFY2(krtest::waitFor([&] { return s.mode() == "1" || !s.click(F1); }, 60000), qPrintable(s.mode()));
         QCOMPARE(s.mode(), QStringLiteral("1"));
-        QVERIFY(s.quit());
+        QVERIFY2(s.quit(), qPrintable(s.quitProblem()));
     }
 
     // A quit signal while the pipeline still waits on the stalled device:
@@ -126,7 +135,7 @@ private slots:
         QVERIFY(s.start());
         QVERIFY2(s.openRecorder(), qPrintable(s.mode()));
         QVERIFY(s.recordThenStall());
-        QVERIFY(s.quit());
+        QVERIFY2(s.quit(), qPrintable(s.quitProblem()));
         QCOMPARE(messageFileProblem(32000), QString());
     }
 
@@ -141,7 +150,7 @@ private slots:
         audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
         QVERIFY(s.record([&] { return s.logged("voice recorder: no audio for") >= 1; }));
         QVERIFY2(krtest::waitFor([&] { return s.mode() == "0"; }, 60000), qPrintable(s.mode()));
-        QVERIFY(s.quit());
+        QVERIFY2(s.quit(), qPrintable(s.quitProblem()));
         QCOMPARE(messageFileProblem(0), QString());
     }
 };

@@ -141,7 +141,7 @@ private slots:
         verifyWholeMessage(32000);
         // Released, the device lets the pipeline go; the thread's own finish
         // keeps the file whole.
-        writeControl(QStringLiteral("speed 2\n"));
+        writeControl(QStringLiteral("speed 2\ncapture.stall 0\n"));
         QVERIFY(krtest::waitFor([] { return VThreadedRecorder::liveThreads() == 0; }, 60000));
         verifyWholeMessage(32000);
     }
@@ -165,7 +165,11 @@ private slots:
         const QByteArray left = contents(messageFile());
         const QByteArray pipelineBefore = contents(pipelineFile);
 
-        writeControl(QStringLiteral("speed 2\n"));
+        // The device delivers again: the pipeline takes its data and ends the
+        // stream it was stopped in, writing to the file it opened. (Left
+        // stalled, the device only gives up, and whether the pipeline then
+        // writes depends on how it takes the failure.)
+        writeControl(QStringLiteral("speed 2\ncapture.stall 0\n"));
         QVERIFY2(krtest::waitFor([] { return VThreadedRecorder::liveThreads() == 0; }, 60000),
                  "the released pipeline lets its thread end within 60 s");
         QVERIFY2(contents(pipelineFile) != pipelineBefore, "the pipeline wrote after its owner had gone");
