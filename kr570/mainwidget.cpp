@@ -397,7 +397,27 @@ void MainWidget::postInitialParameters()
 
 void MainWidget::startInputWorker()
 {
-    inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>());
+    // The worker tells the key's level to the PTT's own road and, when it is
+    // let go in NORMAL mode, un-keys through the parameter link itself, in
+    // its thread: the window may be busy for seconds. The link's queue takes
+    // posts from any thread under its own lock.
+    std::shared_ptr<VBuiltinPttLine> line = builtinPttLine;
+    if (BaseCommIIC* link = baseCommIic) {
+        line->setLink([link] { link->slot_recieveParamItemFirst(QStringLiteral("iptt"), 0u, QStringList()); });
+        // The link goes when its thread finishes (deleteLater), the input
+        // worker only after it: the road is cut first, in that thread.
+        connect(&paramThread, &QThread::finished, &paramThread, [line] { line->setLink(nullptr); },
+                Qt::DirectConnection);
+    }
+    VRadioInputProfile profile = VRadioInputProfile::standard();
+    VParamAdmin* store = paramAdmin;
+    profile.builtinPtt = [line, store](bool down) {
+        if (down)
+            line->pressed();
+        else
+            line->released(store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() == 0);
+    };
+    inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>(), std::move(profile));
     // The built-in PTT's release is seen before any window is picked.
     watch_key_events(this, [this](const QKeyEvent& e) { return watchBuiltinPTT(e); });
     trace(QStringLiteral("input: created"));

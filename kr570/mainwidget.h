@@ -4,6 +4,7 @@
 #include "mfkmenu.h"
 #include "vatucycle.h"
 #include "vbasebandstate.h"
+#include "vbuiltinpttline.h"
 #include "vdisplaywatch.h"
 #include "vfatalerror.h"
 #include "vparammirror.h"
@@ -251,6 +252,9 @@ public:
     int builtinPttState = 0;
     // The built-in PTT key is held, as the input worker last reported it.
     bool builtinPttDown = false;
+    // The key's level as the input worker sees it, and its un-key into the
+    // link that never waits for this thread.
+    std::shared_ptr<VBuiltinPttLine> builtinPttLine = std::make_shared<VBuiltinPttLine>();
     bool enterHeld = false;
     int enterHoldTicks = 0;
     int enterHoldLimit = 30;

@@ -446,10 +446,20 @@ void MainWidget::applyBuiltinPTT(bool press)
         }
     }
 
-    if (wparamInt("pttmode") == 0)
+    if (wparamInt("pttmode") == 0) {
         builtinPttState = press ? 1 : 0;
-    else if (press)
+        // Keys only while the input worker still has the key down: once it
+        // saw the key let go it un-keyed the board itself, and a press
+        // handled after that keys nothing.
+        if (press) {
+            if (!builtinPttLine->keyWhileHeld(
+                    [this] { emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(1))); }))
+                builtinPttState = 0;
+            return;
+        }
+    } else if (press) {
         builtinPttState = builtinPttState ? 0 : 1;
+    }
     emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(builtinPttState)));
 }
 

@@ -171,10 +171,12 @@ void VRadioInputDev::handleKey(const input_event& ev)
     const unsigned code = ev.code & 0xFF;
     switch (code) {
     case 195:
-        postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier,
-                QStringLiteral("BIULT-IN"), repeat);
+        // The level first: a window that handles the key keys only while
+        // the level says the key is down.
         if (m_profile.builtinPtt)
             m_profile.builtinPtt(press);
+        postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier,
+                QStringLiteral("BIULT-IN"), repeat);
         break;
     case 196:
         if (press)

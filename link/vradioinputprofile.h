@@ -60,7 +60,8 @@ struct VRadioInputProfile
     // Key that steps "ts" in VFO mode (0: none).
     quint16 tuningStepKey = 0;
 
-    // The built-in PTT key's level, besides its posted key (null: none).
+    // The built-in PTT key's level, besides its posted key (null: none):
+    // called in the worker's thread before the key is posted.
     std::function<void(bool on)> builtinPtt;
     // The power key's long press (null: write back, sig_PowerOff, a second,
     // then powerOffCommand).

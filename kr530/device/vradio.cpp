@@ -166,6 +166,32 @@ constexpr uint32_t kReleasedFlags = kTransmitFlags | Regs::FlagAtuStart;
 QMutex g_releaseHookMutex;
 std::function<void()> g_releaseHook;
 
+// The transmit bits the request levels hold now.
+uint32_t heldTransmitFlags(const vradio_t* r)
+{
+    uint32_t held = 0;
+    if (r->swrScanTrx.load())
+        held |= Regs::FlagSwrScan;
+    if (r->modemTrx.load())
+        held |= Regs::FlagModemTx;
+    if (r->calibrationTrx.load())
+        held |= Regs::FlagCalibrationTx;
+    if ((r->builtinPtt.load() || r->civTrx.load()) && !r->voiceRecord.load())
+        held |= Regs::FlagPtt;
+    return held;
+}
+
+// Clears, in one atomic step, every transmit bit of the flag word that no
+// level holds any longer. Called by whichever thread let a level fall, so
+// the writer sends the un-key on the flag word's next turn however long the
+// window's tick (the only caller of the sync) is held up; keying is left to
+// the sync. Takes no lock: the writer may hold the device mutex on a slow
+// transfer, and letting go must not wait for that either.
+void dropReleasedTransmit(vradio_t* r)
+{
+    r->regs.word[Regs::Flags].fetch_and(~(kTransmitFlags & ~heldTransmitFlags(r)));
+}
+
 // Every transmit request off, in the levels the sync reads and in the flag
 // word itself: nothing may sync the block again once the window is going.
 // What keys the transmitter outside the block (the CW line) goes first.
@@ -581,6 +607,9 @@ void vradio_sync_params()
     uint32_t old = w[Regs::Flags].load();
     while (!w[Regs::Flags].compare_exchange_weak(old, (old & ~uint32_t(Regs::SyncFlags)) | flags)) {
     }
+    // A level that fell between the reads above and that change was dropped
+    // by its setter before the change put its bit back: drop it again.
+    dropReleasedTransmit(r);
 
     w[Regs::VfoBand].store(field(wparamInt(s, "vi"), 8, 0) | field(s.bandIndex(), 8, 8)
                            | field(wparamInt(s, "vm"), 1, 16));
@@ -626,13 +655,24 @@ void vradio_sync_params()
         if (vradio_t* r = g_current.load())    \
             r->member.store(on);               \
     }
-KR530_REQUEST_SETTER(vradio_set_modem_trx, modemTrx)
-KR530_REQUEST_SETTER(vradio_set_swrscan_trx, swrScanTrx)
-KR530_REQUEST_SETTER(vradio_set_calibration_trx, calibrationTrx)
-KR530_REQUEST_SETTER(vradio_set_civ_trx, civTrx)
-KR530_REQUEST_SETTER(vradio_set_builtin_ptt, builtinPtt)
-KR530_REQUEST_SETTER(vradio_set_voice_rec, voiceRecord)
+// A transmit level (or the recording mode, which holds PTT off) un-keys at
+// once from the caller's thread; it keys with the next sync.
+#define KR530_TRANSMIT_SETTER(fn, member)      \
+    void fn(uint8_t on)                        \
+    {                                          \
+        if (vradio_t* r = g_current.load()) {  \
+            r->member.store(on);               \
+            dropReleasedTransmit(r);           \
+        }                                      \
+    }
+KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx)
+KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx)
+KR530_TRANSMIT_SETTER(vradio_set_calibration_trx, calibrationTrx)
+KR530_TRANSMIT_SETTER(vradio_set_civ_trx, civTrx)
+KR530_TRANSMIT_SETTER(vradio_set_builtin_ptt, builtinPtt)
+KR530_TRANSMIT_SETTER(vradio_set_voice_rec, voiceRecord)
 KR530_REQUEST_SETTER(vradio_set_factory_mode, factoryMode)
+#undef KR530_TRANSMIT_SETTER
 #undef KR530_REQUEST_SETTER
 
 void vradio_start_atu(uint8_t on)

@@ -228,7 +228,10 @@ vradio_t* vradio_current();
 // Rebuilds the register block from the store (GUI thread, every 50 ms).
 void vradio_sync_params();
 
-// Levels held by their callers; the next sync packs them.
+// Levels held by their callers; the next sync packs them. A transmit level
+// that falls (or the recording mode that holds PTT off) clears its transmit
+// bit at once, from the caller's thread, where no other level holds that bit:
+// un-keying never waits for the window's tick. Safe from any thread.
 void vradio_set_modem_trx(uint8_t on);
 void vradio_set_swrscan_trx(uint8_t on);
 void vradio_set_calibration_trx(uint8_t on);

@@ -134,7 +134,11 @@ MainWidget::MainWidget(QWidget* parent)
     // uses the store, so it stops before the store goes.
     civAdmin = new CivDeviceAdmin(CivProfile::kr530(), this);
     addStoreUser(civAdmin);
-    connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, this, &MainWidget::slot_civTrxStatus);
+    // Direct, in the server's thread: its transmit request only sets a level
+    // of the device record, and a CAT un-key (or the port's time-out) must
+    // not wait for this window's thread.
+    connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, this, &MainWidget::slot_civTrxStatus,
+            Qt::DirectConnection);
     connect(civAdmin->civDevice, &CivDevice::sig_setAtuStatus, this, &MainWidget::slot_civSetAtu);
     connect(civAdmin->civDevice, &CivDevice::sig_setDate, this, &MainWidget::slot_civSetDate);
     connect(civAdmin->civDevice, &CivDevice::sig_setTimeMinSec, this, &MainWidget::slot_civSetTimeMinSec);
@@ -228,7 +232,8 @@ int MainWidget::wparamInt(const char* name) const
 void MainWidget::slot_civTrxStatus(int32_t flag)
 {
     vradio_set_civ_trx(uint8_t(flag & 0xff));
-    qDebug() << "CIV TRX Trig," << flag << int(paramAdmin()->txState.load());
+    // Runs in the CI-V server's thread: only what is safe from there.
+    qDebug() << "CIV TRX Trig," << flag << int(vradio_is_tx());
 }
 
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)

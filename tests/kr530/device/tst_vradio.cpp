@@ -109,6 +109,10 @@ private slots:
     void powerOffWritesBackSetsBitAndRunsPoweroff();
     void destroyLeavesTheBoardUnkeyed_data();
     void destroyLeavesTheBoardUnkeyed();
+    void aFallingLevelUnkeysWithoutATick_data();
+    void aFallingLevelUnkeysWithoutATick();
+    void aReleaseDuringASyncStaysReleased_data();
+    void aReleaseDuringASyncStaysReleased();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
@@ -646,6 +650,162 @@ void TestVRadio::destroyLeavesTheBoardUnkeyed()
     // Nothing syncs the block once the record is gone: no waiting.
     QCOMPARE(get(field), QStringLiteral("0"));
     QCOMPARE(released, 1);
+}
+
+// The window's tick (the only caller of the sync) is held up: a transmit
+// level that falls in another thread (the input worker, CAT, a panel's
+// worker) clears its bit in the block at once, and the writer un-keys the
+// board with no sync at all. A bit another level still holds stays.
+void TestVRadio::aFallingLevelUnkeysWithoutATick_data()
+{
+    QTest::addColumn<Setup>("key");
+    QTest::addColumn<Setup>("release");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("stillKeyed");
+    auto set = [](void (*fn)(uint8_t), uint8_t on) { return Setup([=](const Radio&) { fn(on); }); };
+    auto both = [](Setup a, Setup b) { return Setup([=](const Radio& r) { a(r); b(r); }); };
+    QTest::newRow("built-in PTT let go") << set(vradio_set_builtin_ptt, 1) << set(vradio_set_builtin_ptt, 0)
+                                         << "ptt" << false;
+    QTest::newRow("CAT transmit off") << set(vradio_set_civ_trx, 1) << set(vradio_set_civ_trx, 0) << "ptt" << false;
+    QTest::newRow("modem end") << set(vradio_set_modem_trx, 1) << set(vradio_set_modem_trx, 0) << "modemtx"
+                               << false;
+    QTest::newRow("SWR sweep stop") << set(vradio_set_swrscan_trx, 1) << set(vradio_set_swrscan_trx, 0)
+                                    << "swrscan" << false;
+    QTest::newRow("calibration stop") << set(vradio_set_calibration_trx, 1)
+                                      << set(vradio_set_calibration_trx, 0) << "caltx" << false;
+    QTest::newRow("recording starts under PTT") << set(vradio_set_builtin_ptt, 1) << set(vradio_set_voice_rec, 1)
+                                                << "ptt" << false;
+    QTest::newRow("PTT let go, CAT still keys")
+        << both(set(vradio_set_builtin_ptt, 1), set(vradio_set_civ_trx, 1)) << set(vradio_set_builtin_ptt, 0)
+        << "ptt" << true;
+    QTest::newRow("modem end, sweep still keys")
+        << both(set(vradio_set_modem_trx, 1), set(vradio_set_swrscan_trx, 1)) << set(vradio_set_modem_trx, 0)
+        << "swrscan" << true;
+}
+
+void TestVRadio::aFallingLevelUnkeysWithoutATick()
+{
+    QFETCH(Setup, key);
+    QFETCH(Setup, release);
+    QFETCH(QString, field);
+    QFETCH(bool, stillKeyed);
+    // Not left over from an earlier row.
+    vradio_set_voice_rec(0);
+    Radio radio;
+    radio.set("wparam", "sple", 1);
+    radio.set("wparam", "atue", 1);
+    key(radio);
+    vradio_sync_params();
+    QVERIFY2(waitField(QStringLiteral("tx"), 1), "the board was never keyed");
+    QVERIFY(waitField(field, 1));
+    const uint32_t before = radio.r->regs.word[Regs::Flags].load();
+
+    // From here on no sync runs: the tick is held.
+    std::thread other([&] { release(radio); });
+    other.join();
+    const uint32_t after = radio.r->regs.word[Regs::Flags].load();
+    const uint32_t transmit = Regs::FlagSwrScan | Regs::FlagModemTx | Regs::FlagCalibrationTx | Regs::FlagPtt;
+    // Only transmit bits go, and only the released one.
+    QCOMPARE(after & ~transmit, before & ~transmit);
+    if (stillKeyed) {
+        QVERIFY(after & transmit);
+        QCOMPARE(get(QStringLiteral("tx")), QStringLiteral("1"));
+    } else {
+        QCOMPARE(after & transmit, 0u);
+        QVERIFY2(waitField(QStringLiteral("tx"), 0), "the board stayed keyed without a sync");
+        QCOMPARE(get(field), QStringLiteral("0"));
+        QCOMPARE(get(QStringLiteral("sple")), QStringLiteral("1"));
+        QCOMPARE(get(QStringLiteral("atue")), QStringLiteral("1"));
+    }
+    // The next sync agrees (and adds what it owns, the recording bit).
+    vradio_sync_params();
+    QCOMPARE(radio.r->regs.word[Regs::Flags].load() & transmit, after & transmit);
+    vradio_set_voice_rec(0);
+    vradio_set_builtin_ptt(0);
+    vradio_set_civ_trx(0);
+    vradio_set_modem_trx(0);
+    vradio_set_swrscan_trx(0);
+    vradio_set_calibration_trx(0);
+}
+
+// A sync that read a level just before it fell must not put the bit back
+// after the setter cleared it: with the tick then held, nothing would take
+// it off again. The tick syncs without pause while another thread keys and
+// lets go; each time, once the sync under way has finished and no other has
+// started, the bit is off.
+void TestVRadio::aReleaseDuringASyncStaysReleased_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<uint>("bit");
+    QTest::newRow("SWR sweep") << 0 << uint(Regs::FlagSwrScan);
+    QTest::newRow("modem") << 1 << uint(Regs::FlagModemTx);
+    QTest::newRow("built-in PTT") << 2 << uint(Regs::FlagPtt);
+}
+
+void TestVRadio::aReleaseDuringASyncStaysReleased()
+{
+    QFETCH(int, level);
+    QFETCH(uint, bit);
+    void (*const setters[])(uint8_t) = {vradio_set_swrscan_trx, vradio_set_modem_trx, vradio_set_builtin_ptt};
+    void (*const set)(uint8_t) = setters[level];
+    Radio radio{std::unique_ptr<I2cBus>(new FakeI2cBus)};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> pause{false};
+    std::atomic<bool> paused{false};
+    std::atomic<int> syncs{0};
+    std::thread tick([&] {
+        while (!stop.load()) {
+            if (pause.load()) {
+                paused.store(true);
+                while (pause.load() && !stop.load())
+                    std::this_thread::yield();
+                paused.store(false);
+                continue;
+            }
+            vradio_sync_params();
+            syncs.fetch_add(1);
+        }
+    });
+    // Joined however the test leaves.
+    struct Join
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop.store(true);
+            thread.join();
+        }
+    } join{stop, tick};
+    // Spins (the tick runs meanwhile) until `done`, for at most 15 s.
+    auto spin = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 15000)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    int keyed = 0;
+    int leftKeyed = 0;
+    for (int i = 0; i < 1500; ++i) {
+        set(1);
+        const int seen = syncs.load();
+        // A sync that started after the level rose keys.
+        if (spin([&] { return syncs.load() >= seen + 2; }) && (radio.r->regs.word[Regs::Flags].load() & bit))
+            ++keyed;
+        pause.store(true);
+        set(0);
+        QVERIFY2(spin([&] { return paused.load(); }), "the tick never paused");
+        if (radio.r->regs.word[Regs::Flags].load() & bit)
+            ++leftKeyed;
+        pause.store(false);
+        QVERIFY2(spin([&] { return !paused.load(); }), "the tick never went on");
+    }
+    QCOMPARE(keyed, 1500);
+    QCOMPARE(leftKeyed, 0);
 }
 
 void TestVRadio::statusPresetThenBoardValues()

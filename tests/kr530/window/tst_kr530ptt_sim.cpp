@@ -2,6 +2,8 @@
 // the key it posts: letting go of the built-in PTT un-keys the board whatever
 // window is on top, with the key pressed in the main window and let go over
 // the window, or pressed and let go inside it.
+#include "../../cat/civpeer.h"
+#include "heldwindowsim.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "simlines.h"
@@ -74,6 +76,55 @@ private slots:
         QString failure;
         const QMap<QString, std::function<bool()>> checks = {{"menu 0", [this] { return m_w->mfkGroupIndex == 0; }}};
         QVERIFY2(krtest::runSimLines(m_sim, m_w.get(), lines, &failure, checks), qPrintable(failure));
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    // The window's thread is held (a slow command, a long slot): the
+    // window's tick, which keys, does not run, yet letting go of the key or
+    // CAT's transmit off un-keys the board. This test holds the thread
+    // itself: from the release on it processes no event until the board
+    // answers un-keyed.
+    void letGoWhileTheWindowIsHeldUnkeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("release");
+        QTest::newRow("built-in PTT") << "key press 195" << "key release 195";
+        QTest::newRow("CAT") << "civ 1C 00 01" << "civ 1C 00 00";
+    }
+    void letGoWhileTheWindowIsHeldUnkeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, release);
+        QVERIFY(krtest::showActive(m_w.get()));
+        CivPeer civ;
+        QVERIFY(civ.openNode(krtest::sysroot() + QStringLiteral("/ext/civ")));
+        krtest::HeldWindowSim held;
+        QVERIFY(held.connect());
+        // Without an event loop, so it serves while the thread is held.
+        auto send = [&](const QString& line) {
+            if (!line.startsWith(QLatin1String("civ ")))
+                return held.command(line).startsWith(QLatin1String("OK"));
+            civ.drain();
+            civ.write(civRequest(line.mid(4).toLatin1().constData()));
+            return true;
+        };
+        m_sim.command(QStringLiteral("key release 195"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"), 20000);
+        QVERIFY(send(key));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.value(QStringLiteral("get tx")), QStringLiteral("1"), 20000);
+
+        // From here until `tx` is read back this thread processes no event.
+        QElapsedTimer sinceRelease;
+        sinceRelease.start();
+        QVERIFY(send(release));
+        QString tx;
+        const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
+        const qint64 ms = sinceRelease.elapsed();
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 20 s after \"%2\" with the "
+                                                    "window's thread held").arg(tx, release)));
+        qInfo("un-keyed %lld ms after \"%s\", the window's thread held", ms, qPrintable(release));
+        // Once the window runs again it agrees.
+        QTest::qWait(300);
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }
 };
