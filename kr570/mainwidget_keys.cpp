@@ -8,7 +8,7 @@
 #include "mainwidgetform.h"
 #include "vbandscope.h"
 #include "vdrawscope.h"
-#include "vcommandrunner.h"
+#include "vcommandsequence.h"
 #include "vparamadmin.h"
 #include "vradiodisplaysettings.h"
 #include "vradiosetting.h"
@@ -258,7 +258,8 @@ void MainWidget::slot_panelDestroy(QObject* panel)
          || name.contains(QStringLiteral("系统"), Qt::CaseInsensitive))
         && wparamInt("wifien") == 0 && wparamInt("bten") == 0) {
         qDebug() << "WIFI OFF, Bluetooth OFF, Power down RTL8723BU";
-        VCommandRunner::runLine(QStringLiteral("/usr/share/support/rfswitch off"));
+        // In the background: the menu's EXIT does not wait on the module.
+        VCommandSequence::runDetached({QStringLiteral("/usr/share/support/rfswitch off")});
     }
     restoreFunctionKeys();
 }

@@ -9,6 +9,11 @@ VBluetoothBase::~VBluetoothBase() = default;
 
 void VBluetoothBase::setPowerState(bool) {}
 
+QStringList VBluetoothBase::powerOnCommands()
+{
+    return QStringList();
+}
+
 bool VBluetoothBase::isPairingWindowOpen() const
 {
     return false;

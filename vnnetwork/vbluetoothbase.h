@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // What the Bluetooth panel uses of a Bluetooth manager: the device list,
 // discovery, connecting and disconnecting, the state signals and the
@@ -34,6 +35,10 @@ public:
     virtual bool isDeviceConnected(const QString& address) = 0;
     // The controller's address, empty without one.
     virtual QString defaultControllerMac() = 0;
+    // The command lines switching on needs before setPowerState(true) (none
+    // by default). They can take seconds, so the caller runs them off the
+    // window's thread (the panel behind its "Please Wait" box).
+    virtual QStringList powerOnCommands();
     // Whether a pairing window is open (a manager without operator pairing
     // never opens one).
     virtual bool isPairingWindowOpen() const;

@@ -1,7 +1,7 @@
 #include "vbluetoothkr530.h"
 
 #include "logger.h"
-#include "vcommandrunner.h"
+#include "vcommandsequence.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -13,7 +13,7 @@ namespace {
 const char kTag[] = "Main";
 const gint16 kRssiThreshold = -100;
 
-// Run one after the other, each waited for; their results are not used.
+// Run one after the other; their results are not used.
 const char* const kPowerOnLines[] = {
     "bluetoothctl power on",
     "bluetoothctl discoverable on",
@@ -44,6 +44,31 @@ bool VBluetooth::hasBluetoothConnected()
     return anyDeviceConnected();
 }
 
+QStringList VBluetooth::powerOnCommands()
+{
+    QStringList lines;
+    if (!isBluetoothPowerOn())
+        lines << QStringLiteral("/usr/share/support/rfswitch on");
+    if (!isBluetoothReady())
+        lines << QStringLiteral("/usr/share/support/usrbluetooth start");
+    for (const char* line : kPowerOnLines)
+        lines << QString::fromLatin1(line);
+    return lines;
+}
+
+void VBluetooth::powerOnInBackground()
+{
+    if (powerOn)
+        return;
+    powerOn = new VCommandSequence(powerOnCommands(), VCommandRunner::kDefaultTimeoutMs, this);
+    connect(powerOn.data(), &VCommandSequence::finished, this, [this] {
+        powerOn->deleteLater();
+        setPowerState(true);
+        powerOn.clear();
+    });
+    powerOn->start();
+}
+
 void VBluetooth::setPowerState(bool on)
 {
     if (!on) {
@@ -51,12 +76,6 @@ void VBluetooth::setPowerState(bool on)
             vble_adapter_power_off(adapter);
         return;
     }
-    if (!isBluetoothPowerOn())
-        VCommandRunner::runLine(QStringLiteral("/usr/share/support/rfswitch on"));
-    if (!isBluetoothReady())
-        VCommandRunner::runLine(QStringLiteral("/usr/share/support/usrbluetooth start"));
-    for (const char* line : kPowerOnLines)
-        VCommandRunner::runLine(QString::fromLatin1(line));
     if (!initialised)
         initialised = setUp();
     else if (adapter && !vble_adapter_get_powered_state(adapter))

@@ -2,12 +2,17 @@
 
 #include "vbluezmanager.h"
 
+#include <QPointer>
+
+class VCommandSequence;
+
 namespace kr530 {
 
-// The older model's Bluetooth manager. All switching on happens in
-// setPowerState(true): the radio module and the Bluetooth service are
-// started by command lines when their flag files say they are not, the
-// adapter is powered, discoverable and pairable through bluetoothctl, and
+// The older model's Bluetooth manager. All switching on happens here, in
+// two steps: the power-on command lines (the radio module and the Bluetooth
+// service started when their flag files say they are not, the adapter
+// powered, discoverable and pairable through bluetoothctl, "sleep 1"), run
+// off the window's thread by whoever switches on, then setPowerState(true):
 // the first call that finds an adapter sets up the bus connection, the
 // pairing agent, the callbacks and a discovery filter at -100 dBm, and
 // lists the devices connected already. Discovery is the panel's to start.
@@ -27,6 +32,14 @@ public:
     static bool hasBluetoothConnected();
 
     bool isReady() const override { return adapter && ownAgent; }
+    // Read from the flag files when asked.
+    QStringList powerOnCommands() override;
+    // The start-up's switching on: the power-on lines one after another in
+    // the background, then setPowerState(true). A second call while they
+    // run does nothing.
+    void powerOnInBackground();
+    // Its lines are still running.
+    bool isPoweringOn() const { return !powerOn.isNull(); }
 
 public slots:
     void slot_timeOut() override;
@@ -39,6 +52,7 @@ private:
     // First-time set-up; false (and nothing kept but the bus) without an adapter.
     bool setUp();
 
+    QPointer<VCommandSequence> powerOn;
     bool initialised = false;
     bool lastConnected = false;
     vble_agent* ownAgent = nullptr;

@@ -57,6 +57,8 @@ void DialogExecuteCmd::execCommand(int ticks, QString text)
     prefix = text;
     commandDone = false;
     exitKey = false;
+    // The text shows with the box, not a tick later.
+    label->setText(prefix + tr("Please Wait") + dots.at(dotIndex));
     timer.start(kTickMs);
     exec();
     timer.stop();

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -271,8 +272,9 @@ void DialogBluetoothSetting::slot_scanTiming()
         scanTimer->stop();
         if (wparam(QStringLiteral("bten")) != 0) {
             QPointer<DialogBluetoothSetting> self(this);
-            if (manager)
-                manager->setPowerState(true);
+            switchManagerOn();
+            if (!self || exitRequested)
+                return;
             setBluetoothEnv();
             if (!self || exitRequested)
                 return;
@@ -294,11 +296,14 @@ void DialogBluetoothSetting::slot_scanTiming()
     }
 }
 
-void DialogBluetoothSetting::runCommandBox(const QStringList& commands)
+void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int lingerTicks)
 {
+    // A panel closed meanwhile starts nothing.
+    if (exitRequested)
+        return;
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
     box->cmdList = commands;
-    box->execCommand(profile.lingerTicks, QString());
+    box->execCommand(lingerTicks, QString());
     if (!box)
         return;
     const bool exit = box->exitPressed();
@@ -318,19 +323,32 @@ void DialogBluetoothSetting::setBluetoothEnv()
 {
     QPointer<DialogBluetoothSetting> self(this);
     const bool on = profile.environmentSwitch.isEmpty() || wparam(profile.environmentSwitch) != 0;
-    runCommandBox(on ? profile.environmentOn : profile.environmentOff);
+    runCommandBox(on ? profile.environmentOn : profile.environmentOff, profile.lingerTicks);
     if (self)
         controllerAddress = manager ? manager->defaultControllerMac() : QString();
 }
 
+void DialogBluetoothSetting::switchManagerOn()
+{
+    if (!manager)
+        return;
+    QPointer<DialogBluetoothSetting> self(this);
+    const QStringList lines = manager->powerOnCommands();
+    if (!lines.isEmpty())
+        runCommandBox(lines, 0);
+    // The adapter follows "bten" even when EXIT called off the commands.
+    if (self && manager)
+        manager->setPowerState(true);
+}
+
 void DialogBluetoothSetting::waitMsgbox(int seconds)
 {
-    runCommandBox({QStringLiteral("sleep %1").arg(seconds)});
+    runCommandBox({QStringLiteral("sleep %1").arg(seconds)}, profile.lingerTicks);
 }
 
 void DialogBluetoothSetting::startDiscovering(int seconds)
 {
-    if (profile.checksReadiness && !managerReady())
+    if (exitRequested || (profile.checksReadiness && !managerReady()))
         return;
     QPointer<DialogBluetoothSetting> self(this);
     if (manager)
@@ -360,9 +378,9 @@ void DialogBluetoothSetting::slot_powerSwitchClicked()
         setBluetoothEnv();
         if (!self)
             return;
-        // The adapter follows "bten" even when EXIT called off the scan.
-        if (manager)
-            manager->setPowerState(true);
+        switchManagerOn();
+        if (!self)
+            return;
         if (!exitRequested)
             startDiscovering(5);
     } else {
@@ -480,6 +498,15 @@ void DialogBluetoothSetting::wheelEvent(QWheelEvent* event)
         return;
     QKeyEvent step(QEvent::KeyPress, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
     post_kevent_to(listView, &step);
+}
+
+void DialogBluetoothSetting::hideEvent(QHideEvent* event)
+{
+    // However the panel closes (its EXIT key, a box's EXIT, its opener),
+    // what its set-up or a key started goes no further.
+    if (!event->spontaneous())
+        exitRequested = true;
+    VPanel::hideEvent(event);
 }
 
 void DialogBluetoothSetting::customEvent(QEvent* event)

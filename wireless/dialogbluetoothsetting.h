@@ -67,6 +67,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void customEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     // Builds the function keys, the list and the switch (the first part of exec).
     void buildPanel();
@@ -75,8 +76,12 @@ protected:
     // The address of the current row, empty without one.
     QString currentAddress() const;
     void connectOrDisconnect();
-    // Runs the shell-command box over fixed command lines.
-    void runCommandBox(const QStringList& commands);
+    // Runs the shell-command box over fixed command lines (nothing once the
+    // panel has closed); the box stays `lingerTicks` after the last one.
+    void runCommandBox(const QStringList& commands, int lingerTicks);
+    // The manager's power-on lines behind their box, then its
+    // setPowerState(true).
+    void switchManagerOn();
     // EXIT over a "Please Wait" box: what the box waited for is called off
     // by the caller, which goes no further, and the panel closes.
     void exitOverBox();
@@ -99,7 +104,7 @@ protected:
     QString controllerAddress;
     bool built = false;
 
-    // The operator pressed EXIT over one of the panel's boxes.
+    // The panel closed (EXIT over it or over one of its boxes): nothing more starts.
     bool exitRequested = false;
     // The connection pop-up while it is open, and the pairing prompt over it.
     // The attempt ended by itself (a state report, the pairing window closed).

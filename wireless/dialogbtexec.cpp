@@ -38,6 +38,8 @@ void DialogBtExec::popUp(int seconds)
     timedOut = false;
     exitKey = false;
     countdown = qMax(0, seconds) * 10;
+    // The text shows with the box; the first tick shows the same frame.
+    label->setText(tr("Please Wait") + dots.at(dotIndex));
     timer.start(100);
     exec();
     timer.stop();

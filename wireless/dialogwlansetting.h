@@ -69,14 +69,15 @@ protected:
     void setSwitchLook(QPushButton* button);
     void refreshNetworks();
     void updateTitle();
-    // Runs one nmcli step; false (message logged, title marked) when it failed.
-    bool runNmcli(const QStringList& args);
-    // Asks NetworkManager whether it has a connection profile of that name;
-    // false (message logged, title marked) when the listing failed.
+    // Asks NetworkManager whether it has a connection profile of that name
+    // (behind the connecting box); false (message logged, title marked)
+    // when the listing failed or was called off.
     bool hasConnection(const QString& name, bool* known);
-    // Runs a shell-command box; false when one of its commands failed.
+    // Runs a shell-command box; false when one of its commands failed. It
+    // stays `lingerTicks` after the last command (negative: the panel's
+    // usual time); `output` receives each finished command's output.
     bool runCommandBox(const QStringList& commands, const QList<QStringList>& args, const QString& title,
-                       QString* failure = nullptr);
+                       QString* failure = nullptr, int lingerTicks = -1, QStringList* output = nullptr);
     void markConnectFailed(const QString& message);
     const AccessPointProp* accessPointNamed(const QString& name) const;
     // What nmcli is given for the network listed as `name`: its SSID, or

@@ -139,14 +139,14 @@ void DialogWLanSetting::setWifiPowerState(bool on)
 }
 
 bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<QStringList>& args,
-                                      const QString& title, QString* failure)
+                                      const QString& title, QString* failure, int lingerTicks, QStringList* output)
 {
     QPointer<DialogWLanSetting> self(this);
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
     box->cmdList = commands;
     box->argList = args;
     box->stopOnFailure = true;
-    box->execCommand(boxTicks, title + QStringLiteral("\n"));
+    box->execCommand(lingerTicks < 0 ? boxTicks : lingerTicks, title + QStringLiteral("\n"));
     if (!self || !box)
         return false;
     if (box->exitPressed()) {
@@ -166,6 +166,8 @@ bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<Q
             break;
         }
     }
+    if (output)
+        *output = box->outList;
     box->deleteLater();
     if (!ok) {
         qDebug().noquote() << "[ERR] Command failed:" << message;
@@ -175,26 +177,22 @@ bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<Q
     return ok;
 }
 
-bool DialogWLanSetting::runNmcli(const QStringList& args)
-{
-    const vcommand_result_t r = VCommandRunner::runArgs(wlannmcli::program, args);
-    qDebug() << "[DEBUG] Command" << wlannmcli::program << VCommandLine::maskSecrets(args);
-    if (r.ok())
-        return true;
-    markConnectFailed(messageOf(r));
-    return false;
-}
-
 bool DialogWLanSetting::hasConnection(const QString& name, bool* known)
 {
     const QStringList args = wlannmcli::listConnectionNames();
-    const vcommand_result_t r = VCommandRunner::runArgs(wlannmcli::program, args);
     qDebug() << "[DEBUG] Command" << wlannmcli::program << args;
-    if (!r.ok()) {
-        markConnectFailed(messageOf(r));
+    QPointer<DialogWLanSetting> self(this);
+    QString failure;
+    QStringList output;
+    // No linger: the connecting box follows at once.
+    const bool ok = runCommandBox({wlannmcli::program}, {args}, tr("WIFI CONNECTING"), &failure, 0, &output);
+    if (!self)
+        return false;
+    if (!ok) {
+        markConnectFailed(failure);
         return false;
     }
-    *known = wlannmcli::parseConnectionNames(r.output).contains(name);
+    *known = wlannmcli::parseConnectionNames(output.value(0).toLocal8Bit()).contains(name);
     return true;
 }
 
@@ -295,39 +293,40 @@ void DialogWLanSetting::connectToAccessPoint()
     bool known = false;
     if (!hasConnection(network, &known))
         return;
+    // The profile's steps and the join behind one box; the first failure
+    // ends them, and EXIT drops what has not started.
+    QList<QStringList> steps;
     if (!known) {
         qDebug() << "[DEBUG] Connection not found, create new" << network;
-        if (!runNmcli(wlannmcli::addConnection(network)))
-            return;
+        steps << wlannmcli::addConnection(network);
     }
     QMap<QString, QVariant> values;
     loadSettings(name, values);
 
-    if (!runNmcli(wlannmcli::reloadConnection(network)))
-        return;
+    steps << wlannmcli::reloadConnection(network);
     // An open network has no key to manage: setting WPA-PSK would make it unjoinable.
     const AccessPointProp* ap = accessPointNamed(name);
-    if (!ap || ap->isSecured()) {
-        if (!runNmcli(wlannmcli::setWpaPsk(network, values.value(QStringLiteral("Password")).toString())))
-            return;
-    }
-    if (!runNmcli(wlannmcli::setIpv4(network, values.value(QStringLiteral("IP Address")).toString(),
-                                     values.value(QStringLiteral("Gateway")).toString(),
-                                     values.value(QStringLiteral("DNS Server")).toString(),
-                                     values.value(QStringLiteral("DHCP")).toBool())))
-        return;
-    if (!runNmcli(wlannmcli::setAutoConnect(network, values.value(QStringLiteral("Auto Connect")).toBool())))
-        return;
+    if (!ap || ap->isSecured())
+        steps << wlannmcli::setWpaPsk(network, values.value(QStringLiteral("Password")).toString());
+    steps << wlannmcli::setIpv4(network, values.value(QStringLiteral("IP Address")).toString(),
+                                values.value(QStringLiteral("Gateway")).toString(),
+                                values.value(QStringLiteral("DNS Server")).toString(),
+                                values.value(QStringLiteral("DHCP")).toBool());
+    steps << wlannmcli::setAutoConnect(network, values.value(QStringLiteral("Auto Connect")).toBool());
     // NetworkManager finds a network that hides its name only by probing for
     // it, which the profile and the join must both ask for.
     const bool hidden = ap && ap->isHidden();
-    if (hidden && !runNmcli(wlannmcli::setHidden(network)))
-        return;
+    if (hidden)
+        steps << wlannmcli::setHidden(network);
+    steps << wlannmcli::reloadAll() << wlannmcli::connectTo(network, hidden);
+    QStringList programs;
+    for (const QStringList& args : qAsConst(steps)) {
+        qDebug() << "[DEBUG] Command" << wlannmcli::program << VCommandLine::maskSecrets(args);
+        programs << wlannmcli::program;
+    }
 
     QString failure;
-    if (!runCommandBox({wlannmcli::program, wlannmcli::program},
-                       {wlannmcli::reloadAll(), wlannmcli::connectTo(network, hidden)}, tr("WIFI CONNECTING"),
-                       &failure))
+    if (!runCommandBox(programs, steps, tr("WIFI CONNECTING"), &failure))
         markConnectFailed(failure);
 }
 

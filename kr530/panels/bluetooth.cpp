@@ -47,7 +47,7 @@ VBluetooth* startBluetoothManager(QObject* window, VParamAdmin* store)
     qCDebug(logSystem) << "Create bluetooth admin";
     auto* manager = new VBluetooth(window);
     if (store && store->paramItem(QStringLiteral("wparam"), QStringLiteral("bten")).value.toInt() != 0)
-        manager->setPowerState(true);
+        manager->powerOnInBackground();
     return manager;
 }
 

@@ -23,8 +23,8 @@ DialogBluetoothProfile bluetoothPanelProfile();
 // menu's parent's) child.
 void openBluetoothPanel(QWidget* menu, VParamAdmin* store);
 
-// The delayed start's manager, a child of the window; switched on when
-// "bten" is set. Its static hasBluetoothConnected() feeds the icon.
+// The delayed start's manager, a child of the window; switched on in the
+// background when "bten" is set. Its static hasBluetoothConnected() feeds the icon.
 VBluetooth* startBluetoothManager(QObject* window, VParamAdmin* store);
 
 } // namespace kr530

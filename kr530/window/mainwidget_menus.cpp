@@ -5,7 +5,7 @@
 
 #include "functionkeytable.h"
 #include "mainwidgetform.h"
-#include "vcommandrunner.h"
+#include "vcommandsequence.h"
 #include "vparamadmin.h"
 
 #include <QDebug>
@@ -175,8 +175,9 @@ void MainWidget::slot_panelDestroy(QObject* obj)
         // Neither radio is wanted: the combined Wi-Fi and Bluetooth module
         // is switched off.
         qDebug() << "WIFI OFF, Bluetooth OFF, Power down RTL8723BU";
-        VCommandRunner::runLine(QStringLiteral("/usr/share/support/usrbluetooth stop"));
-        VCommandRunner::runLine(QStringLiteral("/usr/share/support/rfswitch off"));
+        // In the background: the menu's EXIT does not wait on the module.
+        VCommandSequence::runDetached({QStringLiteral("/usr/share/support/usrbluetooth stop"),
+                                       QStringLiteral("/usr/share/support/rfswitch off")});
     }
     restoreFunctionKeys();
 }

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-// The older model's manager on the mocked BlueZ: what setPowerState runs
+// The older model's manager on the mocked BlueZ: what switching on runs
 // and sets up, the poll's connection watch, a receiver with a nested event
 // loop, the operator's pairing window and the bus going away.
 namespace {
@@ -170,7 +170,11 @@ private slots:
             expectLine("can't open pwrflag file,");
             expectLine("can't open btflag file,");
         }
-        m_bt->setPowerState(true);
+        m_bt->powerOnInBackground();
+        // Started, not waited for: the first line runs, nothing is set up yet.
+        QVERIFY(m_bt->isPoweringOn());
+        QVERIFY(!m_bt->isReady());
+        QVERIFY2(krtest::waitFor([&] { return !m_bt->isPoweringOn(); }, 60000), "the power-on lines to end");
 
         QStringList expected;
         if (!flagsSet)
@@ -196,6 +200,8 @@ private slots:
         writeFlag(".btflag", "1");
         m_bt.reset(new kr530::VBluetooth(nullptr));
         m_bt->setPowerState(true);
+        // The lines are the caller's to run off the window's thread.
+        QVERIFY(krtest::commandLines().isEmpty());
         QVERIFY(!m_bt->isReady());
         QVERIFY(m_bt->defaultControllerMac().isEmpty());
         QVERIFY(!kr530::VBluetooth::hasBluetoothConnected());

@@ -153,7 +153,8 @@ QWidget* openBox()
 }
 
 // Opens the panel from the system menu with Bluetooth on and presses EXIT
-// over the opening's first box (the radio switch) or over its first scan's;
+// over the opening's first box, its first command running (the command log
+// empty before), or over its first scan's;
 // returns once the menu has closed, with what went wrong (empty: nothing).
 // The panel alone closed, without a scan after the radio switch's EXIT, and
 // its scan ended after the scan's; the menu stayed, though the release
@@ -166,7 +167,11 @@ inline QString exitOverOpeningBox(const MenuWithPanel& opened, bool scanBox)
     if (scanBox)
         addExitOverBox(script, opened.panel, opened.menu, openBox<DialogBtExec>, menuStayed);
     else
-        addExitOverBox(script, opened.panel, opened.menu, openBox<DialogExecuteCmd>, menuStayed);
+        // Once its first command runs (the box shows its text before that).
+        addExitOverBox(
+            script, opened.panel, opened.menu,
+            []() -> QWidget* { return krtest::commandLog().isEmpty() ? nullptr : openBox<DialogExecuteCmd>(); },
+            menuStayed);
     opened.menu->exec();   // the plain EXIT at the end returns it
     if (!script.done())
         return QStringLiteral("the steps did not all run");

@@ -190,7 +190,7 @@ private slots:
             // The command runner was handed the same: the command log holds
             // each argument as it was given.
             const QStringList runs = commands();
-            QVERIFY2(runs.contains("args nmcli con add type wifi con-name " + argument + " ifname wlan0 ssid " + argument),
+            QVERIFY2(runs.contains("async-args nmcli con add type wifi con-name " + argument + " ifname wlan0 ssid " + argument),
                      qPrintable(runs.join('\n')));
         }
         for (const QStringList& call : nmcliCalls())

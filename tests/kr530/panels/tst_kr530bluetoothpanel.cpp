@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,6 +66,58 @@ void writeFlag(const char* name, const QByteArray& content)
     f.write(content);
 }
 
+// Both bluetoothctl stand-ins made slow, as a daemon that takes seconds to
+// answer: each call waits `seconds` first and leaves a line in "slowbt"
+// as it starts and as it ends. Put back when the case ends.
+class SlowBluetoothctl
+{
+public:
+    explicit SlowBluetoothctl(int seconds)
+    {
+        QFile::remove(marks());
+        for (const QString& path : paths()) {
+            QVERIFY(QFile::rename(path, path + ".real"));
+            QFile wrapper(path);
+            QVERIFY(wrapper.open(QIODevice::WriteOnly));
+            wrapper.write(QStringLiteral("#!/bin/sh\n"
+                                         "echo start >> \"$KR_SYSROOT/var/lib/sim/slowbt\"\n"
+                                         "/bin/sleep %1\n"
+                                         "\"$0.real\" \"$@\"\n"
+                                         "rc=$?\n"
+                                         "echo end >> \"$KR_SYSROOT/var/lib/sim/slowbt\"\n"
+                                         "exit $rc\n")
+                              .arg(seconds)
+                              .toLatin1());
+            wrapper.close();
+            QVERIFY(wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner));
+            m_wrapped << path;
+        }
+    }
+    ~SlowBluetoothctl()
+    {
+        for (const QString& path : qAsConst(m_wrapped)) {
+            QFile::remove(path);
+            QFile::rename(path + ".real", path);
+        }
+    }
+    // Calls started, and ended.
+    static int count(const char* what)
+    {
+        QFile f(marks());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return f.readAll().split('\n').count(QByteArray(what));
+    }
+
+private:
+    static QString marks() { return krtest::sysroot() + "/var/lib/sim/slowbt"; }
+    static QStringList paths()
+    {
+        return {krtest::sysroot() + "/bin/bluetoothctl", krtest::sysroot() + "/usr/bin/bluetoothctl"};
+    }
+    QStringList m_wrapped;
+};
+
 } // namespace
 
 class TestKr530BluetoothPanel : public bttest::BtPanelTestBase
@@ -88,10 +141,13 @@ class TestKr530BluetoothPanel : public bttest::BtPanelTestBase
         QVERIFY(m_mock.updateProperties(kBluez, kAdapterPath, kAdapter1, {{"Powered", false}}));
     }
 
-    // The delayed start's manager; switched on when "bten" is set.
+    // The delayed start's manager; switched on when "bten" is set, in the
+    // background: waited for here.
     void startManager()
     {
         m_manager = kr530::startBluetoothManager(m_window, m_store);
+        QVERIFY2(krtest::waitFor([this] { return !m_manager->isPoweringOn(); }, 60000),
+                 "the start-up's power-on lines to end");
         QFile::remove(krtest::sysroot() + "/var/log/commands.log");
     }
 
@@ -325,6 +381,95 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         if (scanBox)
             QVERIFY(!m_mock.getCalls(kBluez, kAdapterPath, "StopDiscovery").isEmpty());
+        delete opened.menu;
+    }
+
+    // EXIT soon after ENTER, while the opening's first command waits on a
+    // slow Bluetooth daemon: the box shows its text while that command
+    // still runs (the window's thread does not wait on it), the command
+    // ends by itself, and nothing starts after the EXIT: no command, no scan.
+    void exitDuringASlowSetUpStartsNothingMore_data()
+    {
+        QTest::addColumn<int>("exitAfterMs");
+        QTest::newRow("0.3 s") << 300;
+        QTest::newRow("1 s") << 1000;
+    }
+    void exitDuringASlowSetUpStartsNothingMore()
+    {
+        QFETCH(int, exitAfterMs);
+        setBten(1);
+        addAdapter();
+        startManager();
+        SlowBluetoothctl slow(4);
+        const bttest::MenuWithPanel opened =
+            bttest::newMenuWithPanel(m_window, m_store, kr530::bluetoothPanelProfile());
+        BtTestPanel* panel = opened.panel;
+        VRadioSystemSetting* menu = opened.menu;
+        QElapsedTimer sinceEnter;
+        bool textWhileRunning = false;
+        int commandsAtExit = -1;
+        int commandsLater = -1;
+        bool menuStayed = false;
+        Script script;
+        script.add([&] {
+            if (!menu->isVisible())
+                return false;
+            Script::later(menu, [&] {
+                sinceEnter.start();
+                QTest::keyClick(menu, Qt::Key_Enter);
+            });
+            return true;
+        });
+        // This step runs on the window's thread: seeing the box's text with
+        // the slow command started and not yet ended shows that thread free.
+        script.add([&] {
+            if (!bttest::openBox<DialogExecuteCmd>() || SlowBluetoothctl::count("start") < 1)
+                return false;
+            textWhileRunning = SlowBluetoothctl::count("end") == 0;
+            return true;
+        });
+        script.add([&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!sinceEnter.isValid() || sinceEnter.elapsed() < exitAfterMs || !box)
+                return false;
+            commandsAtExit = krtest::commandLog().size();
+            QTest::keyPress(box, Qt::Key_F5);
+            return true;
+        });
+        script.add([&] {
+            if (panel->isVisible() || QApplication::activeModalWidget() != menu)
+                return false;
+            QTest::keyRelease(menu, Qt::Key_F5);
+            return true;
+        });
+        // The slow command ends by itself; then a while for anything that
+        // would follow it (the next command, the scan) to show.
+        QElapsedTimer sinceEnd;
+        script.add([&] {
+            if (SlowBluetoothctl::count("end") < 1)
+                return false;
+            sinceEnd.start();
+            return true;
+        });
+        script.add([&] {
+            if (sinceEnd.elapsed() < 1500)
+                return false;
+            commandsLater = krtest::commandLog().size();
+            menuStayed = menu->isVisible();
+            if (menuStayed)
+                Script::later(menu, [menu] { QTest::keyClick(menu, Qt::Key_F5); });
+            return true;
+        });
+        menu->exec();
+        QVERIFY2(script.done(), "the steps to run (the box, EXIT, the slow command's end)");
+        QVERIFY2(textWhileRunning, "the box's text while the slow command ran");
+        QVERIFY(menuStayed);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(commandsAtExit > 0);
+        QCOMPARE(commandsLater, commandsAtExit);
+        QCOMPARE(SlowBluetoothctl::count("start"), 1);
+        QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
+        QCOMPARE(panel->scanState, 0);
         delete opened.menu;
     }
 

@@ -312,8 +312,21 @@ private slots:
             panel.setObjectName(name);
             QObject::connect(&panel, &QObject::destroyed, w.w.get(), &MainWidget::slot_panelDestroy);
         }
-        const QStringList run = krtest::commandLog().mid(before);
         const QStringList expected = off ? QStringList{"/usr/share/support/usrbluetooth\tstop", "/usr/share/support/rfswitch\toff"} : QStringList();
+        // In the background, one after the other (the display tick's
+        // backlight line may fall in between); a while longer for anything
+        // that should not run.
+        const auto moduleLines = [before] {
+            QStringList lines;
+            for (const QString& line : krtest::commandLog().mid(before))
+                if (line.contains(QLatin1String("/usr/share/support/")))
+                    lines << line;
+            return lines;
+        };
+        QVERIFY2(krtest::waitFor([&] { return moduleLines().size() >= expected.size(); }, 60000),
+                 "the module's lines to start");
+        QTest::qWait(300);
+        const QStringList run = moduleLines();
         QCOMPARE(run.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(run.at(i).contains(expected.at(i)), qPrintable(run.at(i)));
