@@ -16,6 +16,8 @@
 #include "simharness.h"
 #include "vparamadmin.h"
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <memory>
 
@@ -93,6 +95,14 @@ void TestCivSim::startServer()
 
 void TestCivSim::cleanupTestCase()
 {
+    // A start that failed leaves no server to stop.
+    if (!m_admin) {
+        m_store.reset();
+        m_civ.close();
+        m_bt.close();
+        m_sim.stop();
+        return;
+    }
     // The loop is given a deadline to end: one held (by a read that blocks,
     // say) fails here and is left behind rather than holding the test.
     m_admin->civDevice->stop();
@@ -153,6 +163,11 @@ void TestCivSim::bluetoothNodeRemovedAndRecreated()
     QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the Bluetooth port answers within 20 s");
 
     QCOMPARE(m_sim.command(QStringLiteral("node remove rfcomm0")), QStringLiteral("OK removed"));
+    bool recreated = false;
+    const auto remake = qScopeGuard([&] {
+        if (!recreated)
+            m_sim.command(QStringLiteral("node create rfcomm0"));
+    });
     // The quiet link is dropped and not found again: serial replies stop
     // reaching the Bluetooth end.
     QVERIFY2(pollFor([&] { return !serialReplyMirrored(request, reply); }),
@@ -160,6 +175,7 @@ void TestCivSim::bluetoothNodeRemovedAndRecreated()
     QTest::qWait(300);   // several open attempts while the node is missing
     QVERIFY(!serialReplyMirrored(request, reply));
 
+    recreated = true;
     QCOMPARE(m_sim.command(QStringLiteral("node create rfcomm0")), QStringLiteral("OK created"));
     QVERIFY2(pollFor([this] { return bluetoothAnswers(); }), "the recreated Bluetooth port answers within 20 s");
     m_civ.drain();
@@ -183,9 +199,16 @@ void TestCivSim::serialNodeRemovedLeavesNothingOnTheOldLine()
     m_admin->civDevice->setTimings(t);
 
     QCOMPARE(m_sim.command(QStringLiteral("node remove ttyS2")), QStringLiteral("OK removed"));
+    // A failed check leaves the port there for the next case.
+    bool recreated = false;
+    const auto remake = qScopeGuard([&] {
+        if (!recreated)
+            m_sim.command(QStringLiteral("node create ttyS2"));
+    });
     QVERIFY2(pollFor([&] { return krtest::descriptorsOn(oldLine) == 0; }),
              "nothing of the server stays on the removed node's line within 20 s");
 
+    recreated = true;
     QCOMPARE(m_sim.command(QStringLiteral("node create ttyS2")), QStringLiteral("OK created"));
     const QString newLine = krtest::lineBehind(node);
     QVERIFY(!newLine.isEmpty());
@@ -231,6 +254,10 @@ void TestCivSim::keyingEndsWithTheEndThatAsked()
     QFETCH(bool, older);
     m_admin.reset();
     m_store.reset();
+    // The shared server comes back however this case ends (after the
+    // case's own server and store below have gone): a failed check leaves
+    // the next row and the clean-up what they expect.
+    const auto restore = qScopeGuard([this] { startServer(); });
     const QString db = krtest::sysroot() + (older ? QStringLiteral("/app/vparam_kr530_keying.db")
                                                   : QStringLiteral("/app/vparam_keying.db"));
     std::unique_ptr<VParamAdmin> store(older ? kr530::createParamStore(db)
@@ -294,10 +321,6 @@ void TestCivSim::keyingEndsWithTheEndThatAsked()
     QTRY_VERIFY_WITH_TIMEOUT(recorder.lines.contains(QStringLiteral("trx 0")), 60000);
     QCOMPARE(recorder.lines, (QStringList{"trx 1", "trx 1", "trx 0"}));
     QCOMPARE(civlog::count(wiredEnded), 1);
-
-    admin.reset();
-    store.reset();
-    startServer();
 }
 
 KR_TEST_MAIN_CORE(TestCivSim)

@@ -1,3 +1,4 @@
+#include "kr530storeprofile.h"
 #include "krtest.h"
 #include "storefault.h"
 #include "vparamadmin.h"
@@ -86,6 +87,30 @@ QByteArray entry(const char* key, const char* tag, const char* value, const char
 }
 
 const QByteArray kHeader = "# tag\n# value\n# default\n# step,mmflag,min,max\n# fmt,unit\n";
+
+// Makes every statement that would set `name` of `table` to `value` in the
+// file at `path` fail (a trigger aborts it, as a disk that fails one write
+// would), or with `refuse` false takes that back.
+bool refuseStoreValue(const QString& path, const QString& table, const QString& name, const QString& value,
+                      bool refuse = true)
+{
+    const QString connection = QStringLiteral("refuser");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        QSqlQuery q(db);
+        // A trigger's body takes no bound values: the test's own fixed words.
+        done = db.open()
+            && q.exec(refuse ? QStringLiteral("CREATE TRIGGER refused BEFORE UPDATE ON %1 WHEN NEW.pname = '%2' AND "
+                                              "NEW.pv = '%3' BEGIN SELECT RAISE(ABORT, 'value refused'); END")
+                                   .arg(table, name, value)
+                             : QStringLiteral("DROP TRIGGER refused"));
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return done;
+}
 
 } // namespace
 
@@ -662,6 +687,81 @@ private slots:
         DbPeek peek(path);
         QCOMPARE(peek.pv("wparam", "rxvol"), QString("77"));
         QCOMPARE(peek.column("SELECT file_text FROM file_table WHERE file_name = 'mfk_key'"), QStringList{"rfg"});
+    }
+
+    // In memory mode the write-back keeps the VFO values that leaving memory
+    // mode returns to, over the recalled channel's. In either model's store a
+    // refused VFO record statement fails the whole write-back as a failed
+    // table does: reported, logged with SQLite's cause, rolled back, so the
+    // file keeps the VFO values and not the channel's; once the statement
+    // goes through again the next write-back keeps both.
+    void refusedVfoRecordFailsTheWholeWriteBack_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("newer model") << false;
+        QTest::newRow("older model") << true;
+    }
+    void refusedVfoRecordFailsTheWholeWriteBack()
+    {
+        QFETCH(bool, older);
+        const QString path = newDbPath();
+        const auto openModel = [&] {
+            return older ? std::unique_ptr<VParamAdmin>(kr530::createParamStore(path)) : open(path);
+        };
+        auto store = openModel();
+        store->setParamItem("vfoa", "freq", 14074000);
+        vparam_memo_t channel;
+        channel.vfoa.freq = 7074000;
+        channel.vfob.freq = 7040000;
+        for (vparam_vfo_t* v : {&channel.vfoa, &channel.vfob}) {
+            v->mode = 2;
+            v->agc = 3;
+        }
+        channel.valid = 1;
+        store->saveChItem(1, channel);
+        QVERIFY(store->setVfoMemoMode(VParamAdmin::MemoMode));
+        QCOMPARE(store->paramItem("vfoa", "freq").value.toInt(), 7074000);
+        {
+            DbPeek peek(path);
+            QCOMPARE(peek.pv("vfoa", "freq"), QString("14074000"));   // stored on entering memory mode
+        }
+        QVERIFY(refuseStoreValue(path, "vfoa", "freq", "14074000"));
+
+        static QStringList warnings;
+        warnings.clear();
+        QSignalSpy failed(store.get(), &VParamAdmin::sig_writeBackFailed);
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
+                                                                     const QString& text) {
+            if (type != QtDebugMsg)
+                warnings << text;
+        });
+        const bool written = store->syncDatabase();
+        qInstallMessageHandler(previous);
+        QVERIFY2(!written, "a refused VFO record statement was reported as written");
+        QCOMPARE(failed.count(), 1);
+        const QString shown = warnings.join('\n');
+        QVERIFY2(warnings.filter("value refused").size() == 1, qPrintable(shown));
+        QVERIFY2(warnings.filter("rolled back").size() == 1, qPrintable(shown));
+        {
+            DbPeek peek(path);
+            QVERIFY(peek.isOpen());
+            QCOMPARE(peek.pv("vfoa", "freq"), QString("14074000"));
+            QCOMPARE(peek.pv("wparam", "vm"), QString("0"));
+        }
+
+        QVERIFY(refuseStoreValue(path, "vfoa", "freq", "14074000", false));
+        QVERIFY(store->syncDatabase());
+        {
+            DbPeek peek(path);
+            QCOMPARE(peek.pv("vfoa", "freq"), QString("14074000"));
+            QCOMPARE(peek.pv("wparam", "vm"), QString("1"));
+        }
+        store.reset();
+        store = openModel();
+        QCOMPARE(store->vm(), int(VParamAdmin::MemoMode));
+        QCOMPARE(store->paramItem("vfoa", "freq").value.toInt(), 7074000);
+        QVERIFY(store->setVfoMemoMode(VParamAdmin::VfoMode));
+        QCOMPARE(store->paramItem("vfoa", "freq").value.toInt(), 14074000);
     }
 
     // ===== Access ===========================================================

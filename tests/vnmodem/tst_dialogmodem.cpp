@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
@@ -47,6 +48,19 @@ void pressKey(DialogModem* p, int key)
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(p, &release);
 }
+
+// The transmit requests a panel sends to its window, in order. The list and
+// the connection end together: a case that stops at a failed check leaves
+// nothing for the panel's closing report (sent from cleanup) to write into.
+class TrxLog : public QObject
+{
+public:
+    explicit TrxLog(DialogModem* panel)
+    {
+        connect(panel, &DialogModem::sig_setTrxStatus, this, [this](uint8_t v) { values << v; });
+    }
+    QList<int> values;
+};
 } // namespace
 
 class TstDialogModem : public QObject
@@ -365,8 +379,8 @@ void TstDialogModem::sentCharactersEcho()
     QCoreApplication::sendEvent(p, &ctrl4);
     p->functionButton(1)->click();  // MSG 2 "TU 73"
     QCOMPARE(p->txState(), 1);
-    QList<int> trx;
-    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    TrxLog trxLog(p);
+    QList<int>& trx = trxLog.values;
     p->slot_updateStatus();  // posted: red text from here
     QCOMPARE(p->txState(), 2);
     QVERIFY(e->transmitting.load());
@@ -390,8 +404,6 @@ void TstDialogModem::sentCharactersEcho()
     QCOMPARE(p->receiveView()->textColor(), QColor(Qt::green));
     QCOMPARE(trx.count(), 2);
     QCOMPARE(trx.at(1), 0);
-    // The panel outlives this case: its closing report has no list to go to.
-    disconnect(p, nullptr, this, nullptr);
 }
 
 void TstDialogModem::shortMessageFinishes()
@@ -420,8 +432,8 @@ void TstDialogModem::closingWhileSending()
 {
     m_store->setParamItem(kW, "mdmmode", 0);
     DialogModem* p = open();
-    QList<int> trx;
-    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    TrxLog trxLog(p);
+    QList<int>& trx = trxLog.values;
     QSignalSpy stop(p, &DialogModem::sig_stopMorseSend);
     p->postMessage("a long message for the air");
     p->slot_updateStatus();
@@ -455,13 +467,15 @@ void TstDialogModem::playbackStall()
     m_store->setParamItem(kW, "mdmmode", mode);
     DialogModem* p = open();
     VNModem* e = p->modemEngine();
-    QList<int> trx;
-    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    TrxLog trxLog(p);
+    QList<int>& trx = trxLog.values;
     QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
     QCoreApplication::sendEvent(p, &ctrl4);
     p->functionButton(0)->click();  // MSG 1, 23 characters
     auto sent = [&] { return mode == 0 ? e->psk_mod->sent_count.load() : rtty_mod_get_sent_counter(e->rtty_mod); };
     QVERIFY(krtest::waitFor([&] { return trx == QList<int>({1}) && sent() > 0; }, 60000));
+    // A check that fails during the stall leaves no stalled device to the next case.
+    const auto unstall = qScopeGuard([] { writeControl("speed 1\nplayback.stall 0\n"); });
     writeControl("speed 1\nplayback.stall 1\n");
     if (holdMs >= 0) {
         QTest::qWait(holdMs);
@@ -483,7 +497,6 @@ void TstDialogModem::playbackStall()
     QVERIFY(krtest::waitFor([&] { return trx.size() == 4 && p->txState() == 0; }, 60000));
     QCOMPARE(trx, QList<int>({1, 0, 1, 0}));
     QVERIFY(p->txReport().isEmpty());
-    disconnect(p, nullptr, this, nullptr);
 }
 
 // A playback device that did not open leaves no one to end a transmission:
@@ -502,8 +515,8 @@ void TstDialogModem::withoutPlaybackNothingIsKeyed()
     DialogModem* p = open();
     qputenv("ALSA_CONFIG_PATH", saved);
     QVERIFY(!p->modemEngine()->modRunning());
-    QList<int> trx;
-    connect(p, &DialogModem::sig_setTrxStatus, this, [&](uint8_t v) { trx << v; });
+    TrxLog trxLog(p);
+    QList<int>& trx = trxLog.values;
     QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
     QCoreApplication::sendEvent(p, &ctrl4);
     p->functionButton(1)->click();
@@ -513,7 +526,6 @@ void TstDialogModem::withoutPlaybackNothingIsKeyed()
     QVERIFY(!p->modemEngine()->transmitting.load());
     QCOMPARE(trx, QList<int>());
     QVERIFY2(p->panelTitle().endsWith(", No audio, transmission stopped"), qPrintable(p->panelTitle()));
-    disconnect(p, nullptr, this, nullptr);
 }
 
 void TstDialogModem::firstRedrawHandsSettings()
