@@ -33,7 +33,7 @@ struct Program
 const bool kLongFunctions = qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
 
 Program kr570() { return {KR570_EXE, "kr570", {}}; }
-Program kr530() { return {KR530_EXE, "kr530", {"--model", "kr530"}}; }
+Program olderProgram() { return {KR530_EXE, "kr530", {"--model", "kr530"}}; }
 
 } // namespace
 
@@ -338,10 +338,10 @@ private slots:
     void olderProgramUnkeysOnQuit_data()
     {
         addTransmitColumns();
-        QTest::newRow("built-in PTT held, SIGTERM") << kr530() << "ptt" << int(SIGTERM);
-        QTest::newRow("built-in PTT held, SIGINT") << kr530() << "ptt" << int(SIGINT);
-        QTest::newRow("CAT") << kr530() << "cat" << int(SIGTERM);
-        QTest::newRow("factory calibration") << kr530() << "calibration" << int(SIGTERM);
+        QTest::newRow("built-in PTT held, SIGTERM") << olderProgram() << "ptt" << int(SIGTERM);
+        QTest::newRow("built-in PTT held, SIGINT") << olderProgram() << "ptt" << int(SIGINT);
+        QTest::newRow("CAT") << olderProgram() << "cat" << int(SIGTERM);
+        QTest::newRow("factory calibration") << olderProgram() << "calibration" << int(SIGTERM);
     }
     void olderProgramUnkeysOnQuit() { keyThenQuit(); }
 
@@ -365,12 +365,12 @@ private slots:
     void olderProgramQuitsWithAPanelOpen_data()
     {
         addPanelColumns();
-        QTest::newRow("memory list") << kr530() << QStringList{"192", "211"};
-        QTest::newRow("setting menu") << kr530() << QStringList{"192", "204"};
-        QTest::newRow("system menu") << kr530() << QStringList{"192", "210"};
-        QTest::newRow("modem") << kr530() << QStringList{"198", "204"};
-        QTest::newRow("SWR sweep") << kr530() << QStringList{"198", "205"};
-        QTest::newRow("voice call") << kr530() << QStringList{"198", "206"};
+        QTest::newRow("memory list") << olderProgram() << QStringList{"192", "211"};
+        QTest::newRow("setting menu") << olderProgram() << QStringList{"192", "204"};
+        QTest::newRow("system menu") << olderProgram() << QStringList{"192", "210"};
+        QTest::newRow("modem") << olderProgram() << QStringList{"198", "204"};
+        QTest::newRow("SWR sweep") << olderProgram() << QStringList{"198", "205"};
+        QTest::newRow("voice call") << olderProgram() << QStringList{"198", "206"};
     }
     void olderProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
 
@@ -385,8 +385,8 @@ private slots:
         const QStringList older{"198", "204", "199", "205"};
         QTest::newRow("newer, power key") << kr570() << newer << "power key";
         QTest::newRow("newer, SIGTERM") << kr570() << newer << "SIGTERM";
-        QTest::newRow("older, power key") << kr530() << older << "power key";
-        QTest::newRow("older, SIGTERM") << kr530() << older << "SIGTERM";
+        QTest::newRow("older, power key") << olderProgram() << older << "power key";
+        QTest::newRow("older, SIGTERM") << olderProgram() << older << "SIGTERM";
     }
     void cwKeyingEnds() { keyCwThenEnd(); }
 
@@ -395,8 +395,8 @@ private slots:
     void tuneStartEnds_data()
     {
         addEndColumns();
-        QTest::newRow("older, power key") << kr530() << QStringList() << "power key";
-        QTest::newRow("older, SIGTERM") << kr530() << QStringList() << "SIGTERM";
+        QTest::newRow("older, power key") << olderProgram() << QStringList() << "power key";
+        QTest::newRow("older, SIGTERM") << olderProgram() << QStringList() << "SIGTERM";
     }
     void tuneStartEnds() { tuneThenEnd(); }
 };
