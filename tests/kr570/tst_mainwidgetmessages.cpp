@@ -10,6 +10,7 @@
 #include "vbandscope.h"
 #include "vpaths.h"
 #include "vtexteditor.h"
+#include "vthreadedplayer.h"
 
 #include <QAudioOutput>
 #include <QDataStream>
@@ -201,9 +202,12 @@ private slots:
             geometry = panel->geometry();
             scopeX = w.bandScope->x();
             tap(panel, Qt::Key_F1);
+            // The output runs in its own thread: the panel keys once it plays.
+            QVERIFY2(krtest::waitFor([&] { return !mtxPosts(*spy).isEmpty(); }, 60000), "the message keyed");
             mtxWhilePlaying = mtxPosts(*spy);
-            QVERIFY(krtest::waitFor(
-                [panel] { return panel->audioOutput()->state() == QAudio::StoppedState; }, 60000));
+            QVERIFY2(krtest::waitFor([panel] { return panel->audioPlayer()->stopped(); }, 60000),
+                     "the message played to its end");
+            QVERIFY2(krtest::waitFor([&] { return mtxPosts(*spy).size() >= 2; }, 60000), "the end released");
             mtxAfterEnd = mtxPosts(*spy);
             // The tuning knob still tunes the radio.
             QWheelEvent turn(QPointF(), QPointF(), QPoint(), QPoint(0, -3), Qt::NoButton, Qt::AltModifier,
