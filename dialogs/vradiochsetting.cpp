@@ -28,15 +28,13 @@ namespace {
 const QChar kHouseGlyph(0xF015);
 const QChar kStarGlyph(0xF005);
 
-// A copy of a key press for the main window, which handles it after this
-// handler returns; never auto-repeated, so it counts as one deliberate key.
+// A copy of a key for the main window, which handles it after this handler
+// returns, marked as handed on.
 void postKeyCopy(QWidget* target, const QKeyEvent* event)
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), false, 1),
-                                Qt::NormalEventPriority);
+    QCoreApplication::postEvent(target, VPressedKeys::handOnCopy(*event), Qt::NormalEventPriority);
 }
 
 } // namespace

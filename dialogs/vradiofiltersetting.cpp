@@ -31,9 +31,7 @@ void postKeyCopy(QWidget* target, const QKeyEvent* event)
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), false, 1),
-                                Qt::NormalEventPriority);
+    QCoreApplication::postEvent(target, VPressedKeys::handOnCopy(*event), Qt::NormalEventPriority);
 }
 
 // A knob step the panel does not use (the tuning knob carries a modifier).

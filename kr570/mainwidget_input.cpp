@@ -162,7 +162,7 @@ void MainWidget::eventAdmin(QEvent* e)
 
         // 1. The function buttons show the key held down: only the window's
         // own key, not one a panel over it handed on (the release clicks).
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !repeat && VPressedKeys::reachesAsOwn(this)) {
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !repeat && !VPressedKeys::isHandedOn(*k)) {
             QPushButton* b = getFunctionKey(key - Qt::Key_F1);
             if (b && !b->isDown())
                 b->setDown(true);
@@ -258,7 +258,7 @@ void MainWidget::eventAdmin(QEvent* e)
                 const bool pressedHere = b->isDown();
                 b->setDown(false);
                 // released() before clicked(): the tool first, then the binding.
-                if (pressedHere && VPressedKeys::reachesAsOwn(this))
+                if (pressedHere && !VPressedKeys::isHandedOn(*k))
                     b->click();
             }
         }

@@ -32,8 +32,7 @@ void postCopyTo(QWidget* target, QKeyEvent* event)
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), event->isAutoRepeat(), 1));
+    QCoreApplication::postEvent(target, VPressedKeys::handOnCopy(*event));
 }
 
 int functionKeyIndex(int key)

@@ -27,8 +27,7 @@ void post_kevent_to(QWidget* target, QKeyEvent* event)
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), event->isAutoRepeat(), 1),
+    QCoreApplication::postEvent(target, VPressedKeys::handOnCopy(*event),
                                 Qt::NormalEventPriority);
 }
 

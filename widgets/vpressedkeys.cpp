@@ -15,6 +15,10 @@ namespace {
 // and starts its own wait.
 constexpr int kHandOnTurns = 2;
 
+// The native modifiers of a handed-on copy: no key of the front panel or
+// the hand microphone carries native data, so the mark cannot be a key's.
+constexpr quint32 kHandedOnMark = 0x4b52484fu;
+
 QEvent::Type sweepType()
 {
     static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
@@ -158,16 +162,15 @@ VPressedKeys* VPressedKeys::guard(QWidget* window, Unseen unseen)
     return window ? new VPressedKeys(window, unseen) : nullptr;
 }
 
-bool VPressedKeys::reachesAsOwn(const QWidget* window)
+QKeyEvent* VPressedKeys::handOnCopy(const QKeyEvent& event)
 {
-    if (!window)
-        return false;
-    const QList<QWidget*> all = window->findChildren<QWidget*>();
-    for (const QWidget* w : all) {
-        if (w->isWindow() && w->isVisible())
-            return false;
-    }
-    return true;
+    return new QKeyEvent(event.type(), event.key(), event.modifiers(), 0, 0, kHandedOnMark, event.text(),
+                         event.isAutoRepeat(), 1);
+}
+
+bool VPressedKeys::isHandedOn(const QKeyEvent& event)
+{
+    return event.nativeModifiers() == kHandedOnMark;
 }
 
 bool VPressedKeys::isDown(int key, const QString& text) const
@@ -218,8 +221,7 @@ bool VPressedKeys::eventFilter(QObject* watched, QEvent* event)
     }
     QWidget* parent = window->parentWidget();
     if (parent && unseen == ToParent)
-        QCoreApplication::postEvent(parent, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->text(),
-                                                          key->isAutoRepeat(), key->count()));
+        QCoreApplication::postEvent(parent, handOnCopy(*key));
     // Taken: it goes no further here, nor up to a parent widget at once.
     key->accept();
     return true;

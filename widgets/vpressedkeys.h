@@ -48,11 +48,14 @@ public:
     // Whether the window saw this key pressed and it is still down for it.
     bool isDown(int key, const QString& text) const;
 
-    // Whether a key event reaching `window` now comes as its own key: no
-    // panel of it is shown, which would have had the key first and could
-    // only have handed a copy on. A window that acts on a press and release
-    // pair (clicks a button) asks this at both.
-    static bool reachesAsOwn(const QWidget* window);
+    // A copy of a key event that a window hands on to another (its parent),
+    // marked as handed on; a held key's repeat stays one. The receiver
+    // handles it after the handler that posts it has returned.
+    static QKeyEvent* handOnCopy(const QKeyEvent& event);
+    // Whether a key event is a copy a window handed on rather than a key of
+    // the window it reached. A window that acts only on its own keys (the
+    // main window's function buttons) asks this at the press and release.
+    static bool isHandedOn(const QKeyEvent& event);
 
 signals:
     // A key the window saw pressed is no longer down for it, and its release

@@ -77,7 +77,7 @@ void MainWidget::keyPressEvent(QKeyEvent* event)
 
     // 1. The function button shows the key held down: only the window's own
     // key, not one a panel over it handed on (the release clicks).
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !repeat && VPressedKeys::reachesAsOwn(this)) {
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F5 && !repeat && !VPressedKeys::isHandedOn(*event)) {
         QPushButton* b = getFunctionKey(key - Qt::Key_F1);
         if (b && !b->isDown())
             b->setDown(true);
@@ -165,7 +165,7 @@ void MainWidget::keyReleaseEvent(QKeyEvent* event)
         if (b) {
             const bool pressedHere = b->isDown();
             b->setDown(false);
-            if (pressedHere && VPressedKeys::reachesAsOwn(this))
+            if (pressedHere && !VPressedKeys::isHandedOn(*event))
                 b->click();
         }
     }

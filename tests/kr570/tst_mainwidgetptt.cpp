@@ -303,8 +303,9 @@ private slots:
             {"system menu", mainWindowOpens("VRadioSystemSetting", [](MainWidget* m) { m->openSystemMenu(); })},
             {"SETTING2 menu", mainWindowOpens("VRadioSetting", [](MainWidget* m) { m->openRadioSetting(1); })},
             {"modem", mainWindowOpens("DialogModem", [](MainWidget* m) { m->openModemPanel(); })},
-            {"WLAN", systemMenuOpens("DialogWLanSetting", "WLAN")},
+            {"twin filter", mainWindowOpens("VRadioFilterSetting", [](MainWidget* m) { m->openFilterPanel(); })},
         };
+        // Windows that hand the key on (a press inside keys the transmitter).
         for (const auto& window : windows) {
             const QByteArray name = window.first.toUtf8();
             // TOGGLE: press, 30 repeats, release, then press and release again.

@@ -177,6 +177,10 @@ private slots:
         QCOMPARE(words(panel->keys), QString("P5 R5"));
     }
 
+    // The rows whose release is handed on from a panel also pin the guard's
+    // wait for that copy: one queue turn fewer and the window under the
+    // panel forgets the key before the copy arrives.
+    //
     // The main window "m" with two panels over it: "c" hands its presses
     // on (and its releases when the row says so), "o" hands on only the
     // releases it did not see pressed. Words are "<window>:<key word>", or
