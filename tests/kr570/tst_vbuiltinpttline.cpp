@@ -4,6 +4,7 @@
 #include "krtest.h"
 #include "vbuiltinpttline.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QtTest>
 
@@ -58,10 +59,10 @@ private slots:
         QCOMPARE(got, link);
     }
 
-    // The window keys without pause while the worker presses and lets go:
-    // once a release has returned, the last thing the link got is its
-    // un-key, never a key-on that checked the level before the release and
-    // posted after it.
+    // The window keys once for each press, sometimes before the worker
+    // lets go and sometimes after: once the release and that key-on have
+    // both returned, the last thing the link got is the un-key, never a
+    // key-on that checked the level before the release and posted after it.
     void aKeyOnNeverFollowsTheUnkey()
     {
         VBuiltinPttLine line;
@@ -72,28 +73,55 @@ private slots:
             queue << 0;
         });
         std::atomic<bool> stop{false};
+        std::atomic<int> pressNo{0};
+        std::atomic<int> handled{0};
         std::atomic<int> keyOns{0};
         std::thread window([&] {
+            int seen = 0;
             while (!stop.load()) {
+                const int n = pressNo.load();
+                if (n == seen) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                seen = n;
+                for (int k = 0; k < n % 4; ++k)
+                    std::this_thread::yield();
                 if (line.keyWhileHeld([&] {
                         QMutexLocker lock(&linkMutex);
                         queue << 1;
                     }))
                     keyOns.fetch_add(1);
+                handled.store(n);
             }
         });
+        struct Join
+        {
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            ~Join()
+            {
+                stop.store(true);
+                thread.join();
+            }
+        } join{stop, window};
         int keyedAfterRelease = 0;
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 1; i <= 3000; ++i) {
             line.pressed();
-            std::this_thread::yield();
+            pressNo.store(i);
+            for (int k = 0; k < i % 3; ++k)
+                std::this_thread::yield();
             line.released(true);
+            QElapsedTimer waited;
+            waited.start();
+            while (handled.load() != i && waited.elapsed() < 15000)
+                std::this_thread::yield();
+            QVERIFY2(handled.load() == i, "the window's thread never handled the press");
             QMutexLocker lock(&linkMutex);
             if (queue.last() != 0)
                 ++keyedAfterRelease;
             queue.clear();
         }
-        stop.store(true);
-        window.join();
         QCOMPARE(keyedAfterRelease, 0);
         QVERIFY2(keyOns.load() > 0, "the window never keyed while the key was down");
     }

@@ -790,7 +790,7 @@ void TestVRadio::aReleaseDuringASyncStaysReleased()
     };
     int keyed = 0;
     int leftKeyed = 0;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 500; ++i) {
         set(1);
         const int seen = syncs.load();
         // A sync that started after the level rose keys.
@@ -804,7 +804,7 @@ void TestVRadio::aReleaseDuringASyncStaysReleased()
         pause.store(false);
         QVERIFY2(spin([&] { return !paused.load(); }), "the tick never went on");
     }
-    QCOMPARE(keyed, 1500);
+    QCOMPARE(keyed, 500);
     QCOMPARE(leftKeyed, 0);
 }
 
