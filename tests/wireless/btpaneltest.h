@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vbluezmanager.h"
+
 #include "dialogbluetoothsetting.h"
 #include "dialogbtexec.h"
 #include "dialogexecutecmd.h"
@@ -165,7 +167,14 @@ inline QString exitOverOpeningBox(const MenuWithPanel& opened, bool scanBox)
     Script script;
     addOpenFromMenu(script, opened.menu);
     if (scanBox)
-        addExitOverBox(script, opened.panel, opened.menu, openBox<DialogBtExec>, menuStayed);
+        // Once the discovery runs: a stop asked for while it is still
+        // starting is not the case looked at here.
+        addExitOverBox(
+            script, opened.panel, opened.menu,
+            []() -> QWidget* {
+                return VBluezManager::discoveryState == STARTED ? openBox<DialogBtExec>() : nullptr;
+            },
+            menuStayed);
     else
         // Once its first command runs (the box shows its text before that).
         addExitOverBox(
