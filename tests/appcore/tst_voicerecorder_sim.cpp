@@ -58,7 +58,14 @@ public:
         if (!record([] { return QFileInfo(voiceFile()).size() > 44 + 32000; }))
             return false;
         audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
-        return krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
+        const bool ok = krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
+        if (!ok) {
+            const QStringList lines = run.logText().split(QLatin1Char('\n'));
+            for (const QString& l : lines)
+                if (l.contains(QLatin1String("recorder")) || l.contains(QLatin1String("record")))
+                    qWarning().noquote() << "DIAG" << l.left(200);
+        }
+        return ok;
     }
 
     // How the last quit ended, for a failure message.
