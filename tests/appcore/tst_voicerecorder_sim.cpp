@@ -60,10 +60,11 @@ public:
         audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
         const bool ok = krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
         if (!ok) {
+            // What the recorder said, for the failure.
             const QStringList lines = run.logText().split(QLatin1Char('\n'));
             for (const QString& l : lines)
-                if (l.contains(QLatin1String("recorder")) || l.contains(QLatin1String("record")))
-                    qWarning().noquote() << "DIAG" << l.left(200);
+                if (l.contains(QLatin1String("recorder")))
+                    qWarning().noquote() << "program:" << l.left(200);
         }
         return ok;
     }
