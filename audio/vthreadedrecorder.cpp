@@ -14,10 +14,17 @@
 #include <QVideoEncoderSettings>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace {
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // A message of the recording's format with no data: the header alone.
 QByteArray emptyMessage(const QAudioEncoderSettings& settings)
@@ -86,8 +93,9 @@ class VRecorderThread : public VMediaThread
 {
     Q_OBJECT
 public:
-    explicit VRecorderThread(std::shared_ptr<QMutex> fileLock)
+    VRecorderThread(std::shared_ptr<QMutex> fileLock, std::shared_ptr<std::atomic<qint64>> lastData)
         : m_fileLock(std::move(fileLock))
+        , m_lastData(std::move(lastData))
     {
     }
 
@@ -135,6 +143,16 @@ protected:
             QAudioProbe probe;
             connect(&probe, &QAudioProbe::audioBufferProbed, this, &VRecorderThread::audioBufferProbed,
                     Qt::DirectConnection);
+            // Data is noted here as it comes: the owner's thread may be too
+            // busy to hear of it in time.
+            connect(&probe, &QAudioProbe::audioBufferProbed, this, [this] { m_lastData->store(steadyMs()); },
+                    Qt::DirectConnection);
+            connect(&recorder, &QAudioRecorder::durationChanged, this, [this](qint64 d) {
+                // Reported again while it stands still: only growth is data.
+                if (d > m_longest)
+                    m_lastData->store(steadyMs());
+                m_longest = d;
+            }, Qt::DirectConnection);
             probe.setSource(&recorder);
             connect(&recorder, &QAudioRecorder::durationChanged, this, &VRecorderThread::durationChanged,
                     Qt::DirectConnection);
@@ -186,17 +204,20 @@ private:
     }
 
     const std::shared_ptr<QMutex> m_fileLock;
+    const std::shared_ptr<std::atomic<qint64>> m_lastData;
     QAudioRecorder* m_recorder = nullptr;   // the thread's own, while its loop runs
     QString m_path;                         // the thread's own
     QAudioEncoderSettings m_settings;       // the thread's own
     bool m_written = false;                 // the thread's own: a recording since the last finish
     bool m_active = false;                  // the thread's own: the recorder is past loading
+    qint64 m_longest = 0;                   // the thread's own: the recording's duration so far
 };
 
 VThreadedRecorder::VThreadedRecorder(QObject* parent)
     : QObject(parent)
     , m_fileLock(std::make_shared<QMutex>())
-    , m_thread(new VRecorderThread(m_fileLock))
+    , m_lastData(std::make_shared<std::atomic<qint64>>(0))
+    , m_thread(new VRecorderThread(m_fileLock, m_lastData))
 {
     qRegisterMetaType<QAudioBuffer>();
     qRegisterMetaType<QMediaRecorder::State>();
@@ -247,6 +268,7 @@ void VThreadedRecorder::record(const QString& audioInput, const QAudioEncoderSet
         m_path = location.toLocalFile();
     m_settings = settings;
     m_recorded = true;
+    m_lastData->store(0);
     m_thread->record(audioInput, settings, container, location);
 }
 
@@ -257,6 +279,12 @@ void VThreadedRecorder::stop()
     // until then the file holds what was captured under a header that
     // already declares it.
     finishFileNow();
+}
+
+qint64 VThreadedRecorder::msSinceData() const
+{
+    const qint64 last = m_lastData->load();
+    return last ? steadyMs() - last : -1;
 }
 
 int VThreadedRecorder::liveThreads()

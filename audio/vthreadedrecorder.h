@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 class QMutex;
@@ -43,6 +44,11 @@ public:
     // alone included.
     static int liveThreads();
 
+    // Milliseconds since the recorder's thread last saw audio of this
+    // recording (a probed buffer or a longer duration), whether or not its
+    // signal has reached the owner yet; -1 before any.
+    qint64 msSinceData() const;
+
     QMediaRecorder::State state() const { return m_state; }
     QMediaRecorder::Status status() const { return m_status; }
     qint64 duration() const { return m_duration; }
@@ -63,6 +69,8 @@ private:
     bool finishFileNow();
 
     std::shared_ptr<QMutex> m_fileLock;   // shared with the thread, which may outlive this
+    // When the thread last saw data (steady clock, ms; 0: none), shared likewise.
+    std::shared_ptr<std::atomic<qint64>> m_lastData;
     VRecorderThread* m_thread = nullptr;
     QString m_path;
     QAudioEncoderSettings m_settings;

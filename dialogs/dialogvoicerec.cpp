@@ -332,13 +332,23 @@ void DialogVoiceRec::startFirstDataClock()
 
 void DialogVoiceRec::checkCaptureStall()
 {
-    if (captureStalled || recorder->state() != QMediaRecorder::RecordingState || !sinceData.isValid()
-        || sinceData.elapsed() < (dataCame ? kStallMs : kFirstDataMs))
+    if (captureStalled || recorder->state() != QMediaRecorder::RecordingState || !sinceData.isValid())
+        return;
+    // Data the recorder's thread has taken counts from when it came, also
+    // while its signal still waits behind this timer in a busy window.
+    qint64 quiet = sinceData.elapsed();
+    bool came = dataCame;
+    const qint64 age = recorder->msSinceData();
+    if (age >= 0 && age < quiet) {
+        quiet = age;
+        came = true;
+    }
+    if (quiet < (came ? kStallMs : kFirstDataMs))
         return;
     // The device stopped delivering: end the recording (the file is
     // finished at once and again once the pipeline lets go), say so, and
     // take the board out of recording mode.
-    qDebug() << "voice recorder: no audio for" << sinceData.elapsed() << "ms, recording stopped";
+    qDebug() << "voice recorder: no audio for" << quiet << "ms, recording stopped";
     captureStalled = true;
     level = 0.0f;
     recorder->stop();

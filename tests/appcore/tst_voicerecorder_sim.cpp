@@ -58,7 +58,15 @@ public:
         if (!record([] { return QFileInfo(voiceFile()).size() > 44 + 32000; }))
             return false;
         audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
-        return krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
+        const bool ok = krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
+        if (!ok) {
+            // What the recorder said, for the failure.
+            const QStringList lines = run.logText().split(QLatin1Char('\n'));
+            for (const QString& l : lines)
+                if (l.contains(QLatin1String("recorder")))
+                    qWarning().noquote() << "program:" << l.left(200);
+        }
+        return ok;
     }
 
     // How the last quit ended, for a failure message.

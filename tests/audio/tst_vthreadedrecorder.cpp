@@ -147,9 +147,9 @@ private slots:
     }
 
     // The owner goes while the pipeline holds the stalled device (the
-    // program quits mid-recording) and the pipeline writes once the device
-    // lets it go: the message stays as the owner left it, whole, and what
-    // the pipeline writes late reaches only the file it opened.
+    // program quits mid-recording) and the pipeline writes late, once the
+    // device lets it go: the message stays as the owner left it, whole, and
+    // what the pipeline writes late reaches only the file it opened.
     void pipelineWritingAfterItsOwnerLeavesTheMessageAlone()
     {
         auto r = std::make_unique<VThreadedRecorder>();
@@ -159,22 +159,36 @@ private slots:
         const QString pipelineFile = messageFile() + QStringLiteral(".pipeline");
         QFile::remove(pipelineFile);
         QCOMPARE(::link(QFile::encodeName(messageFile()).constData(), QFile::encodeName(pipelineFile).constData()), 0);
+        // Taken while the owner is still there: the stop it leaves behind
+        // may let the pipeline end its stream (and write) at once, before
+        // its device lets go.
+        const QByteArray pipelineBefore = contents(pipelineFile);
         r.reset();
         QCOMPARE(VThreadedRecorder::liveThreads(), 1);
         verifyWholeMessage(32000);
         const QByteArray left = contents(messageFile());
-        const QByteArray pipelineBefore = contents(pipelineFile);
 
-        // The device delivers again: the pipeline takes its data and ends the
-        // stream it was stopped in, writing to the file it opened. (Left
-        // stalled, the device only gives up, and whether the pipeline then
-        // writes depends on how it takes the failure.)
+        // The device delivers again and the pipeline ends the stream it was
+        // stopped in. Whether it still writes then is the media pipeline's
+        // affair (it may have ended its stream at the stop, or drop what was
+        // in flight), so a late write like its own (the header's sizes, more
+        // data) is also made here through the file it opened.
         writeControl(QStringLiteral("speed 2\ncapture.stall 0\n"));
         QVERIFY2(krtest::waitFor([] { return VThreadedRecorder::liveThreads() == 0; }, 60000),
                  "the released pipeline lets its thread end within 60 s");
-        QVERIFY2(contents(pipelineFile) != pipelineBefore, "the pipeline wrote after its owner had gone");
+        const bool pipelineWrote = contents(pipelineFile) != pipelineBefore;
+        {
+            QFile late(pipelineFile);
+            QVERIFY(late.open(QIODevice::ReadWrite));
+            QVERIFY(late.seek(4));
+            QCOMPARE(late.write(QByteArray(4, '\x7f')), qint64(4));
+            QVERIFY(late.seek(late.size()));
+            QCOMPARE(late.write(QByteArray(3200, '\x11')), qint64(3200));
+        }
         verifyWholeMessage(32000);
-        QVERIFY2(contents(messageFile()) == left, "the message changed after its owner had gone");
+        QVERIFY2(contents(messageFile()) == left,
+                 pipelineWrote ? "the message changed after its owner had gone (the pipeline wrote too)"
+                               : "the message changed after its owner had gone");
         QFile::remove(pipelineFile);
     }
 
