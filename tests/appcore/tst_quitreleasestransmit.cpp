@@ -185,11 +185,9 @@ class TestQuitReleasesTransmit : public QObject
                 QVERIFY(sim("key click " + key));
             // The quit must find the panel up: the window takes the keys
             // later than the board takes the PTT below.
-            // (No class: these keys bring up no panel the log names.)
             const QString opened = "panel open: " + panel + ' ';
-            if (!panel.isEmpty())
-                QVERIFY2(krtest::waitFor([&] { return run.logText().contains(opened); }, 60000),
-                         qPrintable(QStringLiteral("waited 60 s for \"%1\" in the program's log").arg(opened.trimmed())));
+            QVERIFY2(krtest::waitFor([&] { return run.logText().contains(opened); }, 60000),
+                     qPrintable(QStringLiteral("waited 60 s for \"%1\" in the program's log").arg(opened.trimmed())));
             // The panel's keys go in before the PTT's press: the board keyed
             // says the program has been taking the front panel's input.
             QVERIFY(sim(QStringLiteral("key press %1").arg(kPttKey)));
@@ -259,10 +257,10 @@ private slots:
     {
         addPanelColumns();
         QTest::newRow("memory list") << kr530() << QStringList{"192", "211"} << "VRadioChSetting";
-        QTest::newRow("setting menu") << kr530() << QStringList{"192", "204"} << "";
+        QTest::newRow("setting menu") << kr530() << QStringList{"192", "204"} << "kr530::VRadioSetting";
         QTest::newRow("system menu") << kr530() << QStringList{"192", "210"} << "VRadioSystemSetting";
         QTest::newRow("modem") << kr530() << QStringList{"198", "204"} << "DialogModem";
-        QTest::newRow("SWR sweep") << kr530() << QStringList{"198", "205"} << "";
+        QTest::newRow("SWR sweep") << kr530() << QStringList{"198", "205"} << "kr530::DialogSwrScanner";
         QTest::newRow("voice call") << kr530() << QStringList{"198", "206"} << "DialogVoiceCall";
     }
     void olderProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
