@@ -20,7 +20,31 @@ namespace vprogram {
 
 namespace {
 std::atomic<bool> g_settingsNotSaved{false};
-}
+
+// Says in the log when a panel of the window comes up: the panels are what
+// closePanels takes down on the way out, and a log that names them tells a
+// field report (and a test) what was on screen.
+class PanelShownLog : public QObject
+{
+public:
+    explicit PanelShownLog(const QWidget* window)
+        : m_window(window)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->parent() == m_window && watched->isWidgetType()
+            && qobject_cast<QDialog*>(watched))
+            qCDebug(logSystem).noquote() << "panel open:" << watched->metaObject()->className()
+                                         << watched->objectName();
+        return false;
+    }
+
+private:
+    const QWidget* m_window;
+};
+} // namespace
 
 void settingsNotSaved()
 {
@@ -65,9 +89,12 @@ int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)
             qCDebug(logSystem) << "[INFO] quit on signal" << signum;
         });
         std::unique_ptr<QWidget> window = makeWindow();
+        PanelShownLog panelLog(window.get());
+        qApp->installEventFilter(&panelLog);
         window->show();
         window->activateWindow();
         rc = QApplication::exec();
+        qApp->removeEventFilter(&panelLog);
         // The destructor stops what uses the store before the store goes.
         window.reset();
     }

@@ -287,17 +287,24 @@ class TestQuitReleasesTransmit : public QObject
     {
         QTest::addColumn<Program>("program");
         QTest::addColumn<QStringList>("keys");   // clicked in this order
+        QTest::addColumn<QString>("panel");      // the class of the panel they open
     }
 
     void openPanelThenQuit()
     {
         QFETCH(Program, program);
         QFETCH(QStringList, keys);
+        QFETCH(QString, panel);
         {
             krtest::ProgramRun run(program.exe, program.prefix);
             QVERIFY(start(program, run));
             for (const QString& key : keys)
                 QVERIFY(sim("key click " + key));
+            // The quit must find the panel up: the window takes the keys
+            // later than the board takes the PTT below.
+            const QString opened = "panel open: " + panel + ' ';
+            QVERIFY2(krtest::waitFor([&] { return run.logText().contains(opened); }, 60000),
+                     qPrintable(QStringLiteral("waited 60 s for \"%1\" in the program's log").arg(opened.trimmed())));
             // The panel's keys go in before the PTT's press: the board keyed
             // says the program has been taking the front panel's input.
             QVERIFY(sim(QStringLiteral("key press %1").arg(kPttKey)));
@@ -352,25 +359,25 @@ private slots:
     void newerProgramQuitsWithAPanelOpen_data()
     {
         addPanelColumns();
-        QTest::newRow("memory list") << kr570() << QStringList{"192", "211"};
-        QTest::newRow("setting menu") << kr570() << QStringList{"192", "204"};
-        QTest::newRow("system menu") << kr570() << QStringList{"192", "210"};
-        QTest::newRow("modem") << kr570() << QStringList{"193", "204"};
-        QTest::newRow("SWR sweep") << kr570() << QStringList{"193", "205"};
-        QTest::newRow("voice call") << kr570() << QStringList{"193", "206"};
-        QTest::newRow("filter panel") << kr570() << QStringList{"200"};
+        QTest::newRow("memory list") << kr570() << QStringList{"192", "211"} << "VRadioChSetting";
+        QTest::newRow("setting menu") << kr570() << QStringList{"192", "204"} << "VRadioSetting";
+        QTest::newRow("system menu") << kr570() << QStringList{"192", "210"} << "VRadioSystemSetting";
+        QTest::newRow("modem") << kr570() << QStringList{"193", "204"} << "DialogModem";
+        QTest::newRow("SWR sweep") << kr570() << QStringList{"193", "205"} << "DialogSwrScanner";
+        QTest::newRow("voice call") << kr570() << QStringList{"193", "206"} << "DialogVoiceCall";
+        QTest::newRow("filter panel") << kr570() << QStringList{"200"} << "VRadioFilterSetting";
     }
     void newerProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
 
     void olderProgramQuitsWithAPanelOpen_data()
     {
         addPanelColumns();
-        QTest::newRow("memory list") << olderProgram() << QStringList{"192", "211"};
-        QTest::newRow("setting menu") << olderProgram() << QStringList{"192", "204"};
-        QTest::newRow("system menu") << olderProgram() << QStringList{"192", "210"};
-        QTest::newRow("modem") << olderProgram() << QStringList{"198", "204"};
-        QTest::newRow("SWR sweep") << olderProgram() << QStringList{"198", "205"};
-        QTest::newRow("voice call") << olderProgram() << QStringList{"198", "206"};
+        QTest::newRow("memory list") << olderProgram() << QStringList{"192", "211"} << "VRadioChSetting";
+        QTest::newRow("setting menu") << olderProgram() << QStringList{"192", "204"} << "kr530::VRadioSetting";
+        QTest::newRow("system menu") << olderProgram() << QStringList{"192", "210"} << "VRadioSystemSetting";
+        QTest::newRow("modem") << olderProgram() << QStringList{"198", "204"} << "DialogModem";
+        QTest::newRow("SWR sweep") << olderProgram() << QStringList{"198", "205"} << "kr530::DialogSwrScanner";
+        QTest::newRow("voice call") << olderProgram() << QStringList{"198", "206"} << "DialogVoiceCall";
     }
     void olderProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
 

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -183,6 +184,13 @@ private slots:
     {
         QFETCH(int, bit);
         QFETCH(QString, text);
+        // A failed check leaves neither the bit nor the slow reports to the next row.
+        bool cleared = false;
+        const auto restore = qScopeGuard([&] {
+            if (!cleared)
+                m_sim.command(QString("status clear %1").arg(bit));
+            m_sim.command("period 30");
+        });
         // Slower reports: a report empties the line while receiving, so the
         // blinking shows best between them.
         QVERIFY(m_sim.command("period 300").startsWith("OK"));
@@ -193,6 +201,7 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return m_texts.indexOf(QString(), shown) > shown; }));
         QVERIFY(krtest::waitFor([&] { return m_texts.indexOf(text, shown + 1) > shown; }));
 
+        cleared = true;
         QVERIFY(m_sim.command(QString("status clear %1").arg(bit)).startsWith("OK"));
         QVERIFY(krtest::waitFor([&] { return w->infoLine->styleSheet() == VBasebandState::kWarnStyleClear; }, 20000));
         QVERIFY(m_sim.command("period 30").startsWith("OK"));
@@ -236,6 +245,10 @@ private slots:
         w->paramAdmin->setParamItem("wparam", "rxvol", 31);
 
         // The firmware upgrade pauses the reports and resumes them.
+        const auto resume = qScopeGuard([this] {
+            if (w->baseComm->isPaused())
+                w->slot_uartSuspend(false);
+        });
         w->slot_uartSuspend(true);
         QVERIFY(w->baseComm->isPaused());
         w->slot_uartSuspend(false);
@@ -250,6 +263,13 @@ private slots:
         // nothing: the window says so for as long as it lasts.
         const QString notice = QStringLiteral("THE BASEBAND SENDS NO REPORTS");
         QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != notice);
+        // A failed check leaves the board out of its loader and the reports
+        // running for the next case.
+        const auto restore = qScopeGuard([this] {
+            if (w->baseComm->isPaused())
+                w->slot_uartSuspend(false);
+            m_sim.command("boot leave");
+        });
         QVERIFY(m_sim.command("boot enter").startsWith("OK"));
         QVERIFY(krtest::waitFor([&] { return !w->infoLabel->isHidden() && w->infoLabel->text() == notice; }, 20000));
         // It stays while the silence lasts (the label is shown for less
@@ -281,6 +301,16 @@ private slots:
         const QString notice = QStringLiteral("THE BASEBAND SENDS NO REPORTS");
         QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != notice);
         QCOMPARE(m_sim.command("node hangup ttyS1"), QStringLiteral("OK hung up"));
+        // A failed check leaves no hung-up line to the next case: a new one
+        // is made and the link given time to open it.
+        bool recreated = false;
+        const auto restore = qScopeGuard([&] {
+            if (recreated)
+                return;
+            m_sim.command("node create ttyS1");
+            if (!krtest::waitFor([&] { return w->baseComm->portDescriptor() > 0; }, 20000))
+                qWarning("the link did not open the report line made again after the failure");
+        });
         QVERIFY2(krtest::waitFor([&] { return w->baseComm->portDescriptor() < 0; }, 20000),
                  "the link kept the hung-up line");
         QVERIFY(krtest::waitFor([&] { return !w->infoLabel->isHidden() && w->infoLabel->text() == notice; }, 20000));
@@ -289,6 +319,7 @@ private slots:
         QCOMPARE(w->infoLabel->text(), notice);
         QVERIFY(!w->baseband->basebandLost);
 
+        recreated = true;
         QCOMPARE(m_sim.command("node create ttyS1"), QStringLiteral("OK created"));
         QVERIFY2(krtest::waitFor([&] { return w->baseComm->portDescriptor() > 0; }, 20000),
                  "the link never opened the new line");
@@ -299,6 +330,11 @@ private slots:
 
     void linkDropShowsDisconnectedAndReconnectPostsAll()
     {
+        bool restored = false;
+        const auto restore = qScopeGuard([&] {
+            if (!restored)
+                m_sim.command("link restore");
+        });
         QCOMPARE(m_sim.command("link drop"), QStringLiteral("OK down"));
         QVERIFY(krtest::waitFor([this] { return w->baseband->basebandLost; }, 30000));
         QVERIFY(krtest::waitFor([this] { return sawText("BASEBAND\nDISCONNECTED"); }));
@@ -307,6 +343,7 @@ private slots:
         // Changed while the board is away: reaches it with the reconnection.
         w->paramAdmin->setParamItem("wparam", "rxvol", 41);
         const int before = m_posts->size();
+        restored = true;
         QCOMPARE(m_sim.command("link restore"), QStringLiteral("OK up"));
         QVERIFY(krtest::waitFor([this] { return !w->baseband->basebandLost; }, 30000));
         QVERIFY(krtest::waitFor([&] {

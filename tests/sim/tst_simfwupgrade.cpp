@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -68,6 +70,19 @@ private:
     UiFwUpgrade::PortSource reportPort()
     {
         return [this] { return m_report->portDescriptor(); };
+    }
+
+    // However a case ends, the dialog's run ends first (by its own time-outs)
+    // and the report line is lent back: a failed check leaves no run going
+    // and no paused link to the next case.
+    auto settle(UiFwUpgrade& d)
+    {
+        return qScopeGuard([this, &d] {
+            if (!krtest::waitFor([&] { return d.isReady(); }, 120000))
+                qWarning("the firmware upgrade was still running 120 s after the case ended");
+            if (m_report->isPaused())
+                m_report->resume();
+        });
     }
 
     // An image of `size` bytes in the sysroot's firmware folder.
@@ -144,6 +159,7 @@ private slots:
             QCOMPARE(m_sim.command(fault), QString("OK"));
 
         UiFwUpgrade d(nullptr, reportPort());
+        const auto settled = settle(d);
         wire(d);
         d.upgradeFirmware("kr570_bb_v2.vnf");
         QVERIFY(!d.isReady());
@@ -180,6 +196,7 @@ private slots:
         QCOMPARE(m_sim.command("boot silent on"), QString("OK"));
 
         UiFwUpgrade d(nullptr, reportPort());
+        const auto settled = settle(d);
         wire(d);
         d.upgradeFirmware("kr570_bb_v3.vnf");
         QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
@@ -223,6 +240,7 @@ private slots:
         QCOMPARE(m_sim.command("boot silent on"), QString("OK"));
 
         UiFwUpgrade d(nullptr, reportPort());
+        const auto settled = settle(d);
         wire(d);
         CountdownWatch watch(&d);
         d.upgradeFirmware("kr570_bb_v4.vnf");
@@ -264,16 +282,42 @@ private slots:
         int heldOld = -1;
         bool ran = false;
         QString title;
-        QTimer::singleShot(0, &menu, [&] {
-            auto* d = qobject_cast<UiFwUpgrade*>(QApplication::activeModalWidget());
-            if (!d)
+        // The dialog runs its own loop inside the opener: this runs there,
+        // as soon as the dialog is up (looked for until then).
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer waited;
+        waited.start();
+        connect(&poll, &QTimer::timeout, &menu, [&] {
+            auto* d = menu.findChild<UiFwUpgrade*>();
+            if (!d || !d->isVisible()) {
+                if (waited.elapsed() > 30000) {
+                    poll.stop();
+                    // Whatever holds the opener's loop is ended: a missing
+                    // dialog fails the case below instead of holding it
+                    // until ctest's limit.
+                    if (QWidget* modal = QApplication::activeModalWidget())
+                        modal->close();
+                }
                 return;
+            }
+            poll.stop();
             ran = true;
-            // The dialog closes whatever this run finds.
+            // The dialog closes whatever this run finds: a check that fails
+            // while the upgrade runs waits for its end (the dialog takes no
+            // close until then), and a dialog that still will not close is
+            // ended outright.
             struct Closer
             {
                 UiFwUpgrade* d;
-                ~Closer() { d->close(); }
+                ~Closer()
+                {
+                    if (!krtest::waitFor([this] { return d->isReady(); }, 120000))
+                        qWarning("the firmware upgrade was still running 120 s after its checks ended");
+                    d->close();
+                    if (d->isVisible())
+                        d->done(QDialog::Rejected);
+                }
             } closer{d};
             if (m_sim.command("node hangup ttyS1") != QLatin1String("OK hung up"))
                 return;
@@ -302,7 +346,9 @@ private slots:
             if (krtest::waitFor([&] { return d->isReady(); }, 60000))
                 title = d->ui->label->text();
         });
+        poll.start();
         systemMenuOpeners().value("UPGRADE")(&menu);
+        poll.stop();
         if (heldOld >= 0)
             ::close(heldOld);
         QVERIFY2(ran, "the upgrade dialog never came up");
