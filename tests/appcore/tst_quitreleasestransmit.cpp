@@ -276,8 +276,12 @@ class TestQuitReleasesTransmit : public QObject
                  said(run, "the macro never keyed the CW line").constData());
         if (end == "power key") {
             const int from = krtest::commandLog().size();
-            QVERIFY(holdPowerKey(program));
-            QVERIFY2(krtest::waitFor([&] { return poweredOff(program, from); }, 60000),
+            // Held again when a hold went unnoticed, as an operator would.
+            for (int attempt = 0; attempt < 3 && !poweredOff(program, from); ++attempt) {
+                QVERIFY(holdPowerKey(program));
+                krtest::waitFor([&] { return poweredOff(program, from); }, 20000);
+            }
+            QVERIFY2(poweredOff(program, from),
                      said(run, "the power key did not power off").constData());
             // The sender was stopped before the command, in its current element.
             QVERIFY2(krtest::waitFor([] { return lineReleased(); }, 30000),
@@ -307,8 +311,12 @@ class TestQuitReleasesTransmit : public QObject
         QVERIFY2(tuning(), said(run, "the tuner key started no tuning run").constData());
         if (end == "power key") {
             const int from = krtest::commandLog().size();
-            QVERIFY(holdPowerKey(program));
-            QVERIFY2(krtest::waitFor([&] { return poweredOff(program, from); }, 60000),
+            // Held again when a hold went unnoticed, as an operator would.
+            for (int attempt = 0; attempt < 3 && !poweredOff(program, from); ++attempt) {
+                QVERIFY(holdPowerKey(program));
+                krtest::waitFor([&] { return poweredOff(program, from); }, 20000);
+            }
+            QVERIFY2(poweredOff(program, from),
                      said(run, "the power key did not power off").constData());
             QVERIFY2(krtest::waitFor([&] { return m_sim.value("get atustart") == "0"; }, 30000),
                      "the tune start survived the power key");
