@@ -4,4 +4,4 @@ target_compile_definitions(tst_quitreleasestransmit PRIVATE KR570_EXE="$<TARGET_
                            KR530_EXE="$<TARGET_FILE:kr530_ui_v100>"
                            KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")
 target_include_directories(tst_quitreleasestransmit PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim)
-add_dependencies(tst_quitreleasestransmit kr570_ui_v100 kr530_ui_v100 kr_basebandsim)
+add_dependencies(tst_quitreleasestransmit kr570_ui_v100 kr530_ui_v100 kr_basebandsim asound_module_pcm_krsim)

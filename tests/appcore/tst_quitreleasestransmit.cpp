@@ -32,7 +32,7 @@ struct Program
 // QtTest reads it, when the first function starts.
 const bool kLongFunctions = qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
 
-Program kr570() { return {KR570_EXE, "kr570", {}}; }
+Program newerProgram() { return {KR570_EXE, "kr570", {}}; }
 Program olderProgram() { return {KR530_EXE, "kr530", {"--model", "kr530"}}; }
 
 } // namespace
@@ -208,6 +208,18 @@ class TestQuitReleasesTransmit : public QObject
         return ran && (p.prefix != "kr530" || m_sim.value("get poweroff") == "1");
     }
 
+    // The power key held eight seconds: the newer board reports it in its
+    // status word (bit 11), the older radio has it on its key input.
+    bool holdPowerKey(const Program& p)
+    {
+        if (p.prefix == "kr530")
+            return sim(QStringLiteral("key hold %1 8000").arg(kPowerKey));
+        if (!sim("status set 11"))
+            return false;
+        QTest::qWait(8000);
+        return sim("status clear 11");
+    }
+
     // CW from the modem panel: mode CW at 20 WPM and a 64-character macro in
     // the store, then the panel's menu, the panel, its macro page and the
     // second macro, as an operator keys them.
@@ -219,6 +231,15 @@ class TestQuitReleasesTransmit : public QObject
         store->setParamItem("wparam", "msg02",
                             QString("CQ CQ CQ DE KR TEST CQ CQ CQ DE KR TEST CQ CQ CQ DE KR TEST K 73"));
         store->syncDatabase();
+    }
+
+    // The end of what the program said, for a failure message.
+    static QByteArray said(krtest::ProgramRun& run, const char* what)
+    {
+        // The offscreen platform's repaint warnings say nothing here.
+        QStringList lines = (run.logText() + QString::fromUtf8(run.standardError())).split('\n');
+        lines = lines.filter(QRegularExpression("^(?!.*composeAndFlush)"));
+        return QByteArray(what) + ":\n" + lines.mid(std::max(0, int(lines.size()) - 40)).join('\n').toLocal8Bit();
     }
 
     static void addEndColumns()
@@ -237,16 +258,33 @@ class TestQuitReleasesTransmit : public QObject
         setCwMacro(program);
         krtest::ProgramRun run(program.exe, program.prefix);
         QVERIFY(start(program, run));
-        for (const QString& key : keys) {
-            QVERIFY(sim("key click " + key));
-            QTest::qWait(1000);   // each page acts on the key after it is drawn
+        // The menu group and the panel; then, once the panel has been built
+        // and given a moment to draw (as an operator waits for it), its
+        // macro page and the macro.
+        const QString opened = QStringLiteral("modem macros:");
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(sim("key click " + keys.at(i)));
+            QTest::qWait(1000);
         }
-        QVERIFY2(krtest::waitFor([] { return lineKeyed(); }, 60000), "the macro never keyed the CW line");
+        QVERIFY2(krtest::waitFor([&] {
+                     return (run.logText() + QString::fromUtf8(run.standardError())).contains(opened);
+                 }, 60000),
+                 said(run, "the modem panel did not open").constData());
+        QTest::qWait(3000);
+        QVERIFY(sim("key click " + keys.at(2)));
+        QTest::qWait(2000);
+        QVERIFY(sim("key click " + keys.at(3)));
+        QVERIFY2(krtest::waitFor([] { return lineKeyed(); }, 60000),
+                 said(run, "the macro never keyed the CW line").constData());
         if (end == "power key") {
             const int from = krtest::commandLog().size();
-            QVERIFY(sim(QStringLiteral("key hold %1 4000").arg(kPowerKey)));
-            QVERIFY2(krtest::waitFor([&] { return poweredOff(program, from); }, 60000),
-                     "the power key did not power off");
+            // Held again when a hold went unnoticed, as an operator would.
+            for (int attempt = 0; attempt < 3 && !poweredOff(program, from); ++attempt) {
+                QVERIFY(holdPowerKey(program));
+                krtest::waitFor([&] { return poweredOff(program, from); }, 20000);
+            }
+            QVERIFY2(poweredOff(program, from),
+                     said(run, "the power key did not power off").constData());
             // The sender was stopped before the command, in its current element.
             QVERIFY2(krtest::waitFor([] { return lineReleased(); }, 30000),
                      qPrintable("the CW line still keyed after the power key: " + lastGpioLines()));
@@ -266,14 +304,22 @@ class TestQuitReleasesTransmit : public QObject
         QVERIFY(start(program, run));
         // The board never reports the run done: it tunes until told to stop.
         QVERIFY(sim("atu delay 600000"));
-        QVERIFY(sim(QStringLiteral("key hold %1 1500").arg(kTuneKey)));
-        QVERIFY2(krtest::waitFor([&] { return m_sim.value("get atustart") == "1"; }, 60000),
-                 "the tuner key started no tuning run");
+        // Held until a run starts (a second start while one runs is ignored).
+        const auto tuning = [&] { return m_sim.value("get atustart") == "1"; };
+        for (int attempt = 0; attempt < 5 && !tuning(); ++attempt) {
+            QVERIFY(sim(QStringLiteral("key hold %1 2000").arg(kTuneKey)));
+            krtest::waitFor(tuning, 15000);
+        }
+        QVERIFY2(tuning(), said(run, "the tuner key started no tuning run").constData());
         if (end == "power key") {
             const int from = krtest::commandLog().size();
-            QVERIFY(sim(QStringLiteral("key hold %1 4000").arg(kPowerKey)));
-            QVERIFY2(krtest::waitFor([&] { return poweredOff(program, from); }, 60000),
-                     "the power key did not power off");
+            // Held again when a hold went unnoticed, as an operator would.
+            for (int attempt = 0; attempt < 3 && !poweredOff(program, from); ++attempt) {
+                QVERIFY(holdPowerKey(program));
+                krtest::waitFor([&] { return poweredOff(program, from); }, 20000);
+            }
+            QVERIFY2(poweredOff(program, from),
+                     said(run, "the power key did not power off").constData());
             QVERIFY2(krtest::waitFor([&] { return m_sim.value("get atustart") == "0"; }, 30000),
                      "the tune start survived the power key");
         }
@@ -335,10 +381,10 @@ private slots:
     void newerProgramUnkeysOnQuit_data()
     {
         addTransmitColumns();
-        QTest::newRow("built-in PTT held, SIGTERM") << kr570() << "ptt" << int(SIGTERM);
-        QTest::newRow("built-in PTT held, SIGINT") << kr570() << "ptt" << int(SIGINT);
-        QTest::newRow("TOGGLE-mode PTT") << kr570() << "toggle" << int(SIGTERM);
-        QTest::newRow("CAT") << kr570() << "cat" << int(SIGTERM);
+        QTest::newRow("built-in PTT held, SIGTERM") << newerProgram() << "ptt" << int(SIGTERM);
+        QTest::newRow("built-in PTT held, SIGINT") << newerProgram() << "ptt" << int(SIGINT);
+        QTest::newRow("TOGGLE-mode PTT") << newerProgram() << "toggle" << int(SIGTERM);
+        QTest::newRow("CAT") << newerProgram() << "cat" << int(SIGTERM);
     }
     void newerProgramUnkeysOnQuit() { keyThenQuit(); }
 
@@ -359,13 +405,13 @@ private slots:
     void newerProgramQuitsWithAPanelOpen_data()
     {
         addPanelColumns();
-        QTest::newRow("memory list") << kr570() << QStringList{"192", "211"} << "VRadioChSetting";
-        QTest::newRow("setting menu") << kr570() << QStringList{"192", "204"} << "VRadioSetting";
-        QTest::newRow("system menu") << kr570() << QStringList{"192", "210"} << "VRadioSystemSetting";
-        QTest::newRow("modem") << kr570() << QStringList{"193", "204"} << "DialogModem";
-        QTest::newRow("SWR sweep") << kr570() << QStringList{"193", "205"} << "DialogSwrScanner";
-        QTest::newRow("voice call") << kr570() << QStringList{"193", "206"} << "DialogVoiceCall";
-        QTest::newRow("filter panel") << kr570() << QStringList{"200"} << "VRadioFilterSetting";
+        QTest::newRow("memory list") << newerProgram() << QStringList{"192", "211"} << "VRadioChSetting";
+        QTest::newRow("setting menu") << newerProgram() << QStringList{"192", "204"} << "VRadioSetting";
+        QTest::newRow("system menu") << newerProgram() << QStringList{"192", "210"} << "VRadioSystemSetting";
+        QTest::newRow("modem") << newerProgram() << QStringList{"193", "204"} << "DialogModem";
+        QTest::newRow("SWR sweep") << newerProgram() << QStringList{"193", "205"} << "DialogSwrScanner";
+        QTest::newRow("voice call") << newerProgram() << QStringList{"193", "206"} << "DialogVoiceCall";
+        QTest::newRow("filter panel") << newerProgram() << QStringList{"200"} << "VRadioFilterSetting";
     }
     void newerProgramQuitsWithAPanelOpen() { openPanelThenQuit(); }
 
@@ -390,8 +436,8 @@ private slots:
         addEndColumns();
         const QStringList newer{"193", "204", "198", "205"};
         const QStringList older{"198", "204", "199", "205"};
-        QTest::newRow("newer, power key") << kr570() << newer << "power key";
-        QTest::newRow("newer, SIGTERM") << kr570() << newer << "SIGTERM";
+        QTest::newRow("newer, power key") << newerProgram() << newer << "power key";
+        QTest::newRow("newer, SIGTERM") << newerProgram() << newer << "SIGTERM";
         QTest::newRow("older, power key") << olderProgram() << older << "power key";
         QTest::newRow("older, SIGTERM") << olderProgram() << older << "SIGTERM";
     }
