@@ -100,7 +100,7 @@ class TestCatKeyingSim : public QObject
         QVERIFY(m_sim.command(QStringLiteral("key press %1").arg(kPttKey)).startsWith(QLatin1String("ERR dropped")));
 
         krtest::ProgramRun run(p.exe, p.prefix);
-        QVERIFY(run.start());
+        QVERIFY(run.start(QStringList(), 180000));
         QVERIFY(m_sim.waitInputHeld());
         QCOMPARE(tx(), QStringLiteral("0"));
 

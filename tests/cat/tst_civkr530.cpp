@@ -165,7 +165,9 @@ private slots:
 private:
     bool startServer(const CivDevice::Timings& t);
     void stopServer();
-    void reset();
+    // With `bluetoothOpen`, the marker's reply is also awaited on the
+    // Bluetooth line, where it may arrive after the serial one.
+    void reset(bool bluetoothOpen = false);
     // Sends a request on the serial port and returns what comes back: the
     // echo and then the reply, as many bytes as `expected` holds.
     QByteArray exchange(const QByteArray& request, int expected);
@@ -263,7 +265,7 @@ void TestCivKr530::cleanupTestCase()
     stopServer();
 }
 
-void TestCivKr530::reset()
+void TestCivKr530::reset(bool bluetoothOpen)
 {
     for (const KV& kv : baseline())
         apply(*m_store, kv);
@@ -273,6 +275,10 @@ void TestCivKr530::reset()
     const QByteArray reply = civReply("19 7E A4");
     for (int i = 0; i < 100; ++i) {
         if (m_serial.readFrame() == reply)
+            break;
+    }
+    for (int i = 0; bluetoothOpen && i < 100; ++i) {
+        if (m_bt.readFrame() == reply)
             break;
     }
     m_bt.drain();
@@ -441,7 +447,7 @@ void TestCivKr530::echoOfTheBluetoothPortStaysThere()
     const QByteArray request = civRequest("03", 0xA4, 0xE2);
     const QByteArray reply = civReply("03 00 40 07 14 00", 0xE2);
     QVERIFY(bluetoothAnswers(request, reply));
-    reset();
+    reset(true);
     m_bt.write(request);
     QCOMPARE(m_bt.readBytes(request.size() + reply.size()).toHex(' '), (request + reply).toHex(' '));
     QCOMPARE(m_serial.readFrame().toHex(' '), reply.toHex(' '));

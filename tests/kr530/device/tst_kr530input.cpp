@@ -463,6 +463,8 @@ void TestKr530Input::recordRunsItsWorkerFromCreateToDestroy()
     cleanup();
     vradio_t* r = vradio_create("/dev/i2c-0", 0x72, nullptr, true, m_sink);
     QVERIFY(r->inputDev.load() && r->inputThread);
+    // Keys sent before the worker holds the nodes are dropped.
+    QVERIFY(m_sim.waitInputHeld());
     sim(QStringLiteral("key click 205 50"));
     QStringList seen;
     QVERIFY(krtest::waitFor([&] { seen += m_sink->take(); return seen.size() >= 2; }));
