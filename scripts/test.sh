@@ -27,9 +27,9 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # The simulator-driven tests keep real time; starting all of them at once on
 # a very wide machine only adds contention, so a dozen run side by side.
 [ "$jobs" -gt 12 ] && jobs=12
-# A test that fails once under load is run again; failing twice fails the run.
+# Every test must pass the first time: a failure is not run again.
 status=0
-ctest --output-on-failure --repeat until-pass:2 -j "$jobs" "${label[@]}" "$@" || status=$?
+ctest --output-on-failure -j "$jobs" "${label[@]}" "$@" || status=$?
 if [ "$status" -ne 0 ]; then
     # The summary above names the failing tests; their own lines come last so
     # that the end of the log says what went wrong.
