@@ -164,6 +164,20 @@ MainWidget::MainWidget(QWidget* parent)
     // The CI-V CAT server: its port is opened here, its loop runs in the
     // admin's thread. The requests that need the window arrive queued.
     civAdmin = new CivDeviceAdmin(this);
+    // Its transmit request is told to the request's own line first, in the
+    // server's thread: an end un-keys through the link from there, however
+    // long the window's thread is busy; the key-on goes on to the window,
+    // which keys only while the request still stands. Only the line is
+    // captured: the server outlives the window's link at shut-down.
+    std::shared_ptr<VTransmitRequestLine> catLine = catPttLine;
+    connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, civAdmin->civDevice,
+            [catLine](int32_t flag) {
+                if (flag)
+                    catLine->request();
+                else
+                    catLine->release();
+            },
+            Qt::DirectConnection);
     connect(civAdmin->civDevice, &CivDevice::sig_setTrxStatus, this, &MainWidget::slot_civTrxStatus);
     connect(civAdmin->civDevice, &CivDevice::sig_setAtuStatus, this, &MainWidget::slot_civSetAtu);
     connect(civAdmin->civDevice, &CivDevice::sig_setDate, this, &MainWidget::slot_civSetDate);
@@ -199,6 +213,7 @@ MainWidget::MainWidget(QWidget* parent)
 
     startReportWorker();
     startParamWorker();
+    connectTransmitLines();
     startInputWorker();
 
     const int language = wparamInt("language");
@@ -395,27 +410,43 @@ void MainWidget::postInitialParameters()
     emit sig_postParamItem(QStringLiteral("cmd"), QStringLiteral("paramInited"));
 }
 
-void MainWidget::startInputWorker()
+void MainWidget::connectTransmitLines()
 {
-    // The worker tells the key's level to the PTT's own road and, when it is
-    // let go in NORMAL mode, un-keys through the parameter link itself, in
-    // its thread: the window may be busy for seconds. The link's queue takes
-    // posts from any thread under its own lock.
-    std::shared_ptr<VBuiltinPttLine> line = builtinPttLine;
-    if (BaseCommIIC* link = baseCommIic) {
-        line->setLink([link] { link->slot_recieveParamItemFirst(QStringLiteral("iptt"), 0u, QStringList()); });
-        // The link goes when its thread finishes (deleteLater), the input
-        // worker only after it: the road is cut first, in that thread.
+    BaseCommIIC* link = baseCommIic;
+    if (!link)
+        return;
+    // Each request's end un-keys through the parameter link itself, in the
+    // thread that ended it: the window may be busy for seconds. The link's
+    // queue takes posts from any thread under its own lock.
+    const std::pair<std::shared_ptr<VTransmitRequestLine>, QString> lines[] = {
+        {builtinPttLine, QStringLiteral("iptt")},
+        {catPttLine, QStringLiteral("civptt")},
+        {modemTxLine, QStringLiteral("mtx")},
+    };
+    for (const auto& entry : lines) {
+        std::shared_ptr<VTransmitRequestLine> line = entry.first;
+        const QString key = entry.second;
+        line->setLink([link, key] { link->slot_recieveParamItemFirst(key, 0u, QStringList()); });
+        // The link goes when its thread finishes (deleteLater); the input
+        // worker, the CAT server and a modem panel only after it: the road
+        // is cut first, in that thread.
         connect(&paramThread, &QThread::finished, &paramThread, [line] { line->setLink(nullptr); },
                 Qt::DirectConnection);
     }
+}
+
+void MainWidget::startInputWorker()
+{
+    // The worker tells the key's level to the PTT's own line and, when it is
+    // let go in NORMAL mode, un-keys through it.
+    std::shared_ptr<VTransmitRequestLine> line = builtinPttLine;
     VRadioInputProfile profile = VRadioInputProfile::standard();
     VParamAdmin* store = paramAdmin;
     profile.builtinPtt = [line, store](bool down) {
         if (down)
-            line->pressed();
+            line->request();
         else
-            line->released(store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() == 0);
+            line->release(store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() == 0);
     };
     inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>(), std::move(profile));
     // The built-in PTT's release is seen before any window is picked.

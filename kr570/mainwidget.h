@@ -4,13 +4,13 @@
 #include "mfkmenu.h"
 #include "vatucycle.h"
 #include "vbasebandstate.h"
-#include "vbuiltinpttline.h"
 #include "vdisplaywatch.h"
 #include "vfatalerror.h"
 #include "vparammirror.h"
 #include "vclocktick.h"
 #include "vreceiverswitch.h"
 #include "vtagbuttonstyle.h"
+#include "vtransmitrequestline.h"
 
 #include <QList>
 #include <QPointer>
@@ -252,9 +252,17 @@ public:
     int builtinPttState = 0;
     // The built-in PTT key is held, as the input worker last reported it.
     bool builtinPttDown = false;
-    // The key's level as the input worker sees it, and its un-key into the
-    // link that never waits for this thread.
-    std::shared_ptr<VBuiltinPttLine> builtinPttLine = std::make_shared<VBuiltinPttLine>();
+    // Each transmit request's level as its requester sees it, and its un-key
+    // into the link that never waits for this thread: the built-in PTT (the
+    // input worker), CAT (the CAT server's thread) and the modem panel's
+    // message (the modem's transmit thread; it keys through the engine's
+    // own guard, so only the un-key is used).
+    std::shared_ptr<VTransmitRequestLine> builtinPttLine =
+        std::make_shared<VTransmitRequestLine>(QStringLiteral("built-in PTT"));
+    std::shared_ptr<VTransmitRequestLine> catPttLine =
+        std::make_shared<VTransmitRequestLine>(QStringLiteral("CAT transmit request"));
+    std::shared_ptr<VTransmitRequestLine> modemTxLine =
+        std::make_shared<VTransmitRequestLine>(QStringLiteral("modem message"));
     bool enterHeld = false;
     int enterHoldTicks = 0;
     int enterHoldLimit = 30;
@@ -475,6 +483,9 @@ private:
     int wparamInt(const char* name) const;
     void startReportWorker();
     void startParamWorker();
+    // Gives each transmit request's line its un-key into the link, cut when
+    // the link's thread finishes.
+    void connectTransmitLines();
     void startInputWorker();
     // Every transmit request off, ahead of anything queued for the board,
     // and the CW keying stopped (the window's PTT state with them).

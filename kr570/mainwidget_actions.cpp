@@ -134,7 +134,12 @@ void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
 void MainWidget::slot_civTrxStatus(int32_t flag)
 {
     qDebug() << "[DEBUG] CIV TRX Trig," << flag << int(paramAdmin->txState.load());
-    emit sig_postParamItem(QStringLiteral("civptt"), int(flag));
+    // The end was posted by the CAT server's thread as it came (the
+    // request's own line): posted again from here, late, it could un-key a
+    // newer request. A key-on handled after its request ended keys nothing.
+    if (flag == 0)
+        return;
+    catPttLine->keyWhileHeld([this, flag] { emit sig_postParamItem(QStringLiteral("civptt"), int(flag)); });
 }
 
 void MainWidget::slot_civSetAtu(int32_t v)

@@ -150,6 +150,10 @@ void MainWidget::openModemPanel()
     const int y = bandScope->y() + bandScope->height() + 1;
     auto* panel = new DialogModem(this, paramAdmin, bandScope->x(), y, 800, height() - y);
     connect(panel, &DialogModem::sig_setTrxStatus, this, &MainWidget::slot_modemTrxReceiver);
+    // A message's end un-keys from the modem's transmit thread, through the
+    // request's own line (cut once the link is gone).
+    std::shared_ptr<VTransmitRequestLine> line = modemTxLine;
+    panel->setTransmitEndHook([line] { line->release(); });
     connect(panel, &QObject::destroyed, this, &MainWidget::slot_panelDestroy);
     panel->setScope(audioScope);
     panel->exec();

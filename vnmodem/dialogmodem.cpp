@@ -162,6 +162,7 @@ void DialogModem::setUp()
     font_metrics = new QFontMetrics(f);
 
     engine = new VNModem(16000.0f, profile.engine.block_size, 1000, profile.engine);
+    engine->setTransmitEndHook(tx_end_hook);
     engine->start();
     failures_seen = engine->playback_failures.load();
 
@@ -177,6 +178,13 @@ void DialogModem::setUp()
         scope->addMarker(QStringLiteral("marker2"), mk);
     }
     updateButtons();
+}
+
+void DialogModem::setTransmitEndHook(std::function<void()> hook)
+{
+    tx_end_hook = std::move(hook);
+    if (engine)
+        engine->setTransmitEndHook(tx_end_hook);
 }
 
 void DialogModem::customEvent(QEvent* event)
@@ -591,9 +599,15 @@ void DialogModem::slot_updateStatus()
         finishTx();
     }
 
-    if (trx != trx_sent) {
-        trx_sent = trx;
-        emit sig_setTrxStatus(trx);
+    if (trx && !trx_sent) {
+        // The message may have ended since the look above: its end was
+        // posted by the engine's thread, and a key-on now would come after
+        // it. Keyed only while it still goes out.
+        if (engine->keyWhileTransmitting([this] { emit sig_setTrxStatus(1); }))
+            trx_sent = 1;
+    } else if (!trx && trx_sent) {
+        trx_sent = 0;
+        emit sig_setTrxStatus(0);
     }
 
     if (!engine->transmitting.load() && tx_state == 0) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 
 class QFontMetrics;
 class QTextEdit;
@@ -54,6 +55,11 @@ public:
 
     // Either audio scope: the QWidget one or the older program's OpenGL host.
     void setScope(VDrawScopeView* s) { scope = s; }
+    // The program's un-key, run in the engine's transmit thread when a
+    // message ends (played out, or its audio given up on): the end does not
+    // wait for this panel's tick. Keying stays with sig_setTrxStatus, which
+    // keys only while the message still goes out.
+    void setTransmitEndHook(std::function<void()> hook);
     int exec() override;
     // Everything exec does before running the dialog (buttons, view,
     // engine, timer, markers, first redraw).
@@ -138,6 +144,7 @@ private:
     QStringList macros;
     QString cw_button_text;
     QPointer<QThread> morse_thread;
+    std::function<void()> tx_end_hook;
     using Handler = void (DialogModem::*)();
     Handler key_handlers[5];
 };

@@ -108,6 +108,32 @@ void VNModem::setFc(float f)
     qDebug() << "new lo phase=" << nco_step.load();
 }
 
+void VNModem::setTransmitEndHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(end_mutex);
+    end_hook = std::move(hook);
+}
+
+bool VNModem::keyWhileTransmitting(const std::function<void()>& key)
+{
+    std::lock_guard<std::mutex> lock(end_mutex);
+    if (!transmitting.load())
+        return false;
+    key();
+    return true;
+}
+
+void VNModem::endTransmission()
+{
+    // The flag clears and the hook runs under the lock a key-on takes: a
+    // key-on either went in before this un-key or sees the flag clear.
+    std::lock_guard<std::mutex> lock(end_mutex);
+    if (!transmitting.exchange(false))
+        return;
+    if (end_hook)
+        end_hook();
+}
+
 void VNModem::start()
 {
     if (capture->opened()) {
@@ -371,7 +397,7 @@ void VNModem::abortTransmission(Playback why)
     psk_mod->sent_count = 0;
     // Counted before the flag clears: the panel sees why when it sees the end.
     ++playback_failures;
-    transmitting = false;
+    endTransmission();
     if (why == Playback::Failed)
         qCWarning(logAudio) << "modem: playback write failed, transmission stopped";
     else
@@ -418,7 +444,7 @@ void VNModem::runMod()
                 std::memset(out, 0, n * kFrameBytes);
                 rtty_mod_reset_sent_counter(rtty_mod);
                 psk_mod->sent_count = 0;
-                transmitting = false;
+                endTransmission();
                 paused = true;
                 usleep(2000);
                 continue;

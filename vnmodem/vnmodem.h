@@ -8,7 +8,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <vector>
 
@@ -45,6 +47,16 @@ public:
     bool modRunning() const { return mod_started; }
 
     void setFc(float fc);
+
+    // Run in the transmit thread each time a message ends, played out or
+    // given up on, once `transmitting` has cleared: the program's un-key,
+    // so the end reaches the transmitter whatever the panel's thread is
+    // doing. Any thread, any time.
+    void setTransmitEndHook(std::function<void()> hook);
+    // Runs `key` (the panel's key-on) only while a message is going out and
+    // says whether it ran: a key-on that comes after the end keys nothing,
+    // and the end's hook never runs between the look and the key-on.
+    bool keyWhileTransmitting(const std::function<void()>& key);
 
     // One read's worth of interleaved 16-bit stereo frames: dropped while
     // transmitting, else queued and every complete block processed.
@@ -93,6 +105,8 @@ private:
     Playback drainPlayback();
     // Ends the transmission now: modulators idle, queued audio dropped.
     void abortTransmission(Playback why);
+    // Clears `transmitting` and runs the end hook, once for each message.
+    void endTransmission();
 
     pthread_t dem_thread{};
     pthread_t mod_thread{};
@@ -100,6 +114,9 @@ private:
     bool mod_started = false;
     std::atomic<bool> dem_stop{false};
     std::atomic<bool> mod_stop{false};
+    // Held while the end hook runs and while a key-on looks at the flag.
+    std::mutex end_mutex;
+    std::function<void()> end_hook;
     VNModemProfile profile;
     uint32_t block_size;
     float sample_rate;

@@ -86,6 +86,12 @@ void openModemPanel(MainWidget* window)
     auto* panel = new DialogModem(window, window->paramAdmin(), c.x(), y, 800, window->height() - y,
                                   modemPanelProfile());
     QObject::connect(panel, &DialogModem::sig_setTrxStatus, window, &MainWidget::slot_modemTrxReceiver);
+    // A message's end lets the level fall from the modem's transmit thread:
+    // the setter drops the transmit bit at once, whatever the window does.
+    panel->setTransmitEndHook([] {
+        vradio_set_modem_trx(0);
+        qDebug() << "modem message ended: un-keyed from the transmit thread";
+    });
     panel->setScope(window->audioScope);
     panel->exec();
     panel->deleteLater();

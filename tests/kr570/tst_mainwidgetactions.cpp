@@ -239,13 +239,14 @@ private slots:
         QCOMPARE(w->atuTicksLeft, left);
 
         auto spy = postSpy(w.get());
+        // CAT's off is not the window's to post: the CAT server's thread
+        // un-keyed through the request's own line as it came.
         w->slot_civTrxStatus(1);
         w->slot_civTrxStatus(0);
         w->slot_modemTrxReceiver(1);
         w->slot_swrScanTrxReceiver(1);
         w->slot_calibrationTrxReceiver(0);
-        const QList<Post> expected = {Post("civptt", 1), Post("civptt", 0), Post("mtx", 1), Post("swrt", 1),
-                                      Post("caltx", 0)};
+        const QList<Post> expected = {Post("civptt", 1), Post("mtx", 1), Post("swrt", 1), Post("caltx", 0)};
         QList<Post> got;
         for (const Post& p : posts(*spy))
             got << Post(p.first, p.second.toInt());

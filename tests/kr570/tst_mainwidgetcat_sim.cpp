@@ -1,3 +1,4 @@
+#include "heldwindowsim.h"
 #include "mainwidgettest.h"
 #include "simharness.h"
 
@@ -8,6 +9,8 @@
 #include "civscopeline.h"
 #include "vvfofreqwidget.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -174,7 +177,77 @@ private slots:
         QVERIFY(boardHas("civptt", "0"));
         QVERIFY(boardHas("tx", "0"));
         QVERIFY(krtest::waitFor([&] { return w->dispItem.tx == 0; }, 20000));
-        QVERIFY(posts(*m_posts).contains(Post("civptt", 0)));
+        // The release went from the CAT server's thread, not by the window.
+        QVERIFY(!posts(*m_posts).contains(Post("civptt", 0)));
+    }
+
+    // The window's thread held (a slow command, a long slot): CAT's
+    // transmit off, and its port's silence with a request standing, un-key
+    // the board from the CAT server's thread; a transmit on that the window
+    // handles only after the off keys nothing. This thread holds itself:
+    // from the hold on it processes no event until the board answers.
+    void catEndsWhileTheWindowIsHeld_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("keyed, then transmit off while held") << "off";
+        QTest::newRow("keyed, then the port falls silent while held") << "silence";
+        QTest::newRow("transmit on and off while held") << "on and off";
+    }
+    void catEndsWhileTheWindowIsHeld()
+    {
+        QFETCH(QString, way);
+        CivDevice* server = w->civAdmin->civDevice;
+        const CivDevice::Timings saved = server->timings();
+        const auto restore = qScopeGuard([&] { server->setTimings(saved); });
+        if (way == QLatin1String("silence")) {
+            // About 3 s of silence ends the request.
+            CivDevice::Timings t = saved;
+            t.silenceParses = 60;
+            server->setTimings(t);
+        }
+        w->paramAdmin->setParamItem("wparam", "atue", 0);
+        if (way != QLatin1String("on and off")) {
+            QCOMPARE(ask(m_civ, "1C 00 01"), civReply("FB"));
+            QVERIFY2(boardHas("tx", "1"), "CAT never keyed the board");
+        }
+        m_posts->clear();
+
+        krtest::HeldWindowSim held;
+        QVERIFY(held.connect());
+        // From here until `tx` is read back this thread processes no event.
+        QElapsedTimer sinceHeld;
+        sinceHeld.start();
+        if (way == QLatin1String("off")) {
+            QCOMPARE(ask(m_civ, "1C 00 00"), civReply("FB"));
+        } else if (way == QLatin1String("on and off")) {
+            QCOMPARE(ask(m_civ, "1C 00 01"), civReply("FB"));
+            QCOMPARE(ask(m_civ, "1C 00 00"), civReply("FB"));
+            // The tuner's on, queued to the window behind the transmit on:
+            // once it shows, the window has handled that too.
+            QCOMPARE(ask(m_civ, "1C 01 01"), civReply("FB"));
+        }
+        QString tx;
+        const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 60000, &tx);
+        const qint64 ms = sinceHeld.elapsed();
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms into the hold of the "
+                                                    "window's thread (%3)").arg(tx).arg(ms).arg(way)));
+        qInfo("un-keyed %lld ms into the hold (%s)", ms, qPrintable(way));
+
+        // The window runs again and handles what CAT sent meanwhile late.
+        if (way == QLatin1String("on and off"))
+            QVERIFY2(krtest::waitFor([&] { return w->paramAdmin->paramItem("wparam", "atue").value.toInt() == 1; },
+                                     20000),
+                     "the window never handled the requests CAT queued while it was held");
+        QTest::qWait(500);
+        QCOMPARE(m_sim.value("get tx"), QString("0"));
+        QVERIFY(!posts(*m_posts).contains(Post("civptt", 1)));
+        if (way == QLatin1String("on and off"))
+            QCOMPARE(ask(m_civ, "1C 01 00"), civReply("FB"));
+        // And CAT keys and un-keys as before.
+        QCOMPARE(ask(m_civ, "1C 00 01"), civReply("FB"));
+        QVERIFY2(boardHas("tx", "1"), "CAT no longer keys");
+        QCOMPARE(ask(m_civ, "1C 00 00"), civReply("FB"));
+        QVERIFY2(boardHas("tx", "0"), "CAT no longer un-keys");
     }
 
     // A CAT program that keys the transmitter and then goes quiet does not

@@ -1,15 +1,23 @@
-// The built-in PTT against the simulated board while the window's thread is
-// held (a slow command, a long slot): letting go in NORMAL mode un-keys the
-// board from the input worker, without the window; a press the window only
-// handles after the key was let go keys nothing; TOGGLE stays the window's.
+// Transmit requests against the simulated board while the window's thread
+// is held (a slow command, a long slot). The built-in PTT: letting go in
+// NORMAL mode un-keys the board from the input worker, without the window;
+// a press the window only handles after the key was let go keys nothing;
+// TOGGLE stays the window's. The modem panel: a message that ends (played
+// out, or its audio given up on) un-keys from the modem's transmit thread.
 // The test holds the window's thread itself: while held it processes no
 // event and speaks to the board over a connection of its own.
+#include "../audio/audiotestutil.h"
+#include "dialogmodem.h"
 #include "heldwindowsim.h"
 #include "mainwidgettest.h"
 #include "simharness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 using namespace mwtest;
 
@@ -49,7 +57,7 @@ class TestMainWidgetPttHeldSim : public QObject
         return out;
     }
     // Without processing events: until the input worker reports `level`.
-    bool workerSees(VBuiltinPttLine::Level level)
+    bool workerSees(VTransmitRequestLine::Level level)
     {
         QElapsedTimer t;
         t.start();
@@ -90,9 +98,9 @@ private slots:
     {
         // A case that failed half-way leaves nothing keyed for the next, and
         // no key the window has still to handle.
-        if (w->builtinPttLine->level() == VBuiltinPttLine::Level::Down) {
+        if (w->builtinPttLine->level() == VTransmitRequestLine::Level::Down) {
             ok(QStringLiteral("key release 195"));
-            QVERIFY(workerSees(VBuiltinPttLine::Level::Up));
+            QVERIFY(workerSees(VTransmitRequestLine::Level::Up));
         }
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
         w->paramAdmin->setParamItem("wparam", "pttmode", 0);
@@ -126,11 +134,11 @@ private slots:
         // From here until `tx` is read back this thread processes no event.
         if (way != Case::KeyedThenLetGoWhileHeld)
             QVERIFY(held.command(QStringLiteral("key press 195")).startsWith(QLatin1String("OK")));
-        QVERIFY2(workerSees(VBuiltinPttLine::Level::Down), "the input worker never saw the key pressed");
+        QVERIFY2(workerSees(VTransmitRequestLine::Level::Down), "the input worker never saw the key pressed");
         QElapsedTimer sinceRelease;
         sinceRelease.start();
         QVERIFY(held.command(QStringLiteral("key release 195")).startsWith(QLatin1String("OK")));
-        QVERIFY2(workerSees(VBuiltinPttLine::Level::Up), "the input worker never saw the key let go");
+        QVERIFY2(workerSees(VTransmitRequestLine::Level::Up), "the input worker never saw the key let go");
         QString tx;
         const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
         const qint64 ms = sinceRelease.elapsed();
@@ -166,6 +174,71 @@ private slots:
         QVERIFY(ok(QStringLiteral("key release 195")));
         QVERIFY2(boardTx("0"), "the key no longer un-keys");
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+    }
+
+    void modemEndWhileTheWindowIsHeld_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("played out") << false;
+        QTest::newRow("given up on") << true;
+    }
+    // Menu 1 F1's modem panel sends a BPSK macro; once the board is keyed
+    // the window's thread is held, and the message ends while it is.
+    void modemEndWhileTheWindowIsHeld()
+    {
+        QFETCH(bool, stall);
+        audiotest::writeControl(QStringLiteral("speed 1\n"));
+        const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
+        w->paramAdmin->setParamItem("wparam", "mdmmode", 0);
+        w->paramAdmin->setParamItem("wparam", "msg01", QStringLiteral("CQ CQ DE KR570 K"));
+        w->paramAdmin->setParamItem("wparam", "msg02", QStringLiteral("TU 73"));
+        const int from = spy->count();
+        bool opened = false;
+        bool keyed = false;
+        bool unkeyed = false;
+        qint64 ms = -1;
+        QString tx;
+        QTimer::singleShot(0, w.get(), [&] {
+            auto* panel = w->findChild<DialogModem*>();
+            if (!panel)
+                return;
+            opened = true;
+            // Whatever happens below, the panel closes and the window's
+            // own opener returns.
+            const auto close = qScopeGuard([panel] { panel->close(); });
+            QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+            QCoreApplication::sendEvent(panel, &ctrl4);
+            panel->functionButton(stall ? 0 : 1)->click();
+            keyed = boardTx("1", 60000);
+            if (!keyed)
+                return;
+            if (stall)
+                audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
+            krtest::HeldWindowSim held;
+            if (!held.connect())
+                return;
+            // From here until `tx` is read back this thread processes no event.
+            QElapsedTimer sinceKeyed;
+            sinceKeyed.start();
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 90000, &tx);
+            ms = sinceKeyed.elapsed();
+        });
+        w->openModemPanel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(opened, "the modem panel never opened");
+        QVERIFY2(keyed, "the macro never keyed the board");
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
+                                                    "end due with the window's thread held").arg(tx).arg(ms)));
+        qInfo("un-keyed %lld ms into the hold", ms);
+        // The window posted the key-on and, with the panel gone, its release.
+        QList<int> mtx;
+        const QList<Post> all = posts(*spy);
+        for (int i = from; i < all.size(); ++i)
+            if (all.at(i).first == QLatin1String("mtx"))
+                mtx << all.at(i).second.toInt();
+        QVERIFY(mtx.contains(1));
+        QCOMPARE(mtx.last(), 0);
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }
 };
 

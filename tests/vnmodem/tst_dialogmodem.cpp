@@ -27,7 +27,12 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace audiotest;
 
@@ -87,6 +92,8 @@ private slots:
     void closingWhileSending();
     void playbackStall_data();
     void playbackStall();
+    void endUnkeysWhileThePanelIsHeld_data();
+    void endUnkeysWhileThePanelIsHeld();
     void withoutPlaybackNothingIsKeyed();
     void firstRedrawHandsSettings();
     void cwFromModeKey();
@@ -497,6 +504,67 @@ void TstDialogModem::playbackStall()
     QVERIFY(krtest::waitFor([&] { return trx.size() == 4 && p->txState() == 0; }, 60000));
     QCOMPARE(trx, QList<int>({1, 0, 1, 0}));
     QVERIFY(p->txReport().isEmpty());
+}
+
+void TstDialogModem::endUnkeysWhileThePanelIsHeld_data()
+{
+    QTest::addColumn<bool>("stall");
+    QTest::newRow("played out") << false;
+    QTest::newRow("given up on") << true;
+}
+
+// The message's end reaches the program's un-key (the hook) from the
+// engine's transmit thread while the panel's thread is held (a slow command,
+// a long slot): its tick, which would see the end, does not run meanwhile.
+void TstDialogModem::endUnkeysWhileThePanelIsHeld()
+{
+    QFETCH(bool, stall);
+    writeControl("speed 1\n");
+    m_store->setParamItem(kW, "mdmmode", 0);
+    // Shared with the hook: a case that stops at a failed check leaves the
+    // panel (and a message that may still end) to cleanup.
+    struct Unkeys
+    {
+        std::atomic<int> runs{0};
+        std::atomic<bool> inPanelThread{false};
+    };
+    const auto seen = std::make_shared<Unkeys>();
+    std::atomic<int>& unkeys = seen->runs;
+    DialogModem* p = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216);
+    m_panel = p;
+    p->setTransmitEndHook([seen, panelThread = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() == panelThread)
+            seen->inPanelThread = true;
+        ++seen->runs;
+    });
+    p->setScope(m_scope);
+    p->setUp();
+    TrxLog trxLog(p);
+    QList<int>& trx = trxLog.values;
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    p->functionButton(stall ? 0 : 1)->click();  // MSG 1, 23 characters; MSG 2, "TU 73"
+    QVERIFY2(krtest::waitFor([&] { return trx == QList<int>({1}); }, 60000), "the panel never keyed");
+    const auto unstall = qScopeGuard([] { writeControl("speed 1\nplayback.stall 0\n"); });
+    if (stall)
+        writeControl("speed 1\nplayback.stall 1\n");
+
+    // From here until the un-key this thread processes no event.
+    QElapsedTimer held;
+    held.start();
+    while (unkeys.load() == 0 && held.elapsed() < 90000)
+        QThread::msleep(10);
+    QVERIFY2(unkeys.load() == 1, qPrintable(QStringLiteral("no un-key %1 ms into the hold of the panel's thread")
+                                                .arg(held.elapsed())));
+    qInfo("un-keyed %lld ms into the hold", held.elapsed());
+    QVERIFY(!seen->inPanelThread.load());
+    QCOMPARE(trx, QList<int>({1}));
+
+    // The panel, running again, sees the end too.
+    writeControl("speed 1\nplayback.stall 0\n");
+    QVERIFY2(krtest::waitFor([&] { return p->txState() == 0; }, 60000), "the panel never went off the air");
+    QCOMPARE(trx, QList<int>({1, 0}));
+    QCOMPARE(unkeys.load(), 1);
 }
 
 // A playback device that did not open leaves no one to end a transmission:

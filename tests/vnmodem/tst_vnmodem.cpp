@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace audiotest;
@@ -90,6 +92,30 @@ std::vector<int16_t> playbackFrames()
     return v;
 }
 
+// What the engine's end hook saw: how often it ran, whether it ran in the
+// test's own thread (it must not: the transmit thread ends a message) and
+// whether the transmitting flag was still set when it ran.
+struct EndHook
+{
+    std::atomic<int> runs{0};
+    std::atomic<bool> inCaller{false};
+    std::atomic<bool> flagStillSet{false};
+    const std::thread::id caller = std::this_thread::get_id();
+
+    // Declared before the engine, so it outlives the transmit thread.
+    void attach(VNModem& m)
+    {
+        m.setTransmitEndHook([this, &m] {
+            if (std::this_thread::get_id() == caller)
+                inCaller = true;
+            if (m.transmitting.load())
+                flagStillSet = true;
+            ++runs;
+        });
+    }
+    bool ranInTheTransmitThread() const { return runs.load() > 0 && !inCaller.load() && !flagStillSet.load(); }
+};
+
 bool pskIdle(VNModem& m) { return m.psk_mod->finished.load() && !m.psk_mod->isActive(); }
 
 QString drainPsk(VNModem& m)
@@ -118,6 +144,7 @@ private slots:
     void transmitsMessage();
     void playbackTroubleEndsTransmission_data();
     void playbackTroubleEndsTransmission();
+    void aKeyOnNeverFollowsTheEnd();
     void grantedPeriodSizesTransmit();
     void olderProfileDecodesCwInWholeBlocks();
     void shutDownJoinsThreads();
@@ -315,7 +342,9 @@ void TstVNModem::transmitsMessage()
     layFixture(std::vector<float>(16000, 0.0f), 2.0);
     writeControl("speed 8\n");
     LogCapture log;
+    EndHook ended;
     auto m = std::make_unique<VNModem>(16000.0f, 2048, 1000);
+    ended.attach(*m);
     m->mode = mode;
     m->start();
     QVERIFY(m->modRunning());
@@ -334,7 +363,10 @@ void TstVNModem::transmitsMessage()
         rtty_mod_post_message(m->rtty_mod, "RY", 2);
     m->transmitting = true;
     QVERIFY(krtest::waitFor([&] { return log.count("modem playback paused") == 1; }, 60000));
+    // The end un-keys from the transmit thread, once, after the flag cleared.
+    QVERIFY2(krtest::waitFor([&] { return ended.runs.load() == 1; }, 60000), "the end hook never ran");
     QVERIFY(!m->transmitting.load());
+    QVERIFY(ended.ranInTheTransmitThread());
 
     // What was written after the silence: the modulator's samples x 5000 on
     // both channels, in blocks of n.
@@ -390,6 +422,8 @@ void TstVNModem::transmitsMessage()
     m->transmitting = true;
     QVERIFY(krtest::waitFor([&] { return log.count("modem playback resumed") == 1; }, 30000));
     QVERIFY(krtest::waitFor([&] { return log.count("modem playback paused") == 2; }, 60000));
+    QVERIFY2(krtest::waitFor([&] { return ended.runs.load() == 2; }, 60000), "the second end's hook never ran");
+    QVERIFY(ended.ranInTheTransmitThread());
     m.reset();
     QCOMPARE(log.count("dem thread joined."), 1);
     QCOMPARE(log.count("mod thread joined."), 1);
@@ -421,7 +455,9 @@ void TstVNModem::playbackTroubleEndsTransmission()
     layFixture(std::vector<float>(16000, 0.0f), 2.0);
     writeControl("speed 2\n");
     LogCapture log;
+    EndHook ended;
     auto m = std::make_unique<VNModem>(16000.0f, 2048, 1000);
+    ended.attach(*m);
     m->mode = mode;
     m->start();
     QVERIFY(m->modRunning());
@@ -443,6 +479,10 @@ void TstVNModem::playbackTroubleEndsTransmission()
         writeControl("speed 2\nplayback.stall 0\n");
     }
     QVERIFY2(krtest::waitFor([&] { return !m->transmitting.load(); }, 60000), "the transmission ended");
+    // Given up on or played out, the end un-keys from the transmit thread,
+    // once.
+    QVERIFY2(krtest::waitFor([&] { return ended.runs.load() == 1; }, 60000), "the end hook never ran");
+    QVERIFY(ended.ranInTheTransmitThread());
     QVERIFY2(m->playback_failures.load() == (ends ? 1u : 0u), qPrintable(log.lines().join('\n').right(3000)));
     QCOMPARE(log.count("transmission stopped"), ends ? 1 : 0);
     if (ends) {
@@ -468,6 +508,70 @@ void TstVNModem::playbackTroubleEndsTransmission()
                              60000),
              qPrintable(log.lines().join('\n').right(3000)));
     QCOMPARE(m->playback_failures.load(), ends ? 1u : 0u);
+    QVERIFY2(krtest::waitFor([&] { return ended.runs.load() == 2; }, 60000), "the next end's hook never ran");
+    QVERIFY(ended.ranInTheTransmitThread());
+}
+
+// The panel's key-on (a stand-in thread, as the window's tick, trying all
+// the time) and the message's end (the hook, from the transmit thread) go
+// into one queue: a key-on never lands after the end's un-key, so the
+// last thing the board gets for each message is the un-key; and a key-on
+// after the end keys nothing.
+void TstVNModem::aKeyOnNeverFollowsTheEnd()
+{
+    layFixture(std::vector<float>(16000, 0.0f), 2.0);
+    writeControl("speed 8\n");
+    std::mutex queueMutex;
+    QList<int> queue;
+    std::atomic<bool> stop{false};
+    std::atomic<int> ends{0};
+    auto m = std::make_unique<VNModem>(16000.0f, 2048, 1000);
+    m->mode = 0;
+    m->setTransmitEndHook([&] {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        queue << 0;
+        ++ends;
+    });
+    m->start();
+    QVERIFY(m->modRunning());
+    std::thread window([&] {
+        while (!stop.load()) {
+            m->keyWhileTransmitting([&] {
+                std::lock_guard<std::mutex> lock(queueMutex);
+                // One key-on per message is what the panel sends.
+                if (queue.isEmpty() || queue.last() != 1)
+                    queue << 1;
+            });
+            std::this_thread::yield();
+        }
+    });
+    struct Join
+    {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop.store(true);
+            thread.join();
+        }
+    } join{stop, window};
+    int keyed = 0;
+    for (int i = 1; i <= 4; ++i) {
+        m->psk_mod->slot_modMsgReceiver(QStringLiteral("e"));
+        m->transmitting = true;
+        QVERIFY2(krtest::waitFor([&] { return ends.load() == i; }, 60000), "the message never ended");
+        // Whatever the stand-in tries from here on keys nothing.
+        QTest::qWait(50);
+        std::lock_guard<std::mutex> lock(queueMutex);
+        QStringList shown;
+        for (int v : queue)
+            shown << QString::number(v);
+        QVERIFY2(queue.count(0) == 1 && queue.last() == 0, qPrintable("the board got: " + shown.join(' ')));
+        keyed += queue.count(1);
+        queue.clear();
+    }
+    QVERIFY2(keyed > 0, "the stand-in never keyed while a message went out");
+    QVERIFY(!m->keyWhileTransmitting([] {}));
 }
 
 void TstVNModem::grantedPeriodSizesTransmit()

@@ -1,0 +1,46 @@
+#include "vtransmitrequestline.h"
+
+#include <QDebug>
+
+#include <utility>
+
+VTransmitRequestLine::VTransmitRequestLine(QString name) : m_name(std::move(name)) {}
+
+void VTransmitRequestLine::setLink(Unkey unkey)
+{
+    QMutexLocker lock(&m_mutex);
+    m_unkey = std::move(unkey);
+}
+
+void VTransmitRequestLine::request()
+{
+    QMutexLocker lock(&m_mutex);
+    m_level = Level::Down;
+}
+
+void VTransmitRequestLine::release(bool unkey)
+{
+    QMutexLocker lock(&m_mutex);
+    m_level = Level::Up;
+    if (!unkey || !m_unkey)
+        return;
+    m_unkey();
+    qDebug().noquote() << "[INFO]" << m_name << "ended: un-keyed from its own thread";
+}
+
+bool VTransmitRequestLine::keyWhileHeld(const std::function<void()>& key)
+{
+    // Held while the key-on goes into the link's queue: an end cannot slip
+    // its un-key in ahead of it.
+    QMutexLocker lock(&m_mutex);
+    if (m_level == Level::Up)
+        return false;
+    key();
+    return true;
+}
+
+VTransmitRequestLine::Level VTransmitRequestLine::level() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_level;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+// A transmit request's own road to the parameter link, beside the window's.
+// Whoever makes and ends the request (the input worker for the built-in PTT,
+// the CAT server for its controller's request) tells the line in its own
+// thread; an end un-keys through the link at once, whatever the window's
+// thread is doing. Keying stays with the window, which keys only while the
+// request still stands: a key-on the window handles after the request ended
+// keys nothing, and one handled after a newer request keys for that one.
+// The un-key and a key-on never cross on their way into the link's queue.
+// Safe from any thread.
+class VTransmitRequestLine
+{
+public:
+    // Posts the request's key = 0 ahead of everything queued for the board.
+    using Unkey = std::function<void()>;
+
+    enum class Level { Unknown, Down, Up };
+
+    // `name` says whose request it is in the log.
+    explicit VTransmitRequestLine(QString name);
+
+    // Where the un-key goes; null: nowhere (the link is gone or not yet
+    // there). Waits for an un-key under way.
+    void setLink(Unkey unkey);
+
+    // The requester's thread. A request (a held key's auto-repeat too) only
+    // marks it standing; an end marks it ended and, with `unkey`, posts the
+    // un-key to the link. (The built-in PTT in TOGGLE mode leaves the
+    // un-key to the window.)
+    void request();
+    void release(bool unkey = true);
+
+    // The window's thread: runs `key` (which posts the key-on) unless the
+    // request ended since it was last made, and says whether it ran. Before
+    // the requester reports anything (no input device) the window's own
+    // events decide.
+    bool keyWhileHeld(const std::function<void()>& key);
+
+    // The request as the requester last reported it (Unknown before it did).
+    Level level() const;
+
+private:
+    const QString m_name;
+    mutable QMutex m_mutex;
+    Level m_level = Level::Unknown;
+    Unkey m_unkey;
+};

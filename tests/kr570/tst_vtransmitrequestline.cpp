@@ -1,0 +1,163 @@
+// A transmit request's own road into the link: the requester's end un-keys
+// by itself (the built-in PTT's release in NORMAL mode, CAT's transmit off
+// or its port's silence); the window keys only while the request stands; a
+// key-on and the un-key never cross, and a key-on handled late keys for a
+// newer request, never for one that ended.
+#include "krtest.h"
+#include "vtransmitrequestline.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+class TestVTransmitRequestLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Steps: "request" (a press, CAT's transmit on), "release" (NORMAL's
+    // release, CAT's transmit off), "release toggle" (the window un-keys),
+    // "key" (the window keys), "cut" (the link goes); what reaches the link:
+    // "on" for a key-on that ran, "off" for the requester's un-key,
+    // "refused" for a key-on that did not run.
+    void stepsReachTheLink_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("link");
+        QTest::newRow("no level yet: the window's events decide") << QStringList{"key"} << QStringList{"on"};
+        QTest::newRow("held: keys; let go: un-keys at once")
+            << QStringList{"request", "key", "release"} << QStringList{"on", "off"};
+        QTest::newRow("a key-on handled after the end keys nothing")
+            << QStringList{"request", "release", "key"} << QStringList{"off", "refused"};
+        QTest::newRow("auto-repeats are requests")
+            << QStringList{"request", "request", "key", "request", "key", "release"} << QStringList{"on", "on", "off"};
+        QTest::newRow("requested again: keys again")
+            << QStringList{"request", "release", "key", "request", "key"} << QStringList{"off", "refused", "on"};
+        // CAT's 1, 0, 1 while the window is busy: both late key-ons key for
+        // the request that stands, nothing un-keys it.
+        QTest::newRow("ended and asked again before the window looks: the newer request keys")
+            << QStringList{"request", "release", "request", "key", "key"} << QStringList{"off", "on", "on"};
+        QTest::newRow("TOGGLE: the release leaves the window's state")
+            << QStringList{"request", "release toggle"} << QStringList{};
+        QTest::newRow("the link gone: the end posts nowhere")
+            << QStringList{"request", "cut", "release"} << QStringList{};
+    }
+    void stepsReachTheLink()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, link);
+        VTransmitRequestLine line(QStringLiteral("test request"));
+        QStringList got;
+        line.setLink([&] { got << QStringLiteral("off"); });
+        for (const QString& step : steps) {
+            if (step == QLatin1String("request"))
+                line.request();
+            else if (step == QLatin1String("release"))
+                line.release(true);
+            else if (step == QLatin1String("release toggle"))
+                line.release(false);
+            else if (step == QLatin1String("cut"))
+                line.setLink(nullptr);
+            else if (!line.keyWhileHeld([&] { got << QStringLiteral("on"); }))
+                got << QStringLiteral("refused");
+        }
+        QCOMPARE(got, link);
+    }
+
+    // The requester asks and ends (and, in the second row, asks again) while
+    // the window handles the key-on of each request, sometimes before the
+    // end and sometimes after. Once all of it has returned, the last thing
+    // the link got matches the last request: the un-key when it ended, never
+    // a key-on that looked before the end and posted after it; a key-on when
+    // a newer request stands, never a late un-key.
+    void theLinkEndsAsTheLastRequest_data()
+    {
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("ended") << false;
+        QTest::newRow("ended and asked again") << true;
+    }
+    void theLinkEndsAsTheLastRequest()
+    {
+        QFETCH(bool, askedAgain);
+        VTransmitRequestLine line(QStringLiteral("test request"));
+        QMutex linkMutex;
+        QList<int> queue;
+        line.setLink([&] {
+            QMutexLocker lock(&linkMutex);
+            queue << 0;
+        });
+        std::atomic<bool> stop{false};
+        std::atomic<int> keyOnsAsked{0};
+        std::atomic<int> handled{0};
+        std::atomic<int> keyOns{0};
+        // The window's thread: one key-on per request, as the queued signal
+        // brings each.
+        std::thread window([&] {
+            int seen = 0;
+            while (!stop.load()) {
+                const int n = keyOnsAsked.load();
+                if (n == seen) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                while (seen < n) {
+                    ++seen;
+                    for (int k = 0; k < seen % 4; ++k)
+                        std::this_thread::yield();
+                    if (line.keyWhileHeld([&] {
+                            QMutexLocker lock(&linkMutex);
+                            queue << 1;
+                        }))
+                        keyOns.fetch_add(1);
+                }
+                handled.store(seen);
+            }
+        });
+        struct Join
+        {
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            ~Join()
+            {
+                stop.store(true);
+                thread.join();
+            }
+        } join{stop, window};
+        int wrong = 0;
+        int asked = 0;
+        for (int i = 1; i <= 3000; ++i) {
+            line.request();
+            keyOnsAsked.store(++asked);
+            for (int k = 0; k < i % 3; ++k)
+                std::this_thread::yield();
+            line.release(true);
+            if (askedAgain) {
+                line.request();
+                keyOnsAsked.store(++asked);
+            }
+            QElapsedTimer waited;
+            waited.start();
+            while (handled.load() != asked && waited.elapsed() < 15000)
+                std::this_thread::yield();
+            QVERIFY2(handled.load() == asked, "the window's thread never handled the key-ons");
+            QMutexLocker lock(&linkMutex);
+            if (queue.isEmpty() || queue.last() != (askedAgain ? 1 : 0))
+                ++wrong;
+            queue.clear();
+            if (askedAgain) {
+                lock.unlock();
+                line.release(true);
+                lock.relock();
+                queue.clear();
+            }
+        }
+        QCOMPARE(wrong, 0);
+        QVERIFY2(keyOns.load() > 0, "the window never keyed while a request stood");
+    }
+};
+
+KR_TEST_MAIN_CORE(TestVTransmitRequestLine)
+
+#include "tst_vtransmitrequestline.moc"
