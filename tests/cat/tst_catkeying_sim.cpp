@@ -130,6 +130,10 @@ class TestCatKeyingSim : public QObject
                  "waited 60 s for the silence to end CAT's request");
         QCOMPARE(logged(run, QStringLiteral("civ timeout on the serial port: its transmit request ended")), 1);
         QCOMPARE(logged(run, QStringLiteral("CIV TRX Trig, 1")), 1);
+        // The board was un-keyed from the CAT server's thread; the window
+        // hears of the end when it gets to it.
+        QVERIFY2(krtest::waitFor([&] { return logged(run, QStringLiteral("CIV TRX Trig, 0")) >= 1; }, 60000),
+                 "waited 60 s for the window to hear of the end");
         QCOMPARE(logged(run, QStringLiteral("CIV TRX Trig, 0")), 1);
 
         QVERIFY(run.stop(SIGTERM, 60000));

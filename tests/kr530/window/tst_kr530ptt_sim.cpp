@@ -1,16 +1,26 @@
 // The older program keys the simulated board from its input worker, beside
 // the key it posts: letting go of the built-in PTT un-keys the board whatever
 // window is on top, with the key pressed in the main window and let go over
-// the window, or pressed and let go inside it.
+// the window, or pressed and let go inside it. With the window's thread
+// held, every end un-keys from the thread that ended it: the PTT's release,
+// CAT's transmit off and its port's silence, the modem message's end.
+#include "../../audio/audiotestutil.h"
 #include "../../cat/civpeer.h"
+#include "civdevice.h"
+#include "civdeviceadmin.h"
+#include "dialogmodem.h"
 #include "heldwindowsim.h"
 #include "krtest.h"
 #include "mainwidget.h"
+#include "menupanels.h"
 #include "simlines.h"
 #include "vlook.h"
 #include "vpaths.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <memory>
 
@@ -90,6 +100,8 @@ private slots:
         QTest::addColumn<QString>("release");
         QTest::newRow("built-in PTT") << "key press 195" << "key release 195";
         QTest::newRow("CAT") << "civ 1C 00 01" << "civ 1C 00 00";
+        // No release sent: the CAT port falls silent with the request standing.
+        QTest::newRow("CAT, its port falls silent") << "civ 1C 00 01" << "";
     }
     void letGoWhileTheWindowIsHeldUnkeys()
     {
@@ -108,6 +120,15 @@ private slots:
             civ.write(civRequest(line.mid(4).toLatin1().constData()));
             return true;
         };
+        CivDevice* server = m_w->civAdmin->civDevice;
+        const CivDevice::Timings saved = server->timings();
+        const auto restore = qScopeGuard([&] { server->setTimings(saved); });
+        if (release.isEmpty()) {
+            // About 3 s of silence ends the request.
+            CivDevice::Timings t = saved;
+            t.silenceParses = 60;
+            server->setTimings(t);
+        }
         m_sim.command(QStringLiteral("key release 195"));
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"), 20000);
         QVERIFY(send(key));
@@ -116,14 +137,76 @@ private slots:
         // From here until `tx` is read back this thread processes no event.
         QElapsedTimer sinceRelease;
         sinceRelease.start();
-        QVERIFY(send(release));
+        if (!release.isEmpty())
+            QVERIFY(send(release));
         QString tx;
-        const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
+        const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 60000, &tx);
         const qint64 ms = sinceRelease.elapsed();
         QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 20 s after \"%2\" with the "
                                                     "window's thread held").arg(tx, release)));
         qInfo("un-keyed %lld ms after \"%s\", the window's thread held", ms, qPrintable(release));
         // Once the window runs again it agrees.
+        QTest::qWait(300);
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    void modemEndWhileTheWindowIsHeld_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("played out") << false;
+        QTest::newRow("given up on") << true;
+    }
+    // The modem panel sends a BPSK macro; once the board is keyed the
+    // window's thread is held, and the message ends while it is: its end
+    // lets the device record's level fall from the modem's transmit thread.
+    void modemEndWhileTheWindowIsHeld()
+    {
+        QFETCH(bool, stall);
+        QVERIFY(krtest::showActive(m_w.get()));
+        m_sim.command(QStringLiteral("key release 195"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"), 20000);
+        audiotest::writeControl(QStringLiteral("speed 1\n"));
+        const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
+        VParamAdmin* store = m_w->paramAdmin();
+        store->setParamItem("wparam", "mdmmode", 0);
+        store->setParamItem("wparam", "msg01", QStringLiteral("CQ CQ DE KR530 K"));
+        store->setParamItem("wparam", "msg02", QStringLiteral("TU 73"));
+        bool opened = false;
+        bool keyed = false;
+        bool unkeyed = false;
+        qint64 ms = -1;
+        QString tx;
+        QTimer::singleShot(0, m_w.get(), [&] {
+            auto* panel = m_w->findChild<DialogModem*>();
+            if (!panel)
+                return;
+            opened = true;
+            // Whatever happens below, the panel closes and the opener returns.
+            const auto close = qScopeGuard([panel] { panel->close(); });
+            QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+            QCoreApplication::sendEvent(panel, &ctrl4);
+            panel->functionButton(stall ? 0 : 1)->click();
+            keyed = krtest::waitFor([&] { return m_sim.value(QStringLiteral("get tx")) == QLatin1String("1"); }, 60000);
+            if (!keyed)
+                return;
+            if (stall)
+                audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
+            krtest::HeldWindowSim held;
+            if (!held.connect())
+                return;
+            // From here until `tx` is read back this thread processes no event.
+            QElapsedTimer sinceKeyed;
+            sinceKeyed.start();
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 90000, &tx);
+            ms = sinceKeyed.elapsed();
+        });
+        kr530::openModemPanel(m_w.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(opened, "the modem panel never opened");
+        QVERIFY2(keyed, "the macro never keyed the board");
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
+                                                    "end due with the window's thread held").arg(tx).arg(ms)));
+        qInfo("un-keyed %lld ms into the hold", ms);
         QTest::qWait(300);
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }
