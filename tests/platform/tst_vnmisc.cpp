@@ -286,7 +286,7 @@ private slots:
             seenByTimer = commandsSince(m_logStart);
         });
         QVERIFY2(krtest::waitFor([&] { return fired; }, 60000), "a zero timer to fire");
-        QVERIFY2(!seenByTimer.contains("async-line run hwclock -w -f /dev/rtc1"), qPrintable(seenByTimer.join('|')));
+        QVERIFY2(seenByTimer.filter("/dev/rtc1").isEmpty(), qPrintable(seenByTimer.join('|')));
         QVERIFY(vnmisc_clock_commands_pending());
         QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first write to start");
         QCOMPARE(commandsSince(m_logStart),
