@@ -30,7 +30,7 @@ public:
         m_laid = QDir().mkpath(QFileInfo(m_aside).absolutePath()) && QFile::rename(m_standIn, m_aside);
         QFile wrapper(m_standIn);
         const QByteArray script = QStringLiteral("#!/bin/sh\n"
-                                                 ": > '%1'\n"
+                                                 "echo $$ > '%1'\n"
                                                  "while [ ! -e '%2' ]; do /bin/sleep 0.05; done\n"
                                                  "exec '%3' \"$@\"\n")
                                       .arg(m_started, m_open, m_aside)
@@ -51,6 +51,13 @@ public:
     bool isLaid() const { return m_laid; }
     // The tool has been started at least once and waits (or waited) here.
     bool hasStarted() const { return QFile::exists(m_started); }
+    // The process id of the last start (it stays the tool's through exec),
+    // 0 before one.
+    qint64 pid() const
+    {
+        QFile f(m_started);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    }
     void open() { QFile(m_open).open(QIODevice::WriteOnly); }
 
 private:
