@@ -24,8 +24,8 @@ class VStartupServices;
 //   init.startServices(this);
 //
 // Every command goes through the command runner; the services run off the
-// window's thread (VStartupServices). The model's differences
-// come in a profile.
+// window's thread (VStartupServices). The model's differences come in a
+// profile.
 struct vdelayedinit_profile_t
 {
     // Only a built-in module ("inter_wifi_bt") is switched on.
