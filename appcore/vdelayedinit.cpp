@@ -1,9 +1,9 @@
 #include "vdelayedinit.h"
 
 #include "dialogexecutecmd.h"
-#include "vcommandrunner.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vstartupservices.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -12,9 +12,6 @@ const char* const VDelayedInit::kBoxStyle =
     "QLabel{border: 5px solid white;color: white;font-family: ubuntu mono;font-size: 20pt;"
     "font-weight: bold;background-color: black;}";
 const char* const VDelayedInit::kRfSwitchOn = "/usr/share/support/rfswitch on";
-const char* const VDelayedInit::kWfServerStart = "/usr/share/support/wfserverd start";
-const char* const VDelayedInit::kLoadPlayback = "pactl load-module module-alsa-sink device=mixplayback";
-const char* const VDelayedInit::kLoadCapture = "pactl load-module module-alsa-source device=mixcapture";
 
 const char* const VDelayedInit::kBluetoothStart[4] = {
     "/usr/share/support/usrbluetooth start",
@@ -107,35 +104,11 @@ void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
     qCDebug(logSystem) << "PWR ON INIT: finished";
 }
 
-void VDelayedInit::startServices()
+VStartupServices* VDelayedInit::startServices(QObject* owner)
 {
-    if (wparam("wfserver_enable") != 0)
-        VCommandRunner::runLine(QLatin1String(kWfServerStart));
-    if (m_profile.audioBridges)
-        loadAudioBridges();
-    qCDebug(logSystem) << "Delay init finished";
-}
-
-void VDelayedInit::loadAudioBridges()
-{
-    // Not started, or not finished in time: what was read is searched, so a
-    // missing answer loads both bridges.
-    const vcommand_result_t list = VCommandRunner::runArgs(
-        QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("modules"), QStringLiteral("short")},
-        kPactlTimeoutMs);
-    const QString modules = QString::fromUtf8(list.output);
-    if (needsPlaybackBridge(modules))
-        VCommandRunner::runLine(QLatin1String(kLoadPlayback));
-    if (needsCaptureBridge(modules))
-        VCommandRunner::runLine(QLatin1String(kLoadCapture));
-}
-
-bool VDelayedInit::needsPlaybackBridge(const QString& modules)
-{
-    return !modules.contains(QLatin1String("mixplayback"));
-}
-
-bool VDelayedInit::needsCaptureBridge(const QString& modules)
-{
-    return !modules.contains(QLatin1String("mixcapture"));
+    auto* services = new VStartupServices(wparam("wfserver_enable") != 0, m_profile.audioBridges,
+                                          owner ? owner : QCoreApplication::instance());
+    QObject::connect(services, &VStartupServices::finished, services, &QObject::deleteLater);
+    services->start();
+    return services;
 }

@@ -7,8 +7,10 @@
 #include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
 class VParamAdmin;
+class VStartupServices;
 
 // The system side of the main window's delayed initialisation, five seconds
 // after start-up: switching the built-in Wi-Fi/Bluetooth module on in a
@@ -19,10 +21,11 @@ class VParamAdmin;
 //   VDelayedInit init(paramAdmin);
 //   init.powerOnRadioModule(this);
 //   ... create the window's objects ...
-//   init.startServices();
+//   init.startServices(this);
 //
-// Every command goes through the command runner. The model's differences
-// come in a profile.
+// Every command goes through the command runner; the services run off the
+// window's thread (VStartupServices). The model's differences come in a
+// profile.
 struct vdelayedinit_profile_t
 {
     // Only a built-in module ("inter_wifi_bt") is switched on.
@@ -48,12 +51,8 @@ public:
 
     static const char* const kBoxStyle;
     static const char* const kRfSwitchOn;
-    static const char* const kWfServerStart;
-    static const char* const kLoadPlayback;
-    static const char* const kLoadCapture;
     static const char* const kBluetoothStart[4];
     static constexpr int kBoxLingerTicks = 20;     // 100 ms ticks after the last command
-    static constexpr int kPactlTimeoutMs = 30000;
 
     // The default box runner: a DialogExecuteCmd on `parent`, styled, run
     // modally and scheduled for deletion. While it runs, `*running` (when
@@ -76,19 +75,16 @@ public:
     // of the power-on step.
     void powerOnRadioModule(QWidget* boxParent);
 
-    // Starts the remote-server daemon when enabled, loads the missing audio
-    // bridges (where the profile has them) and logs the end of the delayed
-    // initialisation.
-    void startServices();
-
-    // Whether the audio server needs the playback / capture bridge loaded,
-    // from the output of "pactl list modules short".
-    static bool needsPlaybackBridge(const QString& modules);
-    static bool needsCaptureBridge(const QString& modules);
+    // Starts, without waiting for them, the remote-server daemon when
+    // enabled and the missing audio bridges (where the profile has them);
+    // the end of the delayed initialisation is logged when they are done.
+    // The returned object belongs to `owner` (the application when null) and
+    // deletes itself once finished; an owner deleted earlier drops the
+    // commands not started yet.
+    VStartupServices* startServices(QObject* owner = nullptr);
 
 private:
     int wparam(const char* name) const;
-    void loadAudioBridges();
 
     VParamAdmin* m_store;
     BoxRunner m_box;

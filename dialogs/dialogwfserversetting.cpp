@@ -3,6 +3,7 @@
 #include "dialogexecutecmd.h"
 #include "dialogsystemstyle.h"
 #include "vcommandrunner.h"
+#include "vcommandsequence.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vwindowfocus.h"
@@ -253,7 +254,10 @@ void DialogWfserverSetting::slot_pushButtonClicked(bool)
         editCiv->setText(QStringLiteral("50002"));
         editAudio->setText(QStringLiteral("50003"));
         VCommandRunner::runLine(QStringLiteral("rm /etc/vavided/wfserver.ini"));
-        VCommandRunner::runLine(QStringLiteral("sync"));
+        // Flushing the flash can take seconds: not on the window's thread.
+        auto* flush = new VCommandSequence({QStringLiteral("sync")}, VCommandRunner::kDefaultTimeoutMs, this);
+        connect(flush, &VCommandSequence::finished, flush, &QObject::deleteLater);
+        flush->start();
         QSettings s(iniPath(), QSettings::IniFormat);
         setDefaultSettings(s);
     } else if (has("CLEAR", "清除")) {

@@ -15,13 +15,6 @@
 #include <QThread>
 #include <QWheelEvent>
 
-void post_kevent_to(QWidget* widget, QKeyEvent* ev)
-{
-    if (!widget || !ev)
-        return;
-    QCoreApplication::postEvent(widget, new QKeyEvent(ev->type(), ev->key(), ev->modifiers(), ev->text(), false, 1));
-}
-
 UiFwUpgrade::UiFwUpgrade(QWidget* parent, PortSource port)
     : UiFwUpgrade(parent, FwLoaderEntry::standard(), std::move(port))
 {
@@ -92,7 +85,7 @@ void UiFwUpgrade::slot_pushButtonClicked(bool)
     if (b == ui->pushButton_F1 || b == ui->pushButton_F2) {
         ui->listView->setFocus();
         QKeyEvent ev(QEvent::KeyPress, b == ui->pushButton_F1 ? Qt::Key_Up : Qt::Key_Down, Qt::ControlModifier);
-        post_kevent_to(ui->listView, &ev);
+        QCoreApplication::postEvent(ui->listView, VPressedKeys::handOnCopy(ev));
     } else if (b == ui->pushButton_F4) {
         const QString name = ui->listView->currentIndex().data().toString();
         if (!name.isEmpty())
@@ -227,7 +220,7 @@ void UiFwUpgrade::wheelEvent(QWheelEvent* event)
         const int delta = event->angleDelta().y();
         if (delta != 0) {
             QKeyEvent ev(QEvent::KeyPress, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
-            post_kevent_to(ui->listView, &ev);
+            QCoreApplication::postEvent(ui->listView, VPressedKeys::handOnCopy(ev));
         }
     }
     event->ignore();

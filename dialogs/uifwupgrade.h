@@ -83,7 +83,3 @@ private:
     std::shared_ptr<FwLoaderEntry> m_entry;
     PortSource m_port;
 };
-
-// Posts to `widget` a copy of `ev` (type, key, modifiers, text), not
-// auto-repeated, count 1. Nothing for a null widget.
-void post_kevent_to(QWidget* widget, QKeyEvent* ev);

@@ -51,7 +51,7 @@ void MainWidget::slot_delayInitProcess()
     connect(audioCapture, &VAudio::sig_pcmFatalError, this, &MainWidget::slot_appFatalErrorReset);
     qDebug() << audioCapture << "init ok.";
 
-    init.startServices();
+    init.startServices(this);
 }
 
 void MainWidget::updateFt8Decoder()

@@ -4,13 +4,16 @@
 #include "vpaths.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDebug>
 #include <QFile>
 #include <QList>
+#include <QPointer>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -19,23 +22,106 @@ namespace {
 const char kProfile[] = "/etc/profile";
 const QByteArray kTzPrefix = QByteArrayLiteral("export TZ=");
 
-// The real-time clocks follow the system clock after every change.
-void writeHardwareClocks()
+// The system-clock commands (the profile's sync, the date, the real-time
+// clocks' writes) run one after another off the calling thread, in the
+// order they were asked: "hwclock -w" waits for the clock's next second
+// and the flash may be slow to sync, so together they hold a caller for
+// seconds. One queue for all of them keeps every clock write after the time
+// it writes, and two writes never hold the same clock device at once. The
+// runner logs each failure; nobody waits for the results.
+struct ClockCommand
 {
-    for (const char* line : {"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}) {
-        qDebug().noquote() << line;
-        VCommandRunner::runLine(QString::fromLatin1(line));
+    bool argumentList;   // false: `program` holds a fixed command line
+    QString program;
+    QStringList arguments;
+};
+
+struct ClockQueue
+{
+    QList<ClockCommand> pending;
+    QPointer<VCommandJob> running;
+};
+
+ClockQueue& clockQueue()
+{
+    static ClockQueue queue;
+    return queue;
+}
+
+ClockCommand clockLine(const char* line)
+{
+    return {false, QString::fromLatin1(line), {}};
+}
+
+void startNextClockCommand()
+{
+    ClockQueue& queue = clockQueue();
+    QCoreApplication* app = QCoreApplication::instance();
+    while (!queue.pending.isEmpty()) {
+        // The application is going: what has not started never will.
+        if (!app || QCoreApplication::closingDown()) {
+            queue.pending.clear();
+            return;
+        }
+        const ClockCommand command = queue.pending.takeFirst();
+        // A child of the application: a command still running when the
+        // program ends is ended with it, never left behind.
+        VCommandJob* job = command.argumentList
+            ? VCommandRunner::startArgs(command.program, command.arguments, VCommandRunner::kDefaultTimeoutMs, app)
+            : VCommandRunner::startLine(command.program, VCommandRunner::kDefaultTimeoutMs, app);
+        if (!job)
+            continue;
+        if (job->isFinished()) {   // refused at once (logged): the next one
+            delete job;
+            continue;
+        }
+        queue.running = job;
+        QObject::connect(job, &VCommandJob::finished, job, [job] {
+            clockQueue().running.clear();
+            job->deleteLater();
+            startNextClockCommand();
+        });
+        return;
     }
 }
 
-bool runDate(const QString& value)
+void queueClockCommands(const QList<ClockCommand>& commands)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        // No event loop to follow the commands with (a tool without an
+        // application object): in order, here.
+        for (const ClockCommand& c : commands) {
+            if (c.argumentList)
+                VCommandRunner::runArgs(c.program, c.arguments);
+            else
+                VCommandRunner::runLine(c.program);
+        }
+        return;
+    }
+    if (QThread::currentThread() != app->thread()) {
+        // The queue lives in the application's thread.
+        QMetaObject::invokeMethod(app, [commands] { queueClockCommands(commands); }, Qt::QueuedConnection);
+        return;
+    }
+    clockQueue().pending += commands;
+    if (!clockQueue().running)
+        startNextClockCommand();
+}
+
+// The date, then both real-time clocks, which follow the system clock after
+// every change.
+void setDate(const QString& value)
 {
     qDebug().noquote() << QStringLiteral("date -s %1").arg(value);
+    QList<ClockCommand> commands;
     // The value is built from numbers a CAT client sent: never through a shell.
-    const bool ok = VCommandRunner::runArgs(QStringLiteral("date"),
-                                            {QStringLiteral("-s"), value}).ok();
-    writeHardwareClocks();
-    return ok;
+    commands << ClockCommand{true, QStringLiteral("date"), {QStringLiteral("-s"), value}};
+    for (const char* line : {"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}) {
+        qDebug().noquote() << line;
+        commands << clockLine(line);
+    }
+    queueClockCommands(commands);
 }
 
 // A line that sets TZ: "export TZ=" after optional blanks.
@@ -69,13 +155,19 @@ QList<TzLine> findTzLines(const QByteArray& text)
 
 } // namespace
 
+bool vnmisc_clock_commands_pending()
+{
+    return clockQueue().running || !clockQueue().pending.isEmpty();
+}
+
 bool vnmisc_set_time_min_sec(int hour, int minute)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
         qDebug() << "ERROR:" << "invalid time," << hour << minute;
         return false;
     }
-    return runDate(QString::asprintf("%02d:%02d", hour, minute));
+    setDate(QString::asprintf("%02d:%02d", hour, minute));
+    return true;
 }
 
 bool vnmisc_set_date(int year, int month, int day)
@@ -84,7 +176,8 @@ bool vnmisc_set_date(int year, int month, int day)
         qDebug() << "ERROR:" << "invalid date," << year << month << day;
         return false;
     }
-    return runDate(QString::asprintf("%04d-%02d-%02d", year, month, day));
+    setDate(QString::asprintf("%04d-%02d-%02d", year, month, day));
+    return true;
 }
 
 bool vnmisc_set_date_time(const QDate& date, const QTime& time)
@@ -94,8 +187,9 @@ bool vnmisc_set_date_time(const QDate& date, const QTime& time)
         return false;
     }
     // Seconds are kept: the caller chose them (0 after a change by the knob).
-    return runDate(date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-                   + time.toString(QStringLiteral("hh:mm:ss")));
+    setDate(date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+            + time.toString(QStringLiteral("hh:mm:ss")));
+    return true;
 }
 
 bool vnmisc_set_utc_offset(int hours)
@@ -138,8 +232,7 @@ bool vnmisc_set_utc_offset(int hours)
         return false;
     }
 
-    VCommandRunner::runLine(QStringLiteral("sync"));
-    VCommandRunner::runLine(QStringLiteral("source /etc/profile"));
+    queueClockCommands({clockLine("sync"), clockLine("source /etc/profile")});
     qputenv("TZ", zone);
     qDebug().noquote() << QStringLiteral("set timezone ok\nold:%1\nnew:%2")
                               .arg(QString::fromUtf8(oldZone), QString::fromLatin1(zone));

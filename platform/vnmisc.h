@@ -7,21 +7,29 @@
 // System clock helpers used by the main window (CI-V requests) and the
 // settings dialogs. Every command goes through VCommandRunner and every path
 // through VPaths, so under a sysroot nothing of the host changes.
+//
+// The commands (the profile's sync, "date -s", "hwclock -w" for both
+// real-time clocks) are not waited for: they run one after another in one
+// queue of the application's thread's event loop, in the order they were
+// asked, and a failure is logged by the runner. Without an application
+// object they run at once, in the caller.
+
+// Whether clock commands asked for are still queued or running.
+bool vnmisc_clock_commands_pending();
 
 // Sets the system time to hour:minute:00 ("date -s hh:mm") and writes it to
 // both real-time clocks. Returns false when the time is out of range
-// (nothing runs then) or the date command failed.
+// (nothing runs then).
 bool vnmisc_set_time_min_sec(int hour, int minute);
 
 // Sets the system date ("date -s yyyy-MM-dd") and writes it to both
 // real-time clocks. Returns false when the date is not a valid calendar day
-// of the years 1970 to 9999 (nothing runs then) or the date command failed.
+// of the years 1970 to 9999 (nothing runs then).
 bool vnmisc_set_date(int year, int month, int day);
 
 // Sets date and time at once ("date -s" with "yyyy-MM-dd hh:mm:ss" as one
 // argument) and writes them to both real-time clocks. Returns false when the
-// moment is invalid or outside the years 1970 to 9999 (nothing runs then) or
-// the date command failed.
+// moment is invalid or outside the years 1970 to 9999 (nothing runs then).
 bool vnmisc_set_date_time(const QDate& date, const QTime& time);
 
 // Sets the time zone to UTC + hours (-12 to +14) by rewriting the line

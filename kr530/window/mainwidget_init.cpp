@@ -83,7 +83,7 @@ void MainWidget::slot_delayInitProcess()
     connect(audioCapture, &VAudio::sig_pcmFatalError, this, &MainWidget::slot_appFatalErrorReset);
     qDebug() << audioCapture << "init ok.";
 
-    init.startServices();
+    init.startServices(this);
 }
 
 void MainWidget::slot_civSetTimeMinSec(int32_t hour, int32_t minute)

@@ -1,6 +1,7 @@
 #include "krtest.h"
 #include "programrun.h"
 #include "simharness.h"
+#include "standingate.h"
 #include "storefault.h"
 #include "vprogram.h"
 #include "../cat/civpeer.h"
@@ -232,6 +233,34 @@ private slots:
         QVERIFY(run.logText().contains(QString("quit on signal %1").arg(signum)));
         QVERIFY(writeSysrootFile(ctl, QByteArray()));
         sim.stop();
+    }
+
+    // A quit signal while a start-up service command still runs (the audio
+    // server's module list held at a gate): the program answers it without
+    // waiting for the command, ends cleanly, and the command ends with it.
+    void quitWhileAStartupCommandRuns()
+    {
+        krtest::StandInGate pactl(QStringLiteral("/bin/pactl"));
+        QVERIFY(pactl.isLaid());
+        krtest::ProgramRun run(KR570_EXE, "kr570");
+        QVERIFY(run.start());
+        QVERIFY2(krtest::waitFor([&] { return pactl.pid() > 0; }, 60000), "the module list to start");
+        const qint64 pid = pactl.pid();
+        // Held, each pactl line would end only at its 30 s time-out.
+        QVERIFY(run.stop(SIGTERM, 60000));
+        QCOMPARE(run.exitCode(), 0);
+        QVERIFY(run.logText().contains("quit on signal 15"));
+        QVERIFY2(!run.logText().contains("Delay init finished"), qPrintable(run.logText()));
+        // Gone, or a zombie no one reaps in this container: not left running.
+        const auto ended = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray text = stat.readAll();
+            const int close = text.lastIndexOf(')');
+            return close > 0 && text.mid(close + 2, 1) == "Z";
+        };
+        QVERIFY2(krtest::waitFor(ended, 30000), "the held command to end with the program");
     }
 
     // What CAT and the knobs changed lives only in memory until a

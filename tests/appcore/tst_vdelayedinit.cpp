@@ -1,8 +1,12 @@
 #include "krtest.h"
+#include "standingate.h"
 #include "vdelayedinit.h"
 #include "vparamadmin.h"
+#include "vstartupservices.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -11,10 +15,10 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 const QString kRfSwitch = QStringLiteral("async-line run /usr/share/support/rfswitch on");
-const QString kWfServer = QStringLiteral("line run /usr/share/support/wfserverd start");
-const QString kPactlList = QStringLiteral("args run pactl list modules short");
-const QString kLoadSink = QStringLiteral("line run pactl load-module module-alsa-sink device=mixplayback");
-const QString kLoadSource = QStringLiteral("line run pactl load-module module-alsa-source device=mixcapture");
+const QString kWfServer = QStringLiteral("async-line run /usr/share/support/wfserverd start");
+const QString kPactlList = QStringLiteral("async-args run pactl list modules short");
+const QString kLoadSink = QStringLiteral("async-line run pactl load-module module-alsa-sink device=mixplayback");
+const QString kLoadSource = QStringLiteral("async-line run pactl load-module module-alsa-source device=mixcapture");
 
 QStringList g_messages;
 QtMessageHandler g_previous = nullptr;
@@ -154,7 +158,8 @@ private slots:
         QVERIFY(g_messages.contains(QStringLiteral("PWR ON INIT: finished")));
         QVERIFY(!g_messages.contains(QStringLiteral("Delay init finished")));
 
-        init.startServices();
+        QPointer<VStartupServices> running = init.startServices();
+        QVERIFY2(krtest::waitFor([&] { return running.isNull(); }, 60000), "the services to end");
         QCOMPARE(commandsSince(m_logStart), module + services);
         QCOMPARE(initMessages(), logs);
         QCOMPARE(QFile::exists(simPath("var/run/wfserver.pid")), wfserver != 0);
@@ -196,8 +201,10 @@ private slots:
     void bridgesLoadedOnce()
     {
         VDelayedInit init(m_store.get());
-        init.startServices();
-        init.startServices();
+        for (int run = 0; run < 2; ++run) {
+            QPointer<VStartupServices> running = init.startServices();
+            QVERIFY2(krtest::waitFor([&] { return running.isNull(); }, 60000), "the services to end");
+        }
         QCOMPARE(commandsSince(m_logStart), QStringList({kPactlList, kLoadSink, kLoadSource, kPactlList}));
     }
 
@@ -206,13 +213,73 @@ private slots:
     {
         const QString standIn = simPath("bin/pactl");
         QVERIFY(QFile::rename(standIn, standIn + ".aside"));
-        VDelayedInit(m_store.get()).startServices();
+        QPointer<VStartupServices> running = VDelayedInit(m_store.get()).startServices();
+        QVERIFY2(krtest::waitFor([&] { return running.isNull(); }, 60000), "the services to end");
         QVERIFY(QFile::rename(standIn + ".aside", standIn));
         const QStringList log = commandsSince(m_logStart);
         QCOMPARE(log.size(), 3);
-        QVERIFY2(log[0].startsWith("args refused"), qPrintable(log[0]));
-        QVERIFY(log[1].startsWith("line refused") && log[1].contains("mixplayback"));
-        QVERIFY(log[2].startsWith("line refused") && log[2].contains("mixcapture"));
+        QVERIFY2(log[0].startsWith("async-args refused"), qPrintable(log[0]));
+        QVERIFY(log[1].startsWith("async-line refused") && log[1].contains("mixplayback"));
+        QVERIFY(log[2].startsWith("async-line refused") && log[2].contains("mixcapture"));
+        QVERIFY(g_messages.contains(QStringLiteral("Delay init finished")));
+    }
+
+    // Slow tools hold nothing: the caller's event loop runs (a zero timer
+    // fires) while the daemon's script waits, each command starts only
+    // after the one before it has ended, and the end is logged last.
+    void slowToolsDoNotHoldTheCaller()
+    {
+        setItem("wfserver_enable", 1);
+        setModules("6\tmodule-alsa-source\tdevice=mixcapture\n");
+        krtest::StandInGate wfserver(QStringLiteral("/usr/share/support/wfserverd"));
+        krtest::StandInGate pactl(QStringLiteral("/bin/pactl"));
+        QVERIFY(wfserver.isLaid() && pactl.isLaid());
+
+        QObject window;
+        QPointer<VStartupServices> running = VDelayedInit(m_store.get()).startServices(&window);
+        bool fired = false;
+        bool endedBeforeTimer = true;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            endedBeforeTimer = running.isNull() || running->isFinished();
+        });
+        QVERIFY2(krtest::waitFor([&] { return fired; }, 60000), "a zero timer to fire");
+        QVERIFY2(!endedBeforeTimer, "the services ended before the caller's event loop ran");
+
+        QVERIFY2(krtest::waitFor([&] { return wfserver.hasStarted(); }, 60000), "the daemon's script to start");
+        QCOMPARE(commandsSince(m_logStart), QStringList({kWfServer}));
+        wfserver.open();
+        QVERIFY2(krtest::waitFor([&] { return pactl.hasStarted(); }, 60000), "the module list to start");
+        QCOMPARE(commandsSince(m_logStart), QStringList({kWfServer, kPactlList}));
+        QVERIFY(QFile::exists(simPath("var/run/wfserver.pid")));
+        QVERIFY(!g_messages.contains(QStringLiteral("Delay init finished")));
+        pactl.open();
+        QVERIFY2(krtest::waitFor([&] { return running.isNull(); }, 60000), "the services to end");
+        QCOMPARE(commandsSince(m_logStart), QStringList({kWfServer, kPactlList, kLoadSink}));
+        QCOMPARE(initMessages(), QStringList({"Delay init finished"}));
+    }
+
+    // The owner (the window) goes while the daemon's script runs: the
+    // script is not cut short, nothing after it starts and the end of the
+    // initialisation is not claimed.
+    void ownerGoneWhileACommandRuns()
+    {
+        setItem("wfserver_enable", 1);
+        krtest::StandInGate wfserver(QStringLiteral("/usr/share/support/wfserverd"));
+        QVERIFY(wfserver.isLaid());
+        QPointer<VStartupServices> running;
+        {
+            QObject window;
+            running = VDelayedInit(m_store.get()).startServices(&window);
+            QVERIFY2(krtest::waitFor([&] { return wfserver.hasStarted(); }, 60000), "the daemon's script to start");
+        }
+        QVERIFY(running.isNull());
+        wfserver.open();
+        QVERIFY2(krtest::waitFor([&] { return QFile::exists(simPath("var/run/wfserver.pid")); }, 60000),
+                 "the daemon's script to end by itself");
+        QTest::qWait(500);
+        QCOMPARE(commandsSince(m_logStart), QStringList({kWfServer}));
+        QVERIFY(!g_messages.contains(QStringLiteral("Delay init finished")));
     }
 };
 

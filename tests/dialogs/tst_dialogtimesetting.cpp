@@ -3,6 +3,7 @@
 #include "systemmenuopeners.h"
 #include "translations.h"
 #include "vradiosystemsetting.h"
+#include "vnmisc.h"
 #include "vvirtualkeyboard.h"
 
 #include <QLabel>
@@ -101,6 +102,10 @@ class TestDialogTimeSetting : public QObject
 private slots:
     void init()
     {
+        // The clock commands run after the dialog has closed: an earlier
+        // case's are done before this one counts.
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000),
+                 "the earlier clock commands to end");
         qunsetenv("TZ");
         writeProfile("# profile\nexport PATH=/bin:/usr/bin\nexport TZ=Etc/GMT-8\nalias ll='ls -l'\n");
         logStart = krtest::commandLog().size();
@@ -420,10 +425,12 @@ private slots:
             QVERIFY2(logged(message), qPrintable(g_messages.join('|')));
             QVERIFY(qgetenv("TZ").isEmpty());
         }
+        QVERIFY2(krtest::waitFor([&] { return programsSince(logStart).size() >= programs.size(); }, 60000),
+                 "the clock commands");
         QCOMPARE(programsSince(logStart), programs);
         // The date and time are one argument of the date command.
         const QStringList date = commandsSince(logStart).at(programs.size() - 3);
-        QCOMPARE(date.first(), QStringLiteral("args"));
+        QCOMPARE(date.first(), QStringLiteral("async-args"));
         QCOMPARE(date.last(), QStringLiteral("2025-03-04 05:06:07"));
     }
 

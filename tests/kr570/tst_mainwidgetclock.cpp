@@ -432,6 +432,9 @@ private slots:
         w->delayInitTimer->start(0);
         QVERIFY(krtest::waitFor([&] { return w->delayInitDone && !w->delayInitBox; }, 60000));
         QVERIFY(!w->delayInitTimer);
+        // The services run off the window's thread, after the box.
+        QVERIFY2(krtest::waitFor([&] { return initCommands().size() >= expected.size(); }, 60000),
+                 "the service commands");
         QCOMPARE(initCommands(), expected);
         QCOMPARE(w->btStatusDelay, bt != 0 ? 10 : 0);
         QCOMPARE(QFile::exists(krtest::sysroot() + "/var/run/wfserver.pid"), wfserver != 0);
@@ -495,12 +498,19 @@ private slots:
         }, Qt::BlockingQueuedConnection);
         cat.quit();
         cat.wait();
-        QVERIFY(krtest::waitFor([&] { return programsSince(from).size() >= 8; }));
+        // The clock commands run off the window's thread: the display tick's
+        // backlight line may fall in between.
+        const auto clockPrograms = [from] {
+            QStringList out;
+            for (const QString& p : programsSince(from))
+                if (!p.contains("brightness"))
+                    out << QString(p).remove('\'');
+            return out;
+        };
+        QVERIFY(krtest::waitFor([&] { return clockPrograms().size() >= 8; }, 60000));
         QCOMPARE(readSysrootFile("/etc/profile"),
                  QByteArray("# profile\nexport TZ=Etc/GMT-8\nexport PATH=/bin\n"));
-        QStringList programs;
-        for (const QString& p : programsSince(from))
-            programs << QString(p).remove('\'');
+        const QStringList programs = clockPrograms();
         QCOMPARE(programs, QStringList({"sync", "source /etc/profile", "date -s 07:05", "hwclock -w -f /dev/rtc0",
                                         "hwclock -w -f /dev/rtc1", "date -s 2024-03-05", "hwclock -w -f /dev/rtc0",
                                         "hwclock -w -f /dev/rtc1"}));

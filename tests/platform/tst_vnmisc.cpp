@@ -1,7 +1,9 @@
 #include "krtest.h"
+#include "standingate.h"
 #include "vnmisc.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -41,6 +43,17 @@ QStringList commandsSince(int from)
     return out;
 }
 
+// Waits until the log since `from` holds `count` entries (the clock
+// commands run one after another, each logged as it starts).
+bool commandsLogged(int from, int count)
+{
+    return krtest::waitFor([&] { return commandsSince(from).size() >= count; }, 60000);
+}
+
+// A refused request must not reach the queue: a moment for anything
+// queued to show.
+void settle() { QTest::qWait(300); }
+
 QStringList g_messages;
 void captureMessage(QtMsgType, const QMessageLogContext&, const QString& msg) { g_messages << msg; }
 
@@ -64,6 +77,9 @@ class TestVnmisc : public QObject
 private slots:
     void init()
     {
+        // An earlier case's commands are done before this one counts.
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000),
+                 "the earlier clock commands to end");
         writeProfile(kProfile);
         qunsetenv("TZ");
         m_logStart = krtest::commandLog().size();
@@ -130,14 +146,16 @@ private slots:
             QVERIFY2(logged(message), qPrintable(g_messages.join('|')));
             QVERIFY(!logged("set timezone ok"));
             QVERIFY(qgetenv("TZ").isEmpty());
+            settle();
             QCOMPARE(commandsSince(m_logStart), QStringList());
             return;
         }
         QCOMPARE(readFile(profilePath()), kProfileHead + "export TZ=" + zone.toLatin1() + "\n" + kProfileTail);
         QCOMPARE(QString::fromLatin1(qgetenv("TZ")), zone);
         QVERIFY2(logged("set timezone ok\nold:Etc/GMT-8\nnew:" + zone), qPrintable(g_messages.join('|')));
+        QVERIFY2(commandsLogged(m_logStart, 2), "the sync and source lines");
         QCOMPARE(commandsSince(m_logStart),
-                 QStringList({"line run sync", "line run source /etc/profile"}));
+                 QStringList({"async-line run sync", "async-line run source /etc/profile"}));
     }
 
     // A profile that cannot take the zone is left exactly as it was.
@@ -170,6 +188,7 @@ private slots:
             QCOMPARE(readFile(profilePath()), text);
         QVERIFY2(logged(message), qPrintable(g_messages.join('|')));
         QVERIFY(qgetenv("TZ").isEmpty());
+        settle();
         QCOMPARE(commandsSince(m_logStart), QStringList());
     }
 
@@ -182,6 +201,7 @@ private slots:
         QCOMPARE(readFile(profilePath()),
                  QByteArray("export TZ=Etc/GMT-1\r\nif true; then\n\texport TZ=Etc/GMT-1\nfi\n  export TZ=Etc/GMT-1"));
         QVERIFY(logged("set timezone ok\nold:UTC\nnew:Etc/GMT-1"));
+        QVERIFY2(commandsLogged(m_logStart, 2), "the sync and source lines");
     }
 
     // kind "time": hour and minute; kind "date": year, month, day; kind
@@ -228,22 +248,60 @@ private slots:
                                       QTime(values[3], values[4], values[5]));
         QCOMPARE(ok, !argument.isEmpty());
         if (argument.isEmpty()) {
+            settle();
             QCOMPARE(commandsSince(m_logStart), QStringList());
             QVERIFY2(logged(kind == "time" ? "ERROR: invalid time," : "ERROR: invalid date,"),
                      qPrintable(g_messages.join('|')));
             return;
         }
+        QVERIFY2(commandsLogged(m_logStart, 3), "the date and both clock writes");
         // Date and time travel as one argument, never split at the blank.
         QCOMPARE(krtest::commandLog().at(m_logStart).split(QLatin1Char('\t')).mid(1),
-                 QStringList({"args", "run", "date", "-s", argument}));
+                 QStringList({"async-args", "run", "date", "-s", argument}));
         QCOMPARE(commandsSince(m_logStart),
-                 QStringList({"args run date -s " + argument, "line run hwclock -w -f /dev/rtc0",
-                              "line run hwclock -w -f /dev/rtc1"}));
+                 QStringList({"async-args run date -s " + argument, "async-line run hwclock -w -f /dev/rtc0",
+                              "async-line run hwclock -w -f /dev/rtc1"}));
         QVERIFY(logged("date -s " + argument));
         // The stand-ins ran (and only recorded): the clock devices are the sysroot's.
         QVERIFY(readFile(krtest::sysroot() + "/var/log/date.log").endsWith("-s " + argument.toLatin1() + "\n"));
-        QVERIFY(readFile(krtest::sysroot() + "/var/log/hwclock.log")
-                    .endsWith("-w -f " + krtest::sysroot().toLocal8Bit() + "/dev/rtc1\n"));
+        QVERIFY2(krtest::waitFor([] {
+            return readFile(krtest::sysroot() + "/var/log/hwclock.log")
+                .endsWith("-w -f " + krtest::sysroot().toLocal8Bit() + "/dev/rtc1\n");
+        }, 60000), "the second clock's write");
+    }
+
+    // A slow clock write holds nobody: the caller's event loop runs (a zero
+    // timer fires) while the first write waits, and a second change asked
+    // meanwhile waits its turn, so the writes never overlap and the last
+    // one follows the last time set.
+    void slowClockWriteHoldsNobody()
+    {
+        krtest::StandInGate hwclock(QStringLiteral("/bin/hwclock"));
+        QVERIFY(hwclock.isLaid());
+        QVERIFY(vnmisc_set_date(2024, 3, 5));
+        bool fired = false;
+        QStringList seenByTimer;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            seenByTimer = commandsSince(m_logStart);
+        });
+        QVERIFY2(krtest::waitFor([&] { return fired; }, 60000), "a zero timer to fire");
+        QVERIFY2(seenByTimer.filter("/dev/rtc1").isEmpty(), qPrintable(seenByTimer.join('|')));
+        QVERIFY(vnmisc_clock_commands_pending());
+        QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first write to start");
+        QCOMPARE(commandsSince(m_logStart),
+                 QStringList({"async-args run date -s 2024-03-05", "async-line run hwclock -w -f /dev/rtc0"}));
+
+        QVERIFY(vnmisc_set_time_min_sec(7, 5));
+        QTest::qWait(300);
+        QCOMPARE(commandsSince(m_logStart).size(), 2);
+        hwclock.open();
+        QVERIFY2(commandsLogged(m_logStart, 6), "both changes' commands");
+        QCOMPARE(commandsSince(m_logStart),
+                 QStringList({"async-args run date -s 2024-03-05", "async-line run hwclock -w -f /dev/rtc0",
+                              "async-line run hwclock -w -f /dev/rtc1", "async-args run date -s 07:05",
+                              "async-line run hwclock -w -f /dev/rtc0", "async-line run hwclock -w -f /dev/rtc1"}));
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the queue to empty");
     }
 };
 

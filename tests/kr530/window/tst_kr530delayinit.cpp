@@ -100,12 +100,15 @@ private slots:
                     lines << line;
             return lines;
         };
+        // The remote server starts off the window's thread, after the box.
+        QVERIFY2(krtest::waitFor([] { return MessageCapture::contains(QStringLiteral("Delay init finished")); }, 60000),
+                 "the end of the delayed initialisation");
         const QStringList log = commands();
         QCOMPARE(log.mid(0, 6),
                  QStringList({kRfSwitch, kRfSwitch, "async-line run /usr/share/support/usrbluetooth start",
                               "async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
                               "async-line run bluetoothctl pairable on"}));
-        QVERIFY2(log.contains(QStringLiteral("line run /usr/share/support/wfserverd start")), qPrintable(log.join('\n')));
+        QVERIFY2(log.contains(QStringLiteral("async-line run /usr/share/support/wfserverd start")), qPrintable(log.join('\n')));
         QVERIFY(QFile::exists(krtest::sysroot() + QStringLiteral("/var/run/wfserver.pid")));
         QVERIFY(m_w->audioCapture);
         QStringList init;
@@ -147,9 +150,13 @@ private slots:
     {
         m_w->slot_civSetDate(2026, 3, 9);
         m_w->slot_civSetTimeMinSec(7, 5);
+        // Off the window's thread, one after another.
+        QVERIFY2(krtest::waitFor([&] { return commandsSince(m_logStart).filter(QStringLiteral("hwclock")).size() >= 4; },
+                                 60000),
+                 "both changes' clock writes");
         const QStringList log = commandsSince(m_logStart);
         QCOMPARE(log.filter(QStringLiteral(" run date ")),
-                 QStringList({"args run date -s 2026-03-09", "args run date -s 07:05"}));
+                 QStringList({"async-args run date -s 2026-03-09", "async-args run date -s 07:05"}));
         QCOMPARE(log.filter(QStringLiteral("hwclock")).size(), 4);
     }
 
