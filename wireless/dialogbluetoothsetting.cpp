@@ -6,6 +6,7 @@
 #include "htmldelegate.h"
 #include "vbluetoothbase.h"
 #include "vparamadmin.h"
+#include "vpressedkeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -35,8 +36,7 @@ void post_kevent_to(QWidget* target, QKeyEvent* event)
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(
-        target, new QKeyEvent(event->type(), event->key(), event->modifiers(), event->text(), false, 1));
+    QCoreApplication::postEvent(target, VPressedKeys::handOnCopy(*event));
 }
 
 } // namespace

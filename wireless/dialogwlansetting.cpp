@@ -5,6 +5,7 @@
 #include "wlanform.h"
 #include "vpaths.h"
 #include "vparamadmin.h"
+#include "vpressedkeys.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -71,8 +72,7 @@ void post_kevent_to(QWidget* target, QKeyEvent* event)
 {
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new QKeyEvent(event->type(), event->key(), event->modifiers(),
-                                                      event->text(), false, 1));
+    QCoreApplication::postEvent(target, VPressedKeys::handOnCopy(*event));
 }
 
 } // namespace

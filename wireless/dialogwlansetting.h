@@ -2,6 +2,7 @@
 
 #include "accesspointprop.h"
 #include "vpanel.h"
+#include "wlannetworkreader.h"
 
 #include <QItemSelection>
 #include <QList>
@@ -36,10 +37,14 @@ public:
 
     void updateParam();
     void cyclingSettingWidget(int direction);
+    // Switching off runs its commands in the background (they outlive the
+    // panel); switching on shows its box once no switch-off command runs.
     void setWifiPowerState(bool on);
     void saveSettings(const QString& name);
     void loadSettings(const QString& name, QMap<QString, QVariant>& values);
     void loadSettings(const QString& name);
+    // Name of the active wireless connection as the last listing saw it
+    // (and the panel's own joins and leaves since), or empty.
     QString activeSsid();
     void connectToAccessPoint();
     void onModifySettings();
@@ -67,7 +72,14 @@ protected:
     int wifiEnable() const;
     QWidget* settingWidget(const QString& name) const;
     void setSwitchLook(QPushButton* button);
+    // Starts a refresh off the window's thread (none while one runs); its
+    // result arrives in applyNetworks().
     void refreshNetworks();
+    void applyNetworks(const WlanNetworkRead& result);
+    bool refreshInFlight() const { return networkReader && networkReader->isBusy(); }
+    // The power box, after the switch-off commands still running have ended.
+    void powerOnAfterOff();
+    void runPowerOnBox();
     void updateTitle();
     // Asks NetworkManager whether it has a connection profile of that name
     // (behind the connecting box); false (message logged, title marked)
@@ -110,6 +122,12 @@ protected:
     bool powerApplyPending = true;
     quint16 dotIndex = 0;
     bool connectFailed = false;   // "CONNECT FAILED" in the title until the next refresh
+    WlanNetworkReader* networkReader = nullptr;
+    // Bumped by every power switch: a refresh read before it is dropped.
+    quint32 powerGeneration = 0;
+    quint32 refreshGeneration = 0;
+    QString activeName;           // see activeSsid()
+    bool powerOnPending = false;  // the power box waits for switch-off commands to end
 
     // 100 ms ticks a shell-command box stays after its last command.
     int boxTicks = 20;

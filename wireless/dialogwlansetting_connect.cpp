@@ -4,19 +4,20 @@
 #include "dialogexecutecmd.h"
 #include "vcommandline.h"
 #include "vcommandrunner.h"
+#include "vcommandsequence.h"
 #include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
 #include "wlanform.h"
 #include "wlannmcli.h"
 #include "wlansettingsname.h"
-#include "wlandbus.h"
 
-#include <QDBusInterface>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -24,7 +25,6 @@ const QString kWparam = QStringLiteral("wparam");
 // 802.11 limits a network name to 32 bytes.
 const int kMaxSsidBytes = 32;
 const QString kGroup = QStringLiteral("WIFI_CONFIG");
-const QString kActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
 const QString kTextFields[] = {QStringLiteral("Password"), QStringLiteral("IP Address"), QStringLiteral("Gateway"),
                                QStringLiteral("DNS Server")};
 
@@ -38,6 +38,27 @@ QString messageOf(const vcommand_result_t& r)
         text = text.isEmpty() ? r.error : text + QStringLiteral(" (") + r.error + QLatin1Char(')');
     // A tool's message may repeat its arguments, the password among them.
     return VCommandLine::maskSecrets(text);
+}
+
+// The switch-off commands last started, for the whole program: they run on
+// after the panel that started them has closed, and a switch-on (of that
+// panel or a later one) waits for them, so "off" and "on" never overlap.
+QPointer<VCommandSequence> powerOff;
+
+bool powerOffRunning()
+{
+    return powerOff && !powerOff->isFinished();
+}
+
+void runPowerOff(const QStringList& lines)
+{
+    auto* sequence = new VCommandSequence(lines, VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
+    QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
+    if (powerOffRunning())
+        QObject::connect(powerOff.data(), &VCommandSequence::finished, sequence, &VCommandSequence::start);
+    else
+        sequence->start();
+    powerOff = sequence;
 }
 
 } // namespace
@@ -108,33 +129,65 @@ void DialogWLanSetting::loadSettings(const QString& name)
 
 QString DialogWLanSetting::activeSsid()
 {
-    if (activeConnectionPath.isEmpty())
-        return QString();
-    const QDBusConnection bus = wlandbus::connection();
-    QDBusInterface active(wlandbus::nmService, activeConnectionPath, kActiveInterface, bus);
-    if (!active.isValid())
-        return QString();
-    const QString type = wlandbus::textProperty(bus, activeConnectionPath, kActiveInterface, QStringLiteral("Type"));
-    if (!type.contains(QLatin1String("wireless")))
-        return QString();
-    return wlandbus::textProperty(bus, activeConnectionPath, kActiveInterface, QStringLiteral("Id"));
+    return activeName;
 }
 
 void DialogWLanSetting::setWifiPowerState(bool on)
 {
+    ++powerGeneration;
     if (!on) {
-        VCommandRunner::runLine(QStringLiteral("nmcli dev disconnect wlan0"));
+        powerOnPending = false;
+        QStringList lines{QStringLiteral("nmcli dev disconnect wlan0")};
         if (paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("bten")).value.toInt() == 0
             && wifiEnable() == 0)
-            VCommandRunner::runLine(QStringLiteral("/usr/share/support/rfswitch off"));
+            lines << QStringLiteral("/usr/share/support/rfswitch off");
+        runPowerOff(lines);
+    } else if (powerOffRunning()) {
+        // The module is not switched on while switch-off commands run: those
+        // not started are dropped, the box follows the one running.
+        powerOff->cancel();
+        powerOnPending = true;
+        connect(powerOff.data(), &VCommandSequence::finished, this, &DialogWLanSetting::powerOnAfterOff,
+                Qt::UniqueConnection);
     } else {
-        const bool builtIn = paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("inter_wifi_bt")).value.toInt() != 0;
-        runCommandBox({builtIn ? QStringLiteral("/usr/share/support/rfswitch on")
-                               : QStringLiteral("/usr/share/support/rfswitch off")},
-                      {}, tr("WIFI POWER ON"));
-        monitorTick = 0;
-        scanRequested = false;
+        runPowerOnBox();
     }
+    updateParam();
+}
+
+void DialogWLanSetting::powerOnAfterOff()
+{
+    if (!powerOnPending)
+        return;
+    if (powerOffRunning()) {
+        // A later switch-off (and on) was chained behind the one that ended.
+        connect(powerOff.data(), &VCommandSequence::finished, this, &DialogWLanSetting::powerOnAfterOff,
+                Qt::UniqueConnection);
+        return;
+    }
+    powerOnPending = false;
+    // A panel closed meanwhile starts nothing.
+    if (!isVisible() || wifiEnable() == 0)
+        return;
+    // From the event loop, not from within the sequence's signal.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && wifiEnable() != 0 && !powerOffRunning())
+            runPowerOnBox();
+    });
+}
+
+void DialogWLanSetting::runPowerOnBox()
+{
+    const bool builtIn = paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("inter_wifi_bt")).value.toInt() != 0;
+    QPointer<DialogWLanSetting> self(this);
+    runCommandBox({builtIn ? QStringLiteral("/usr/share/support/rfswitch on")
+                           : QStringLiteral("/usr/share/support/rfswitch off")},
+                  {}, tr("WIFI POWER ON"));
+    if (!self)
+        return;
+    monitorTick = 0;
+    scanRequested = false;
+    ++powerGeneration;
     updateParam();
 }
 
@@ -274,10 +327,15 @@ void DialogWLanSetting::connectToAccessPoint()
     const QString active = activeSsid();
     if (!active.isEmpty()) {
         QString failure;
-        if (!runCommandBox({QStringLiteral("nmcli dev disconnect wlan0")}, {}, tr("WIFI DISCONNECTING"), &failure)) {
+        QPointer<DialogWLanSetting> self(this);
+        const bool left = runCommandBox({QStringLiteral("nmcli dev disconnect wlan0")}, {}, tr("WIFI DISCONNECTING"), &failure);
+        if (!self)
+            return;
+        if (!left) {
             markConnectFailed(failure);
             return;
         }
+        activeName.clear();
         if (active == network)
             return;
     }
@@ -326,7 +384,13 @@ void DialogWLanSetting::connectToAccessPoint()
     }
 
     QString failure;
-    if (!runCommandBox(programs, steps, tr("WIFI CONNECTING"), &failure))
+    QPointer<DialogWLanSetting> self(this);
+    const bool joined = runCommandBox(programs, steps, tr("WIFI CONNECTING"), &failure);
+    if (!self)
+        return;
+    if (joined)
+        activeName = network;
+    else
         markConnectFailed(failure);
 }
 

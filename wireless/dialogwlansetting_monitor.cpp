@@ -1,16 +1,10 @@
 // The WLAN panel's NetworkManager monitor: follows the Wi-Fi switch, animates
-// the title and every 5 s either asks for a scan or lists the access points.
+// the title and every 5 s either asks for a scan or lists the access points
+// (read off the window's thread by WlanNetworkReader).
 #include "dialogwlansetting.h"
 
-#include "vpaths.h"
 #include "vparamadmin.h"
-#include "wlandbus.h"
 
-#include <QDBusArgument>
-#include <QDBusInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QDebug>
 #include <QLabel>
 #include <QListView>
@@ -19,33 +13,7 @@
 
 namespace {
 
-const QString& kNmService = wlandbus::nmService;
-const QString kNmPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString kNmInterface = QStringLiteral("org.freedesktop.NetworkManager");
-const QString kDeviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
-const QString kWirelessInterface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
-const QString kActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-const QString kApInterface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-constexpr quint32 kDeviceTypeWifi = 2;
 constexpr int kRefreshTicks = 10;
-
-// An array of object paths from a reply argument or a property value; false
-// when it is something else.
-bool objectPaths(const QVariant& value, QList<QDBusObjectPath>* out)
-{
-    if (value.userType() == qMetaTypeId<QList<QDBusObjectPath>>()) {
-        *out = qvariant_cast<QList<QDBusObjectPath>>(value);
-        return true;
-    }
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return false;
-    const QDBusArgument arg = qvariant_cast<QDBusArgument>(value);
-    if (arg.currentSignature() != QLatin1String("ao"))
-        return false;
-    out->clear();
-    arg >> *out;
-    return true;
-}
 
 } // namespace
 
@@ -59,6 +27,7 @@ void DialogWLanSetting::slot_wifiMonitor()
     if (wifi != lastWifiEnable) {
         lastWifiEnable = wifi;
         if (wifi == 0) {
+            ++powerGeneration;
             monitorTick = 0;
             scanRequested = false;
             connectFailed = false;
@@ -92,56 +61,38 @@ void DialogWLanSetting::updateTitle()
 
 void DialogWLanSetting::refreshNetworks()
 {
-    const QDBusConnection bus = wlandbus::connection();
-    QDBusInterface manager(kNmService, kNmPath, kNmInterface, bus);
-    if (!manager.isValid()) {
-        qDebug() << "[ERR] Can't create NetworkManager";
+    if (!networkReader) {
+        networkReader = new WlanNetworkReader(this);
+        connect(networkReader, &WlanNetworkReader::finished, this, &DialogWLanSetting::applyNetworks);
+    }
+    if (networkReader->isBusy()) {
+        // NetworkManager has not answered the last one yet: one at a time.
+        qDebug() << "[DEBUG] NetworkManager refresh still running, this one skipped";
         return;
     }
-    const QDBusMessage reply = manager.call(QStringLiteral("GetDevices"));
-    QList<QDBusObjectPath> devices;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
-        || !objectPaths(reply.arguments().constFirst(), &devices)) {
-        qDebug() << "[ERR] NetworkManager.call GetDevices";
-        return;
-    }
+    refreshGeneration = powerGeneration;
+    networkReader->start(scanRequested);
+}
 
-    for (const QDBusObjectPath& device : qAsConst(devices)) {
-        const QVariant type = wlandbus::property(bus, device.path(), kDeviceInterface, QStringLiteral("DeviceType"));
-        if (type.userType() != QMetaType::UInt || type.toUInt() != kDeviceTypeWifi)
-            continue;
+void DialogWLanSetting::applyNetworks(const WlanNetworkRead& result)
+{
+    // Read before Wi-Fi was switched: it describes a state that is gone.
+    if (refreshGeneration != powerGeneration || wifiEnable() == 0)
+        return;
+    for (const WlanDeviceRead& device : result.devices) {
         // A refresh that reaches a Wi-Fi device ends the "CONNECT FAILED" mark.
         connectFailed = false;
-        QDBusInterface wireless(kNmService, device.path(), kWirelessInterface, bus);
-        deviceHwAddress = wlandbus::textProperty(bus, device.path(), kWirelessInterface, QStringLiteral("HwAddress"));
-        if (!scanRequested) {
+        deviceHwAddress = device.hwAddress;
+        if (device.scanAsked) {
             scanRequested = true;
-            wireless.call(QStringLiteral("RequestScan"), QVariantMap());
             continue;
         }
         scanRequested = false;
-
-        QStringList activeNames;
-        QList<QDBusObjectPath> actives;
-        objectPaths(wlandbus::property(bus, kNmPath, kNmInterface, QStringLiteral("ActiveConnections")), &actives);
-        for (const QDBusObjectPath& active : qAsConst(actives)) {
-            const QString activeType = wlandbus::textProperty(bus, active.path(), kActiveInterface, QStringLiteral("Type"));
-            if (!activeType.contains(QLatin1String("wireless")))
-                continue;
-            activeConnectionPath = active.path();
-            activeNames.append(wlandbus::textProperty(bus, active.path(), kActiveInterface, QStringLiteral("Id")));
-        }
-
-        QList<QDBusObjectPath> points;
-        const QDBusMessage apReply = wireless.call(QStringLiteral("GetAllAccessPoints"));
-        if (apReply.type() == QDBusMessage::ReplyMessage && !apReply.arguments().isEmpty())
-            objectPaths(apReply.arguments().constFirst(), &points);
-        apList.clear();
-        for (const QDBusObjectPath& point : qAsConst(points)) {
-            QDBusInterface ap(kNmService, point.path(), kApInterface, bus);
-            apList.append(AccessPointProp(ap));
-        }
-        updateApList(apList, activeNames);
+        if (!device.activePath.isEmpty())
+            activeConnectionPath = device.activePath;
+        activeName = device.activeNames.isEmpty() ? QString() : device.activeNames.last();
+        apList = device.accessPoints;
+        updateApList(apList, device.activeNames);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "vcommandsequence.h"
 #include "wlanpaneltest.h"
 
 #include <QImage>
@@ -88,13 +89,13 @@ private slots:
         QTest::addColumn<QStringList>("offCommands");
         QTest::newRow("built-in module, Bluetooth off")
             << 1 << 0 << QStringList{"async-line /usr/share/support/rfswitch on"}
-            << QStringList{"line nmcli dev disconnect wlan0", "line /usr/share/support/rfswitch off"};
+            << QStringList{"async-line nmcli dev disconnect wlan0", "async-line /usr/share/support/rfswitch off"};
         QTest::newRow("outside module")
             << 0 << 0 << QStringList{"async-line /usr/share/support/rfswitch off"}
-            << QStringList{"line nmcli dev disconnect wlan0", "line /usr/share/support/rfswitch off"};
+            << QStringList{"async-line nmcli dev disconnect wlan0", "async-line /usr/share/support/rfswitch off"};
         QTest::newRow("Bluetooth keeps the module on")
             << 1 << 1 << QStringList{"async-line /usr/share/support/rfswitch on"}
-            << QStringList{"line nmcli dev disconnect wlan0"};
+            << QStringList{"async-line nmcli dev disconnect wlan0"};
     }
     void switchingWifi()
     {
@@ -117,10 +118,20 @@ private slots:
         QVERIFY(visibleRows(panel).size() > 1);
 
         clearLogs();
-        panel->key(Qt::Key_F3);
+        panel->key(Qt::Key_F3);   // the switch-off commands run in the background
         QCOMPARE(wparam("wifien"), 0);
-        QCOMPARE(commands(), offCommands);
         QCOMPARE(visibleRows(panel), QStringList{"WiFi Switch"});
+        QVERIFY2(krtest::waitFor(
+                     [] {
+                         for (VCommandSequence* s : qApp->findChildren<VCommandSequence*>())
+                             if (!s->isFinished())
+                                 return false;
+                         return true;
+                     },
+                     60000),
+                 qPrintable(QStringLiteral("waited 60 s for the switch-off commands to end, ran: ")
+                            + commands().join(QStringLiteral("; "))));
+        QCOMPARE(commands(), offCommands);
     }
 
     void dhcpHidesTheAddressRows()

@@ -4,6 +4,7 @@
 #include "wlanpaneltest.h"
 
 #include <QProcess>
+#include <QThreadPool>
 #include <QTextDocument>
 
 using namespace wlantest;
@@ -296,6 +297,82 @@ private slots:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
         QVERIFY(log.contains(QStringLiteral("[ERR] Can't create NetworkManager")));
         QCOMPARE(panel->apModel->rowCount(), 0);
+    }
+
+    // NetworkManager slow to answer one of the refresh's calls: the window's
+    // thread goes on (a zero-timer and a key are handled while the refresh
+    // is out), a second refresh is not started over the first, and the list
+    // fills in once the answer comes.
+    void slowNetworkManagerLeavesTheWindowFree_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("GetDevices") << kManagerPath << kNm << "GetDevices"
+                                    << "ret = [k for k in objects.keys() if '/Devices' in k]";
+        QTest::newRow("GetAllAccessPoints") << device << "org.freedesktop.NetworkManager.Device.Wireless"
+                                            << "GetAllAccessPoints" << "ret = self.access_points";
+    }
+    void slowNetworkManagerLeavesTheWindowFree()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, interface);
+        QFETCH(QString, method);
+        QFETCH(QString, answer);
+        setActive(QString());
+        openPanel(1);
+        panel->powerApplied();
+        QVERIFY(bus.addMethod(kNm, path, interface, method, QString(), QStringLiteral("ao"),
+                              QStringLiteral("import time\ntime.sleep(4)\n") + answer));
+        bus.clearCalls(kNm, path);
+        focusOn(QStringLiteral("Auto Connect"));
+
+        panel->scanRequested = true;   // the listing turn
+        panel->startRefresh();
+        QVERIFY2(panel->refreshing(), "the refresh ended before the window's thread went on");
+        bool timerRan = false;
+        bool timerWhileOut = false;
+        QTimer::singleShot(0, panel, [&] {
+            timerRan = true;
+            timerWhileOut = panel->refreshing();
+        });
+        QVERIFY2(krtest::waitFor([&] { return timerRan; }, 30000), "waited 30 s for a zero-timer");
+        QVERIFY2(timerWhileOut, "the zero-timer ran only after the refresh had come back");
+        panel->key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("DHCP"));
+        MessageLog log;
+        panel->startRefresh();   // one at a time
+        QVERIFY(log.contains(QStringLiteral("refresh still running")));
+        QVERIFY2(panel->refreshing(), "the slow call answered before the window's checks were done");
+
+        panel->waitForRefresh();
+        QCOMPARE(panel->apModel->rowCount(), names.size());
+        QCOMPARE(panel->selectedSsid, QStringLiteral("ShackNet"));
+        QCOMPARE(bus.getCalls(kNm, path, method).size(), 1);
+        QVERIFY(bus.addMethod(kNm, path, interface, method, QString(), QStringLiteral("ao"), answer));
+    }
+
+    // The panel closed while its refresh waits on NetworkManager: the answer
+    // reaches nothing (the sanitizer build sees any use of the gone panel).
+    void closingDuringASlowRefresh()
+    {
+        openPanel(1);
+        panel->powerApplied();
+        const QString answer = QStringLiteral("ret = [k for k in objects.keys() if '/Devices' in k]");
+        QVERIFY(bus.addMethod(kNm, kManagerPath, kNm, QStringLiteral("GetDevices"), QString(), QStringLiteral("ao"),
+                              QStringLiteral("import time\ntime.sleep(2)\n") + answer));
+        panel->scanRequested = true;
+        panel->startRefresh();
+        QVERIFY(panel->refreshing());
+        delete window;
+        window = nullptr;
+        panel = nullptr;
+        QVERIFY2(krtest::waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000),
+                 "waited 60 s for the refresh's read to end");
+        QCoreApplication::processEvents();
+        QVERIFY(bus.addMethod(kNm, kManagerPath, kNm, QStringLiteral("GetDevices"), QString(), QStringLiteral("ao"),
+                              answer));
     }
 
     void wifiOffEmptiesTheListAndStopsTheCalls()

@@ -53,15 +53,34 @@ public:
         show();
         QApplication::setActiveWindow(this);
     }
-    // One monitor tick, as the 500 ms timer gives it.
-    void tick() { slot_wifiMonitor(); }
+    // One monitor tick, as the 500 ms timer gives it, and the refresh it
+    // started (off the window's thread) brought back.
+    void tick()
+    {
+        slot_wifiMonitor();
+        waitForRefresh();
+    }
+    // The tick alone: a refresh it starts may still be running.
+    void tickOnly() { slot_wifiMonitor(); }
+    bool refreshing() const { return refreshInFlight(); }
+    void waitForRefresh()
+    {
+        QVERIFY2(krtest::waitFor([this] { return !refreshInFlight(); }, 60000),
+                 "the NetworkManager refresh did not come back within 60 s");
+    }
     // The first tick's power step done, so ticks only monitor.
     void powerApplied()
     {
         powerApplyPending = false;
         lastWifiEnable = wifiEnable();
     }
-    void refreshNow() { refreshNetworks(); }
+    // Starts a refresh and returns at once.
+    void startRefresh() { refreshNetworks(); }
+    void refreshNow()
+    {
+        refreshNetworks();
+        waitForRefresh();
+    }
     QLineEdit* field(const QString& name) const { return findChild<QLineEdit*>(name); }
     QLabel* label(const QString& name) const { return findChild<QLabel*>(name); }
     QString title() const { return titleLabel->text(); }
