@@ -472,6 +472,10 @@ void MainWidget::endTransmissions()
 {
     // The CW sender keys its own line, not the board's requests.
     MorseSender::stopAll();
+    // Every request counts as ended: a key-on still on its way to the
+    // window keys nothing after this.
+    for (const auto& line : {builtinPttLine, catPttLine, modemTxLine})
+        line->release(false);
     for (const char* key : {"iptt", "civptt", "caltx", "mtx", "swrt"})
         emit sig_postParamItemFirst(QString::fromLatin1(key), 0, QStringList());
 }

@@ -16,12 +16,16 @@ VCommandSequence::~VCommandSequence()
         return;
     VCommandJob* j = job.data();
     j->disconnect(this);
-    if (j->isFinished()) {
+    // Without the application (a detached sequence goes with it, as its
+    // child) nothing would end the command: the job's destructor ends it
+    // and waits for its thread here.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (j->isFinished() || !app) {
         delete j;
         return;
     }
     // Still ended (and waited for) when the program ends first.
-    j->setParent(QCoreApplication::instance());
+    j->setParent(app);
     connect(j, &VCommandJob::finished, j, &QObject::deleteLater);
 }
 

@@ -251,6 +251,16 @@ private slots:
         for (const Post& p : posts(*spy))
             got << Post(p.first, p.second.toInt());
         QCOMPARE(got, expected);
+
+        // Once every request was ended (power key, quit), a CAT key-on that
+        // was still on its way to the window keys nothing.
+        w->catPttLine->request();
+        w->slot_PowerOff(0);
+        spy->clear();
+        w->slot_civTrxStatus(1);
+        for (const Post& p : posts(*spy))
+            QVERIFY2(p.first != QLatin1String("civptt") || p.second.toInt() == 0,
+                     "a CAT key-on keyed after every request was ended");
     }
 
     void ft8LinesAreAppendedInOrder()
