@@ -2,7 +2,6 @@
 
 #include "vlogcategories.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 const char* const VStartupServices::kWfServerStart = "/usr/share/support/wfserverd start";
@@ -18,19 +17,7 @@ VStartupServices::VStartupServices(bool wfServer, bool audioBridges, QObject* pa
 
 VStartupServices::~VStartupServices()
 {
-    if (!m_job)
-        return;
-    VCommandJob* job = m_job.data();
-    job->disconnect(this);
-    QCoreApplication* app = QCoreApplication::instance();
-    // Without the application (it is being destroyed) nothing would end the
-    // command: the job's destructor ends it and waits for its thread here.
-    if (job->isFinished() || !app) {
-        delete job;
-        return;
-    }
-    job->setParent(app);
-    connect(job, &VCommandJob::finished, job, &QObject::deleteLater);
+    VCommandJob::abandon(m_job.data(), this);
 }
 
 void VStartupServices::start()

@@ -6,6 +6,7 @@
 #include "vlogcategories.h"
 #include "vpaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -341,6 +342,20 @@ VCommandJob::~VCommandJob()
         delete m_state->thread;
     }
     delete m_state;
+}
+
+void VCommandJob::abandon(VCommandJob* job, QObject* owner)
+{
+    if (!job)
+        return;
+    job->disconnect(owner);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (job->isFinished() || !app) {
+        delete job;
+        return;
+    }
+    job->setParent(app);
+    connect(job, &VCommandJob::finished, job, &QObject::deleteLater);
 }
 
 void VCommandJob::kill()

@@ -85,6 +85,13 @@ public:
     bool isFinished() const { return m_finished; }
     void kill();
 
+    // For an owner that goes before its job (null: nothing to do): the job
+    // stops telling the owner anything; a finished one is deleted, one still
+    // running is left to the application to end by itself (a system change
+    // is not cut half-way) and the program's end ends it. With the
+    // application already gone, the command is ended and waited for here.
+    static void abandon(VCommandJob* job, QObject* owner);
+
 signals:
     void finished(const vcommand_result_t& result);
 

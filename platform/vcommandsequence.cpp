@@ -12,21 +12,7 @@ VCommandSequence::VCommandSequence(const QStringList& lines, int ms, QObject* pa
 
 VCommandSequence::~VCommandSequence()
 {
-    if (!job)
-        return;
-    VCommandJob* j = job.data();
-    j->disconnect(this);
-    // Without the application (a detached sequence goes with it, as its
-    // child) nothing would end the command: the job's destructor ends it
-    // and waits for its thread here.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (j->isFinished() || !app) {
-        delete j;
-        return;
-    }
-    // Still ended (and waited for) when the program ends first.
-    j->setParent(app);
-    connect(j, &VCommandJob::finished, j, &QObject::deleteLater);
+    VCommandJob::abandon(job.data(), this);
 }
 
 VCommandSequence* VCommandSequence::runDetached(const QStringList& lines, int ms)
