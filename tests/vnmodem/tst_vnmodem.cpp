@@ -484,6 +484,10 @@ void TstVNModem::playbackTroubleEndsTransmission()
     QVERIFY2(krtest::waitFor([&] { return ended.runs.load() == 1; }, 60000), "the end hook never ran");
     QVERIFY(ended.ranInTheTransmitThread());
     QVERIFY2(m->playback_failures.load() == (ends ? 1u : 0u), qPrintable(log.lines().join('\n').right(3000)));
+    // The warning follows the un-key, from the transmit thread.
+    if (ends)
+        QVERIFY2(krtest::waitFor([&] { return log.count("transmission stopped") >= 1; }, 60000),
+                 "the transmit thread never said why it stopped");
     QCOMPARE(log.count("transmission stopped"), ends ? 1 : 0);
     if (ends) {
         // Idle at once, before the text was out; nothing more is written
