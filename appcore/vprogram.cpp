@@ -1,8 +1,10 @@
 #include "vprogram.h"
 
 #include "valsaconfig.h"
+#include "vcommandqueue.h"
 #include "vlogcategories.h"
 #include "vlogfile.h"
+#include "vnmisc.h"
 #include "vquitsignals.h"
 #include "vsystembus.h"
 
@@ -44,6 +46,19 @@ public:
 private:
     const QWidget* m_window;
 };
+// With the window gone (its workers stopped and the transmitter released):
+// a clock change asked for is not cut half-way, within a bound, while the
+// start-up's services start nothing more; the command still running there
+// ends with the application.
+void finishQueues()
+{
+    VCommandQueue::startup()->cancel();
+    if (!vnmisc_clock_commands_pending())
+        return;
+    qCDebug(logSystem, "[INFO] quit: letting the clock queue finish, at most %d ms", kClockFinishMs);
+    if (vnmisc_finish_clock_commands(kClockFinishMs))
+        qCDebug(logSystem) << "[INFO] quit: the clock queue has finished";
+}
 } // namespace
 
 void settingsNotSaved()
@@ -98,6 +113,7 @@ int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)
         // The destructor stops what uses the store before the store goes.
         window.reset();
     }
+    finishQueues();
     if (g_settingsNotSaved.load()) {
         if (rc == 0)
             rc = kExitSettingsNotSaved;

@@ -17,7 +17,7 @@ VStartupServices::VStartupServices(bool wfServer, bool audioBridges, QObject* pa
 
 VStartupServices::~VStartupServices()
 {
-    VCommandJob::abandon(m_job.data(), this);
+    VCommandQueue::startup()->cancel(this);
 }
 
 void VStartupServices::start()
@@ -26,8 +26,7 @@ void VStartupServices::start()
         return;
     m_started = true;
     if (m_wfServer) {
-        follow(VCommandRunner::startLine(QLatin1String(kWfServerStart), VCommandRunner::kDefaultTimeoutMs, this),
-               [this](const vcommand_result_t&) { listModules(); });
+        queue(VCommandQueue::line(QLatin1String(kWfServerStart)), [this](const vcommand_result_t&) { listModules(); });
         return;
     }
     // The caller connects after start() as well as before.
@@ -42,59 +41,42 @@ void VStartupServices::listModules()
     }
     // Not started, or not finished in time: what was read is searched, so a
     // missing answer loads both bridges.
-    follow(VCommandRunner::startArgs(QStringLiteral("pactl"),
-                                     {QStringLiteral("list"), QStringLiteral("modules"), QStringLiteral("short")},
-                                     kPactlTimeoutMs, this),
-           [this](const vcommand_result_t& list) { loadBridges(QString::fromUtf8(list.output)); });
+    queue(VCommandQueue::args(QStringLiteral("pactl"),
+                              {QStringLiteral("list"), QStringLiteral("modules"), QStringLiteral("short")}, {},
+                              kPactlTimeoutMs),
+          [this](const vcommand_result_t& list) { loadBridges(QString::fromUtf8(list.output)); });
 }
 
 void VStartupServices::loadBridges(const QString& modules)
 {
+    QStringList loads;
     if (needsPlaybackBridge(modules))
-        m_loads << QLatin1String(kLoadPlayback);
+        loads << QLatin1String(kLoadPlayback);
     if (needsCaptureBridge(modules))
-        m_loads << QLatin1String(kLoadCapture);
-    nextLoad();
-}
-
-void VStartupServices::nextLoad()
-{
-    if (m_loads.isEmpty()) {
+        loads << QLatin1String(kLoadCapture);
+    if (loads.isEmpty()) {
         finish();
         return;
     }
-    follow(VCommandRunner::startLine(m_loads.takeFirst(), VCommandRunner::kDefaultTimeoutMs, this),
-           [this](const vcommand_result_t&) { nextLoad(); });
+    for (int i = 0; i < loads.size(); ++i) {
+        const bool last = i == loads.size() - 1;
+        queue(VCommandQueue::line(loads[i]), [this, last](const vcommand_result_t&) {
+            if (last)
+                finish();
+        });
+    }
 }
 
-void VStartupServices::follow(VCommandJob* job, Then then)
+void VStartupServices::queue(VCommandQueue::Entry entry, Then then)
 {
-    if (!job) {
-        vcommand_result_t failed;
-        failed.error = QStringLiteral("could not be started");
-        QTimer::singleShot(0, this, [this, failed, then] { jobEnded(failed, then); });
-        return;
-    }
-    m_job = job;
-    if (job->isFinished()) {
-        // Refused at once, before a connection could exist: from the event loop.
-        const vcommand_result_t result = job->result();
-        QTimer::singleShot(0, this, [this, result, then] { jobEnded(result, then); });
-        return;
-    }
-    connect(job, &VCommandJob::finished, this,
-            [this, then](const vcommand_result_t& result) { jobEnded(result, then); });
-}
-
-void VStartupServices::jobEnded(const vcommand_result_t& result, Then then)
-{
-    // `then` is a copy: the connection that held it goes here.
-    if (m_job) {
-        m_job->disconnect(this);
-        m_job->deleteLater();
-        m_job.clear();
-    }
-    then(result);
+    entry.owner = this;
+    entry.owned = true;
+    entry.done = [then](VCommandQueue::Outcome outcome, const vcommand_result_t& result) {
+        // Dropped from the queue: the start-up goes no further.
+        if (outcome != VCommandQueue::Outcome::Cancelled)
+            then(result);
+    };
+    VCommandQueue::startup()->append(entry);
 }
 
 void VStartupServices::finish()

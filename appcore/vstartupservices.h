@@ -1,24 +1,21 @@
 #pragma once
 
+#include "vcommandqueue.h"
 #include "vcommandrunner.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
-
-#include <functional>
 
 // The service step of the delayed initialisation: the remote-server daemon's
 // start (when asked), then the audio server's module list and the bridge
-// modules it lacks, one command after another through the runner's
-// asynchronous form. The daemon's script and pactl can take seconds (pactl
-// up to its 30 s time-out), and the window's thread must answer keys
-// meanwhile. Failures are logged by the runner; the step goes on.
+// modules it lacks, one command after another on the start-up services'
+// queue (VCommandQueue::startup()). The daemon's script and pactl can take
+// seconds (pactl up to its 30 s time-out), and the window's thread must
+// answer keys meanwhile. Failures are logged by the runner; the step goes on.
 //
 // Deleting the object drops what has not started. A command still running
-// is left to the application (a system change is not cut half-way), which
-// ends it when the program ends first; with the application already gone
-// it is ended at once.
+// is left to the queue (a system change is not cut half-way), which ends it
+// when the program ends first; the program's end does not wait for it.
 class VStartupServices : public QObject
 {
     Q_OBJECT
@@ -50,15 +47,12 @@ private:
 
     void listModules();
     void loadBridges(const QString& modules);
-    void nextLoad();
-    void follow(VCommandJob* job, Then then);
-    void jobEnded(const vcommand_result_t& result, Then then);
+    // Queues one entry that is this object's; `then` follows its end.
+    void queue(VCommandQueue::Entry entry, Then then);
     void finish();
 
     bool m_wfServer;
     bool m_audioBridges;
-    QStringList m_loads;
-    QPointer<VCommandJob> m_job;
     bool m_started = false;
     bool m_done = false;
 };

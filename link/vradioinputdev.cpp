@@ -2,6 +2,7 @@
 
 #include "inputdevlpkey.h"
 #include "vcommandrunner.h"
+#include "vnmisc.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
 #include "vradioevent.h"
@@ -350,6 +351,7 @@ void VRadioInputDev::powerOff()
         m_store->syncDatabase();
     emit sig_PowerOff(0);
     QThread::sleep(1);
+    vnmisc_finish_clock_commands();   // a clock change asked for lands first
     const vcommand_result_t r = VCommandRunner::runLine(m_profile.powerOffCommand);
     if (!r.ok())
         qDebug() << "[ERR] power off command failed:" << r.error << r.exitCode;

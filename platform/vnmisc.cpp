@@ -1,5 +1,6 @@
 #include "vnmisc.h"
 
+#include "vcommandqueue.h"
 #include "vcommandrunner.h"
 #include "vpaths.h"
 
@@ -9,119 +10,40 @@
 #include <QDebug>
 #include <QFile>
 #include <QList>
-#include <QPointer>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
 const char kProfile[] = "/etc/profile";
 const QByteArray kTzPrefix = QByteArrayLiteral("export TZ=");
 
-// The system-clock commands (the profile's sync, the date, the real-time
-// clocks' writes) run one after another off the calling thread, in the
-// order they were asked: "hwclock -w" waits for the clock's next second
-// and the flash may be slow to sync, so together they hold a caller for
-// seconds. One queue for all of them keeps every clock write after the time
-// it writes, and two writes never hold the same clock device at once. The
-// runner logs each failure; nobody waits for the results.
-struct ClockCommand
-{
-    bool argumentList;   // false: `program` holds a fixed command line
-    QString program;
-    QStringList arguments;
-};
-
-struct ClockQueue
-{
-    QList<ClockCommand> pending;
-    QPointer<VCommandJob> running;
-};
-
-ClockQueue& clockQueue()
-{
-    static ClockQueue queue;
-    return queue;
-}
-
-ClockCommand clockLine(const char* line)
-{
-    return {false, QString::fromLatin1(line), {}};
-}
-
-void startNextClockCommand()
-{
-    ClockQueue& queue = clockQueue();
-    QCoreApplication* app = QCoreApplication::instance();
-    while (!queue.pending.isEmpty()) {
-        // The application is going: what has not started never will.
-        if (!app || QCoreApplication::closingDown()) {
-            queue.pending.clear();
-            return;
-        }
-        const ClockCommand command = queue.pending.takeFirst();
-        // A child of the application: a command still running when the
-        // program ends is ended with it, never left behind.
-        VCommandJob* job = command.argumentList
-            ? VCommandRunner::startArgs(command.program, command.arguments, VCommandRunner::kDefaultTimeoutMs, app)
-            : VCommandRunner::startLine(command.program, VCommandRunner::kDefaultTimeoutMs, app);
-        if (!job)
-            continue;
-        if (job->isFinished()) {   // refused at once (logged): the next one
-            delete job;
-            continue;
-        }
-        queue.running = job;
-        QObject::connect(job, &VCommandJob::finished, job, [job] {
-            clockQueue().running.clear();
-            job->deleteLater();
-            startNextClockCommand();
-        });
-        return;
-    }
-}
-
-void queueClockCommands(const QList<ClockCommand>& commands)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        // No event loop to follow the commands with (a tool without an
-        // application object): in order, here.
-        for (const ClockCommand& c : commands) {
-            if (c.argumentList)
-                VCommandRunner::runArgs(c.program, c.arguments);
-            else
-                VCommandRunner::runLine(c.program);
-        }
-        return;
-    }
-    if (QThread::currentThread() != app->thread()) {
-        // The queue lives in the application's thread.
-        QMetaObject::invokeMethod(app, [commands] { queueClockCommands(commands); }, Qt::QueuedConnection);
-        return;
-    }
-    clockQueue().pending += commands;
-    if (!clockQueue().running)
-        startNextClockCommand();
-}
-
+// The system-clock work (the zone change, the profile's sync, the date, the
+// real-time clocks' writes) runs one entry after another on the clock's
+// queue, in the order asked, off the calling thread's time: "hwclock -w"
+// waits for the clock's next second and the flash may be slow to sync, so
+// together they hold a caller for seconds. One queue for all of them keeps
+// every clock write after the time it writes, every "date -s" under the
+// zone in force when it was asked for, and two writes never hold the same
+// clock device at once. The runner logs each failure.
 // The date, then both real-time clocks, which follow the system clock after
 // every change.
 void setDate(const QString& value)
 {
     qDebug().noquote() << QStringLiteral("date -s %1").arg(value);
-    QList<ClockCommand> commands;
+    QList<VCommandQueue::Entry> entries;
     // The value is built from numbers a CAT client sent: never through a shell.
-    commands << ClockCommand{true, QStringLiteral("date"), {QStringLiteral("-s"), value}};
+    entries << VCommandQueue::args(QStringLiteral("date"), {QStringLiteral("-s"), value});
     for (const char* line : {"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}) {
         qDebug().noquote() << line;
-        commands << clockLine(line);
+        entries << VCommandQueue::line(QString::fromLatin1(line));
     }
-    queueClockCommands(commands);
+    VCommandQueue::clock()->append(entries);
 }
 
 // A line that sets TZ: "export TZ=" after optional blanks.
@@ -153,11 +75,68 @@ QList<TzLine> findTzLines(const QByteArray& text)
     return lines;
 }
 
+// Reads the profile whole; false (logged) when it is missing or empty.
+bool readProfile(QString* path, QByteArray* text)
+{
+    *path = VPaths::map(QString::fromLatin1(kProfile));
+    QFile in(*path);
+    if (path->isEmpty() || !in.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "ERROR:" << "can't open" << *path;
+        return false;
+    }
+    *text = in.readAll();
+    if (text->isEmpty()) {
+        qDebug().noquote() << "ERROR:" << *path << "is empty";
+        return false;
+    }
+    return true;
+}
+
+// The zone change itself, as the clock's queue reaches it: the profile as it
+// stands then is rewritten, and TZ of this process follows only once the
+// profile holds the zone. False (logged) when the profile has changed so
+// that it cannot take the zone, or cannot be written.
+bool writeZone(const QByteArray& zone)
+{
+    QString path;
+    QByteArray text;
+    if (!readProfile(&path, &text))
+        return false;
+    QByteArray oldZone;
+    if (!vnmisc_replace_profile_tz(text, zone, &oldZone)) {
+        qDebug() << "ERROR:can't found environment variable \"TZ\"";
+        return false;
+    }
+    // The profile is replaced only once the new text is wholly written, so a
+    // failed write never leaves it cut short.
+    QSaveFile out(path);
+    out.setDirectWriteFallback(true);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qDebug().noquote() << "ERROR:" << "can't open" << path;
+        return false;
+    }
+    if (out.write(text) != text.size() || !out.commit()) {
+        qDebug().noquote() << "ERROR:" << "can't write" << path;
+        return false;
+    }
+    qputenv("TZ", zone);
+    qDebug().noquote() << QStringLiteral("set timezone ok\nold:%1\nnew:%2")
+                              .arg(QString::fromUtf8(oldZone), QString::fromLatin1(zone));
+    return true;
+}
+
 } // namespace
 
 bool vnmisc_clock_commands_pending()
 {
-    return clockQueue().running || !clockQueue().pending.isEmpty();
+    return QCoreApplication::instance() && !VCommandQueue::clock()->isIdle();
+}
+
+bool vnmisc_finish_clock_commands(int timeoutMs)
+{
+    if (!QCoreApplication::instance())
+        return true;
+    return VCommandQueue::clock()->waitForIdle(timeoutMs);
 }
 
 bool vnmisc_set_time_min_sec(int hour, int minute)
@@ -198,44 +177,25 @@ bool vnmisc_set_utc_offset(int hours)
         qDebug() << "ERROR:" << "invalid utc offset," << hours;
         return false;
     }
-
-    const QString path = VPaths::map(QString::fromLatin1(kProfile));
-    QFile in(path);
-    if (path.isEmpty() || !in.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "ERROR:" << "can't open" << path;
+    // Checked now, so the caller learns of a profile that cannot take the
+    // zone; written when the clock's queue gets there, so every date set
+    // before runs under the zone in force when it was asked for.
+    QString path;
+    QByteArray text;
+    if (!readProfile(&path, &text))
         return false;
-    }
-    QByteArray text = in.readAll();
-    in.close();
-    if (text.isEmpty()) {
-        qDebug().noquote() << "ERROR:" << path << "is empty";
-        return false;
-    }
     // Etc/GMT zones carry the sign opposite to the offset: UTC+8 is Etc/GMT-8.
     const QByteArray zone = QString::asprintf("Etc/GMT%+2d", -hours).toLatin1();
-    QByteArray oldZone;
-    if (!vnmisc_replace_profile_tz(text, zone, &oldZone)) {
+    if (!vnmisc_replace_profile_tz(text, zone)) {
         qDebug() << "ERROR:can't found environment variable \"TZ\"";
         return false;
     }
 
-    // The profile is replaced only once the new text is wholly written, so a
-    // failed write never leaves it cut short.
-    QSaveFile out(path);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qDebug().noquote() << "ERROR:" << "can't open" << path;
-        return false;
-    }
-    if (out.write(text) != text.size() || !out.commit()) {
-        qDebug().noquote() << "ERROR:" << "can't write" << path;
-        return false;
-    }
-
-    queueClockCommands({clockLine("sync"), clockLine("source /etc/profile")});
-    qputenv("TZ", zone);
-    qDebug().noquote() << QStringLiteral("set timezone ok\nold:%1\nnew:%2")
-                              .arg(QString::fromUtf8(oldZone), QString::fromLatin1(zone));
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    const auto wasWritten = [written] { return written->load(); };
+    VCommandQueue::clock()->append({VCommandQueue::call([zone, written] { *written = writeZone(zone); }),
+                                    VCommandQueue::line(QStringLiteral("sync"), wasWritten),
+                                    VCommandQueue::line(QStringLiteral("source /etc/profile"), wasWritten)});
     return true;
 }
 

@@ -8,14 +8,20 @@
 // settings dialogs. Every command goes through VCommandRunner and every path
 // through VPaths, so under a sysroot nothing of the host changes.
 //
-// The commands (the profile's sync, "date -s", "hwclock -w" for both
-// real-time clocks) are not waited for: they run one after another in one
-// queue of the application's thread's event loop, in the order they were
-// asked, and a failure is logged by the runner. Without an application
-// object they run at once, in the caller.
+// The work (the zone change, the profile's sync, "date -s", "hwclock -w" for
+// both real-time clocks) is not waited for: it runs one entry after another
+// on the clock's queue (VCommandQueue::clock()) in the application's
+// thread's event loop, in the order it was asked, and a failure is logged.
+// Without an application object it runs at once, in the caller.
 
-// Whether clock commands asked for are still queued or running.
+// Whether clock work asked for is still queued or running.
 bool vnmisc_clock_commands_pending();
+
+// For the program's end (quit, the power key): lets the clock's queue
+// finish, waiting at most timeoutMs (a warning in the log when that runs
+// out). True once it is empty.
+constexpr int kClockFinishMs = 5000;
+bool vnmisc_finish_clock_commands(int timeoutMs = kClockFinishMs);
 
 // Sets the system time to hour:minute:00 ("date -s hh:mm") and writes it to
 // both real-time clocks. Returns false when the time is out of range
@@ -37,9 +43,12 @@ bool vnmisc_set_date_time(const QDate& date, const QTime& time);
 // Etc/GMT zones are named (UTC+8 is "Etc/GMT-8"), and sets TZ of this
 // process. Every line of the profile that sets TZ is rewritten, the others
 // are kept byte for byte; the file is replaced only once the new text is
-// wholly written. Returns false, leaving the profile unchanged, when the
-// offset is out of range or the profile is missing, empty, has no TZ line or
-// cannot be written.
+// wholly written. The change is an entry of the clock's queue: a date or
+// time asked for before it is set under the zone in force then. Returns
+// false, queueing nothing, when the offset is out of range or the profile is
+// missing, empty or has no TZ line; true once the change is queued. A write
+// that fails when the queue reaches it is logged and changes nothing (the
+// profile, TZ and the lines after it stay as they were).
 bool vnmisc_set_utc_offset(int hours);
 
 // The text part of the above: sets every "export TZ=" line of a profile's

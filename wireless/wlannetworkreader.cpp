@@ -41,6 +41,16 @@ bool objectPaths(const QVariant& value, QList<QDBusObjectPath>* out)
     return true;
 }
 
+// Reads may hang on NetworkManager until D-Bus's time-out. They run on a
+// pool of their own, never deleted, so the program's end does not wait for
+// them as it waits for the application's global pool: a read still running
+// then is abandoned with the process (it holds only the shared record).
+QThreadPool* readPool()
+{
+    static QThreadPool* const pool = new QThreadPool;
+    return pool;
+}
+
 } // namespace
 
 // What the pool thread and the reader share: the reader goes away by
@@ -77,8 +87,7 @@ bool WlanNetworkReader::start(bool scanRequested)
     shared = std::make_shared<Shared>();
     shared->receiver = this;
     std::shared_ptr<Shared> link = shared;
-    // The application waits for the global pool when it ends.
-    QThreadPool::globalInstance()->start(QRunnable::create([link, scanRequested] {
+    readPool()->start(QRunnable::create([link, scanRequested] {
         const WlanNetworkRead result = read(scanRequested, link->cancelled);
         QMutexLocker lock(&link->mutex);
         if (WlanNetworkReader* receiver = link->receiver)
@@ -86,6 +95,11 @@ bool WlanNetworkReader::start(bool scanRequested)
                                       Qt::QueuedConnection);
     }));
     return true;
+}
+
+bool WlanNetworkReader::waitForReads(int timeoutMs)
+{
+    return readPool()->waitForDone(timeoutMs);
 }
 
 void WlanNetworkReader::deliver(const WlanNetworkRead& result)

@@ -31,7 +31,8 @@ Q_DECLARE_METATYPE(WlanNetworkRead)
 
 // Reads the WLAN panel's view of NetworkManager on a pool thread, so a slow
 // or hung NetworkManager (each call may wait for D-Bus's time-out) never
-// holds the window's thread. One read at a time; the result comes back
+// holds the window's thread, nor the program's end (the pool is not the
+// application's global one, which the end waits for). One read at a time; the result comes back
 // queued as finished() in the reader's thread. A reader deleted while its
 // read runs gets nothing back: the read stops at its next call and its
 // result is dropped.
@@ -51,6 +52,10 @@ public:
     // The read itself, synchronous (the pool thread runs it); stops early
     // when `cancelled` becomes true.
     static WlanNetworkRead read(bool scanRequested, const std::atomic<bool>& cancelled);
+
+    // Waits at most timeoutMs for every read still running, of any reader;
+    // true when none is left. Nothing waits for them otherwise.
+    static bool waitForReads(int timeoutMs);
 
 signals:
     void finished(const WlanNetworkRead& result);

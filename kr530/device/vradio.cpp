@@ -8,6 +8,7 @@
 #include "vcommandrunner.h"
 #include "vi2cbus.h"
 #include "vlogcategories.h"
+#include "vnmisc.h"
 #include "vparamadmin.h"
 #include "vradioinputdev.h"
 #include "vscaled.h"
@@ -721,6 +722,7 @@ void vradio_power_off()
     vradio_request_power_off();
     // Time for the writer to send the bit before the system goes down.
     sleepMs(1000);
+    vnmisc_finish_clock_commands();   // a clock change asked for lands first
     VCommandRunner::runLine(QStringLiteral("poweroff"));
 }
 

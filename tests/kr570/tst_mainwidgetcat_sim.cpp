@@ -7,9 +7,11 @@
 #include "civdevice.h"
 #include "civdeviceadmin.h"
 #include "civscopeline.h"
+#include "vnmisc.h"
 #include "vvfofreqwidget.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -285,17 +287,21 @@ private slots:
         QFETCH(QByteArray, clockFrame);
         QFETCH(QString, dateCommand);
         QVERIFY(writeSysrootFile("/etc/profile", "# profile\nexport TZ=Etc/GMT+3\nexport PATH=/bin\n"));
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 30000), "an earlier clock change");
         const int from = krtest::commandLog().size();
         QCOMPARE(ask(m_civ, offsetFrame.constData()), civReply("FB"));
         QCOMPARE(ask(m_civ, clockFrame.constData()), civReply("FB"));
-        // The two requests reach the window in order, so once the clock is
-        // set the zone request has been carried out.
-        QVERIFY(krtest::waitFor([&] { return commandsSince(from).contains("hwclock -w -f /dev/rtc1"); }));
-        const QStringList commands = commandsSince(from);
-        const int date = commands.indexOf(dateCommand);
-        QVERIFY2(date >= 0, qPrintable(commands.join(" | ")));
-        QCOMPARE(commands.mid(date, 3),
-                 QStringList({dateCommand, "hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}));
+        // The two requests reach the window in order and the clock's queue
+        // keeps it, so once the clock is set the zone request has been
+        // carried out. Other work (the Wi-Fi poll, the start-up's lines) may
+        // be logged in between: only the clock's commands are compared.
+        const auto clockCommands = [&] {
+            return commandsSince(from).filter(QRegularExpression("^(date|hwclock) "));
+        };
+        const QStringList expected({dateCommand, "hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"});
+        QVERIFY2(krtest::waitFor([&] { return clockCommands().size() >= expected.size(); }, 30000),
+                 qPrintable(commandsSince(from).join(" | ")));
+        QCOMPARE(clockCommands(), expected);
         QCOMPARE(readSysrootFile("/etc/profile"), "# profile\n" + profileLine + "\nexport PATH=/bin\n");
     }
 

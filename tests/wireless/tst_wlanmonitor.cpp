@@ -368,8 +368,10 @@ private slots:
         delete window;
         window = nullptr;
         panel = nullptr;
-        QVERIFY2(krtest::waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000),
-                 "waited 60 s for the refresh's read to end");
+        // The read does not sit in the application's pool, which the
+        // program's end waits for.
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QVERIFY2(WlanNetworkReader::waitForReads(60000), "waited 60 s for the refresh's read to end");
         QCoreApplication::processEvents();
         QVERIFY(bus.addMethod(kNm, kManagerPath, kNm, QStringLiteral("GetDevices"), QString(), QStringLiteral("ao"),
                               answer));
