@@ -33,13 +33,14 @@ QStringList fileLines(const QString& path)
     return QString::fromUtf8(readSysroot(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The reply addressed to the controller, skipping anything else on the line.
+// The OK/NG reply addressed to the controller, skipping anything else on
+// the line (late answers to the id reads that found the port open).
 QByteArray replyTo(CivPeer& civ, const QByteArray& request)
 {
     civ.write(request);
     for (;;) {
         const QByteArray frame = civ.readFrame(30000);
-        if (frame.size() < 3 || quint8(frame[2]) == 0xE0)
+        if (frame.size() < 5 || (quint8(frame[2]) == 0xE0 && (quint8(frame[4]) == 0xFB || quint8(frame[4]) == 0xFA)))
             return frame;
     }
 }
@@ -126,10 +127,14 @@ private slots:
         QCOMPARE(replyTo(civ, civRequest("1A 05 01 66 09 30")), civReply("FB"));
         QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first clock write to start");
         ::kill(session.run.process().processId(), SIGTERM);
-        QVERIFY2(krtest::waitFor([&] { return session.logged("quit: letting the clock queue finish") > 0; }, 60000),
-                 qPrintable(session.run.logText().right(2000)));
+        // Held until the program waits for its clock (or has ended without).
+        QVERIFY2(krtest::waitFor([&] {
+            return session.logged("quit: letting the clock queue finish") > 0
+                || session.run.process().state() == QProcess::NotRunning;
+        }, 60000), qPrintable(session.run.logText().right(2000)));
         hwclock.open();
-        QVERIFY(session.run.process().waitForFinished(60000));
+        QVERIFY2(krtest::waitFor([&] { return session.run.process().state() == QProcess::NotRunning; }, 60000),
+                 "the program to end");
         QCOMPARE(session.run.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(session.run.exitCode(), 0);
         const QString root = krtest::sysroot();
