@@ -103,7 +103,7 @@ private slots:
         // means the zone's request before it was taken too.
         QVERIFY2(krtest::waitFor([&] { return session.logged("date -s 10:45") > 0; }, 60000),
                  qPrintable(session.run.logText().right(2000)));
-        QVERIFY(date.hasStarted());
+        QVERIFY2(krtest::waitFor([&] { return date.hasStarted(); }, 60000), "the first date to reach the gate");
         date.open();
         QVERIFY2(krtest::waitFor([&] { return fileLines("/var/log/date-tz.log").size() >= 3; }, 60000),
                  readSysroot("/var/log/date-tz.log").constData());
