@@ -141,7 +141,9 @@ private slots:
         if (zone.isEmpty()) {
             QCOMPARE(profileText(), before);
         } else {
-            QVERIFY2(profileText().contains("export TZ=" + zone + "\n"), profileText().constData());
+            // The change waits its turn on the clock's queue.
+            QVERIFY2(krtest::waitFor([&] { return profileText().contains("export TZ=" + zone + "\n"); }, 60000),
+                     profileText().constData());
             QCOMPARE(qgetenv("TZ"), zone);
         }
     }
