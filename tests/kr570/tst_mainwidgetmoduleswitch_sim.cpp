@@ -3,7 +3,6 @@
 #include "simharness.h"
 
 #include <QApplication>
-#include <QPushButton>
 
 using namespace mwtest;
 
@@ -15,8 +14,6 @@ class TestMainWidgetModuleSwitchSim : public QObject
     Q_OBJECT
     SimHarness m_sim;
     std::unique_ptr<MainWidget> w;
-
-    int wparam(const char* name) const { return w->paramAdmin->paramItem("wparam", name).value.toInt(); }
 
 private slots:
     void initTestCase()
@@ -45,41 +42,23 @@ private slots:
     // background; the panel's switch-on comes while it is held.
     void switchOnDuringTheMenusSwitchOffEndsOn_data()
     {
-        QTest::addColumn<QString>("entry");
-        QTest::addColumn<int>("steps");     // knob steps from the first entry
-        QTest::addColumn<QString>("panel");
-        QTest::addColumn<QString>("item");  // the radio's switch in the store
-        QTest::newRow("WLAN") << "WLAN" << 3 << "DialogWLanSetting" << "wifien";
-        QTest::newRow("BLUETOOTH") << "BLUETOOTH" << 4 << "DialogBluetoothSetting" << "bten";
+        QTest::addColumn<krtest::ModuleSwitchCase>("c");
+        const QString rfswitch = "/usr/share/support/rfswitch";
+        QTest::newRow("WLAN") << krtest::ModuleSwitchCase{"WLAN", 3, "DialogWLanSetting", "wifien", rfswitch, "off"};
+        QTest::newRow("BLUETOOTH")
+            << krtest::ModuleSwitchCase{"BLUETOOTH", 4, "DialogBluetoothSetting", "bten", rfswitch, "off"};
     }
     void switchOnDuringTheMenusSwitchOffEndsOn()
     {
-        QFETCH(QString, entry);
-        QFETCH(int, steps);
-        QFETCH(QString, panel);
-        QFETCH(QString, item);
+        QFETCH(krtest::ModuleSwitchCase, c);
         w->paramAdmin->setParamItem("wparam", "wifien", 0);
         w->paramAdmin->setParamItem("wparam", "bten", 0);
         QVERIFY(krtest::showActive(w.get()));
         // Away from menu 1, so its key is seen to arrive.
         krtest::postMenuKey(3);
         QTRY_COMPARE_WITH_TIMEOUT(w->mfkMenuIndex, 2, 20000);
-        const QStringList openMenu = {"key click 192", "menu 0", "key click 210", "on top VRadioSystemSetting"};
-        const QStringList leaveMenu = openMenu + QStringList{"key click 211", "menu closed"};
-        const QStringList switchOn = openMenu
-            + QStringList{QStringLiteral("encoder 2 %1").arg(steps), "entry selected", "key click 218",
-                          "on top " + panel, "key click 206", "switch asked"};
-        const QMap<QString, std::function<bool()>> checks = {
-            {"menu 0", [this] { return w->mfkMenuIndex == 0; }},
-            {"menu closed", [this] { return !krtest::windowOnTop(w.get()); }},
-            {"entry selected",
-             [entry] {
-                 auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
-                 return button && button->text() == entry;
-             }},
-            {"switch asked", [this, item] { return wparam(item.toLatin1().constData()) == 1; }},
-        };
-        const QString failure = krtest::switchOnDuringBackgroundOff(m_sim, w.get(), leaveMenu, switchOn, checks);
+        const QString failure = krtest::switchOnDuringBackgroundOff(
+            m_sim, w.get(), w->paramAdmin, [this] { return w->mfkMenuIndex == 0; }, c);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };

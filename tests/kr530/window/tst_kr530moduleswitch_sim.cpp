@@ -6,10 +6,7 @@
 #include "vparamadmin.h"
 #include "vpaths.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QPushButton>
-#include <QTimer>
 
 #include <memory>
 
@@ -23,8 +20,6 @@ class TestKr530ModuleSwitchSim : public QObject
     Q_OBJECT
     SimHarness m_sim;
     std::unique_ptr<MainWidget> m_w;
-
-    int wparam(const char* name) const { return m_w->paramAdmin()->paramItem("wparam", name).value.toInt(); }
 
 private slots:
     void initTestCase()
@@ -46,44 +41,31 @@ private slots:
 
     // The menu's EXIT with both radios off starts "usrbluetooth stop" and
     // "rfswitch off" in the background; the panel's switch-on comes while
-    // the latter is held.
+    // one of them is held: the running "rfswitch off", or "usrbluetooth
+    // stop" with "rfswitch off" still waiting behind it.
     void switchOnDuringTheMenusSwitchOffEndsOn_data()
     {
-        QTest::addColumn<QString>("entry");
-        QTest::addColumn<int>("steps");     // knob steps from the first entry
-        QTest::addColumn<QString>("panel");
-        QTest::addColumn<QString>("item");  // the radio's switch in the store
-        QTest::newRow("WLAN") << "WLAN" << -3 << "kr530::DialogWLanSetting" << "wifien";
-        QTest::newRow("BLUETOOTH") << "BLUETOOTH" << -4 << "DialogBluetoothSetting" << "bten";
+        QTest::addColumn<krtest::ModuleSwitchCase>("c");
+        const QString rfswitch = "/usr/share/support/rfswitch";
+        const QString usrbluetooth = "/usr/share/support/usrbluetooth";
+        QTest::newRow("WLAN")
+            << krtest::ModuleSwitchCase{"WLAN", -3, "kr530::DialogWLanSetting", "wifien", rfswitch, "off"};
+        QTest::newRow("BLUETOOTH")
+            << krtest::ModuleSwitchCase{"BLUETOOTH", -4, "DialogBluetoothSetting", "bten", rfswitch, "off"};
+        QTest::newRow("WLAN, rfswitch off not started")
+            << krtest::ModuleSwitchCase{"WLAN", -3, "kr530::DialogWLanSetting", "wifien", usrbluetooth, "stop"};
     }
     void switchOnDuringTheMenusSwitchOffEndsOn()
     {
-        QFETCH(QString, entry);
-        QFETCH(int, steps);
-        QFETCH(QString, panel);
-        QFETCH(QString, item);
+        QFETCH(krtest::ModuleSwitchCase, c);
         m_w->paramAdmin()->setParamItem("wparam", "wifien", 0);
         m_w->paramAdmin()->setParamItem("wparam", "bten", 0);
         QVERIFY(krtest::showActive(m_w.get()));
         // Away from menu 1, so its key is seen to arrive.
         krtest::postMenuKey(3);
         QTRY_COMPARE_WITH_TIMEOUT(m_w->mfkGroupIndex, 2, 20000);
-        const QStringList openMenu = {"key click 192", "menu 0", "key click 210", "on top VRadioSystemSetting"};
-        const QStringList leaveMenu = openMenu + QStringList{"key click 211", "menu closed"};
-        const QStringList switchOn = openMenu
-            + QStringList{QStringLiteral("encoder 2 %1").arg(steps), "entry selected", "key click 218",
-                          "on top " + panel, "key click 206", "switch asked"};
-        const QMap<QString, std::function<bool()>> checks = {
-            {"menu 0", [this] { return m_w->mfkGroupIndex == 0; }},
-            {"menu closed", [this] { return !krtest::windowOnTop(m_w.get()); }},
-            {"entry selected",
-             [entry] {
-                 auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
-                 return button && button->text() == entry;
-             }},
-            {"switch asked", [this, item] { return wparam(item.toLatin1().constData()) == 1; }},
-        };
-        const QString failure = krtest::switchOnDuringBackgroundOff(m_sim, m_w.get(), leaveMenu, switchOn, checks);
+        const QString failure = krtest::switchOnDuringBackgroundOff(
+            m_sim, m_w.get(), m_w->paramAdmin(), [this] { return m_w->mfkGroupIndex == 0; }, c);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };
