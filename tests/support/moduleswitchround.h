@@ -9,6 +9,7 @@
 #include "krtest.h"
 #include "simlines.h"
 #include "standingate.h"
+#include "vcommandqueue.h"
 #include "vparamadmin.h"
 
 #include <QApplication>
@@ -61,6 +62,11 @@ inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VPa
                                            std::function<bool()> menuZero, const ModuleSwitchCase& c)
 {
     QFile::remove(sysroot() + QStringLiteral("/var/log/commands.log"));
+    // As the switch-off will leave it; "on" then comes from the switch-on.
+    QFile state(sysroot() + QStringLiteral("/var/lib/sim/rfswitch"));
+    if (!state.open(QIODevice::WriteOnly | QIODevice::Truncate) || state.write("off\n") != 4)
+        return QStringLiteral("the module's state could not be laid");
+    state.close();
     StandInGate gate(c.heldTool, c.heldArguments);
     if (!gate.isLaid())
         return QStringLiteral("the gate could not be laid");
@@ -74,9 +80,12 @@ inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VPa
              return button && button->text() == c.entry;
          }},
         {QStringLiteral("switch-off held"), [&gate] { return gate.hasStarted(); }},
+        // The switch-on's line waits in the module's queue, or (run at once)
+        // has switched the module on.
         {QStringLiteral("switch asked"),
          [&] {
-             if (store->paramItem(QStringLiteral("wparam"), c.item).value.toInt() != 1)
+             if (store->paramItem(QStringLiteral("wparam"), c.item).value.toInt() != 1
+                 || (VCommandQueue::module()->count() < 2 && moduleState() != QLatin1String("on")))
                  return false;
              offStartedBeforeOn = moduleCommands().contains(QLatin1String("rfswitch off"));
              return true;
