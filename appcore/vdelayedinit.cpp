@@ -1,6 +1,7 @@
 #include "vdelayedinit.h"
 
 #include "dialogexecutecmd.h"
+#include "vcommandqueue.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vstartupservices.h"
@@ -39,6 +40,8 @@ void VDelayedInit::runInBox(QWidget* parent, const QStringList& commands, const 
     box->cmdList = commands;
     // The start-up set-up is not the operator's to call off.
     box->exitEnds = false;
+    // The module's lines keep their order with every other switch of it.
+    box->queue = VCommandQueue::module();
     if (running)
         *running = box.data();
     // `running` may belong to an owner gone by now: it is not touched again

@@ -8,7 +8,7 @@
 #include "mainwidgetform.h"
 #include "vbandscope.h"
 #include "vdrawscope.h"
-#include "vcommandsequence.h"
+#include "vmoduleswitch.h"
 #include "vparamadmin.h"
 #include "vradiodisplaysettings.h"
 #include "vradiosetting.h"
@@ -263,7 +263,7 @@ void MainWidget::slot_panelDestroy(QObject* panel)
         && wparamInt("wifien") == 0 && wparamInt("bten") == 0) {
         qDebug() << "WIFI OFF, Bluetooth OFF, Power down RTL8723BU";
         // In the background: the menu's EXIT does not wait on the module.
-        VCommandSequence::runDetached({QStringLiteral("/usr/share/support/rfswitch off")});
+        VModuleSwitch::switchOffInBackground(paramAdmin, false);
     }
     restoreFunctionKeys();
 }

@@ -309,8 +309,12 @@ void onStartDiscovery(GObject* source, GAsyncResult* res, gpointer user_data)
         return;
     vble_adapter* adapter = static_cast<vble_adapter*>(user_data);
     log_debug(kTag, "call vble_internal_start_discovery_cb()");
+    const bool stopAsked = adapter->stop_pending;
+    adapter->stop_pending = FALSE;
     if (!error) {
         setDiscoveryState(adapter, STARTED, nullptr);
+        if (stopAsked)
+            vble_adapter_stop_discovery(adapter);
         return;
     }
     log_debug(kTag, "failed to call '%s' (error %d: %s)", "StartDiscovery", error->code, error->message);
@@ -637,6 +641,8 @@ void vble_adapter_start_discovery(vble_adapter* adapter)
 {
     g_assert(adapter != NULL);
     log_debug(kTag, "start discovery, %s, %s, %s, %s", kBluez, adapter->path, kAdapterIface, "StartDiscovery");
+    if (adapter->discovery_state == STARTING)
+        adapter->stop_pending = FALSE; // the later request wins
     if (adapter->discovery_state != STOPPED)
         return;
     setDiscoveryState(adapter, STARTING, nullptr);
@@ -646,6 +652,12 @@ void vble_adapter_start_discovery(vble_adapter* adapter)
 void vble_adapter_stop_discovery(vble_adapter* adapter)
 {
     g_assert(adapter != NULL);
+    if (adapter->discovery_state == STARTING) {
+        // The start's reply has not come yet: BlueZ may still be starting,
+        // so the stop goes out once it has.
+        adapter->stop_pending = TRUE;
+        return;
+    }
     const bool retry = adapter->discovery_state == STOPPING && adapter->stop_failed;
     if (adapter->discovery_state != STARTED && !retry)
         return;

@@ -26,6 +26,7 @@ struct vble_adapter
     gboolean discovering;
     DiscoveryState discovery_state;
     gboolean stop_failed; // the last StopDiscovery failed: follow "Discovering"
+    gboolean stop_pending; // a stop asked for while starting: done once started
     gint16 rssi_threshold;
     GPtrArray* services_filter;
     char* pattern_filter;
@@ -84,6 +85,8 @@ void vble_adapter_power_off(vble_adapter* adapter);
 void vble_adapter_set_discovery_filter(vble_adapter* adapter, gint16 rssi_threshold, GPtrArray* service_uuids,
                                        const char* pattern);
 void vble_adapter_start_discovery(vble_adapter* adapter);
+// A stop asked for while discovery is still starting is kept and done once
+// the start has succeeded; a start asked for after it calls it off.
 void vble_adapter_stop_discovery(vble_adapter* adapter);
 void vble_adapter_remove_device(vble_adapter* adapter, vble_device* device);
 

@@ -14,6 +14,11 @@ QStringList VBluetoothBase::powerOnCommands()
     return QStringList();
 }
 
+bool VBluetoothBase::isPoweringOn() const
+{
+    return false;
+}
+
 bool VBluetoothBase::isPairingWindowOpen() const
 {
     return false;

@@ -39,6 +39,10 @@ public:
     // by default). They can take seconds, so the caller runs them off the
     // window's thread (the panel behind its "Please Wait" box).
     virtual QStringList powerOnCommands();
+    // Those lines run already, started by the manager itself (false by
+    // default): a caller switching on waits for them rather than running
+    // them a second time.
+    virtual bool isPoweringOn() const;
     // Whether a pairing window is open (a manager without operator pairing
     // never opens one).
     virtual bool isPairingWindowOpen() const;

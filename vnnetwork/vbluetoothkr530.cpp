@@ -1,6 +1,7 @@
 #include "vbluetoothkr530.h"
 
 #include "logger.h"
+#include "vcommandqueue.h"
 #include "vcommandsequence.h"
 
 #include <QDebug>
@@ -56,15 +57,21 @@ QStringList VBluetooth::powerOnCommands()
     return lines;
 }
 
-void VBluetooth::powerOnInBackground()
+void VBluetooth::powerOnInBackground(std::function<bool()> wanted)
 {
     if (powerOn)
         return;
-    powerOn = new VCommandSequence(powerOnCommands(), VCommandRunner::kDefaultTimeoutMs, this);
-    connect(powerOn.data(), &VCommandSequence::finished, this, [this] {
+    if (!wanted)
+        wanted = [] { return true; };
+    powerOn = new VCommandSequence(VCommandQueue::module(), QStringList(), VCommandRunner::kDefaultTimeoutMs, this);
+    for (const QString& line : powerOnCommands())
+        powerOn->appendLine(line, wanted);
+    connect(powerOn.data(), &VCommandSequence::finished, this, [this, wanted] {
         powerOn->deleteLater();
-        setPowerState(true);
         powerOn.clear();
+        // Switched off meanwhile: the adapter stays as the switch-off left it.
+        if (wanted())
+            setPowerState(true);
     });
     powerOn->start();
 }
@@ -72,6 +79,10 @@ void VBluetooth::powerOnInBackground()
 void VBluetooth::setPowerState(bool on)
 {
     if (!on) {
+        // Switched off before the set-up ran (the power-on's lines may have
+        // powered the adapter): set up now, so it is found and powered off.
+        if (!initialised)
+            initialised = setUp();
         if (adapter && vble_adapter_get_powered_state(adapter))
             vble_adapter_power_off(adapter);
         return;

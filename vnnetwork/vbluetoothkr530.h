@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class VCommandSequence;
 
 namespace kr530 {
@@ -35,11 +37,13 @@ public:
     // Read from the flag files when asked.
     QStringList powerOnCommands() override;
     // The start-up's switching on: the power-on lines one after another in
-    // the background, then setPowerState(true). A second call while they
-    // run does nothing.
-    void powerOnInBackground();
+    // the background on the module's queue, then setPowerState(true). Each
+    // asks `wanted` when its turn comes: once Bluetooth is no longer wanted
+    // the lines left are skipped and the adapter is not powered. A second
+    // call while they run does nothing. No `wanted`: always wanted.
+    void powerOnInBackground(std::function<bool()> wanted = {});
     // Its lines are still running.
-    bool isPoweringOn() const { return !powerOn.isNull(); }
+    bool isPoweringOn() const override { return !powerOn.isNull(); }
 
 public slots:
     void slot_timeOut() override;

@@ -1,6 +1,8 @@
 #include "dialogexecutecmd.h"
 
 #include "vcommandline.h"
+#include "vcommandqueue.h"
+#include "vcommandsequence.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -59,6 +61,8 @@ void DialogExecuteCmd::execCommand(int ticks, QString text)
     exitKey = false;
     // The text shows with the box, not a tick later.
     label->setText(prefix + tr("Please Wait") + dots.at(dotIndex));
+    if (queue)
+        startQueued();
     timer.start(kTickMs);
     exec();
     timer.stop();
@@ -93,6 +97,8 @@ void DialogExecuteCmd::slot_timeOut()
             runState = 0;
         }
         break;
+    case 3:
+        break;   // the queue's block has not ended
     default:
         if (lingerTicks <= 0) {
             timer.stop();
@@ -115,6 +121,11 @@ void DialogExecuteCmd::keyPressEvent(QKeyEvent* event)
     cmdList.clear();
     argList.clear();
     releaseCommand();
+    if (queued && !queued->isFinished()) {
+        qDebug().noquote() << "EXIT over the command box, what has not started is dropped of:"
+                           << queuedLines.join(QStringLiteral("; "));
+        queued->cancel();
+    }
     exitKey = true;
     timer.stop();
     close();
@@ -162,6 +173,51 @@ void DialogExecuteCmd::startNext()
     connect(job.data(), &VCommandJob::finished, this, &DialogExecuteCmd::slot_processFinish);
     if (job->isFinished())   // answered before the connection existed (refused at once)
         slot_processFinish(job->result());
+}
+
+void DialogExecuteCmd::startQueued()
+{
+    auto* sequence = new VCommandSequence(queue, QStringList(), timeoutMs, this);
+    queuedLines.clear();
+    for (int i = 0; i < cmdList.size(); ++i) {
+        if (argList.isEmpty()) {
+            sequence->appendLine(cmdList.at(i));
+            queuedLines << VCommandLine::maskSecrets(cmdList.at(i));
+        } else {
+            const QStringList args = argList.value(i);
+            sequence->appendArgs(cmdList.at(i), args);
+            queuedLines << cmdList.at(i) + QLatin1Char(' ') + VCommandLine::maskSecrets(args).join(QLatin1Char(' '));
+        }
+    }
+    cmdList.clear();
+    argList.clear();
+    // The block's turn has come once what was queued before it has ended;
+    // a box without lines waits for just that.
+    sequence->appendStep([] {});
+    queued = sequence;
+    runState = 3;
+    connect(sequence, &VCommandSequence::finished, this, &DialogExecuteCmd::queuedFinished);
+    sequence->start();
+}
+
+void DialogExecuteCmd::queuedFinished()
+{
+    if (!queued || sender() != queued.data())
+        return;
+    for (const vcommand_result_t& result : queued->results()) {
+        if (result.started && !result.timedOut) {
+            QByteArray out = result.output;
+            const int nul = out.indexOf('\0');
+            if (nul >= 0)
+                out.truncate(nul);
+            outList.append(QString::fromLocal8Bit(out));
+        }
+        resultList.append(result);
+    }
+    queued->deleteLater();
+    queued.clear();
+    if (runState == 3)
+        runState = 2;
 }
 
 void DialogExecuteCmd::slot_processFinish(const vcommand_result_t& result)

@@ -11,6 +11,8 @@
 
 class QKeyEvent;
 class QLabel;
+class VCommandQueue;
+class VCommandSequence;
 
 // A small modal box that runs a list of system commands one after another
 // while showing an animated "Please Wait", and closes itself a chosen number
@@ -22,6 +24,11 @@ class QLabel;
 // one already running is left to end by itself (a system change is not cut
 // half-way; its time-out still holds), and exitPressed() tells the caller,
 // which calls off what it was doing and closes.
+//
+// Given a command queue, the box hands its lines to it as one block and
+// shows while they wait behind what is queued there and while they run;
+// with no lines it waits for what was queued before it. EXIT drops the
+// block's lines not started yet.
 class DialogExecuteCmd : public QDialog
 {
     Q_OBJECT
@@ -40,8 +47,9 @@ public:
     QList<QStringList> argList;   // optional argument lists, consumed with the lines
     QStringList outList;          // standard output of each finished command
     QList<vcommand_result_t> resultList;   // result of each command run, in order
-    bool stopOnFailure = false;   // a failing command drops the ones after it
+    bool stopOnFailure = false;   // a failing command drops the ones after it (not on a queue)
     bool exitEnds = true;         // EXIT ends the box (false: the key is ignored)
+    VCommandQueue* queue = nullptr;   // the lines go through it (null: run by the box)
 
     // The last execCommand() ended by the operator's EXIT.
     bool exitPressed() const { return exitKey; }
@@ -53,6 +61,9 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void startNext();
+    // Hands the lines to `queue`; the box lingers once the block has ended.
+    void startQueued();
+    void queuedFinished();
     // Lets the running command end without the box.
     void releaseCommand();
     void abandonCommand();
@@ -62,11 +73,13 @@ protected:
     QStringList dots;
     int dotIndex = 0;
     int lingerTicks = 0;
-    int runState = 0;   // 0 start the next command, 1 a command is running, 2 linger
+    int runState = 0;   // 0 start the next command, 1 a command is running, 2 linger, 3 queued
     bool commandDone = false;
     bool exitKey = false;
     QLabel* label = nullptr;
     QPointer<VCommandJob> job;
+    QPointer<VCommandSequence> queued;
+    QStringList queuedLines;   // for the log, secrets masked
     QString runningLine;
     QElapsedTimer runningFor;
     int timeoutMs = VCommandRunner::kDefaultTimeoutMs;

@@ -5,6 +5,7 @@
 #include "dialogexecutecmd.h"
 #include "htmldelegate.h"
 #include "vbluetoothbase.h"
+#include "vcommandqueue.h"
 #include "vparamadmin.h"
 #include "vpressedkeys.h"
 
@@ -303,6 +304,8 @@ void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int ling
         return;
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
     box->cmdList = commands;
+    // Behind whatever switches the module already.
+    box->queue = VCommandQueue::module();
     box->execCommand(lingerTicks, QString());
     if (!box)
         return;
@@ -333,9 +336,14 @@ void DialogBluetoothSetting::switchManagerOn()
     if (!manager)
         return;
     QPointer<DialogBluetoothSetting> self(this);
-    const QStringList lines = manager->powerOnCommands();
-    if (!lines.isEmpty())
-        runCommandBox(lines, 0);
+    if (manager->isPoweringOn()) {
+        // The manager's own power-on runs: its box waits for it.
+        runCommandBox(QStringList(), 0);
+    } else {
+        const QStringList lines = manager->powerOnCommands();
+        if (!lines.isEmpty())
+            runCommandBox(lines, 0);
+    }
     // The adapter follows "bten" even when EXIT called off the commands.
     if (self && manager)
         manager->setPowerState(true);

@@ -76,10 +76,12 @@ protected:
     // The address of the current row, empty without one.
     QString currentAddress() const;
     void connectOrDisconnect();
-    // Runs the shell-command box over fixed command lines (nothing once the
-    // panel has closed); the box stays `lingerTicks` after the last one.
+    // Runs the shell-command box over fixed command lines on the module's
+    // queue (nothing once the panel has closed); the box stays `lingerTicks`
+    // after the last one.
     void runCommandBox(const QStringList& commands, int lingerTicks);
-    // The manager's power-on lines behind their box, then its
+    // The manager's power-on lines behind their box (or, while the manager
+    // runs them itself, the box waiting for them), then its
     // setPowerState(true).
     void switchManagerOn();
     // EXIT over a "Please Wait" box: what the box waited for is called off

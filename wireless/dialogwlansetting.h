@@ -19,6 +19,7 @@ class QStandardItemModel;
 class QTimer;
 class QWheelEvent;
 class QKeyEvent;
+class VCommandQueue;
 
 // The WLAN panel of the system menu: switches Wi-Fi ("wifien"), lists the
 // networks NetworkManager sees (refreshed every 5 s), keeps a small settings
@@ -87,9 +88,11 @@ protected:
     bool hasConnection(const QString& name, bool* known);
     // Runs a shell-command box; false when one of its commands failed. It
     // stays `lingerTicks` after the last command (negative: the panel's
-    // usual time); `output` receives each finished command's output.
+    // usual time); `output` receives each finished command's output. Given a
+    // queue, the commands go through it.
     bool runCommandBox(const QStringList& commands, const QList<QStringList>& args, const QString& title,
-                       QString* failure = nullptr, int lingerTicks = -1, QStringList* output = nullptr);
+                       QString* failure = nullptr, int lingerTicks = -1, QStringList* output = nullptr,
+                       VCommandQueue* queue = nullptr);
     void markConnectFailed(const QString& message);
     const AccessPointProp* accessPointNamed(const QString& name) const;
     // What nmcli is given for the network listed as `name`: its SSID, or

@@ -4,7 +4,9 @@
 #include "dialogexecutecmd.h"
 #include "vcommandline.h"
 #include "vcommandrunner.h"
+#include "vcommandqueue.h"
 #include "vcommandsequence.h"
+#include "vmoduleswitch.h"
 #include "vparamadmin.h"
 #include "vvirtualkeyboard.h"
 #include "wlanform.h"
@@ -50,9 +52,16 @@ bool powerOffRunning()
     return powerOff && !powerOff->isFinished();
 }
 
-void runPowerOff(const QStringList& lines)
+// On the module's queue; the module's switch-off is skipped once Wi-Fi or
+// Bluetooth is wanted again by the time it would run.
+void runPowerOff(VParamAdmin* store, const QStringList& lines)
 {
-    auto* sequence = new VCommandSequence(lines, VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
+    auto* sequence = new VCommandSequence(VCommandQueue::module(), QStringList(), VCommandRunner::kDefaultTimeoutMs,
+                                          QCoreApplication::instance());
+    for (const QString& line : lines)
+        sequence->appendLine(line, line == QLatin1String(VModuleSwitch::kRfSwitchOff)
+                                       ? VModuleSwitch::whileNeitherWanted(store)
+                                       : VCommandQueue::Guard());
     QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
     if (powerOffRunning())
         QObject::connect(powerOff.data(), &VCommandSequence::finished, sequence, &VCommandSequence::start);
@@ -140,8 +149,8 @@ void DialogWLanSetting::setWifiPowerState(bool on)
         QStringList lines{QStringLiteral("nmcli dev disconnect wlan0")};
         if (paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("bten")).value.toInt() == 0
             && wifiEnable() == 0)
-            lines << QStringLiteral("/usr/share/support/rfswitch off");
-        runPowerOff(lines);
+            lines << QLatin1String(VModuleSwitch::kRfSwitchOff);
+        runPowerOff(paramAdmin, lines);
     } else if (powerOffRunning()) {
         // The module is not switched on while switch-off commands run: those
         // not started are dropped, the box follows the one running.
@@ -182,7 +191,7 @@ void DialogWLanSetting::runPowerOnBox()
     QPointer<DialogWLanSetting> self(this);
     runCommandBox({builtIn ? QStringLiteral("/usr/share/support/rfswitch on")
                            : QStringLiteral("/usr/share/support/rfswitch off")},
-                  {}, tr("WIFI POWER ON"));
+                  {}, tr("WIFI POWER ON"), nullptr, -1, nullptr, VCommandQueue::module());
     if (!self)
         return;
     monitorTick = 0;
@@ -192,12 +201,14 @@ void DialogWLanSetting::runPowerOnBox()
 }
 
 bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<QStringList>& args,
-                                      const QString& title, QString* failure, int lingerTicks, QStringList* output)
+                                      const QString& title, QString* failure, int lingerTicks, QStringList* output,
+                                      VCommandQueue* queue)
 {
     QPointer<DialogWLanSetting> self(this);
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
     box->cmdList = commands;
     box->argList = args;
+    box->queue = queue;
     box->stopOnFailure = true;
     box->execCommand(lingerTicks < 0 ? boxTicks : lingerTicks, title + QStringLiteral("\n"));
     if (!self || !box)

@@ -6,6 +6,7 @@
 #include "vparamadmin.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace kr530 {
 
@@ -47,7 +48,9 @@ VBluetooth* startBluetoothManager(QObject* window, VParamAdmin* store)
     qCDebug(logSystem) << "Create bluetooth admin";
     auto* manager = new VBluetooth(window);
     if (store && store->paramItem(QStringLiteral("wparam"), QStringLiteral("bten")).value.toInt() != 0)
-        manager->powerOnInBackground();
+        manager->powerOnInBackground([s = QPointer<VParamAdmin>(store)] {
+            return s && s->paramItem(QStringLiteral("wparam"), QStringLiteral("bten")).value.toInt() != 0;
+        });
     return manager;
 }
 

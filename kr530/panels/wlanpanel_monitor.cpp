@@ -3,6 +3,7 @@
 #include "wlanpanel.h"
 
 #include "dialogexecutecmd.h"
+#include "vcommandqueue.h"
 #include "wlanaprow.h"
 
 #include <NetworkManagerQt/AccessPoint>
@@ -34,6 +35,8 @@ void DialogWLanSetting::slot_wifiMonitor()
             QPointer<DialogWLanSetting> self(this);
             QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
             box->cmdList << QStringLiteral("/usr/share/support/rfswitch on");
+            // Behind a switch-off still on its way.
+            box->queue = VCommandQueue::module();
             box->execCommand(switchBoxTicks, QString());
             const bool exit = box && box->exitPressed();
             if (box)

@@ -5,7 +5,7 @@
 
 #include "functionkeytable.h"
 #include "mainwidgetform.h"
-#include "vcommandsequence.h"
+#include "vmoduleswitch.h"
 #include "vparamadmin.h"
 
 #include <QDebug>
@@ -176,8 +176,7 @@ void MainWidget::slot_panelDestroy(QObject* obj)
         // is switched off.
         qDebug() << "WIFI OFF, Bluetooth OFF, Power down RTL8723BU";
         // In the background: the menu's EXIT does not wait on the module.
-        VCommandSequence::runDetached({QStringLiteral("/usr/share/support/usrbluetooth stop"),
-                                       QStringLiteral("/usr/share/support/rfswitch off")});
+        VModuleSwitch::switchOffInBackground(paramAdmin(), true);
     }
     restoreFunctionKeys();
 }

@@ -12,12 +12,13 @@ namespace krtest {
 // "/bin/hwclock") behind a gate while the object lives: the tool marks that
 // it has started, then waits until open() before it runs the stand-in (kept
 // aside under its own name, so it records as before). A slow tool without a
-// guess at how slow: the test decides when it ends. The destructor opens the
-// gate and puts the stand-in back.
+// guess at how slow: the test decides when it ends. Given `heldArguments`
+// ("off"), only the calls with exactly those arguments are held. The
+// destructor opens the gate and puts the stand-in back.
 class StandInGate
 {
 public:
-    explicit StandInGate(const QString& path)
+    explicit StandInGate(const QString& path, const QString& heldArguments = QString())
         : m_standIn(sysroot() + path)
     {
         const QString tool = QFileInfo(path).fileName();
@@ -29,11 +30,15 @@ public:
         QFile::remove(m_started);
         m_laid = QDir().mkpath(QFileInfo(m_aside).absolutePath()) && QFile::rename(m_standIn, m_aside);
         QFile wrapper(m_standIn);
+        const QString held = heldArguments.isEmpty()
+            ? QString()
+            : QStringLiteral("[ \"$*\" = '%1' ] || exec '%2' \"$@\"\n").arg(heldArguments, m_aside);
         const QByteArray script = QStringLiteral("#!/bin/sh\n"
+                                                 "%4"
                                                  "echo $$ > '%1'\n"
                                                  "while [ ! -e '%2' ]; do /bin/sleep 0.05; done\n"
                                                  "exec '%3' \"$@\"\n")
-                                      .arg(m_started, m_open, m_aside)
+                                      .arg(m_started, m_open, m_aside, held)
                                       .toUtf8();
         m_laid = m_laid && wrapper.open(QIODevice::WriteOnly) && wrapper.write(script) == script.size();
         wrapper.close();
@@ -59,6 +64,12 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
     }
     void open() { QFile(m_open).open(QIODevice::WriteOnly); }
+    // The last held call has ended (its process is gone).
+    bool hasEnded() const
+    {
+        const qint64 id = pid();
+        return id > 0 && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(id));
+    }
 
 private:
     QString m_standIn;

@@ -164,7 +164,6 @@ private slots:
         vble_adapter_start_discovery(a);
         QCOMPARE(vble_adapter_get_discovery_state(a), STARTING);
         vble_adapter_start_discovery(a); // starting: ignored
-        vble_adapter_stop_discovery(a);  // starting: ignored
         QVERIFY(krtest::waitFor([&] { return vble_adapter_get_discovery_state(a) == STARTED; }, 30000));
         vble_adapter_start_discovery(a); // started: ignored
         QVERIFY(m_bus.settle());
@@ -179,6 +178,46 @@ private slots:
         QCOMPARE(m_bus.mock.getCalls(kBluez, "/org/bluez/hci0", "StopDiscovery").size(), 1);
         QCOMPARE(g_seen.states, (QList<int>{STARTING, STARTED, STOPPING, STOPPED}));
         QVERIFY(g_seen.stateErrors.join("").isEmpty());
+        vble_adapter_free(a);
+    }
+
+    // A stop asked for while the start's reply has not come is kept and
+    // done once discovery runs; a start asked for after it calls it off; a
+    // start that fails leaves nothing to stop.
+    void stopWhileStarting_data()
+    {
+        QTest::addColumn<bool>("startAgain");
+        QTest::addColumn<bool>("startFails");
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("stop") << false << false << QList<int>{STARTING, STARTED, STOPPING, STOPPED} << 1;
+        QTest::newRow("stop, then start") << true << false << QList<int>{STARTING, STARTED} << 0;
+        QTest::newRow("stop, the start fails") << false << true << QList<int>{STARTING, STOPPED} << 0;
+    }
+    void stopWhileStarting()
+    {
+        QFETCH(bool, startAgain);
+        QFETCH(bool, startFails);
+        QFETCH(QList<int>, states);
+        QFETCH(int, stops);
+        m_bus.mock.addAdapter("hci0", "radio");
+        if (startFails)
+            QVERIFY(m_bus.fail("/org/bluez/hci0", kAdapter1, "StartDiscovery"));
+        vble_adapter* a = defaultAdapter();
+        QVERIFY(a);
+        // No reply is dispatched between these calls.
+        vble_adapter_start_discovery(a);
+        vble_adapter_stop_discovery(a);
+        QCOMPARE(vble_adapter_get_discovery_state(a), STARTING);
+        if (startAgain)
+            vble_adapter_start_discovery(a);
+        QVERIFY(krtest::waitFor([&] { return g_seen.states.size() >= states.size(); }, 30000));
+        QVERIFY(m_bus.settle());
+        QVERIFY(m_bus.settle());
+        QCOMPARE(g_seen.states, states);
+        QCOMPARE(int(vble_adapter_get_discovery_state(a)), states.last());
+        QCOMPARE(m_bus.mock.getCalls(kBluez, "/org/bluez/hci0", "StartDiscovery").size(), 1);
+        QCOMPARE(m_bus.mock.getCalls(kBluez, "/org/bluez/hci0", "StopDiscovery").size(), stops);
         vble_adapter_free(a);
     }
 

@@ -1,6 +1,8 @@
 #include "dialogexecutecmd.h"
 #include "exitkeycases.h"
 #include "krtest.h"
+#include "standingate.h"
+#include "vcommandqueue.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -193,6 +195,54 @@ private slots:
         const QStringList runs = asyncRuns().mid(before);
         QCOMPARE(runs.size(), 1);
         QVERIFY(runs.at(0).contains(QLatin1String("sleep")));
+    }
+
+    // Given a queue, the box's lines wait behind what it holds, the box
+    // showing meanwhile, and then run in order; EXIT while they wait closes
+    // the box at once and drops them.
+    void queuedLinesWaitTheirTurn_data()
+    {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("waits, then runs") << false;
+        QTest::newRow("EXIT while waiting") << true;
+    }
+    void queuedLinesWaitTheirTurn()
+    {
+        QFETCH(bool, exit);
+        krtest::StandInGate gate(QStringLiteral("/bin/sleep"));
+        QVERIFY(gate.isLaid());
+        const int before = asyncRuns().size();
+        VCommandQueue queue(QStringLiteral("test"));
+        queue.appendLine(QStringLiteral("sleep 0"));
+        TestBox box;
+        box.queue = &queue;
+        box.cmdList << QStringLiteral("echo first") << QStringLiteral("echo second");
+        bool shownWhileHeld = false;
+        connect(&box.timer, &QTimer::timeout, this, [&] {
+            if (!gate.hasStarted() || shownWhileHeld)
+                return;
+            shownWhileHeld = box.isVisible() && box.runState == 3
+                && box.label->text().startsWith(QLatin1String("Please Wait"));
+            if (exit)
+                QTest::keyClick(&box, Qt::Key_F5);
+            gate.open();
+        });
+        box.execCommand(0, QString());
+        QVERIFY(shownWhileHeld);
+        QCOMPARE(box.exitPressed(), exit);
+        QVERIFY(krtest::waitFor([&] { return queue.isIdle(); }, 30000));
+        QStringList echoes;
+        for (const QString& run : asyncRuns().mid(before))
+            if (run.contains(QLatin1String("echo")))
+                echoes << run;
+        if (exit) {
+            QVERIFY2(echoes.isEmpty(), qPrintable(echoes.join('\n')));
+            QVERIFY(box.outList.isEmpty());
+        } else {
+            QCOMPARE(echoes.size(), 2);
+            QCOMPARE(box.outList, QStringList({"first\n", "second\n"}));
+            QCOMPARE(box.resultList.size(), 2);
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include "krtest.h"
 #include "mockbus.h"
 #include "modalscript.h"
+#include "standingate.h"
 #include "vparamadmin.h"
 #include "vradiosystemsetting.h"
 
@@ -154,25 +155,56 @@ QWidget* openBox()
     return label && !label->text().isEmpty() ? box : nullptr;
 }
 
+// BlueZ's StartDiscovery on the mocked adapter held until open(): the
+// call is logged and then waits for the gate, so discovery stays "starting"
+// for as long as the test wants. The mock answers nothing else meanwhile,
+// so the test calls it for nothing before open(). The destructor opens the
+// gate.
+class HeldDiscoveryStart
+{
+public:
+    HeldDiscoveryStart(krtest::MockBus& mock, const QString& adapterPath)
+        : m_gate(krtest::sysroot() + QStringLiteral("/tmp/gate-StartDiscovery"))
+    {
+        QFile::remove(m_gate);
+        const QString code = QStringLiteral("while not os.path.exists('%1'): time.sleep(0.02)\n"
+                                            "self.UpdateProperties('org.bluez.Adapter1', "
+                                            "{'Discovering': dbus.Boolean(True)})\n")
+                                 .arg(m_gate);
+        m_laid = mock.addMethod(krtest::MockBus::BluezName, adapterPath, QStringLiteral("org.bluez.Adapter1"),
+                                QStringLiteral("StartDiscovery"), QString(), QString(), code);
+    }
+    ~HeldDiscoveryStart() { open(); }
+    HeldDiscoveryStart(const HeldDiscoveryStart&) = delete;
+    HeldDiscoveryStart& operator=(const HeldDiscoveryStart&) = delete;
+
+    bool isLaid() const { return m_laid; }
+    void open() { QFile(m_gate).open(QIODevice::WriteOnly); }
+
+private:
+    QString m_gate;
+    bool m_laid = false;
+};
+
 // Opens the panel from the system menu with Bluetooth on and presses EXIT
 // over the opening's first box, its first command running (the command log
-// empty before), or over its first scan's;
-// returns once the menu has closed, with what went wrong (empty: nothing).
+// empty before), or, given `scanStart`, over its first scan's while the
+// discovery still starts (the start is let go once the menu has closed);
+// returns then, with what went wrong (empty: nothing).
 // The panel alone closed, without a scan after the radio switch's EXIT, and
 // its scan ended after the scan's; the menu stayed, though the release
 // reached it.
-inline QString exitOverOpeningBox(const MenuWithPanel& opened, bool scanBox)
+inline QString exitOverOpeningBox(const MenuWithPanel& opened, HeldDiscoveryStart* scanStart)
 {
+    const bool scanBox = scanStart != nullptr;
     bool menuStayed = false;
     Script script;
     addOpenFromMenu(script, opened.menu);
     if (scanBox)
-        // Once the discovery runs: a stop asked for while it is still
-        // starting is not the case looked at here.
         addExitOverBox(
             script, opened.panel, opened.menu,
             []() -> QWidget* {
-                return VBluezManager::discoveryState == STARTED ? openBox<DialogBtExec>() : nullptr;
+                return VBluezManager::discoveryState == STARTING ? openBox<DialogBtExec>() : nullptr;
             },
             menuStayed);
     else
@@ -182,6 +214,8 @@ inline QString exitOverOpeningBox(const MenuWithPanel& opened, bool scanBox)
             []() -> QWidget* { return krtest::commandLog().isEmpty() ? nullptr : openBox<DialogExecuteCmd>(); },
             menuStayed);
     opened.menu->exec();   // the plain EXIT at the end returns it
+    if (scanStart)
+        scanStart->open();
     if (!script.done())
         return QStringLiteral("the steps did not all run");
     if (!menuStayed)
@@ -192,6 +226,30 @@ inline QString exitOverOpeningBox(const MenuWithPanel& opened, bool scanBox)
         return QStringLiteral("scan state %1").arg(opened.panel->scanState);
     if (opened.panel->scanTimer->isActive())
         return QStringLiteral("the scan animation runs on");
+    return QString();
+}
+
+// Runs the panel and closes it as its opener does (close(), no EXIT) while
+// the opening's box waits on the command held at `gate`, then lets that go.
+// Returns once the panel's run has ended, with what went wrong (empty:
+// nothing): the opening went no further, so no scan ran.
+inline QString closeByOpenerDuringSetUp(BtTestPanel* panel, krtest::StandInGate& gate)
+{
+    Script script;
+    script.add([panel, &gate] {
+        if (!gate.hasStarted() || !openBox<DialogExecuteCmd>())
+            return false;
+        panel->close();
+        gate.open();
+        return true;
+    });
+    panel->exec();   // returns once what ran inside it has ended
+    if (!script.done())
+        return QStringLiteral("the steps did not all run");
+    if (panel->isVisible())
+        return QStringLiteral("the panel stayed open");
+    if (panel->scanState != 0)
+        return QStringLiteral("a scan ran (scan state %1)").arg(panel->scanState);
     return QString();
 }
 

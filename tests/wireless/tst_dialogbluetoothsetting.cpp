@@ -490,9 +490,10 @@ private slots:
     }
 
     // EXIT over either "Please Wait" box of the opening (the radio switch,
-    // then the first scan) with Bluetooth on: the press calls off what is
-    // left and closes the panel alone; the system menu it was opened from
-    // stays, though the release reaches it.
+    // then the first scan while its discovery still starts) with Bluetooth
+    // on: the press calls off what is left and closes the panel alone; the
+    // system menu it was opened from stays, though the release reaches it.
+    // The discovery stops once it has started.
     void exitOverAnOpeningBoxClosesThePanelOnly_data()
     {
         QTest::addColumn<bool>("scanBox");   // false: the radio-switch box
@@ -504,11 +505,40 @@ private slots:
         QFETCH(bool, scanBox);
         setWparam("bten", 1);
         QVERIFY(startManager());
+        std::unique_ptr<bttest::HeldDiscoveryStart> held;
+        if (scanBox) {
+            // The manager's own discovery ended, so the panel's starts anew.
+            m_manager->stopDiscovering();
+            QVERIFY(krtest::waitFor([] { return VBluetooth::discoveryState == STOPPED; }, 30000));
+            QVERIFY(m_mock.clearCalls(kBluez, kAdapterPath));
+            held = std::make_unique<bttest::HeldDiscoveryStart>(m_mock, kAdapterPath);
+            QVERIFY(held->isLaid());
+        }
         const bttest::MenuWithPanel opened = bttest::newMenuWithPanel(m_window, m_store);
-        const QString failure = bttest::exitOverOpeningBox(opened, scanBox);
+        const QString failure = bttest::exitOverOpeningBox(opened, held.get());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(commands().filter("rfswitch on").size() == 1);
+        if (scanBox) {
+            QVERIFY(krtest::waitFor([] { return VBluetooth::discoveryState == STOPPED; }, 30000));
+            QVERIFY(!discovering());
+            QCOMPARE(m_mock.getCalls(kBluez, kAdapterPath, "StopDiscovery").size(), 1);
+        }
         delete opened.menu;
+    }
+
+    // Closed by its opener (not by EXIT) while the radio switch's box runs:
+    // the opening goes no further, so no scan starts.
+    void closedByItsOpenerDuringTheOpeningScansNothing()
+    {
+        setWparam("bten", 1);
+        QVERIFY(startManager());
+        krtest::StandInGate gate("/usr/share/support/rfswitch");
+        QVERIFY(gate.isLaid());
+        BtTestPanel* panel = newPanel();
+        const QString failure = bttest::closeByOpenerDuringSetUp(panel, gate);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(commands().filter("rfswitch").size(), 1);
+        delete panel;
     }
 
     // A passkey request opens the number keyboard with a line saying what is

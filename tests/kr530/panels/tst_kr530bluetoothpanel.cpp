@@ -6,6 +6,7 @@
 #include "dialogbtexec.h"
 #include "dialogexecutecmd.h"
 #include "messagecapture.h"
+#include "vcommandqueue.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
+
+#include <memory>
 
 // The older Bluetooth panel on the older manager and the mocked BlueZ: the
 // environment box on the first tick, scans without readiness tests, the
@@ -360,9 +363,10 @@ private slots:
     }
 
     // EXIT over either "Please Wait" box of the opening (the environment,
-    // then the first scan) with Bluetooth on: the press calls off what is
-    // left and closes the panel alone; the system menu it was opened from
-    // stays, though the release reaches it.
+    // then the first scan while its discovery still starts) with Bluetooth
+    // on: the press calls off what is left and closes the panel alone; the
+    // system menu it was opened from stays, though the release reaches it.
+    // The discovery stops once it has started.
     void exitOverAnOpeningBoxClosesThePanelOnly_data()
     {
         QTest::addColumn<bool>("scanBox");   // false: the environment box
@@ -375,12 +379,20 @@ private slots:
         setBten(1);
         addAdapter();
         startManager();
+        std::unique_ptr<bttest::HeldDiscoveryStart> held;
+        if (scanBox) {
+            held = std::make_unique<bttest::HeldDiscoveryStart>(m_mock, kAdapterPath);
+            QVERIFY(held->isLaid());
+        }
         const bttest::MenuWithPanel opened =
             bttest::newMenuWithPanel(m_window, m_store, kr530::bluetoothPanelProfile());
-        const QString failure = bttest::exitOverOpeningBox(opened, scanBox);
+        const QString failure = bttest::exitOverOpeningBox(opened, held.get());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        if (scanBox)
-            QVERIFY(!m_mock.getCalls(kBluez, kAdapterPath, "StopDiscovery").isEmpty());
+        if (scanBox) {
+            QVERIFY(krtest::waitFor([] { return kr530::VBluetooth::discoveryState == STOPPED; }, 30000));
+            QVERIFY(!adapterProperty("Discovering").toBool());
+            QCOMPARE(m_mock.getCalls(kBluez, kAdapterPath, "StopDiscovery").size(), 1);
+        }
         delete opened.menu;
     }
 
@@ -471,6 +483,130 @@ private slots:
         QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
         QCOMPARE(panel->scanState, 0);
         delete opened.menu;
+    }
+
+    // Closed by its opener (not by EXIT) while the power-on box waits on
+    // Bluetooth's daemon: the opening goes no further, so neither the
+    // environment nor a scan starts.
+    void closedByItsOpenerDuringTheOpeningStartsNothingMore()
+    {
+        setBten(1);
+        addAdapter();
+        startManager();
+        krtest::StandInGate gate("/bin/bluetoothctl");
+        QVERIFY(gate.isLaid());
+        BtTestPanel* panel = newPanel();
+        const QString failure = bttest::closeByOpenerDuringSetUp(panel, gate);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(krtest::commandLines().filter("rfswitch").isEmpty(), qPrintable(krtest::commandLines().join('\n')));
+        QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
+        delete panel;
+    }
+
+    // Bluetooth switched off in the panel while the start-up's background
+    // power-on runs: the power-on's lines not started are dropped, its end
+    // leaves the adapter alone, and the adapter ends unpowered. Held at the
+    // gate: its first line (the switch-off waits for that one), or its
+    // last, with EXIT over the switch-off's box (which powers the adapter
+    // off at once).
+    void switchOffDuringTheStartUpPowerOn_data()
+    {
+        QTest::addColumn<QString>("heldTool");
+        QTest::addColumn<QString>("heldArguments");
+        QTest::addColumn<bool>("exitOverBox");
+        QTest::newRow("first line held") << "/bin/bluetoothctl" << "" << false;
+        QTest::newRow("last line held, EXIT over the box") << "/bin/sleep" << "1" << true;
+    }
+    void switchOffDuringTheStartUpPowerOn()
+    {
+        QFETCH(QString, heldTool);
+        QFETCH(QString, heldArguments);
+        QFETCH(bool, exitOverBox);
+        setBten(1);
+        addAdapter();
+        krtest::StandInGate gate(heldTool, heldArguments);
+        QVERIFY(gate.isLaid());
+        m_manager = kr530::startBluetoothManager(m_window, m_store);
+        QVERIFY(krtest::waitFor([&] { return gate.hasStarted(); }, 30000));
+        BtTestPanel* panel = newPanel();
+        panel->firstTick = false;
+        int atSwitchOff = -1;
+        Script script;
+        script.add([&] {
+            if (!panel->isVisible())
+                return false;
+            Script::later(panel, [&] {
+                atSwitchOff = krtest::commandLines().size();
+                panel->press(Qt::Key_F3);
+            });
+            return true;
+        });
+        script.add([&] {
+            QWidget* box = bttest::openBox<DialogExecuteCmd>();
+            if (!box)
+                return false;
+            if (exitOverBox)
+                QTest::keyClick(box, Qt::Key_F5);
+            gate.open();
+            return true;
+        });
+        if (!exitOverBox)
+            // Once the box has gone and the switch-off is done.
+            script.add([&] {
+                if (QApplication::activeModalWidget() != panel)
+                    return false;
+                panel->close();
+                return true;
+            });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(m_store->paramItem("wparam", "bten").value.toInt(), 0);
+        QVERIFY(krtest::waitFor([&] { return !m_manager->isPoweringOn() && gate.hasEnded(); }, 30000));
+        QVERIFY(krtest::waitFor([&] { return !adapterProperty("Powered").toBool(); }, 30000));
+        // A while for a late power-on to show: the queue has emptied.
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 30000));
+        QCoreApplication::processEvents();
+        QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
+        QVERIFY(!adapterProperty("Powered").toBool());
+        const QStringList after = krtest::commandLines().mid(atSwitchOff);
+        QVERIFY2(after.filter("bluetoothctl").isEmpty(), qPrintable(after.join('\n')));
+        delete panel;
+    }
+
+    // The panel opened while the start-up's power-on runs waits for it
+    // behind its box and does not run its lines again.
+    void openedDuringTheStartUpPowerOnPowersOnOnce()
+    {
+        setBten(1);
+        addAdapter();
+        krtest::StandInGate gate("/bin/bluetoothctl");
+        QVERIFY(gate.isLaid());
+        m_manager = kr530::startBluetoothManager(m_window, m_store);
+        QVERIFY(krtest::waitFor([&] { return gate.hasStarted(); }, 30000));
+        BtTestPanel* panel = newPanel();
+        bool waitedBehindBox = false;
+        Script script;
+        script.add([&] {
+            if (!bttest::openBox<DialogExecuteCmd>())
+                return false;
+            waitedBehindBox = m_manager->isPoweringOn();
+            gate.open();
+            return true;
+        });
+        script.add([&] { return qobject_cast<DialogBtExec*>(QApplication::activeModalWidget()); });
+        script.add([&] { return panel->scanState == 0 && !qobject_cast<DialogBtExec*>(QApplication::activeModalWidget()); });
+        script.add([&] {
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY(script.done());
+        QVERIFY(waitedBehindBox);
+        const QStringList lines = krtest::commandLines();
+        QVERIFY2(lines.count("bluetoothctl power on") == 1, qPrintable(lines.join('\n')));
+        QVERIFY(krtest::waitFor([&] { return adapterProperty("Powered").toBool(); }, 30000));
+        delete panel;
     }
 
     void keysToThePanelBase_data()

@@ -1,0 +1,74 @@
+#include "../../sim/simharness.h"
+#include "krtest.h"
+#include "mainwidget.h"
+#include "moduleswitchround.h"
+#include "vlook.h"
+#include "vparamadmin.h"
+#include "vpaths.h"
+
+#include <QFile>
+
+#include <memory>
+
+using kr530::MainWidget;
+
+// The older window against the simulated older board: Wi-Fi or Bluetooth
+// switched on in its panel while the system menu's background switch-off of
+// the module still runs leaves the module on.
+class TestKr530ModuleSwitchSim : public QObject
+{
+    Q_OBJECT
+    SimHarness m_sim;
+    std::unique_ptr<MainWidget> m_w;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
+        VLook::setCurrent(VLook::older());
+        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
+        m_w = std::make_unique<MainWidget>();
+        m_w->clockTimer->stop();
+        m_w->delayInitDone = true;   // no power-on box in the way
+        QVERIFY(krtest::showActive(m_w.get()));
+        QVERIFY(m_sim.waitInputHeld());
+    }
+    void cleanupTestCase()
+    {
+        m_w.reset();
+        m_sim.stop();
+    }
+
+    // The menu's EXIT with both radios off starts "usrbluetooth stop" and
+    // "rfswitch off" in the background; the panel's switch-on comes while
+    // one of them is held: the running "rfswitch off", or "usrbluetooth
+    // stop" with "rfswitch off" still waiting behind it.
+    void switchOnDuringTheMenusSwitchOffEndsOn_data()
+    {
+        QTest::addColumn<krtest::ModuleSwitchCase>("c");
+        const QString rfswitch = "/usr/share/support/rfswitch";
+        const QString usrbluetooth = "/usr/share/support/usrbluetooth";
+        QTest::newRow("WLAN")
+            << krtest::ModuleSwitchCase{"WLAN", -3, "kr530::DialogWLanSetting", "wifien", rfswitch, "off"};
+        QTest::newRow("BLUETOOTH")
+            << krtest::ModuleSwitchCase{"BLUETOOTH", -4, "DialogBluetoothSetting", "bten", rfswitch, "off"};
+        QTest::newRow("WLAN, rfswitch off not started")
+            << krtest::ModuleSwitchCase{"WLAN", -3, "kr530::DialogWLanSetting", "wifien", usrbluetooth, "stop"};
+    }
+    void switchOnDuringTheMenusSwitchOffEndsOn()
+    {
+        QFETCH(krtest::ModuleSwitchCase, c);
+        m_w->paramAdmin()->setParamItem("wparam", "wifien", 0);
+        m_w->paramAdmin()->setParamItem("wparam", "bten", 0);
+        QVERIFY(krtest::showActive(m_w.get()));
+        // Away from menu 1, so its key is seen to arrive.
+        krtest::postMenuKey(3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_w->mfkGroupIndex, 2, 20000);
+        const QString failure = krtest::switchOnDuringBackgroundOff(
+            m_sim, m_w.get(), m_w->paramAdmin(), [this] { return m_w->mfkGroupIndex == 0; }, c);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestKr530ModuleSwitchSim)
+#include "tst_kr530moduleswitch_sim.moc"

@@ -1,0 +1,67 @@
+#include "mainwidgettest.h"
+#include "moduleswitchround.h"
+#include "simharness.h"
+
+#include <QApplication>
+
+using namespace mwtest;
+
+// The window against the simulated board: Wi-Fi or Bluetooth switched on in
+// its panel while the system menu's background switch-off of the module
+// still runs leaves the module on.
+class TestMainWidgetModuleSwitchSim : public QObject
+{
+    Q_OBJECT
+    SimHarness m_sim;
+    std::unique_ptr<MainWidget> w;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start());
+        seedStore([](VParamAdmin& s) {
+            s.setParamItem("wparam", "mfk_menu_index", 2);
+            s.setParamItem("wparam", "mfk_page_index", 0);
+            s.setParamItem("wparam", "inter_wifi_bt", 1);
+        });
+        w = std::make_unique<MainWidget>();
+        // The power-on box of the delayed start-up would take the input.
+        w->delayInitTimer->stop();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(m_sim.waitInputHeld());
+    }
+    void cleanupTestCase()
+    {
+        w.reset();
+        m_sim.stop();
+    }
+
+    // The menu's EXIT with both radios off starts "rfswitch off" in the
+    // background; the panel's switch-on comes while it is held.
+    void switchOnDuringTheMenusSwitchOffEndsOn_data()
+    {
+        QTest::addColumn<krtest::ModuleSwitchCase>("c");
+        const QString rfswitch = "/usr/share/support/rfswitch";
+        QTest::newRow("WLAN") << krtest::ModuleSwitchCase{"WLAN", 3, "DialogWLanSetting", "wifien", rfswitch, "off"};
+        QTest::newRow("BLUETOOTH")
+            << krtest::ModuleSwitchCase{"BLUETOOTH", 4, "DialogBluetoothSetting", "bten", rfswitch, "off"};
+    }
+    void switchOnDuringTheMenusSwitchOffEndsOn()
+    {
+        QFETCH(krtest::ModuleSwitchCase, c);
+        w->paramAdmin->setParamItem("wparam", "wifien", 0);
+        w->paramAdmin->setParamItem("wparam", "bten", 0);
+        QVERIFY(krtest::showActive(w.get()));
+        // Away from menu 1, so its key is seen to arrive.
+        krtest::postMenuKey(3);
+        QTRY_COMPARE_WITH_TIMEOUT(w->mfkMenuIndex, 2, 20000);
+        const QString failure = krtest::switchOnDuringBackgroundOff(
+            m_sim, w.get(), w->paramAdmin, [this] { return w->mfkMenuIndex == 0; }, c);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestMainWidgetModuleSwitchSim)
+#include "tst_mainwidgetmoduleswitch_sim.moc"

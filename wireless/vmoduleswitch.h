@@ -1,0 +1,30 @@
+#pragma once
+
+#include "vcommandqueue.h"
+
+class VCommandSequence;
+class VParamAdmin;
+
+// The built-in Wi-Fi/Bluetooth module is switched only through its command
+// queue, so every switch keeps the operator's order. A switch-off that waits
+// there reads the store when its turn comes: once Wi-Fi or Bluetooth is
+// wanted again ("wifien", "bten"), the module stays on.
+class VModuleSwitch
+{
+public:
+    // "wifien" or "bten" is set, read now.
+    static bool wanted(VParamAdmin* store);
+    // Guards read when the line's turn comes: neither radio is wanted;
+    // Bluetooth is not wanted.
+    static VCommandQueue::Guard whileNeitherWanted(VParamAdmin* store);
+    static VCommandQueue::Guard whileBluetoothOff(VParamAdmin* store);
+
+    // The module switched off in the background, behind what its queue
+    // holds: "usrbluetooth stop" first when asked (skipped once Bluetooth is
+    // wanted), then "rfswitch off" (skipped once either radio is). The
+    // sequence deletes itself when done.
+    static VCommandSequence* switchOffInBackground(VParamAdmin* store, bool stopBluetooth);
+
+    static const char* const kRfSwitchOff;
+    static const char* const kBluetoothStop;
+};
