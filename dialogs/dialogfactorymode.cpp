@@ -150,6 +150,15 @@ void DialogFactoryMode::stopTransmit()
     qDebug() << "trxState changed: " << 0;
 }
 
+QVector<int> DialogFactoryMode::stopKeys() const
+{
+    // ENTER ends the transmission on either page; F5 is EXIT on the second.
+    QVector<int> keys{Qt::Key_Enter};
+    if (m_page == 1)
+        keys << Qt::Key_F5;
+    return keys;
+}
+
 int DialogFactoryMode::readBandIndex() const
 {
     return paramAdmin->bandIndex();
@@ -273,6 +282,8 @@ void DialogFactoryMode::slot_pushButtonClicked(bool)
     case 0:
         m_page = m_page == 0 ? 1 : 0;
         updateButtons(255);
+        if (m_trx)
+            emit sig_transmitStopKeys(stopKeys());
         break;
     case 1:
     case 2:
@@ -394,6 +405,8 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
             emit sig_postTrx(m_trx ? 1 : 0);
             if (m_profile.calibration_trx)
                 m_profile.calibration_trx(m_trx);
+            if (m_trx)
+                emit sig_transmitStopKeys(stopKeys());
             qDebug() << "trxState changed: " << (m_trx ? 1 : 0);
         } else {
             qWarning() << "[WARN] frequency out-of-range" << freq;
