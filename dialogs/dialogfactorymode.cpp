@@ -5,6 +5,7 @@
 #include "vlook.h"
 #include "vnnamespace.h"
 #include "vparamadmin.h"
+#include "vwindowfocus.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -124,6 +125,15 @@ void DialogFactoryMode::prepare()
     m_info->setGeometry(userGeometry());
     m_info->show();
     m_timer->start(100);
+}
+
+void DialogFactoryMode::showEvent(QShowEvent* event)
+{
+    VPanel::showEvent(event);
+    // The front panel's keys go to the active window: made active as it
+    // shows (a window system may do it late or not at all), so the first
+    // ENTER's press and release both come here and it keys.
+    VWindowFocus::restore(this, functionButton(selectedButton));
 }
 
 int DialogFactoryMode::exec()

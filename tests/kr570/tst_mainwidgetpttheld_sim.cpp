@@ -13,6 +13,7 @@
 #include "heldwindowsim.h"
 #include "mainwidgettest.h"
 #include "simharness.h"
+#include "vradioinputdev.h"
 #include "../cat/civpeer.h"
 
 #include <QApplication>
@@ -158,6 +159,7 @@ private slots:
     {
         // A case that failed half-way leaves nothing keyed for the next, and
         // no key the window has still to handle.
+        w->paramAdmin->setParamItem("wparam", "pttmode", 0);
         if (w->builtinPttLine->level() == VTransmitRequestLine::Level::Down) {
             ok(QStringLiteral("key release 195"));
             QVERIFY(workerSees(VTransmitRequestLine::Level::Up));
@@ -248,7 +250,10 @@ private slots:
         QElapsedTimer sinceRelease;
         sinceRelease.start();
         QVERIFY(held.command(QStringLiteral("key release 195")).startsWith(QLatin1String("OK")));
-        QVERIFY2(workerSees(VTransmitRequestLine::Level::Up), "the input worker never saw the key let go");
+        if (toggle)
+            QVERIFY2(workerCaughtUp(held), "the input worker never handled the keys");
+        else
+            QVERIFY2(workerSees(VTransmitRequestLine::Level::Up), "the input worker never saw the key let go");
         QString tx;
         const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
         const qint64 ms = sinceRelease.elapsed();

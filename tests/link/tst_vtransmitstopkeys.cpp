@@ -51,7 +51,8 @@ private slots:
             } else {
                 pressing = step;
                 const int before = got.size();
-                QCOMPARE(stop.press(keys.value(step)), got.size() > before);
+                const bool ended = stop.press(keys.value(step));
+                QCOMPARE(ended, got.size() > before);
             }
         }
         QCOMPARE(got, ends);

@@ -359,9 +359,9 @@ private slots:
             QVERIFY(repeatUntil([&] { return m_sim.value("get poweroff") == "1"; }, 30000));
         } else {
             QVERIFY(ok(QStringLiteral("link drop")));
-            QVERIFY2(repeatUntil([&] { return vradio_link_alive() == 0; }, 60000), "the link's loss went unnoticed");
+            QVERIFY2(repeatUntil([&] { return kr530::vradio_link_alive() == 0; }, 60000), "the link's loss went unnoticed");
             QVERIFY(ok(QStringLiteral("link restore")));
-            QVERIFY2(repeatUntil([&] { return vradio_link_alive() != 0; }, 60000), "the link never came back");
+            QVERIFY2(repeatUntil([&] { return kr530::vradio_link_alive() != 0; }, 60000), "the link never came back");
         }
         repeatUntil([] { return false; }, 1000);
         QVERIFY(workerCaughtUp());
