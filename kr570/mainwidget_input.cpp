@@ -443,7 +443,8 @@ void MainWidget::applyBuiltinPTT(bool press)
             qDebug() << "[ERR] Built-In PTT Ignored";
             builtinPttState = 0;
             // A refused TOGGLE press toggled nothing: the next one keys.
-            builtinPttLine->release(false);
+            if (wparamInt("pttmode") != 0 && builtinPttLine->level() == VTransmitRequestLine::Level::Down)
+                builtinPttLine->release(false);
             emit sig_postParamItem(QStringLiteral("iptt"), QVariant(0u));
             return;
         }
