@@ -5,6 +5,7 @@
 #include "vlook.h"
 #include "vnnamespace.h"
 #include "vparamadmin.h"
+#include "vwindowfocus.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -126,6 +127,15 @@ void DialogFactoryMode::prepare()
     m_timer->start(100);
 }
 
+void DialogFactoryMode::showEvent(QShowEvent* event)
+{
+    VPanel::showEvent(event);
+    // The front panel's keys go to the active window: made active as it
+    // shows (a window system may do it late or not at all), so the first
+    // ENTER's press and release both come here and it keys.
+    VWindowFocus::restore(this, functionButton(selectedButton));
+}
+
 int DialogFactoryMode::exec()
 {
     prepare();
@@ -148,6 +158,15 @@ void DialogFactoryMode::stopTransmit()
     if (m_profile.calibration_trx)
         m_profile.calibration_trx(false);
     qDebug() << "trxState changed: " << 0;
+}
+
+QVector<int> DialogFactoryMode::stopKeys() const
+{
+    // ENTER ends the transmission on either page; F5 is EXIT on the second.
+    QVector<int> keys{Qt::Key_Enter};
+    if (m_page == 1)
+        keys << Qt::Key_F5;
+    return keys;
 }
 
 int DialogFactoryMode::readBandIndex() const
@@ -273,6 +292,8 @@ void DialogFactoryMode::slot_pushButtonClicked(bool)
     case 0:
         m_page = m_page == 0 ? 1 : 0;
         updateButtons(255);
+        if (m_trx)
+            emit sig_transmitStopKeys(stopKeys());
         break;
     case 1:
     case 2:
@@ -394,6 +415,8 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
             emit sig_postTrx(m_trx ? 1 : 0);
             if (m_profile.calibration_trx)
                 m_profile.calibration_trx(m_trx);
+            if (m_trx)
+                emit sig_transmitStopKeys(stopKeys());
             qDebug() << "trxState changed: " << (m_trx ? 1 : 0);
         } else {
             qWarning() << "[WARN] frequency out-of-range" << freq;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,10 @@ signals:
     void sig_postTrx(uint8_t trx);
     void sig_saveParameters();
     void sig_postParameters(const QString& key, const QVariant& param);
+    // While it transmits: the keys that end the transmission (the opener
+    // lets the input worker end it on their press, before the key reaches
+    // this dialog); told as it keys and when they change.
+    void sig_transmitStopKeys(const QVector<int>& keys);
 
 public slots:
     void slot_updateParam();
@@ -108,8 +113,10 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QVector<int> stopKeys() const;
     int readBandIndex() const;
     void drawValueButton(int index, const char* label, const char* key, qint64 value, bool isUnsigned);
     void drawPlainButton(int index, const char* label);

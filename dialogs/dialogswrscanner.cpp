@@ -211,6 +211,8 @@ void DialogSwrScanner::startSweep()
     // link writes the two in the order they are posted.
     retune();
     emit sig_postTRX(1);
+    // STOP and EXIT end the transmission as they are pressed.
+    emit sig_transmitStopKeys({Qt::Key_F1, Qt::Key_F5});
 }
 
 void DialogSwrScanner::stopSweep()

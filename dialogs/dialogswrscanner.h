@@ -3,6 +3,7 @@
 #include "vpanel.h"
 
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 
@@ -52,6 +53,10 @@ public:
 
 signals:
     void sig_postTRX(uint8_t trx);
+    // While it transmits: the keys that end the transmission (the opener
+    // lets the input worker end it on their press, before the key reaches
+    // this panel).
+    void sig_transmitStopKeys(const QVector<int>& keys);
     void sig_nextPoint();
     // Tune the board's front VFO to `hz` (only the frequency changes).
     void sig_tunePoint(int hz);

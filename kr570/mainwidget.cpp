@@ -422,6 +422,8 @@ void MainWidget::connectTransmitLines()
         {builtinPttLine, QStringLiteral("iptt")},
         {catPttLine, QStringLiteral("civptt")},
         {modemTxLine, QStringLiteral("mtx")},
+        {swrTxLine, QStringLiteral("swrt")},
+        {calTxLine, QStringLiteral("caltx")},
     };
     for (const auto& entry : lines) {
         std::shared_ptr<VTransmitRequestLine> line = entry.first;
@@ -433,20 +435,43 @@ void MainWidget::connectTransmitLines()
         connect(&paramThread, &QThread::finished, &paramThread, [line] { line->setLink(nullptr); },
                 Qt::DirectConnection);
     }
+    // The board lost: a held PTT's request ends with it, in the link's
+    // thread, so the board back again keys only on a fresh press.
+    std::shared_ptr<VTransmitRequestLine> ptt = builtinPttLine;
+    connect(link, &BaseCommIIC::sig_basebandStateChanged, link,
+            [ptt](qint32 state) {
+                if (state == 0 && ptt->level() == VTransmitRequestLine::Level::Down)
+                    ptt->release();
+            },
+            Qt::DirectConnection);
 }
 
 void MainWidget::startInputWorker()
 {
-    // The worker tells the key's level to the PTT's own line and, when it is
-    // let go in NORMAL mode, un-keys through it.
+    // The worker tells the key to the PTT's own line: in NORMAL mode the
+    // key's level, un-keying when it is let go; in TOGGLE mode each press
+    // toggles the line, and the press that ends the toggle un-keys. The
+    // window follows the line.
     std::shared_ptr<VTransmitRequestLine> line = builtinPttLine;
     VRadioInputProfile profile = VRadioInputProfile::standard();
     VParamAdmin* store = paramAdmin;
     profile.builtinPtt = [line, store](bool down) {
-        if (down)
+        const bool normal =
+            store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() == 0;
+        if (normal && down)
             line->request();
-        else
-            line->release(store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() == 0);
+        else if (normal)
+            line->release();
+        else if (down)
+            line->toggle();
+    };
+    // A panel's STOP, EXIT or ENTER ends its transmission here, before the
+    // panel hears of the key.
+    std::shared_ptr<VTransmitStopKeys> swrStop = swrStopKeys;
+    std::shared_ptr<VTransmitStopKeys> calStop = calStopKeys;
+    profile.keyPressed = [swrStop, calStop](int key) {
+        swrStop->press(key);
+        calStop->press(key);
     };
     inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>(), std::move(profile));
     // The built-in PTT's release is seen before any window is picked.
@@ -474,7 +499,9 @@ void MainWidget::endTransmissions()
     MorseSender::stopAll();
     // Every request counts as ended: a key-on still on its way to the
     // window keys nothing after this.
-    for (const auto& line : {builtinPttLine, catPttLine, modemTxLine})
+    for (const auto& stop : {swrStopKeys, calStopKeys})
+        stop->drop();
+    for (const auto& line : {builtinPttLine, catPttLine, modemTxLine, swrTxLine, calTxLine})
         line->release(false);
     for (const char* key : {"iptt", "civptt", "caltx", "mtx", "swrt"})
         emit sig_postParamItemFirst(QString::fromLatin1(key), 0, QStringList());

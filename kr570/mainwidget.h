@@ -11,6 +11,7 @@
 #include "vreceiverswitch.h"
 #include "vtagbuttonstyle.h"
 #include "vtransmitrequestline.h"
+#include "vtransmitstopkeys.h"
 
 #include <QList>
 #include <QPointer>
@@ -263,6 +264,15 @@ public:
         std::make_shared<VTransmitRequestLine>(QStringLiteral("CAT transmit request"));
     std::shared_ptr<VTransmitRequestLine> modemTxLine =
         std::make_shared<VTransmitRequestLine>(QStringLiteral("modem message"));
+    // The transmissions a panel keeps, the SWR sweep's and the calibration's:
+    // their lines, and the keys that stop them, which end them from the
+    // input worker's thread.
+    std::shared_ptr<VTransmitRequestLine> swrTxLine =
+        std::make_shared<VTransmitRequestLine>(QStringLiteral("SWR sweep"));
+    std::shared_ptr<VTransmitRequestLine> calTxLine =
+        std::make_shared<VTransmitRequestLine>(QStringLiteral("calibration transmission"));
+    std::shared_ptr<VTransmitStopKeys> swrStopKeys = std::make_shared<VTransmitStopKeys>();
+    std::shared_ptr<VTransmitStopKeys> calStopKeys = std::make_shared<VTransmitStopKeys>();
     bool enterHeld = false;
     int enterHoldTicks = 0;
     int enterHoldLimit = 30;
@@ -461,6 +471,10 @@ public:
     QString frontFreqKey() const;
 public slots:
     void slot_calibrationTrxReceiver(uint8_t trx);
+    // The keys that stop a panel's transmission while it keeps one, ending
+    // its line from the input worker's thread (empty keys: none).
+    void keepStopKeys(const std::shared_ptr<VTransmitStopKeys>& stop,
+                      const std::shared_ptr<VTransmitRequestLine>& line, const QVector<int>& keys);
     void slot_civTrxStatus(int32_t flag);
     void slot_civSetAtu(int32_t v);
     void slot_atuTune();

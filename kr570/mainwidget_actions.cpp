@@ -103,9 +103,12 @@ void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
 {
     qDebug() << "[INFO] swr scanner trx:" << trx;
     if (trx != 0) {
-        emit sig_postParamItem(QStringLiteral("swrt"), int(trx));
+        swrTxLine->request();
+        swrTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("swrt"), int(trx)); });
         return;
     }
+    swrStopKeys->drop();
+    swrTxLine->release(false);
     // Released ahead of anything queued, with the sweep's retune still
     // waiting dropped; then the board goes back to the VFO's frequency.
     const QString freqKey = frontFreqKey();
@@ -128,7 +131,26 @@ void MainWidget::slot_swrScanTune(int hz)
 void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
 {
     qDebug() << this << "calibration trx:" << trx;
-    emit sig_postParamItem(QStringLiteral("caltx"), int(trx));
+    if (trx != 0) {
+        calTxLine->request();
+        calTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("caltx"), int(trx)); });
+        return;
+    }
+    calStopKeys->drop();
+    calTxLine->release(false);
+    emit sig_postParamItem(QStringLiteral("caltx"), 0);
+}
+
+void MainWidget::keepStopKeys(const std::shared_ptr<VTransmitStopKeys>& stop,
+                              const std::shared_ptr<VTransmitRequestLine>& line, const QVector<int>& keys)
+{
+    // Only while the line's request stands: a transmission the worker ended
+    // already is not kept again by a late report.
+    if (keys.isEmpty() || line->level() != VTransmitRequestLine::Level::Down) {
+        stop->drop();
+        return;
+    }
+    stop->keep(keys, [line] { line->release(); });
 }
 
 void MainWidget::slot_civTrxStatus(int32_t flag)

@@ -405,8 +405,9 @@ void MainWidget::adminBuiltinPTT(QKeyEvent* e)
     // (watchBuiltinPTT); here only a press that the window on top handed on.
     if (!isBuiltinPtt(*e) || e->type() != QEvent::KeyPress)
         return;
-    // A held key toggles once.
-    if (e->isAutoRepeat() && wparamInt("pttmode") != 0)
+    // A held key's repeats key nothing: they never start a request again
+    // after an end cut it.
+    if (e->isAutoRepeat())
         return;
     // A press handed on late, after the key was let go, keys nothing.
     if (wparamInt("pttmode") == 0 && !builtinPttDown)
@@ -420,8 +421,8 @@ bool MainWidget::watchBuiltinPTT(const QKeyEvent& e)
         return false;
     const bool press = e.type() == QEvent::KeyPress;
     builtinPttDown = press;
-    // TOGGLE: the held key's repeats toggle nothing, whatever is on top.
-    if (press && e.isAutoRepeat() && wparamInt("pttmode") != 0)
+    // The held key's repeats key and toggle nothing, whatever is on top.
+    if (press && e.isAutoRepeat())
         return true;
     // A press that keys goes to the window on top, which may keep it.
     if (press && (wparamInt("pttmode") == 0 || builtinPttState == 0))
@@ -441,6 +442,9 @@ void MainWidget::applyBuiltinPTT(bool press)
         if (f > kBoardMaxHz) {
             qDebug() << "[ERR] Built-In PTT Ignored";
             builtinPttState = 0;
+            // A refused TOGGLE press toggled nothing: the next one keys.
+            if (wparamInt("pttmode") != 0 && builtinPttLine->level() == VTransmitRequestLine::Level::Down)
+                builtinPttLine->release(false);
             emit sig_postParamItem(QStringLiteral("iptt"), QVariant(0u));
             return;
         }
@@ -457,8 +461,26 @@ void MainWidget::applyBuiltinPTT(bool press)
                 builtinPttState = 0;
             return;
         }
-    } else if (press) {
-        builtinPttState = builtinPttState ? 0 : 1;
+    } else {
+        // TOGGLE: the input worker toggled the PTT's line as the key came and
+        // un-keyed itself when that ended the toggle; the window follows the
+        // line. Only without a worker (no level reported) do the window's own
+        // events toggle.
+        switch (builtinPttLine->level()) {
+        case VTransmitRequestLine::Level::Unknown:
+            if (press)
+                builtinPttState = builtinPttState ? 0 : 1;
+            break;
+        case VTransmitRequestLine::Level::Down:
+            if (press)
+                builtinPttState = builtinPttLine->keyWhileHeld([this] {
+                    emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(1)));
+                }) ? 1 : 0;
+            return;
+        case VTransmitRequestLine::Level::Up:
+            builtinPttState = 0;
+            return;
+        }
     }
     emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(builtinPttState)));
 }

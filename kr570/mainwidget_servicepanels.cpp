@@ -15,10 +15,17 @@ void MainWidget::openFactoryMode()
     connect(dialog, &DialogFactoryMode::sig_postTrx, this, &MainWidget::slot_calibrationTrxReceiver);
     connect(dialog, &DialogFactoryMode::sig_saveParameters, this, &MainWidget::slot_saveCalibrateParameters);
     connect(dialog, &DialogFactoryMode::sig_postParameters, this, &MainWidget::slot_calibrateParameterChanged);
+    connect(dialog, &DialogFactoryMode::sig_transmitStopKeys, this,
+            [this](const QVector<int>& keys) { keepStopKeys(calStopKeys, calTxLine, keys); });
     emit sig_postParamItem(QStringLiteral("cal"), 1u);
     dialog->exec();
     dialog->deleteLater();
     emit sig_postParamItem(QStringLiteral("cal"), 0u);
+    // The dialog takes the built-in PTT's presses and keys nothing on them:
+    // a TOGGLE press it took leaves the line standing unkeyed, and the next
+    // press must key, not end it.
+    if (builtinPttState == 0 && wparamInt("pttmode") != 0)
+        builtinPttLine->release(false);
 }
 
 void MainWidget::openSwrScanner()
@@ -30,6 +37,8 @@ void MainWidget::openSwrScanner()
     connect(dialog, &DialogSwrScanner::sig_nextPoint, this, &MainWidget::slot_swrScanNextPoint);
     connect(dialog, &DialogSwrScanner::sig_tunePoint, this, &MainWidget::slot_swrScanTune);
     connect(this, &MainWidget::sig_boardFrequency, dialog, &DialogSwrScanner::slot_pointTuned);
+    connect(dialog, &DialogSwrScanner::sig_transmitStopKeys, this,
+            [this](const QVector<int>& keys) { keepStopKeys(swrStopKeys, swrTxLine, keys); });
     emit sig_postParamItem(QStringLiteral("tune_flag"), 1u);
     dialog->exec();
     dialog->deleteLater();

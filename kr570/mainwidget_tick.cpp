@@ -230,6 +230,9 @@ void MainWidget::slot_basebandStateChanged(qint32 state)
         emit sig_postParamItem(QStringLiteral("host_cmd"), 0x8002u);
     } else if (state == 0) {
         qCDebug(logSystem) << "[INFO] Baseband disconnected";
+        // The link's thread ended the built-in PTT's request as it went.
+        if (builtinPttLine->level() != VTransmitRequestLine::Level::Down)
+            builtinPttState = 0;
     }
     // Ready clears the lost flag and makes the next tick post everything.
     baseband->setBasebandState(state);

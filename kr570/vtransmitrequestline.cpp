@@ -28,6 +28,21 @@ void VTransmitRequestLine::release(bool unkey)
     qDebug().noquote() << "[INFO]" << m_name << "ended: un-keyed from its own thread";
 }
 
+bool VTransmitRequestLine::toggle()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_level != Level::Down) {
+        m_level = Level::Down;
+        return true;
+    }
+    m_level = Level::Up;
+    if (m_unkey) {
+        m_unkey();
+        qDebug().noquote() << "[INFO]" << m_name << "toggled off: un-keyed from its own thread";
+    }
+    return false;
+}
+
 bool VTransmitRequestLine::keyWhileHeld(const std::function<void()>& key)
 {
     // Held while the key-on goes into the link's queue: an end cannot slip

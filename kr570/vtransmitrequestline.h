@@ -29,12 +29,15 @@ public:
     // there). Waits for an un-key under way.
     void setLink(Unkey unkey);
 
-    // The requester's thread. A request (a held key's auto-repeat too) only
-    // marks it standing; an end marks it ended and, with `unkey`, posts the
-    // un-key to the link. (The built-in PTT in TOGGLE mode leaves the
-    // un-key to the window.)
+    // The requester's thread. A request only marks it standing; an end
+    // marks it ended and, with `unkey`, posts the un-key to the link.
     void request();
     void release(bool unkey = true);
+    // A press of a key that toggles (the built-in PTT in TOGGLE mode): a
+    // standing request ends and un-keys at once, otherwise one is made.
+    // Says whether one stands now. The toggle's state is the level, so the
+    // window follows it instead of toggling a state of its own.
+    bool toggle();
 
     // The window's thread: runs `key` (which posts the key-on) unless the
     // request ended since it was last made, and says whether it ran. Before

@@ -173,8 +173,10 @@ void VRadioInputDev::handleKey(const input_event& ev)
     switch (code) {
     case 195:
         // The level first: a window that handles the key keys only while
-        // the level says the key is down.
-        if (m_profile.builtinPtt)
+        // the level says the key is down. A repeat tells no level: it keeps
+        // a standing request and never stands one up again after an end
+        // (the power key's) cut it.
+        if (m_profile.builtinPtt && !repeat)
             m_profile.builtinPtt(press);
         postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Play, Qt::NoModifier,
                 QStringLiteral("BIULT-IN"), repeat);
@@ -325,6 +327,10 @@ void VRadioInputDev::slot_OnUserDefinedEvent(const quint32& code)
 void VRadioInputDev::postKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text,
                              bool autoRepeat)
 {
+    // A key that stops a transmission ends it here, before any window hears
+    // of the key.
+    if (type == QEvent::KeyPress && !autoRepeat && m_profile.keyPressed)
+        m_profile.keyPressed(key | int(modifiers));
     if (m_sink)
         m_sink->key(type, key, modifiers, text, autoRepeat);
 }
@@ -347,9 +353,10 @@ void VRadioInputDev::powerOff()
         m_profile.powerHold();
         return;
     }
+    // The transmitter first: a slow write-back must not keep it keyed.
+    emit sig_PowerOff(0);
     if (m_store)
         m_store->syncDatabase();
-    emit sig_PowerOff(0);
     QThread::sleep(1);
     vnmisc_finish_clock_commands();   // a clock change asked for lands first
     const vcommand_result_t r = VCommandRunner::runLine(m_profile.powerOffCommand);

@@ -61,9 +61,15 @@ struct VRadioInputProfile
     quint16 tuningStepKey = 0;
 
     // The built-in PTT key's level, besides its posted key (null: none):
-    // called in the worker's thread before the key is posted.
+    // called in the worker's thread before the key is posted, on the press
+    // and the release only (a held key's repeats keep the request standing;
+    // they never start one).
     std::function<void(bool on)> builtinPtt;
-    // The power key's long press (null: write back, sig_PowerOff, a second,
+    // Every fresh press (no repeat) of a key the worker posts, as key |
+    // modifiers, in the worker's thread before the key is posted (null:
+    // none): a transmission the key stops ends there.
+    std::function<void(int key)> keyPressed;
+    // The power key's long press (null: sig_PowerOff, write back, a second,
     // then powerOffCommand).
     std::function<void()> powerHold;
     QString powerOffCommand;

@@ -207,6 +207,8 @@ void releaseTransmit(vradio_t* r)
         hook();
     for (std::atomic<uint8_t>* level : {&r->modemTrx, &r->swrScanTrx, &r->calibrationTrx, &r->builtinPtt, &r->civTrx})
         level->store(0);
+    r->swrScanStop.drop();
+    r->calibrationStop.drop();
     QMutexLocker lock(&r->mutex);
     r->regs.word[Regs::Flags].fetch_and(~kReleasedFlags);
 }
@@ -414,10 +416,14 @@ void* thread_comm(void*)
             // belongs to no frame.
             sync.clear();
         }
-        if (r->linkCountdown.load() > 0)
+        if (r->linkCountdown.load() > 0) {
             r->linkCountdown.fetch_sub(1);
-        else
-            r->linkAlive.store(0);
+        } else if (r->linkAlive.exchange(0)) {
+            // The board is gone: a held PTT's request ends with it, so the
+            // board back again keys only on a fresh press.
+            r->builtinPtt.store(0);
+            dropReleasedTransmit(r);
+        }
         sleepMs(1);
     }
     qDebug("thread_comm exited");
@@ -484,6 +490,12 @@ VRadioInputProfile vradio_input_profile()
 {
     VRadioInputProfile p = inputProfile();
     p.builtinPtt = [](bool on) { vradio_set_builtin_ptt(on ? 1 : 0); };
+    p.keyPressed = [](int key) {
+        if (vradio_t* r = g_current.load()) {
+            r->swrScanStop.press(key);
+            r->calibrationStop.press(key);
+        }
+    };
     p.powerHold = [] { vradio_power_off(); };
     return p;
 }
@@ -676,6 +688,33 @@ KR530_REQUEST_SETTER(vradio_set_factory_mode, factoryMode)
 #undef KR530_TRANSMIT_SETTER
 #undef KR530_REQUEST_SETTER
 
+namespace {
+
+// Kept only while the level stands: a late report keeps nothing the worker
+// ended already.
+void keepStopKeys(VTransmitStopKeys& stop, const std::atomic<uint8_t>& level, const QVector<int>& keys,
+                  void (*setLevel)(uint8_t))
+{
+    if (keys.isEmpty() || !level.load())
+        stop.drop();
+    else
+        stop.keep(keys, [setLevel] { setLevel(0); });
+}
+
+} // namespace
+
+void vradio_set_swrscan_stop_keys(const QVector<int>& keys)
+{
+    if (vradio_t* r = g_current.load())
+        keepStopKeys(r->swrScanStop, r->swrScanTrx, keys, vradio_set_swrscan_trx);
+}
+
+void vradio_set_calibration_stop_keys(const QVector<int>& keys)
+{
+    if (vradio_t* r = g_current.load())
+        keepStopKeys(r->calibrationStop, r->calibrationTrx, keys, vradio_set_calibration_trx);
+}
+
 void vradio_start_atu(uint8_t on)
 {
     vradio_t* r = g_current.load();
@@ -716,9 +755,10 @@ void vradio_power_off()
     vradio_t* r = g_current.load();
     if (!r)
         return;
+    // The transmitter first: a slow write-back must not keep it keyed.
+    releaseTransmit(r);
     if (r->paramAdmin && !r->paramAdmin->syncDatabase())
         qWarning("power off: the settings could not be written back");
-    releaseTransmit(r);
     vradio_request_power_off();
     // Time for the writer to send the bit before the system goes down.
     sleepMs(1000);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vradioframe.h"
+#include "vtransmitstopkeys.h"
 
 #include <QMutex>
 #include <QString>
@@ -173,6 +174,10 @@ struct vradio_t
     std::atomic<uint8_t> builtinPtt{0};
     std::atomic<uint8_t> civTrx{0};
     std::atomic<uint8_t> factoryMode{0};
+    // The keys that stop the SWR sweep's and the calibration's transmission
+    // while their panel keeps one.
+    VTransmitStopKeys swrScanStop;
+    VTransmitStopKeys calibrationStop;
 
     // Written by the reader from each good frame.
     std::atomic<uint8_t> linkAlive{0};
@@ -240,6 +245,12 @@ void vradio_set_builtin_ptt(uint8_t on);
 void vradio_set_voice_rec(uint8_t on);
 void vradio_set_factory_mode(uint8_t on);
 
+// The keys that stop the SWR sweep's or the calibration's transmission
+// while it stands (empty: none): the input worker's fresh press of one ends
+// that request at once, from its thread; the panel follows in its own.
+void vradio_set_swrscan_stop_keys(const QVector<int>& keys);
+void vradio_set_calibration_stop_keys(const QVector<int>& keys);
+
 // Sets (non-zero) or clears the tuner's tune-start bit.
 void vradio_start_atu(uint8_t on);
 // The tuner network to use, three bytes L, C, S.
@@ -251,8 +262,8 @@ VRadioInputProfile vradio_input_profile();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();
-// Writes the store back, ends every transmission (the requests, the tune
-// start and the release hook), sets the power-off bit, waits a second for
+// Ends every transmission (the requests, the tune start and the release
+// hook), writes the store back, sets the power-off bit, waits a second for
 // the writer to send it and runs "poweroff".
 void vradio_power_off();
 // What keys the transmitter besides the register block (the window's CW

@@ -141,8 +141,9 @@ void DialogSwrScanner::prepare()
     startUp(area);
     m_newReading = true;
     m_timer.start();
-    // The sweep runs from the moment the panel opens.
+    // The sweep runs from the moment the panel opens, until EXIT.
     emit sig_postTRX(1);
+    emit sig_transmitStopKeys({Qt::Key_F5});
     updateButtons();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVector>
+
 #include "vpanel.h"
 
 #include <QPixmap>
@@ -71,6 +73,10 @@ public:
 signals:
     void sig_postTRX(uint8_t trx);
     void sig_nextPoint();
+    // While it transmits: the keys that end the transmission (the opener
+    // lets the input worker end it on their press, before the key reaches
+    // this panel).
+    void sig_transmitStopKeys(const QVector<int>& keys);
 
 public slots:
     void slot_commUpdateSWR(float swr);

@@ -245,6 +245,8 @@ void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
 {
     vradio_set_swrscan_trx(trx);
+    if (trx == 0)
+        vradio_set_swrscan_stop_keys({});
     qDebug() << "swr scanner trx:" << int(trx);
 }
 

@@ -17,6 +17,8 @@ void openSwrScanner(MainWidget* window)
     QObject::connect(window, &MainWidget::sig_postSwrValue, &dialog, &DialogSwrScanner::slot_commUpdateSWR);
     QObject::connect(&dialog, &DialogSwrScanner::sig_postTRX, window, &MainWidget::slot_swrScanTrxReceiver);
     QObject::connect(&dialog, &DialogSwrScanner::sig_nextPoint, window, &MainWidget::slot_swrScanNextPoint);
+    QObject::connect(&dialog, &DialogSwrScanner::sig_transmitStopKeys, window,
+                     [](const QVector<int>& keys) { vradio_set_swrscan_stop_keys(keys); });
     dialog.exec();
 }
 
@@ -26,6 +28,8 @@ void openFactoryMode(MainWidget* window)
     const int x = window->bandScope ? window->bandScope->x() : 0;
     DialogFactoryMode dialog(window, window->paramAdmin(), x, 300, 800, window->height() - 300, &block,
                              factoryModeProfile());
+    QObject::connect(&dialog, &DialogFactoryMode::sig_transmitStopKeys, window,
+                     [](const QVector<int>& keys) { vradio_set_calibration_stop_keys(keys); });
     dialog.exec();
 }
 
@@ -50,7 +54,11 @@ DialogFactoryModeProfile factoryModeProfile()
     p.drive_presets[0] = 300;
     p.drive_presets[1] = 1800;
     p.factory_mode = [](bool on) { vradio_set_factory_mode(on ? 1 : 0); };
-    p.calibration_trx = [](bool on) { vradio_set_calibration_trx(on ? 1 : 0); };
+    p.calibration_trx = [](bool on) {
+        vradio_set_calibration_trx(on ? 1 : 0);
+        if (!on)
+            vradio_set_calibration_stop_keys({});
+    };
     return p;
 }
 

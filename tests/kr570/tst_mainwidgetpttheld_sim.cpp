@@ -7,10 +7,14 @@
 // The test holds the window's thread itself: while held it processes no
 // event and speaks to the board over a connection of its own.
 #include "../audio/audiotestutil.h"
+#include "dialogfactorymode.h"
 #include "dialogmodem.h"
+#include "dialogswrscanner.h"
 #include "heldwindowsim.h"
 #include "mainwidgettest.h"
 #include "simharness.h"
+#include "vradioinputdev.h"
+#include "../cat/civpeer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,12 +30,22 @@ namespace {
 enum class Case {
     KeyedThenLetGoWhileHeld,    // NORMAL: keyed by the window, let go while it is held
     PressedAndLetGoWhileHeld,   // NORMAL: both while held; the late press keys nothing
-    ToggledWhileHeld,           // TOGGLE: both while held; the window toggles on afterwards
+    ToggledWhileHeld,           // TOGGLE: both while held; the window follows on afterwards
+    ToggledOffWhileHeld,        // TOGGLE: keyed, then the un-keying click while held
+    ToggleLetGoWhileHeld,       // TOGGLE: keyed, the key let go while held: stays keyed
+};
+
+// Ends that cut a held PTT.
+enum class End {
+    PowerKey,
+    CatTransmitOff,   // CAT's T 0, on the bit the built-in PTT shares
+    LinkLoss,
 };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Case)
+Q_DECLARE_METATYPE(End)
 
 class TestMainWidgetPttHeldSim : public QObject
 {
@@ -69,10 +83,57 @@ class TestMainWidgetPttHeldSim : public QObject
         return true;
     }
 
+    // Without processing events: the input worker has handled every key the
+    // simulator was sent before this (one more press of the volume knob's
+    // function key, which the worker handles itself, three times round to
+    // where it was).
+    bool workerCaughtUp(krtest::HeldWindowSim& held)
+    {
+        const int before = w->inputDevice->knobFunction();
+        if (!held.command(QStringLiteral("key click 212")).startsWith(QLatin1String("OK")))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (w->inputDevice->knobFunction() == before) {
+            if (t.elapsed() > 20000)
+                return false;
+            QThread::msleep(5);
+        }
+        for (int i = 0; i < 2; ++i)
+            held.command(QStringLiteral("key click 212"));
+        t.restart();
+        while (w->inputDevice->knobFunction() != before) {
+            if (t.elapsed() > 20000)
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+    // Without processing events: the link has delivered everything queued
+    // for the board before this (a volume posted behind it reaches the
+    // board; the store's own volume is posted again afterwards).
+    bool linkCaughtUp(krtest::HeldWindowSim& held)
+    {
+        const int mark = w->paramAdmin->paramItem("wparam", "rxvol").value.toInt() == 7 ? 8 : 7;
+        emit w->sig_postParamItem(QStringLiteral("rxvol"), mark);
+        QString v;
+        const bool ok = held.waitValue(QStringLiteral("get rxvol"), QString::number(mark), 20000, &v);
+        emit w->sig_postParamItem(QStringLiteral("rxvol"), w->paramAdmin->paramItem("wparam", "rxvol").value);
+        return ok;
+    }
+
+    // The same with the window free.
+    bool linkCaughtUpFree()
+    {
+        krtest::HeldWindowSim held;
+        return held.connect() && linkCaughtUp(held);
+    }
+
 private slots:
     void initTestCase()
     {
         qRegisterMetaType<Case>();
+        qRegisterMetaType<End>();
         QVERIFY(m_sim.start());
         seedStore([](VParamAdmin& s) {
             s.setParamItem("wparam", "vm", 0);
@@ -98,6 +159,7 @@ private slots:
     {
         // A case that failed half-way leaves nothing keyed for the next, and
         // no key the window has still to handle.
+        w->paramAdmin->setParamItem("wparam", "pttmode", 0);
         if (w->builtinPttLine->level() == VTransmitRequestLine::Level::Down) {
             ok(QStringLiteral("key release 195"));
             QVERIFY(workerSees(VTransmitRequestLine::Level::Up));
@@ -118,14 +180,64 @@ private slots:
         QTest::newRow("NORMAL, keyed, then let go while held") << Case::KeyedThenLetGoWhileHeld;
         QTest::newRow("NORMAL, pressed and let go while held") << Case::PressedAndLetGoWhileHeld;
         QTest::newRow("TOGGLE, pressed and let go while held") << Case::ToggledWhileHeld;
+        QTest::newRow("TOGGLE, keyed, then clicked while held: un-keyed at once") << Case::ToggledOffWhileHeld;
+        QTest::newRow("TOGGLE, keyed, PTT let go while the window is held: stays keyed")
+            << Case::ToggleLetGoWhileHeld;
     }
     void letGoWhileTheWindowIsHeld()
     {
         QFETCH(Case, way);
-        w->paramAdmin->setParamItem("wparam", "pttmode", way == Case::ToggledWhileHeld ? 1 : 0);
-        if (way == Case::KeyedThenLetGoWhileHeld) {
+        const bool toggle = way != Case::KeyedThenLetGoWhileHeld && way != Case::PressedAndLetGoWhileHeld;
+        w->paramAdmin->setParamItem("wparam", "pttmode", toggle ? 1 : 0);
+        if (way == Case::KeyedThenLetGoWhileHeld || way == Case::ToggleLetGoWhileHeld) {
             QVERIFY(ok(QStringLiteral("key press 195")));
             QVERIFY2(boardTx("1"), "the press never keyed the board");
+        }
+        if (way == Case::ToggledOffWhileHeld) {
+            QVERIFY(ok(QStringLiteral("key click 195")));
+            QVERIFY2(boardTx("1"), "the click never keyed the board");
+            QVERIFY(krtest::waitFor([&] { return w->builtinPttState == 1 && !w->builtinPttDown; }, 20000));
+        }
+        if (way == Case::ToggleLetGoWhileHeld) {
+            krtest::HeldWindowSim held;
+            QVERIFY(held.connect());
+            // From here until `tx` is read back this thread processes no event.
+            QVERIFY(held.command(QStringLiteral("key release 195")).startsWith(QLatin1String("OK")));
+            QVERIFY2(workerCaughtUp(held), "the input worker never handled the keys");
+            QVERIFY2(linkCaughtUp(held), "the link never delivered what was queued");
+            QCOMPARE(held.value(QStringLiteral("get tx")), QStringLiteral("1"));
+            // The window runs again: still keyed, until the next click.
+            QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+            QCOMPARE(w->builtinPttState, 1);
+            QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("1"));
+            QVERIFY(ok(QStringLiteral("key click 195")));
+            QVERIFY2(boardTx("0"), "the next click did not toggle off");
+            QVERIFY(krtest::waitFor([&] { return w->builtinPttState == 0 && !w->builtinPttDown; }, 20000));
+            return;
+        }
+        if (way == Case::ToggledOffWhileHeld) {
+            krtest::HeldWindowSim held;
+            QVERIFY(held.connect());
+            // From here until `tx` is read back this thread processes no event.
+            QElapsedTimer sincePress;
+            sincePress.start();
+            QVERIFY(held.command(QStringLiteral("key click 195")).startsWith(QLatin1String("OK")));
+            QString tx;
+            const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
+            QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 20 s after the un-keying "
+                                                        "click with the window's thread held").arg(tx)));
+            qInfo("un-keyed %lld ms after the click, the window's thread held", sincePress.elapsed());
+            // The window follows: off, and it keys nothing late.
+            QVERIFY(krtest::waitFor([&] { return w->builtinPttState == 0 && !w->builtinPttDown; }, 20000));
+            QVERIFY2(linkCaughtUpFree(), "the link never delivered what was queued");
+            QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+            // And the next click keys again.
+            QVERIFY(ok(QStringLiteral("key click 195")));
+            QVERIFY2(boardTx("1"), "the next click did not key");
+            QVERIFY(ok(QStringLiteral("key click 195")));
+            QVERIFY2(boardTx("0"), "the click after did not un-key");
+            QVERIFY(krtest::waitFor([&] { return w->builtinPttState == 0 && !w->builtinPttDown; }, 20000));
+            return;
         }
 
         krtest::HeldWindowSim held;
@@ -138,7 +250,10 @@ private slots:
         QElapsedTimer sinceRelease;
         sinceRelease.start();
         QVERIFY(held.command(QStringLiteral("key release 195")).startsWith(QLatin1String("OK")));
-        QVERIFY2(workerSees(VTransmitRequestLine::Level::Up), "the input worker never saw the key let go");
+        if (toggle)
+            QVERIFY2(workerCaughtUp(held), "the input worker never handled the keys");
+        else
+            QVERIFY2(workerSees(VTransmitRequestLine::Level::Up), "the input worker never saw the key let go");
         QString tx;
         const bool unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
         const qint64 ms = sinceRelease.elapsed();
@@ -148,7 +263,8 @@ private slots:
 
         // The window runs again and handles the press and the release late.
         if (way == Case::ToggledWhileHeld) {
-            // TOGGLE is the window's: its late press keys, its release leaves it.
+            // The toggle stands: the window's late press keys, its release
+            // leaves it.
             QVERIFY2(krtest::waitFor([&] { return w->builtinPttState == 1 && !w->builtinPttDown; }, 20000),
                      "the window's toggle never happened");
             QVERIFY(!iptt(from).contains(0));
@@ -239,6 +355,219 @@ private slots:
         QVERIFY(mtx.contains(1));
         QCOMPARE(mtx.last(), 0);
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    // A panel's stop key pressed while the window's thread is held: the
+    // input worker ends the transmission the panel keeps, and the panel
+    // follows once the window runs again. `start` keys from inside the
+    // panel; `stopKey` is the key that stops it.
+    void panelStopWhileTheWindowIsHeld_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<int>("stopKey");
+        QTest::newRow("SWR sweep, STOP") << "swr" << 204;
+        QTest::newRow("SWR sweep, EXIT") << "swr" << 211;
+        QTest::newRow("calibration, ENTER") << "calibration" << 218;
+    }
+    void panelStopWhileTheWindowIsHeld()
+    {
+        QFETCH(QString, panel);
+        QFETCH(int, stopKey);
+        const bool swr = panel == QLatin1String("swr");
+        bool opened = false;
+        bool keyed = false;
+        bool unkeyed = false;
+        bool followed = false;
+        QString tx;
+        qint64 ms = -1;
+        QTimer::singleShot(0, w.get(), [&] {
+            VPanel* p = swr ? static_cast<VPanel*>(w->findChild<DialogSwrScanner*>())
+                            : static_cast<VPanel*>(w->findChild<DialogFactoryMode*>());
+            if (!p)
+                return;
+            opened = true;
+            const auto close = qScopeGuard([p] { p->close(); });
+            if (swr) {
+                p->functionButton(0)->click();
+            } else {
+                // The first ENTER after the dialog opens keys already.
+                if (!ok(QStringLiteral("key click 218")))
+                    return;
+            }
+            keyed = boardTx("1", 60000);
+            if (!keyed)
+                return;
+            krtest::HeldWindowSim held;
+            if (!held.connect())
+                return;
+            // From here until `tx` is read back this thread processes no event.
+            QElapsedTimer sincePress;
+            sincePress.start();
+            if (!held.command(QStringLiteral("key press %1").arg(stopKey)).startsWith(QLatin1String("OK")))
+                return;
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
+            ms = sincePress.elapsed();
+            held.command(QStringLiteral("key release %1").arg(stopKey));
+            // The panel follows when the key reaches it (EXIT closes it).
+            followed = krtest::waitFor([&] {
+                if (stopKey == 211)
+                    return !w->findChild<DialogSwrScanner*>() || !w->findChild<DialogSwrScanner*>()->isVisible();
+                return swr ? !static_cast<DialogSwrScanner*>(p)->running()
+                           : !static_cast<DialogFactoryMode*>(p)->transmitting();
+            }, 20000);
+        });
+        if (swr)
+            w->openSwrScanner();
+        else
+            w->openFactoryMode();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(opened, "the panel never opened");
+        QVERIFY2(keyed, "the panel never keyed the board");
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after the stop key was "
+                                                    "pressed with the window's thread held").arg(tx).arg(ms)));
+        qInfo("un-keyed %lld ms after the stop key, the window's thread held", ms);
+        QVERIFY2(followed, "the panel never followed the stop");
+        QVERIFY(linkCaughtUpFree());
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    // While many items are queued for the board, the built-in PTT is let go
+    // with the window's thread held: its un-key goes ahead of them, so the
+    // board is un-keyed while the queue still holds the burst.
+    void unkeyGoesAheadOfAQueuedBurst()
+    {
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "the press never keyed the board");
+        const QString key = w->frontFreqKey();
+        const int base = w->paramAdmin->vfoFront("freq").value.toInt();
+        const int burst = 400;
+        QString tx;
+        QString freq;
+        bool unkeyed = false;
+        {
+            krtest::HeldWindowSim held;
+            QVERIFY(held.connect());
+            // From here on this thread processes no event.
+            for (int i = 1; i <= burst; ++i)
+                emit w->sig_postParamItem(key, base + 10 * i);
+            QVERIFY(held.command(QStringLiteral("key release 195")).startsWith(QLatin1String("OK")));
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 30000, &tx);
+            freq = held.value(QStringLiteral("get ") + key);
+        }
+        QVERIFY2(unkeyed, qPrintable("the board still says tx " + tx));
+        QVERIFY2(freq != QString::number(base + 10 * burst),
+                 qPrintable("the board was un-keyed only after the whole burst, at " + freq));
+        // The board back on the VFO's frequency.
+        QVERIFY(krtest::waitFor([&] { return m_sim.value("get " + key) == QString::number(base + 10 * burst); },
+                                60000));
+        emit w->sig_postParamItem(key, base);
+        QVERIFY(krtest::waitFor([&] { return m_sim.value("get " + key) == QString::number(base); }, 20000));
+        QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+    }
+
+    // The built-in PTT held with the key's auto-repeat; an end cuts it. Its
+    // repeats key nothing after the end, only a fresh press keys again.
+    void heldPttRepeatsAfterAnEnd_data()
+    {
+        QTest::addColumn<End>("end");
+        QTest::newRow("power key") << End::PowerKey;
+        QTest::newRow("CAT transmit off") << End::CatTransmitOff;
+        QTest::newRow("link loss") << End::LinkLoss;
+    }
+    void heldPttRepeatsAfterAnEnd()
+    {
+        QFETCH(End, end);
+        const auto repeatUntil = [&](const std::function<bool()>& done, int timeoutMs) {
+            QElapsedTimer t;
+            t.start();
+            while (!done()) {
+                if (t.elapsed() > timeoutMs)
+                    return false;
+                ok(QStringLiteral("key repeat 195"));
+                QTest::qWait(33);
+            }
+            return true;
+        };
+        CivPeer civ;
+        if (end == End::CatTransmitOff) {
+            QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
+            QVERIFY(krtest::waitFor([&] {
+                civ.drain();
+                civ.write(civRequest("19 00"));
+                return civ.readFrame(2000) == civReply("19 00 A4");
+            }, 60000));
+        }
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "the press never keyed the board");
+        const int logFrom = krtest::commandLog().size();
+        switch (end) {
+        case End::PowerKey:
+            QVERIFY(ok(QStringLiteral("status set 11")));
+            QVERIFY2(repeatUntil([&] { return m_sim.value("get tx") == "0"; }, 30000),
+                     "the power key never un-keyed the board");
+            QVERIFY(ok(QStringLiteral("status clear 11")));
+            QVERIFY(repeatUntil([&] { return krtest::commandLog().mid(logFrom).join('\n').contains("poweroff"); },
+                                30000));
+            break;
+        case End::CatTransmitOff:
+            civ.drain();
+            civ.write(civRequest("1C 00 00"));
+            QVERIFY2(repeatUntil([&] { return m_sim.value("get tx") == "0"; }, 30000),
+                     "CAT's transmit off never un-keyed the board");
+            break;
+        case End::LinkLoss:
+            QVERIFY(ok(QStringLiteral("link drop")));
+            QVERIFY2(repeatUntil([&] { return w->builtinPttLine->level() != VTransmitRequestLine::Level::Down; },
+                                 60000),
+                     "the program never took the held PTT's request as ended by the link's loss");
+            QVERIFY(ok(QStringLiteral("link restore")));
+            QVERIFY2(repeatUntil([&] {
+                         krtest::HeldWindowSim held;
+                         return held.connect() && linkCaughtUp(held);
+                     }, 60000),
+                     "the link never came back");
+            break;
+        }
+        // More repeats, all handled by the worker, the window and the link:
+        // the board stays un-keyed.
+        repeatUntil([] { return false; }, 1000);
+        {
+            krtest::HeldWindowSim held;
+            QVERIFY(held.connect());
+            QVERIFY(workerCaughtUp(held));
+        }
+        // The window handles what the worker posted, then the link delivers.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(linkCaughtUpFree());
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        // Let go, then a fresh press keys again.
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "a fresh press did not key");
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY2(boardTx("0"), "the release did not un-key");
+        QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+    }
+
+    // Last: each transmit request ends after the window (and with it the
+    // parameter link) is gone, as the CAT server's thread or a late worker
+    // may: the end posts nowhere (the memory checker would see a write into
+    // the freed link).
+    void linesEndAfterTheWindowIsGone()
+    {
+        const std::shared_ptr<VTransmitRequestLine> lines[] = {w->builtinPttLine, w->catPttLine, w->modemTxLine,
+                                                               w->swrTxLine, w->calTxLine};
+        for (const auto& line : lines)
+            line->request();
+        spy.reset();
+        w.reset();
+        for (const auto& line : lines) {
+            line->release(true);
+            line->toggle();
+            line->toggle();
+        }
     }
 };
 

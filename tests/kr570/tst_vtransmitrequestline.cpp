@@ -18,7 +18,8 @@ class TestVTransmitRequestLine : public QObject
     Q_OBJECT
 private slots:
     // Steps: "request" (a press, CAT's transmit on), "release" (NORMAL's
-    // release, CAT's transmit off), "release toggle" (the window un-keys),
+    // release, CAT's transmit off), "release toggle" (an end that posts its
+    // own un-key, the power key's), "toggle" (a TOGGLE press),
     // "key" (the window keys), "cut" (the link goes); what reaches the link:
     // "on" for a key-on that ran, "off" for the requester's un-key,
     // "refused" for a key-on that did not run.
@@ -41,6 +42,16 @@ private slots:
             << QStringList{"request", "release", "request", "key", "key"} << QStringList{"off", "on", "on"};
         QTest::newRow("TOGGLE: the release leaves the window's state")
             << QStringList{"request", "release toggle"} << QStringList{};
+        // TOGGLE's presses, told by the input worker: the toggle's state is
+        // the line's, so the press that ends it un-keys at once.
+        QTest::newRow("TOGGLE: a press keys, the next un-keys at once")
+            << QStringList{"toggle", "key", "toggle"} << QStringList{"on", "off"};
+        QTest::newRow("TOGGLE: on and off before the window looks: its late key-on keys nothing")
+            << QStringList{"toggle", "toggle", "key"} << QStringList{"off", "refused"};
+        QTest::newRow("TOGGLE: off, on again before the window looks: it keys for the new one")
+            << QStringList{"toggle", "key", "toggle", "toggle", "key"} << QStringList{"on", "off", "on"};
+        QTest::newRow("TOGGLE: after an end the next press keys again")
+            << QStringList{"toggle", "key", "release toggle", "toggle", "key"} << QStringList{"on", "on"};
         QTest::newRow("the link gone: the end posts nowhere")
             << QStringList{"request", "cut", "release"} << QStringList{};
     }
@@ -58,6 +69,8 @@ private slots:
                 line.release(true);
             else if (step == QLatin1String("release toggle"))
                 line.release(false);
+            else if (step == QLatin1String("toggle"))
+                line.toggle();
             else if (step == QLatin1String("cut"))
                 line.setLink(nullptr);
             else if (!line.keyWhileHeld([&] { got << QStringLiteral("on"); }))

@@ -201,13 +201,15 @@ private slots:
 
     // A key held down: its first press, the kernel's repeats (value 2) and
     // the release. Every repeat is posted as a press marked auto-repeated, so
-    // a window that flips a state acts once; the built-in PTT's level (the
-    // older radio's, which its board toggles) stays on throughout.
+    // a window that flips a state acts once; the built-in PTT's level is told
+    // on the press and the release only (a repeat never stands a request up
+    // again after an end cut it); the stop-key hook hears one fresh press.
     void heldKeys_data()
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("pttLevels");   // the built-in PTT hook's calls, 1 on, 0 off
+        QTest::addColumn<QString>("freshPresses");   // the stop-key hook's calls, key | modifiers
         const auto held = [](const char* press, const char* release) {
             QStringList out { QStringLiteral("key+ ") + press };
             for (int i = 0; i < 3; ++i)
@@ -216,27 +218,31 @@ private slots:
                 out << QStringLiteral("key- ") + release;
             return out;
         };
-        QTest::newRow("built-in PTT") << 195 << held("1020005 'BIULT-IN'", "1020005 'BIULT-IN'") << "11110";
-        QTest::newRow("F2") << 205 << held("1000031 ''", "1000031 ''") << "";
-        QTest::newRow("F5") << 211 << held("1000034 ''", "1000034 ''") << "";
-        QTest::newRow("ENTER") << 218 << held("1000005 'ENTER'", "1000005 'ENTER'") << "";
-        QTest::newRow("band up keeps stepping") << 197 << held("1000016 'BAND-UP'", nullptr) << "";
-        QTest::newRow("band down keeps stepping") << 196 << held("1000017 'BAND-DOWN'", nullptr) << "";
+        QTest::newRow("built-in PTT") << 195 << held("1020005 'BIULT-IN'", "1020005 'BIULT-IN'") << "10"
+                                      << "1020005";
+        QTest::newRow("F2") << 205 << held("1000031 ''", "1000031 ''") << "" << "1000031";
+        QTest::newRow("F5") << 211 << held("1000034 ''", "1000034 ''") << "" << "1000034";
+        QTest::newRow("ENTER") << 218 << held("1000005 'ENTER'", "1000005 'ENTER'") << "" << "1000005";
+        QTest::newRow("band up keeps stepping") << 197 << held("1000016 'BAND-UP'", nullptr) << "" << "1000016";
+        QTest::newRow("band down keeps stepping") << 196 << held("1000017 'BAND-DOWN'", nullptr) << "" << "1000017";
         // A menu key is a click: one, on the release, however long it was held
         // (short of a long press).
-        QTest::newRow("Ctrl+4") << 198 << QStringList { "key+ 4^ '^4'" } << "";
-        QTest::newRow("mode key: no event") << 202 << QStringList {} << "";
+        QTest::newRow("Ctrl+4") << 198 << QStringList { "key+ 4^ '^4'" } << "" << "4000034";
+        QTest::newRow("mode key: no event") << 202 << QStringList {} << "" << "";
     }
     void heldKeys()
     {
         QFETCH(int, code);
         QFETCH(QStringList, expected);
         QFETCH(QString, pttLevels);
+        QFETCH(QString, freshPresses);
         cleanup();
         m_fifos.create();
         QString levels;
+        QStringList pressed;
         VRadioInputProfile profile = VRadioInputProfile::standard();
         profile.builtinPtt = [&levels](bool on) { levels += on ? '1' : '0'; };
+        profile.keyPressed = [&pressed](int key) { pressed << QString::number(key, 16); };
         m_dev = new VRadioInputDev(nullptr, m_store, m_sink, profile);
         m_dev->openDevices();
         m_fifos.open();
@@ -251,6 +257,7 @@ private slots:
         passes(*m_dev, 3);
         QCOMPARE(drain(), expected);
         QCOMPARE(levels, pttLevels);
+        QCOMPARE(pressed.join(' '), freshPresses);
     }
 
     // The worker's own actions of a held key step once: the mode keys, the
@@ -460,6 +467,20 @@ private slots:
         const int logBefore = krtest::commandLog().size();
         m_store->setParamItem("wparam", "rxvol", 17 + held % 7);
         QSignalSpy off(m_dev, &VRadioInputDev::sig_PowerOff);
+        // The transmitter is let go (sig_PowerOff) before the write-back, so
+        // a slow write-back keeps nothing keyed, and before the command.
+        int storedAtRelease = -1;
+        int commandsAtRelease = -1;
+        connect(m_dev, &VRadioInputDev::sig_PowerOff, this, [&] {
+            commandsAtRelease = krtest::commandLog().size() - logBefore;
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "atRelease");
+            db.setDatabaseName(m_store->databasePath());
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec("SELECT pv FROM wparam WHERE pname = 'rxvol'") && q.next())
+                    storedAtRelease = q.value(0).toInt();
+            }
+        }, Qt::DirectConnection);
         m_dev->slot_inputMessageReceiver("power_key", 1);
         passes(*m_dev, held);
         m_dev->slot_inputMessageReceiver("power_key", 0);
@@ -476,9 +497,14 @@ private slots:
             QCOMPARE(q.value(0).toInt(), 17 + held % 7);
         }
         QSqlDatabase::removeDatabase("check");
+        QSqlDatabase::removeDatabase("atRelease");
 
         const QStringList log = krtest::commandLog().mid(logBefore);
         QCOMPARE(off.count(), poweroff ? 1 : 0);
+        if (poweroff) {
+            QVERIFY2(storedAtRelease != 17 + held % 7, "the settings were written back before the release");
+            QCOMPARE(commandsAtRelease, 0);
+        }
         if (poweroff) {
             QCOMPARE(log.size(), 1);
             QVERIFY2(log.at(0).contains("stty") && log.at(0).contains("1152000") && log.at(0).contains("poweroff"),

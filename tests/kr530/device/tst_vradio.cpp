@@ -595,11 +595,25 @@ void TestVRadio::powerOffWritesBackSetsBitAndRunsPoweroff()
         // the command.
         const int before = krtest::commandLog().size();
         int commandsAtRelease = -1;
+        // Released before the write-back: a slow write-back keeps nothing
+        // keyed.
+        int storedAtRelease = -1;
         {
-            ReleaseHook hook([&] { commandsAtRelease = krtest::commandLog().size(); });
+            ReleaseHook hook([&] {
+                commandsAtRelease = krtest::commandLog().size();
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("atRelease"));
+                db.setDatabaseName(dbPath);
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    if (q.exec(QStringLiteral("SELECT pv FROM wparam WHERE pname='rxvol'")) && q.next())
+                        storedAtRelease = q.value(0).toInt();
+                }
+            });
             vradio_power_off();
         }
+        QSqlDatabase::removeDatabase(QStringLiteral("atRelease"));
         QCOMPARE(commandsAtRelease, before);
+        QVERIFY2(storedAtRelease != 42, "the settings were written back before the release");
         QVERIFY(waitField(QStringLiteral("poweroff"), 1));
         // The transmitter and the tuner's start are released before the
         // system goes down.

@@ -8,16 +8,22 @@
 #include "../../cat/civpeer.h"
 #include "civdevice.h"
 #include "civdeviceadmin.h"
+#include "dialogfactorymode.h"
 #include "dialogmodem.h"
 #include "heldwindowsim.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "menupanels.h"
+#include "servicepanels.h"
+#include "swrscanpanel.h"
+#include "vradio.h"
+#include "vradioinputdev.h"
 #include "simlines.h"
 #include "vlook.h"
 #include "vpaths.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -31,6 +37,40 @@ class TestKr530PttSim : public QObject
     Q_OBJECT
     SimHarness m_sim;
     std::unique_ptr<MainWidget> m_w;
+
+    bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
+    bool boardTx(const char* want, int timeoutMs = 20000)
+    {
+        return krtest::waitFor([&] { return m_sim.value(QStringLiteral("get tx")) == QLatin1String(want); },
+                               timeoutMs);
+    }
+    // The input worker has handled every key sent before (the volume knob's
+    // function key, which the worker handles itself, three times round).
+    bool workerCaughtUp()
+    {
+        const VRadioInputDev* input = m_w->radio->inputDev.load();
+        if (!input)
+            return false;
+        const int before = input->knobFunction();
+        ok(QStringLiteral("key click 212"));
+        if (!krtest::waitFor([&] { return input->knobFunction() != before; }, 20000))
+            return false;
+        ok(QStringLiteral("key click 212"));
+        ok(QStringLiteral("key click 212"));
+        return krtest::waitFor([&] { return input->knobFunction() == before; }, 20000);
+    }
+    // The window has synced and the writer sent what the worker and the
+    // window asked before this: a volume changed now reaches the board.
+    bool boardCaughtUp()
+    {
+        VParamAdmin* store = m_w->paramAdmin();
+        const int old = store->paramItem("wparam", "rxvol").value.toInt();
+        const int mark = old == 7 ? 8 : 7;
+        store->setParamItem("wparam", "rxvol", mark);
+        const bool seen = krtest::waitFor([&] { return m_sim.value("get rxvol") == QString::number(mark); }, 20000);
+        store->setParamItem("wparam", "rxvol", old);
+        return seen;
+    }
 
 private slots:
     void initTestCase()
@@ -209,6 +249,129 @@ private slots:
         qInfo("un-keyed %lld ms into the hold", ms);
         QTest::qWait(300);
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    // A panel's stop key pressed while the window's thread is held: the
+    // input worker ends the transmission the panel keeps; the panel follows
+    // once the window runs again.
+    void panelStopWhileTheWindowIsHeld_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<int>("stopKey");
+        QTest::newRow("SWR sweep, EXIT") << "swr" << 211;
+        QTest::newRow("calibration, ENTER") << "calibration" << 218;
+    }
+    void panelStopWhileTheWindowIsHeld()
+    {
+        QFETCH(QString, panel);
+        QFETCH(int, stopKey);
+        QVERIFY(krtest::showActive(m_w.get()));
+        m_sim.command(QStringLiteral("key release 195"));
+        QVERIFY(boardTx("0"));
+        const bool swr = panel == QLatin1String("swr");
+        bool opened = false;
+        bool keyed = false;
+        bool unkeyed = false;
+        bool followed = false;
+        QString tx;
+        qint64 ms = -1;
+        QTimer::singleShot(0, m_w.get(), [&] {
+            QPointer<VPanel> p = swr ? static_cast<VPanel*>(m_w->findChild<kr530::DialogSwrScanner*>())
+                                     : static_cast<VPanel*>(m_w->findChild<DialogFactoryMode*>());
+            if (!p)
+                return;
+            opened = true;
+            const auto close = qScopeGuard([p] {
+                if (p)
+                    p->close();
+            });
+            // The sweep keys as it opens; the calibration on its first ENTER.
+            if (!swr && !ok(QStringLiteral("key click 218")))
+                return;
+            keyed = boardTx("1", 60000);
+            if (!keyed)
+                return;
+            krtest::HeldWindowSim held;
+            if (!held.connect())
+                return;
+            // From here until `tx` is read back this thread processes no event.
+            QElapsedTimer sincePress;
+            sincePress.start();
+            if (!held.command(QStringLiteral("key press %1").arg(stopKey)).startsWith(QLatin1String("OK")))
+                return;
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
+            ms = sincePress.elapsed();
+            held.command(QStringLiteral("key release %1").arg(stopKey));
+            followed = krtest::waitFor([&] {
+                return swr ? !p || !p->isVisible() : !static_cast<DialogFactoryMode*>(p.data())->transmitting();
+            }, 20000);
+        });
+        if (swr)
+            kr530::openSwrScanner(m_w.get());
+        else
+            kr530::openFactoryMode(m_w.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(opened, "the panel never opened");
+        QVERIFY2(keyed, "the panel never keyed the board");
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after the stop key was "
+                                                    "pressed with the window's thread held").arg(tx).arg(ms)));
+        qInfo("un-keyed %lld ms after the stop key, the window's thread held", ms);
+        QVERIFY2(followed, "the panel never followed the stop");
+        QVERIFY(boardCaughtUp());
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    // The built-in PTT held with the key's auto-repeat; an end cuts it. Its
+    // repeats key nothing after the end, only a fresh press keys again.
+    void heldPttRepeatsAfterAnEnd_data()
+    {
+        QTest::addColumn<QString>("end");
+        // The power key last: the board is told to power off.
+        QTest::newRow("link loss") << "link loss";
+        QTest::newRow("power key") << "power key";
+    }
+    void heldPttRepeatsAfterAnEnd()
+    {
+        QFETCH(QString, end);
+        QVERIFY(krtest::showActive(m_w.get()));
+        const auto repeatUntil = [&](const std::function<bool()>& done, int timeoutMs) {
+            QElapsedTimer t;
+            t.start();
+            while (!done()) {
+                if (t.elapsed() > timeoutMs)
+                    return false;
+                ok(QStringLiteral("key repeat 195"));
+                QTest::qWait(33);
+            }
+            return true;
+        };
+        m_sim.command(QStringLiteral("key release 195"));
+        QVERIFY(boardTx("0"));
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "the press never keyed the board");
+        if (end == QLatin1String("power key")) {
+            const int logFrom = krtest::commandLog().size();
+            QVERIFY(ok(QStringLiteral("key hold 116 8000")));
+            QVERIFY2(repeatUntil([&] { return m_sim.value("get tx") == "0"; }, 30000),
+                     "the power key never un-keyed the board");
+            QVERIFY(repeatUntil([&] { return krtest::commandLog().mid(logFrom).join('\n').contains("poweroff"); },
+                                30000));
+            QVERIFY(repeatUntil([&] { return m_sim.value("get poweroff") == "1"; }, 30000));
+        } else {
+            QVERIFY(ok(QStringLiteral("link drop")));
+            QVERIFY2(repeatUntil([&] { return kr530::vradio_link_alive() == 0; }, 60000), "the link's loss went unnoticed");
+            QVERIFY(ok(QStringLiteral("link restore")));
+            QVERIFY2(repeatUntil([&] { return kr530::vradio_link_alive() != 0; }, 60000), "the link never came back");
+        }
+        repeatUntil([] { return false; }, 1000);
+        QVERIFY(workerCaughtUp());
+        QVERIFY(boardCaughtUp());
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "a fresh press did not key");
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY2(boardTx("0"), "the release did not un-key");
     }
 };
 
