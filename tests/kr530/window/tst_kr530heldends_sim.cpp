@@ -60,6 +60,11 @@ private slots:
         m_w->delayInitDone = true;   // no power-on box in the way
         QVERIFY(krtest::showActive(m_w.get()));
         QVERIFY(m_w->radio);
+        QVERIFY(m_sim.waitInputHeld());
+        // The register writer reaches the board.
+        const QString freq = m_w->paramAdmin()->paramItem("vfoa", "freq").value.toString();
+        QVERIFY2(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == freq; }, 60000),
+                 qPrintable(freq));
     }
     void cleanupTestCase()
     {
