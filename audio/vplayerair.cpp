@@ -31,7 +31,11 @@ void VPlayerAir::stopGuard()
         m_quit = true;
     }
     m_wake.notify_all();
-    if (m_guard.joinable() && m_guard.get_id() != std::this_thread::get_id())
+    if (!m_guard.joinable())
+        return;
+    if (m_guard.get_id() == std::this_thread::get_id())
+        m_guard.detach();
+    else
         m_guard.join();
 }
 

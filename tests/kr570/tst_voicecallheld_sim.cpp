@@ -77,7 +77,7 @@ private slots:
         QVERIFY(boardTx("0"));
         audiotest::writeControl(QStringLiteral("speed 1\n"));
         const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
-        audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 4 : 30);
+        audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);
         const int from = spy->count();
         bool opened = false;
         bool keyed = false;

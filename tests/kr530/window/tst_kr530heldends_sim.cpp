@@ -88,7 +88,7 @@ private slots:
         QVERIFY(boardSays("tx", "0"));
         audiotest::writeControl(QStringLiteral("speed 1\n"));
         const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
-        audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 4 : 30);
+        audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);
         bool opened = false;
         bool keyed = false;
         bool unkeyed = false;
