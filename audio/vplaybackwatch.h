@@ -31,6 +31,7 @@ public:
     qint64 quietMs() const;
     // Wall-clock time since the start.
     qint64 elapsedMs() const;
+    int stallMs() const { return m_stallMs; }
 
 private:
     int m_stallMs;

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "vplayerair.h"
+#include "vplaybackwatch.h"
+
 #include <QAudio>
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
+
+#include <functional>
+#include <memory>
 
 class VPlayerThread;
 
@@ -14,11 +20,16 @@ class VPlayerThread;
 // with it. Commands are queued to the thread. Each clip started has a
 // number, and the owner hears only of the last one: its state, error and
 // played time are the last that reached the owner's thread. A clip that
-// reaches its end is stopped in the thread.
+// reaches its end is stopped in the thread. The thread also ends a clip
+// whose device takes no audio for the allowance, or that reaches its limit,
+// and runs the end hook wherever a clip ends: what a clip keys is released
+// without the owner's thread.
 class VThreadedPlayer : public QObject
 {
     Q_OBJECT
 public:
+    using End = VPlayerAir::End;
+
     // How long the destructor waits for the thread; one still held by its
     // device after that is left to end and free itself alone.
     static constexpr int kEndWaitMs = 100;
@@ -35,6 +46,24 @@ public:
     // Stops the last clip; its state follows once the thread has stopped it.
     void stop();
 
+    // Run once for each clip that was on the air when it ends, in the thread
+    // that ends it (the output's or its guard's): played out, stopped, a
+    // failed write, no audio taken for the allowance, or the limit. Never
+    // after the player is gone. Null: nothing.
+    void setEndHook(std::function<void()> hook);
+    // The longest a clip stays on the air, by the device's clock or the wall
+    // clock, whichever runs out first (0: no limit), and how long its device
+    // may take no audio; for the clips started after.
+    void setLimits(qint64 limitMs, int stallMs = VPlaybackWatch::kStallMs);
+    // Runs `key` only while the last clip is on the air, and says whether it
+    // ran: the clip's end (and its hook) never comes between the look and
+    // the key-on.
+    bool keyWhilePlaying(const std::function<void()>& key);
+    // How the thread ended the last clip, once that has reached the owner
+    // (None before); with Stalled, how long its device had taken nothing.
+    End end() const { return m_end; }
+    qint64 quietMs() const { return m_quietMs; }
+
     bool pending() const { return m_pending; }
     // Neither pending nor playing.
     bool stopped() const { return !m_pending && m_state == QAudio::StoppedState; }
@@ -46,12 +75,21 @@ signals:
     // The last clip's state; its first report comes also when the clip
     // could not start (stopped, with the output's error).
     void stateChanged(QAudio::State state);
+    // The last clip's end, before the stopped state it leads to (which, for
+    // a device that holds its stop, comes only once the device gives up).
+    void ended(VThreadedPlayer::End why);
 
 private:
     void reported(int clip, QAudio::State state, QAudio::Error error, qint64 usecs);
+    void reportedEnd(int clip, int why, qint64 quietMs);
 
+    std::shared_ptr<VPlayerAir> m_air = std::make_shared<VPlayerAir>();
     VPlayerThread* m_thread = nullptr;
+    qint64 m_limitMs = 0;
+    int m_stallMs = VPlaybackWatch::kStallMs;
     int m_clip = 0;
+    End m_end = End::None;
+    qint64 m_quietMs = 0;
     bool m_pending = false;
     QAudio::State m_state = QAudio::StoppedState;
     QAudio::Error m_error = QAudio::NoError;

@@ -43,6 +43,7 @@ DialogVoiceCall::DialogVoiceCall(QWidget* parent, VParamAdmin* admin, int x, int
     player = createVoicePlayer(this);
     if (player) {
         connect(player, &VThreadedPlayer::stateChanged, this, &DialogVoiceCall::playStateChanged);
+        connect(player, &VThreadedPlayer::ended, this, &DialogVoiceCall::playEnded);
         timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, &DialogVoiceCall::timerUpdate);
         timer->start(50);
@@ -123,7 +124,14 @@ void DialogVoiceCall::play(const QString& fileName)
     noAudio = false;
     wanted = true;
     // Keyed once the output has started (playStateChanged).
+    player->setLimits(limitMs);
     player->play(samples);
+}
+
+void DialogVoiceCall::setTransmitEndHook(std::function<void()> hook)
+{
+    if (player)
+        player->setEndHook(std::move(hook));
 }
 
 void DialogVoiceCall::playStateChanged(QAudio::State state)
@@ -134,10 +142,13 @@ void DialogVoiceCall::playStateChanged(QAudio::State state)
     case QAudio::ActiveState:
     case QAudio::IdleState:
         if (!keyed) {
-            // Keyed only once audio is on its way.
-            watch.start();
-            keyed = true;
-            emit sig_postTrx(1);
+            // Keyed only once audio is on its way, and only while the
+            // message is still on the air: its end may have come in the
+            // output's thread since this report left it.
+            player->keyWhilePlaying([this] {
+                keyed = true;
+                emit sig_postTrx(1);
+            });
         }
         break;
     case QAudio::StoppedState:
@@ -183,26 +194,24 @@ void DialogVoiceCall::giveUp(const QString& why)
     setPanelTitle(noAudioTitle());
 }
 
+void DialogVoiceCall::playEnded(VThreadedPlayer::End why)
+{
+    if (!wanted)
+        return;
+    // The output's thread has ended the message and run the end hook; the
+    // panel's own release and title follow. A message played out, or whose
+    // write failed, is settled by the stopped state that comes next.
+    if (why == VThreadedPlayer::End::Stalled)
+        giveUp(QStringLiteral("no audio for %1 ms").arg(player->quietMs()));
+    else if (why == VThreadedPlayer::End::Limit)
+        stopMessage();
+}
+
 void DialogVoiceCall::timerUpdate()
 {
-    if (!player || !wanted || !keyed)
+    if (!player || !wanted || !keyed || player->error() != QAudio::NoError)
         return;
-    const qint64 played = player->processedUSecs();
-    watch.took(played);
-    if (watch.stalled()) {
-        giveUp(QStringLiteral("no audio for %1 ms").arg(watch.quietMs()));
-        return;
-    }
-    // The clip holds at most the recorder's limit; a device that runs
-    // behind still never keeps the transmitter longer, on its own clock or
-    // the wall clock.
-    if (played >= limitMs * 1000 || watch.elapsedMs() >= limitMs) {
-        stopMessage();
-        return;
-    }
-    if (player->error() != QAudio::NoError)
-        return;
-    setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(played / 1000000));
+    setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(player->processedUSecs() / 1000000));
 }
 
 void DialogVoiceCall::customEvent(QEvent* event)

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "vpanel.h"
-#include "vplaybackwatch.h"
+#include "vthreadedplayer.h"
 
 #include <QAudio>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class QTimer;
-class VThreadedPlayer;
 
 // Sends the stored voice messages on the air: each function key plays one
 // message file into the playback device and keys the transmitter while it
@@ -16,7 +16,9 @@ class VThreadedPlayer;
 // radio can be tuned meanwhile; a direct-call key closes the panel. The
 // output runs in a thread of its own: a device that stops taking audio
 // never holds the panel, and the transmitter is released before anything
-// that could wait on the device.
+// that could wait on the device. A message's own ends (played out, no
+// audio taken for the allowance, the limit) are the output thread's: it
+// runs the transmit end hook there, and the panel follows.
 class DialogVoiceCall : public VPanel
 {
     Q_OBJECT
@@ -35,8 +37,12 @@ public:
     bool transmitting() const { return keyed; }
     // The longest a message keeps the transmitter, by the device's clock or
     // the wall clock, whichever runs out first (the recorder's limit unless
-    // set).
+    // set); for the messages started after.
     void setTransmitLimitMs(qint64 ms) { limitMs = ms; }
+    // The program's un-key, run in the output's thread when a message that
+    // keyed ends there, whatever the panel's thread is doing. The panel's
+    // own key-on comes only while the message is on the air.
+    void setTransmitEndHook(std::function<void()> hook);
     int currentMessage() const { return current; }
     const QStringList& messageFiles() const { return files; }
     // The rich text of message key i, as last labelled.
@@ -59,6 +65,7 @@ public slots:
     void timerUpdate();
     void play(const QString& fileName);
     void playStateChanged(QAudio::State state);
+    void playEnded(VThreadedPlayer::End why);
 
 private:
     void release();
@@ -77,7 +84,5 @@ private:
     bool wanted = false;
     bool keyed = false;
     qint64 limitMs;
-    // The message's audio on its way: stalls and the wall-clock limit.
-    VPlaybackWatch watch;
     bool noAudio = false;
 };

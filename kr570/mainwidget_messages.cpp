@@ -7,6 +7,7 @@
 #include "vbandscope.h"
 #include "vparamadmin.h"
 #include "vtexteditor.h"
+#include "vtransmitrequestline.h"
 
 #include <QDebug>
 
@@ -27,6 +28,10 @@ void MainWidget::openVoiceCall()
     const int y = 380;
     auto* panel = new DialogVoiceCall(this, paramAdmin, bandScope->x(), y, 800, height() - y);
     connect(panel, &DialogVoiceCall::sig_postTrx, this, &MainWidget::slot_modemTrxReceiver);
+    // A message's end un-keys from the output's thread, through the line of
+    // the request it shares with the modem panel (cut once the link is gone).
+    std::shared_ptr<VTransmitRequestLine> line = modemTxLine;
+    panel->setTransmitEndHook([line] { line->release(); });
     panel->exec();
     panel->deleteLater();
 }

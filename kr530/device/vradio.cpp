@@ -318,6 +318,22 @@ void drainPort(int fd, uint8_t* buffer, int size)
     }
 }
 
+// A frame reports the tuning done: the start is taken back here, in the
+// reader's thread, so it stands no longer than the board needs whatever the
+// window's thread is doing; the window picks the result up when it next
+// looks.
+void finishTuning(vradio_t* r, const vradio_frame_t& frame)
+{
+    QMutexLocker lock(&r->mutex);
+    std::atomic<uint32_t>& flags = r->regs.word[Regs::Flags];
+    if (!(flags.load() & Regs::FlagAtuStart))
+        return;
+    const uint8_t* lcs = frame.bytes + vradio_frame_t::kTuner;
+    r->atuNetwork.store(uint32_t(lcs[0]) | uint32_t(lcs[1]) << 8 | uint32_t(lcs[2]) << 16 | 1u << 24);
+    r->atuFinished.store(1);
+    flags.fetch_and(~uint32_t(Regs::FlagAtuStart));
+}
+
 void processFrame(vradio_t* r, const vradio_frame_t& frame)
 {
     {
@@ -337,6 +353,8 @@ void processFrame(vradio_t* r, const vradio_frame_t& frame)
         r->paramAdmin->txState.store(qint8((status >> 1) & 1u));
     r->externalPower.store(uint8_t((status >> 3) & 1u));
     r->charging.store(uint8_t((status >> 4) & 1u));
+    if ((status >> 2) & 1u)
+        finishTuning(r, frame);
     {
         QMutexLocker lock(&r->frameMutex);
         std::memcpy(r->frame.bytes, frame.bytes, sizeof frame.bytes);
@@ -721,10 +739,13 @@ void vradio_start_atu(uint8_t on)
     if (!r)
         return;
     QMutexLocker lock(&r->mutex);
-    if (on)
+    r->atuFinished.store(0);
+    if (on) {
+        r->atuNetwork.store(0);
         r->regs.word[Regs::Flags].fetch_or(Regs::FlagAtuStart);
-    else
+    } else {
         r->regs.word[Regs::Flags].fetch_and(~uint32_t(Regs::FlagAtuStart));
+    }
 }
 
 void vradio_set_atu_network(const uint8_t* lcs)
@@ -831,6 +852,9 @@ uint8_t vradio_is_charging()
 
 uint8_t vradio_atu_done()
 {
+    vradio_t* r = g_current.load();
+    if (r && r->atuFinished.load())
+        return 1;
     return (frameByte(vradio_frame_t::kStatus) >> 2) & 1u;
 }
 
@@ -869,6 +893,13 @@ void vradio_atu_result(uint8_t* lcs)
     vradio_t* r = g_current.load();
     if (!r || !lcs)
         return;
+    const uint32_t network = r->atuNetwork.load();
+    if (network & (1u << 24)) {
+        lcs[0] = uint8_t(network);
+        lcs[1] = uint8_t(network >> 8);
+        lcs[2] = uint8_t(network >> 16);
+        return;
+    }
     QMutexLocker lock(&r->frameMutex);
     std::memcpy(lcs, r->frame.bytes + vradio_frame_t::kTuner, 3);
 }

@@ -185,6 +185,12 @@ struct vradio_t
     std::atomic<uint8_t> externalPower{0};
     std::atomic<uint8_t> charging{0};
     std::atomic<uint32_t> handMicCode{0};
+    // The tuning's end as the reader found it: set when a frame reports the
+    // tuning done while the start stands (the reader then takes the start
+    // back), cleared by the next start or stop. The network of that frame
+    // (L, C, S in bits 0-23, bit 24 once there is one) until the next start.
+    std::atomic<uint8_t> atuFinished{0};
+    std::atomic<uint32_t> atuNetwork{0};
 
     // The input worker (front-panel keys, knobs, hand microphone) in its own
     // thread, from vradio_create to vradio_destroy; null when not started.
@@ -251,7 +257,8 @@ void vradio_set_factory_mode(uint8_t on);
 void vradio_set_swrscan_stop_keys(const QVector<int>& keys);
 void vradio_set_calibration_stop_keys(const QVector<int>& keys);
 
-// Sets (non-zero) or clears the tuner's tune-start bit.
+// Sets (non-zero) or clears the tuner's tune-start bit. The frame reader
+// clears it too, as soon as a frame reports the tuning done.
 void vradio_start_atu(uint8_t on);
 // The tuner network to use, three bytes L, C, S.
 void vradio_set_atu_network(const uint8_t* lcs);
@@ -285,6 +292,7 @@ int vradio_write_host_cmd(uint8_t* buffer, unsigned length);
 bool vradio_is_tx();
 uint8_t vradio_has_ext_power();
 uint8_t vradio_is_charging();
+// The tuning reported done since the last start (or the last frame's bit).
 uint8_t vradio_atu_done();
 float vradio_tx_power();          // W
 float vradio_swr();               // SWR x 10
@@ -292,6 +300,8 @@ float vradio_alc();
 float vradio_supply_voltage();    // V
 float vradio_battery_voltage();   // V
 uint8_t vradio_battery_level();   // %
+// L, C, S of the frame that reported the tuning done (before any, the last
+// frame's).
 void vradio_atu_result(uint8_t* lcs);
 uint32_t vradio_hmic_code();
 uint8_t vradio_link_alive();

@@ -104,6 +104,12 @@ void openVoiceCall(MainWidget* window)
     auto* panel = new DialogVoiceCall(window, window->paramAdmin(), scopeCorner(window).x(), y, 800,
                                       window->height() - y);
     QObject::connect(panel, &DialogVoiceCall::sig_postTrx, window, &MainWidget::slot_modemTrxReceiver);
+    // A message's end lets the level fall from the output's thread, as the
+    // modem message's does.
+    panel->setTransmitEndHook([] {
+        vradio_set_modem_trx(0);
+        qDebug() << "voice message ended: un-keyed from the output's thread";
+    });
     panel->exec();
     panel->deleteLater();
 }

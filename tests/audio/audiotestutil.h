@@ -6,6 +6,7 @@
 #include "krtest.h"
 #include "vvoicewavheader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QStringList>
@@ -35,6 +36,22 @@ inline void layCarrier()
     spec.seconds = 2.0;
     spec.carrier(1000.0, 0.5);
     layFixture(spec);
+}
+
+// Voice message `n` (1..5) of the program's store: `seconds` of a quiet
+// tone after its canonical header.
+inline void writeVoiceMessage(const QString& appDir, int n, double seconds)
+{
+    const QString dir = appDir + QStringLiteral("/voice");
+    QVERIFY(QDir().mkpath(dir));
+    const int frames = int(seconds * VVoiceWavHeader::kRate);
+    QByteArray pcm(frames * VVoiceWavHeader::kFrameBytes, Qt::Uninitialized);
+    auto* s = reinterpret_cast<qint16*>(pcm.data());
+    for (int i = 0; i < frames; ++i)
+        s[i] = qint16(i % 16 < 8 ? 1000 : -1000);
+    QFile f(dir + QStringLiteral("/voice_msg0%1").arg(n));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(VVoiceWavHeader::canonical(VVoiceWavHeader::kRate, 1, uint32_t(pcm.size())) + pcm);
 }
 
 inline QByteArray playbackOutput()

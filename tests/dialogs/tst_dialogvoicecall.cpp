@@ -212,7 +212,9 @@ private slots:
         QFETCH(QList<int>, trx);
         QFETCH(int, current);
         writeMessage(1, 16000 * 10);   // still playing when pressed again, even on a slow machine
-        writeMessage(2, 3200);
+        // Long enough that the panel keys before it ends (a key-on after the
+        // end keys nothing).
+        writeMessage(2, 16000 * 8);
         LogCapture log;
         auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
         QVERIFY(d->hasOutput());
@@ -256,6 +258,8 @@ private slots:
     {
         const int frames = 16000 + 123;   // not a whole number of periods
         writeMessage(3, frames);
+        // At its own pace, so the panel keys (and says so) before it ends.
+        writeControl(QStringLiteral("speed 1\n"));
         auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
         QStringList titles;
         dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
@@ -291,7 +295,9 @@ private slots:
             c = char(x >> 24);
         }
         const int s = 16000;
-        QTest::newRow("good") << header(2 * 3200) + samples(3200) << 3200 << QString() << "speed 8";
+        // The messages sent last long enough for the panel to key before
+        // they end.
+        QTest::newRow("good") << header(2 * s) + samples(s) << s << QString() << "speed 1";
         QTest::newRow("random bytes") << noise << 0 << "not a RIFF/WAVE file" << "speed 8";
         QTest::newRow("8-bit") << formatHeader(3200, 1, 16000, 8) + samples(1600) << 0 << "8-bit samples"
                                << "speed 8";
@@ -304,9 +310,9 @@ private slots:
         // Its key is not even enabled.
         QTest::newRow("truncated header") << header(6400).left(40) << 0 << QString() << "speed 8";
         QTest::newRow("declared longer than the file")
-            << header(2 * 6400) + samples(3200) << 3200 << "the file holds 6400 of them" << "speed 8";
+            << header(2 * 2 * s) + samples(s) << s << "the file holds 32000 of them" << "speed 1";
         QTest::newRow("declared shorter than the file")
-            << header(2 * 1600) + samples(6 * s) << 1600 << QString() << "speed 8";
+            << header(2 * s) + samples(6 * s) << s << QString() << "speed 1";
         QTest::newRow("over 90 s") << header(2 * 91 * s) + samples(91 * s) << 90 * s << "only the first 90 s"
                                    << "speed 100";
     }
@@ -357,7 +363,7 @@ private slots:
         QFETCH(bool, reported);
         writeControl(QStringLiteral("speed 1\n"));
         writeMessage(1, 16000 * (reported ? 30 : 3));
-        writeMessage(2, 3200);
+        writeMessage(2, 16000);
         LogCapture log;
         auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
         QVERIFY(d->hasOutput());
@@ -446,6 +452,9 @@ private slots:
             dlgtest::tapKey(p, stopBy == Press1 ? Qt::Key_F1 : Qt::Key_F2);
             tookMs = sinceStop.elapsed();
             heldAfter = !p->audioPlayer()->stopped();
+            // The key's own release, not the close's: the panel stays open
+            // until it came.
+            QVERIFY2(krtest::waitFor([&] { return values(spy).size() >= 2; }, 30000), "the key released");
             p->reject();
         });
         if (stopBy == Close)
@@ -467,7 +476,7 @@ private slots:
         QTest::addColumn<QString>("speed");
         QTest::addColumn<bool>("deviceClockReached");
         // The device's own clock reaches the limit first.
-        QTest::newRow("device on time") << "speed 8" << true;
+        QTest::newRow("device on time") << "speed 2" << true;
         // A device running behind: only the wall clock reaches the limit.
         QTest::newRow("device running behind") << "speed 0.25" << false;
     }

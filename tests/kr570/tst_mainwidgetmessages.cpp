@@ -178,7 +178,9 @@ private slots:
 
     void voiceCallKeysTheTransmitterWhilePlaying()
     {
-        audiotest::writeControl(QStringLiteral("speed 8\n"));
+        // Long enough that the window keys before it ends: a key-on that
+        // comes after the message's end keys nothing.
+        audiotest::writeControl(QStringLiteral("speed 1\n"));
         writeVoiceMessage(1, 16000);
         MainWidget w;
         w.show();

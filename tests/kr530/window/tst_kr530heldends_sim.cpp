@@ -1,0 +1,168 @@
+// Ends the older program reaches while the window's thread is held (a slow
+// command, a long slot), against the simulated older board: the voice
+// call's message that plays out, is given up on or reaches its limit
+// un-keys the board from the output's thread; the tuner's start bit falls
+// as soon as the board reports the tuning done, from the frame reader. The
+// test holds the window's thread itself: while held it processes no event
+// and speaks to the board over a connection of its own.
+#include "../../audio/audiotestutil.h"
+#include "dialogvoicecall.h"
+#include "heldwindowsim.h"
+#include "krtest.h"
+#include "mainwidget.h"
+#include "menupanels.h"
+#include "simlines.h"
+#include "vatucycle.h"
+#include "vlook.h"
+#include "vparamadmin.h"
+#include "vpaths.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <memory>
+
+using kr530::MainWidget;
+
+namespace {
+
+enum class End { PlayedOut, Stalled, Limit };
+
+} // namespace
+
+Q_DECLARE_METATYPE(End)
+
+class TestKr530HeldEndsSim : public QObject
+{
+    Q_OBJECT
+    SimHarness m_sim;
+    std::unique_ptr<MainWidget> m_w;
+
+    bool boardSays(const char* field, const char* want, int timeoutMs = 30000)
+    {
+        return krtest::waitFor(
+            [&] { return m_sim.value(QStringLiteral("get ") + QLatin1String(field)) == QLatin1String(want); },
+            timeoutMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<End>();
+        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
+        VLook::setCurrent(VLook::older());
+        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
+        m_w = std::make_unique<MainWidget>();
+        m_w->clockTimer->stop();
+        m_w->delayInitDone = true;   // no power-on box in the way
+        QVERIFY(krtest::showActive(m_w.get()));
+        QVERIFY(m_w->radio);
+        QVERIFY(m_sim.waitInputHeld());
+        // The register writer reaches the board.
+        const QString freq = m_w->paramAdmin()->paramItem("vfoa", "freq").value.toString();
+        QVERIFY2(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == freq; }, 60000),
+                 qPrintable(freq));
+    }
+    void cleanupTestCase()
+    {
+        m_w.reset();
+        m_sim.stop();
+    }
+
+    void voiceMessageEndWhileTheWindowIsHeld_data()
+    {
+        QTest::addColumn<End>("end");
+        QTest::newRow("played out") << End::PlayedOut;
+        QTest::newRow("given up on") << End::Stalled;
+        QTest::newRow("at its limit") << End::Limit;
+    }
+    // Menu 1's VOICE CALL sends message 1; once the board is keyed the
+    // window's thread is held, and the message ends while it is.
+    void voiceMessageEndWhileTheWindowIsHeld()
+    {
+        QFETCH(End, end);
+        QVERIFY(krtest::showActive(m_w.get()));
+        QVERIFY(boardSays("tx", "0"));
+        audiotest::writeControl(QStringLiteral("speed 1\n"));
+        const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
+        audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);
+        bool opened = false;
+        bool keyed = false;
+        bool unkeyed = false;
+        qint64 ms = -1;
+        QString tx;
+        QTimer::singleShot(0, m_w.get(), [&] {
+            auto* panel = m_w->findChild<DialogVoiceCall*>();
+            if (!panel)
+                return;
+            opened = true;
+            // Whatever happens below, the panel closes and the opener returns.
+            const auto close = qScopeGuard([panel] { panel->close(); });
+            if (end == End::Limit)
+                panel->setTransmitLimitMs(1500);
+            panel->functionButton(0)->click();
+            keyed = boardSays("tx", "1", 60000);
+            if (!keyed)
+                return;
+            if (end == End::Stalled)
+                audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
+            krtest::HeldWindowSim held;
+            if (!held.connect())
+                return;
+            // From here until `tx` is read back this thread processes no event.
+            QElapsedTimer sinceKeyed;
+            sinceKeyed.start();
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 60000, &tx);
+            ms = sinceKeyed.elapsed();
+        });
+        kr530::openVoiceCall(m_w.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(opened, "the voice call never opened");
+        QVERIFY2(keyed, "the message never keyed the board");
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
+                                                    "end due with the window's thread held").arg(tx).arg(ms)));
+        qInfo("un-keyed %lld ms into the hold", ms);
+        QTest::qWait(300);
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    // The tuner is started; the board reports the tuning done while the
+    // window's thread is held: the start bit falls all the same. Once the
+    // window runs again its cycle stores what the board found.
+    void tuneStartFallsWhileTheWindowIsHeld()
+    {
+        QVERIFY(krtest::showActive(m_w.get()));
+        QCOMPARE(m_sim.command(QStringLiteral("atu delay 2000")), QStringLiteral("OK 2000"));
+        QVERIFY(m_sim.command(QStringLiteral("tuner 33 44 1")).startsWith(QLatin1String("OK")));
+        VParamAdmin* store = m_w->paramAdmin();
+        store->setParamItem("wparam", "atue", 0);
+        QVERIFY(m_w->startAtuTune());
+        // The cycle's first tick sets the start bit.
+        QVERIFY2(boardSays("atustart", "1"), "the tuning never started");
+
+        krtest::HeldWindowSim held;
+        QVERIFY(held.connect());
+        // From here until the bit is read back this thread processes no event.
+        QString bit;
+        const bool fell = held.waitValue(QStringLiteral("get atustart"), QStringLiteral("0"), 30000, &bit);
+        QVERIFY2(fell, qPrintable(QStringLiteral("the start bit still says %1 30 s after the tuning began, the "
+                                                 "window's thread held").arg(bit)));
+
+        // The window follows.
+        QVERIFY2(krtest::waitFor([&] { return !m_w->atuCycle->running(); }, 30000), "the window's cycle never ended");
+        QCOMPARE(m_w->dispItem.atuTuning, 0);
+        QCOMPARE(store->paramItem("wparam", "atue").value.toInt(), 1);
+        const vnnamespace::vatu_network_t n = store->atuNetworkInfo(store->vfoFront(QStringLiteral("freq")).value.toInt());
+        QCOMPARE(int(n.l), 44);
+        QCOMPARE(int(n.c), 33);
+        QCOMPARE(int(n.s), 1);
+        QCOMPARE(m_sim.value(QStringLiteral("get atustart")), QStringLiteral("0"));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestKr530HeldEndsSim)
+
+#include "tst_kr530heldends_sim.moc"

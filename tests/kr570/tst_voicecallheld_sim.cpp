@@ -1,0 +1,133 @@
+// The voice call's message against the simulated board while the window's
+// thread is held (a slow command, a long slot): once the board is keyed the
+// window processes no event, and the message ends while it does, played
+// out, given up on (its device took no audio for the allowance) or at its
+// limit. The board is un-keyed from the output's thread, without the window.
+#include "../audio/audiotestutil.h"
+#include "dialogvoicecall.h"
+#include "heldwindowsim.h"
+#include "mainwidgettest.h"
+#include "simharness.h"
+#include "vpaths.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+using namespace mwtest;
+
+namespace {
+
+enum class End { PlayedOut, Stalled, Limit };
+
+} // namespace
+
+Q_DECLARE_METATYPE(End)
+
+class TestVoiceCallHeldSim : public QObject
+{
+    Q_OBJECT
+    SimHarness m_sim;
+    std::unique_ptr<MainWidget> w;
+    std::unique_ptr<QSignalSpy> spy;
+
+    bool boardTx(const char* want, int timeoutMs = 20000)
+    {
+        return krtest::waitFor([&] { return m_sim.value(QStringLiteral("get tx")) == QLatin1String(want); },
+                               timeoutMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<End>();
+        QVERIFY(m_sim.start());
+        seedStore([](VParamAdmin& s) {
+            s.setParamItem("wparam", "vm", 0);
+            s.setParamItem("vfoa", "freq", 7100000);
+        });
+        w = std::make_unique<MainWidget>();
+        // The power-on box of the delayed start-up would take the input.
+        w->delayInitTimer->stop();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }, 20000));
+        spy = postSpy(w.get());
+    }
+    void cleanupTestCase()
+    {
+        spy.reset();
+        w.reset();
+        m_sim.stop();
+    }
+
+    void messageEndWhileTheWindowIsHeld_data()
+    {
+        QTest::addColumn<End>("end");
+        QTest::newRow("played out") << End::PlayedOut;
+        QTest::newRow("given up on") << End::Stalled;
+        QTest::newRow("at its limit") << End::Limit;
+    }
+    void messageEndWhileTheWindowIsHeld()
+    {
+        QFETCH(End, end);
+        QVERIFY(boardTx("0"));
+        audiotest::writeControl(QStringLiteral("speed 1\n"));
+        const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
+        audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);
+        const int from = spy->count();
+        bool opened = false;
+        bool keyed = false;
+        bool unkeyed = false;
+        qint64 ms = -1;
+        QString tx;
+        QTimer::singleShot(0, w.get(), [&] {
+            auto* panel = w->findChild<DialogVoiceCall*>();
+            if (!panel)
+                return;
+            opened = true;
+            // Whatever happens below, the panel closes and the window's
+            // own opener returns.
+            const auto close = qScopeGuard([panel] { panel->close(); });
+            if (end == End::Limit)
+                panel->setTransmitLimitMs(1500);
+            panel->functionButton(0)->click();
+            keyed = boardTx("1", 60000);
+            if (!keyed)
+                return;
+            if (end == End::Stalled)
+                audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
+            krtest::HeldWindowSim held;
+            if (!held.connect())
+                return;
+            // From here until `tx` is read back this thread processes no event.
+            QElapsedTimer sinceKeyed;
+            sinceKeyed.start();
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 60000, &tx);
+            ms = sinceKeyed.elapsed();
+        });
+        w->openVoiceCall();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(opened, "the voice call never opened");
+        QVERIFY2(keyed, "the message never keyed the board");
+        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
+                                                    "end due with the window's thread held").arg(tx).arg(ms)));
+        qInfo("un-keyed %lld ms into the hold", ms);
+        // The window posted the key-on and, with the panel gone, its release.
+        QList<int> mtx;
+        const QList<Post> all = posts(*spy);
+        for (int i = from; i < all.size(); ++i)
+            if (all.at(i).first == QLatin1String("mtx"))
+                mtx << all.at(i).second.toInt();
+        QVERIFY(mtx.contains(1));
+        QCOMPARE(mtx.last(), 0);
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+};
+
+KR_TEST_MAIN_GUI(TestVoiceCallHeldSim)
+
+#include "tst_voicecallheld_sim.moc"
