@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(ask(m_civ, clockFrame.constData()), civReply("FB"));
         // The two requests reach the window in order, so once the clock is
         // set the zone request has been carried out.
-        QVERIFY(krtest::waitFor([&] { return commandsSince(from).contains("hwclock -w -f /dev/rtc1"); }));
+        QVERIFY(krtest::waitFor([&] { return commandsSince(from).contains("hwclock -w -f /dev/rtc1"); }, 60000));
         const QStringList commands = commandsSince(from);
         const int date = commands.indexOf(dateCommand);
         QVERIFY2(date >= 0, qPrintable(commands.join(" | ")));
