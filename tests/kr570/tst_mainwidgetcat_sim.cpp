@@ -291,7 +291,14 @@ private slots:
         // The two requests reach the window in order, so once the clock is
         // set the zone request has been carried out.
         QVERIFY(krtest::waitFor([&] { return commandsSince(from).contains("hwclock -w -f /dev/rtc1"); }, 60000));
-        const QStringList commands = commandsSince(from);
+        // Other workers' commands (the Wi-Fi poll, the backlight) may come
+        // between the clock's own in the shared log.
+        QStringList commands = commandsSince(from);
+        commands.erase(std::remove_if(commands.begin(), commands.end(),
+                                      [](const QString& c) {
+                                          return !c.startsWith("date ") && !c.startsWith("hwclock ");
+                                      }),
+                       commands.end());
         const int date = commands.indexOf(dateCommand);
         QVERIFY2(date >= 0, qPrintable(commands.join(" | ")));
         QCOMPARE(commands.mid(date, 3),
