@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <math.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +42,12 @@ enum { FAULT_XRUN, FAULT_SUSPEND, FAULT_FAIL, FAULT_COUNT };
 
 typedef struct {
     snd_pcm_ioplug_t io;
+    /* ALSA calls the pointer and poll callbacks from whichever thread waits
+     * or asks for the position (Qt Multimedia: its audio thread and the
+     * caller's), so every callback holds this while it touches the state
+     * below. Recursive: a callback never has to know whether ALSA called it
+     * from inside another. */
+    pthread_mutex_t lock;
     int timer_fd;
     int out_fd;              /* playback: the file written to */
     char* control_path;
@@ -264,7 +271,7 @@ static void arm(krsim_t* s)
     timerfd_settime(s->timer_fd, 0, &its, NULL);
 }
 
-static snd_pcm_sframes_t krsim_pointer(snd_pcm_ioplug_t* io)
+static snd_pcm_sframes_t krsim_pointer_locked(snd_pcm_ioplug_t* io)
 {
     krsim_t* s = io->private_data;
     uint64_t pos;
@@ -305,8 +312,8 @@ static int write_all(int fd, const void* data, size_t bytes)
     return 0;
 }
 
-static snd_pcm_sframes_t krsim_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
-                                        snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
+static snd_pcm_sframes_t krsim_transfer_locked(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                               snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
 {
     krsim_t* s = io->private_data;
     uint8_t* base = (uint8_t*)areas[0].addr + (areas[0].first + offset * areas[0].step) / 8;
@@ -363,7 +370,7 @@ static void anchor_now(krsim_t* s)
     s->anchor_frames = s->hw;
 }
 
-static int krsim_start(snd_pcm_ioplug_t* io)
+static int krsim_start_locked(snd_pcm_ioplug_t* io)
 {
     krsim_t* s = io->private_data;
 
@@ -387,7 +394,7 @@ static int krsim_start(snd_pcm_ioplug_t* io)
     return 0;
 }
 
-static int krsim_stop(snd_pcm_ioplug_t* io)
+static int krsim_stop_locked(snd_pcm_ioplug_t* io)
 {
     krsim_t* s = io->private_data;
     s->running = 0;
@@ -395,7 +402,7 @@ static int krsim_stop(snd_pcm_ioplug_t* io)
     return 0;
 }
 
-static int krsim_prepare(snd_pcm_ioplug_t* io)
+static int krsim_prepare_locked(snd_pcm_ioplug_t* io)
 {
     krsim_t* s = io->private_data;
     s->running = 0;
@@ -406,7 +413,7 @@ static int krsim_prepare(snd_pcm_ioplug_t* io)
     return 0;
 }
 
-static int krsim_resume(snd_pcm_ioplug_t* io)
+static int krsim_resume_locked(snd_pcm_ioplug_t* io)
 {
     krsim_t* s = io->private_data;
     /* Woken up: carries on from where it stopped, without a backlog. */
@@ -417,8 +424,8 @@ static int krsim_resume(snd_pcm_ioplug_t* io)
     return 0;
 }
 
-static int krsim_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
-                              unsigned short* revents)
+static int krsim_poll_revents_locked(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                                     unsigned short* revents)
 {
     krsim_t* s = io->private_data;
     uint64_t expirations;
@@ -452,6 +459,79 @@ static int krsim_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned
     return 0;
 }
 
+/* The entry points ALSA calls: each runs its body under the lock. */
+static snd_pcm_sframes_t krsim_pointer(snd_pcm_ioplug_t* io)
+{
+    krsim_t* s = io->private_data;
+    snd_pcm_sframes_t r;
+    pthread_mutex_lock(&s->lock);
+    r = krsim_pointer_locked(io);
+    pthread_mutex_unlock(&s->lock);
+    return r;
+}
+
+static snd_pcm_sframes_t krsim_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                        snd_pcm_uframes_t offset, snd_pcm_uframes_t size)
+{
+    krsim_t* s = io->private_data;
+    snd_pcm_sframes_t r;
+    pthread_mutex_lock(&s->lock);
+    r = krsim_transfer_locked(io, areas, offset, size);
+    pthread_mutex_unlock(&s->lock);
+    return r;
+}
+
+static int krsim_start(snd_pcm_ioplug_t* io)
+{
+    krsim_t* s = io->private_data;
+    int r;
+    pthread_mutex_lock(&s->lock);
+    r = krsim_start_locked(io);
+    pthread_mutex_unlock(&s->lock);
+    return r;
+}
+
+static int krsim_stop(snd_pcm_ioplug_t* io)
+{
+    krsim_t* s = io->private_data;
+    int r;
+    pthread_mutex_lock(&s->lock);
+    r = krsim_stop_locked(io);
+    pthread_mutex_unlock(&s->lock);
+    return r;
+}
+
+static int krsim_prepare(snd_pcm_ioplug_t* io)
+{
+    krsim_t* s = io->private_data;
+    int r;
+    pthread_mutex_lock(&s->lock);
+    r = krsim_prepare_locked(io);
+    pthread_mutex_unlock(&s->lock);
+    return r;
+}
+
+static int krsim_resume(snd_pcm_ioplug_t* io)
+{
+    krsim_t* s = io->private_data;
+    int r;
+    pthread_mutex_lock(&s->lock);
+    r = krsim_resume_locked(io);
+    pthread_mutex_unlock(&s->lock);
+    return r;
+}
+
+static int krsim_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                              unsigned short* revents)
+{
+    krsim_t* s = io->private_data;
+    int r;
+    pthread_mutex_lock(&s->lock);
+    r = krsim_poll_revents_locked(io, pfd, nfds, revents);
+    pthread_mutex_unlock(&s->lock);
+    return r;
+}
+
 static int krsim_close(snd_pcm_ioplug_t* io)
 {
     krsim_t* s = io->private_data;
@@ -461,6 +541,7 @@ static int krsim_close(snd_pcm_ioplug_t* io)
         close(s->out_fd);
     free(s->fixture);
     free(s->control_path);
+    pthread_mutex_destroy(&s->lock);
     free(s);
     return 0;
 }
@@ -576,6 +657,13 @@ SND_PCM_PLUGIN_DEFINE_FUNC(krsim)
     s = calloc(1, sizeof *s);
     if (!s)
         return -ENOMEM;
+    {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&s->lock, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
     s->timer_fd = -1;
     s->out_fd = -1;
     s->speed = 1.0;

@@ -376,8 +376,10 @@ private slots:
         QCOMPARE(qlonglong(snd_pcm_avail(pcm->handle)), 0ll);
         writeControl(QStringLiteral("speed 1\ncapture.stall 0\n"));
         // The release is seen when the reader next asks for the position, as
-        // a reader does after its wait timed out.
-        QCOMPARE(qlonglong(snd_pcm_avail(pcm->handle)), 0ll);
+        // a reader does after its wait timed out, and nothing is made up for
+        // the stall. Asked once: snd_pcm_avail asks twice, and the device may
+        // rightly move on between the two on a loaded machine.
+        QCOMPARE(qlonglong(snd_pcm_avail_update(pcm->handle)), 0ll);
         QVERIFY(snd_pcm_wait(pcm->handle, 5000) > 0);
         QVERIFY(snd_pcm_avail(pcm->handle) >= snd_pcm_sframes_t(pcm->period));
     }

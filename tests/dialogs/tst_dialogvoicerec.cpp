@@ -314,6 +314,13 @@ private slots:
                     p->reject();
                     return;
                 }
+                // Audio still inside the pipeline's buffers when it hangs
+                // never reaches the file: stall once some is on disk.
+                if (!krtest::waitFor([] { return QFileInfo(voiceFile(1)).size() > VVoiceWavHeader::kSize; }, 60000)) {
+                    error = QStringLiteral("no audio reached the file");
+                    p->reject();
+                    return;
+                }
                 writeControl(QStringLiteral("speed 4\ncapture.stall 1\n"));
             }
             const QString report = QStringLiteral(" VOICE RECORDER (voice_msg01): No audio, recording stopped");

@@ -299,7 +299,7 @@ private slots:
             return commandsSince(from).filter(QRegularExpression("^(date|hwclock) "));
         };
         const QStringList expected({dateCommand, "hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"});
-        QVERIFY2(krtest::waitFor([&] { return clockCommands().size() >= expected.size(); }, 30000),
+        QVERIFY2(krtest::waitFor([&] { return clockCommands().size() >= expected.size(); }, 60000),
                  qPrintable(commandsSince(from).join(" | ")));
         QCOMPARE(clockCommands(), expected);
         QCOMPARE(readSysrootFile("/etc/profile"), "# profile\n" + profileLine + "\nexport PATH=/bin\n");

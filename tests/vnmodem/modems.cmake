@@ -5,3 +5,5 @@ foreach(t tst_varicode tst_pskmodem tst_rttymodem tst_cwdem tst_cwblockdem tst_c
         LIBS kr_vnmodem TIMEOUT 120)
     target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endforeach()
+# The Morse sender keys and stops from threads of its own.
+set_tests_properties(tst_morsesender PROPERTIES LABELS concurrency)
