@@ -318,10 +318,6 @@ void DialogFactoryMode::slot_pushButtonClicked(bool)
     }
 }
 
-void DialogFactoryMode::customEvent(QEvent*)
-{
-}
-
 void DialogFactoryMode::wheelEvent(QWheelEvent* event)
 {
     if (selectedButton <= 0 || selectedButton > 4) {

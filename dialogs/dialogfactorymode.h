@@ -109,7 +109,6 @@ public slots:
     void slot_pushButtonClicked(bool flag) override;
 
 protected:
-    void customEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

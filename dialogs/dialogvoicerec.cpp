@@ -440,10 +440,6 @@ void DialogVoiceRec::playStateChanged(QAudio::State state)
                 b->setEnabled(true);
 }
 
-void DialogVoiceRec::customEvent(QEvent*)
-{
-}
-
 void DialogVoiceRec::wheelEvent(QWheelEvent*)
 {
 }

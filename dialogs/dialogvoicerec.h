@@ -60,7 +60,6 @@ signals:
     void sig_recordingMode(bool on);
 
 protected:
-    void customEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -99,6 +99,8 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
 {
     if (!m_ready)
         return;
+    // The bar shows this attempt from here on, not the last run's end.
+    ui->progressBar->setValue(0);
     // Only a plain name from the firmware directory.
     const QString path = VPaths::map(m_firmwareDir + QLatin1Char('/') + name);
     QFile file(path);
@@ -122,7 +124,6 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
         return;
     }
     setButtonsEnabled(false);
-    ui->progressBar->setValue(0);
     qDebug() << "open firmware file " << name << "ok.";
     const QByteArray image = file.readAll();
     file.close();

@@ -141,12 +141,9 @@ MainWidget::MainWidget(QWidget* parent)
     // A key whose press went to a panel that closed on it is not the window's,
     // and a function key whose release went elsewhere is drawn up again.
     keyGuard = VPressedKeys::guard(this);
-    connect(keyGuard, &VPressedKeys::forgotten, this, [this](int key, const QString&) {
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F5) {
-            if (QPushButton* b = getFunctionKey(key - Qt::Key_F1))
-                b->setDown(false);
-        }
-    });
+    keyGuard->drawUpWhenForgotten({ui->pushButton_F1, ui->pushButton_F2, ui->pushButton_F3, ui->pushButton_F4,
+                                   ui->pushButton_F5},
+                                  Qt::Key_F1);
 
     connect(paramAdmin, &VParamAdmin::sig_chUpdate, this, &MainWidget::slot_chUpdateReceiver);
 
@@ -234,9 +231,6 @@ MainWidget::~MainWidget()
 {
     qDebug() << "~" << this;
     shuttingDown = true;
-    // The guard forgets every key when the window hides, which the QWidget
-    // base does after this destructor: no button of the form is left then.
-    disconnect(keyGuard, nullptr, this, nullptr);
 
     // A power-on box still running (the window deleted from its nested
     // loop) is taken off the window, so it outlives its own exec().

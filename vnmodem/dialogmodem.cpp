@@ -9,7 +9,6 @@
 #include "vmodempskmod.h"
 #include "vnmodem.h"
 #include "vparamadmin.h"
-#include "vradioevent.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -185,15 +184,6 @@ void DialogModem::setTransmitEndHook(std::function<void()> hook)
     tx_end_hook = std::move(hook);
     if (engine)
         engine->setTransmitEndHook(tx_end_hook);
-}
-
-void DialogModem::customEvent(QEvent* event)
-{
-    auto* e = dynamic_cast<VRadioEvent*>(event);
-    if (!e)
-        return;
-    if (parent())
-        QCoreApplication::postEvent(parent(), new VRadioEvent(e->type(), e->code()));
 }
 
 void DialogModem::keyPressEvent(QKeyEvent* event)

@@ -14,8 +14,9 @@ class VParamAdmin;
 
 // Base of every function-key dialog: a blue title line, a content rectangle
 // and a bar of up to five function buttons pressed by the front-panel keys
-// F1..F5 (on release). Keys the panel does not use are posted on to the
-// parent, so the radio keeps reacting while a panel is open.
+// F1..F5 (on release). Keys the panel does not use, and the radio keys'
+// clicks and long presses, are posted on to the parent, so the radio keeps
+// reacting while a panel is open.
 class VPanel : public QDialog
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "vpressedkeys.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QList>
@@ -176,6 +177,21 @@ bool VPressedKeys::isHandedOn(const QKeyEvent& event)
 bool VPressedKeys::isDown(int key, const QString& text) const
 {
     return pressed.contains(Key(key, text));
+}
+
+void VPressedKeys::drawUpWhenForgotten(const QList<QAbstractButton*>& buttons, int firstKey)
+{
+    for (int i = 0; i < buttons.size(); ++i) {
+        QAbstractButton* button = buttons.at(i);
+        if (!button)
+            continue;
+        const int key = firstKey + i;
+        // The button is the context: once it is gone, so is the connection.
+        connect(this, &VPressedKeys::forgotten, button, [button, key](int forgottenKey, const QString&) {
+            if (forgottenKey == key)
+                button->setDown(false);
+        });
+    }
 }
 
 void VPressedKeys::forget(const Key& key)

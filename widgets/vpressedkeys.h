@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 
+class QAbstractButton;
 class QKeyEvent;
 class QWidget;
 
@@ -47,6 +49,11 @@ public:
 
     // Whether the window saw this key pressed and it is still down for it.
     bool isDown(int key, const QString& text) const;
+
+    // The window draws buttons[i] down at a press of key firstKey + i (its
+    // function keys): each goes up again when that key is forgotten, as
+    // its release will not come here to do it.
+    void drawUpWhenForgotten(const QList<QAbstractButton*>& buttons, int firstKey);
 
     // A copy of a key event that a window hands on to another (its parent),
     // marked as handed on; a held key's repeat stays one. The receiver

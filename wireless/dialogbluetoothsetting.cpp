@@ -516,8 +516,3 @@ void DialogBluetoothSetting::hideEvent(QHideEvent* event)
         exitRequested = true;
     VPanel::hideEvent(event);
 }
-
-void DialogBluetoothSetting::customEvent(QEvent* event)
-{
-    event->accept();
-}

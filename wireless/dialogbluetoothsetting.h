@@ -66,7 +66,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void customEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
     // Builds the function keys, the list and the switch (the first part of exec).

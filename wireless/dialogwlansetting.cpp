@@ -372,11 +372,6 @@ void DialogWLanSetting::wheelEvent(QWheelEvent* event)
     updateParam();
 }
 
-void DialogWLanSetting::customEvent(QEvent* event)
-{
-    qDebug() << "[DEBUG] Custom Event:" << event;
-}
-
 void DialogWLanSetting::slot_pushButtonClicked(bool)
 {
     const int index = functionButtons.indexOf(qobject_cast<QPushButton*>(sender()));

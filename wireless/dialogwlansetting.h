@@ -55,7 +55,6 @@ public:
     QString settingsFilePath(const QString& name) const;
 
 protected:
-    void customEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

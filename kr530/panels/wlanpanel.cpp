@@ -285,10 +285,6 @@ void DialogWLanSetting::wheelEvent(QWheelEvent* event)
         wlanform::postListStep(apListView, event->angleDelta().y());
 }
 
-void DialogWLanSetting::customEvent(QEvent*)
-{
-}
-
 void openWlanSetting(QWidget* menu, VParamAdmin* store)
 {
     auto* panel = new DialogWLanSetting(menu, store, 0, 0, menu->width(), menu->height());

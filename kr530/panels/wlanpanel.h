@@ -58,7 +58,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void customEvent(QEvent* event) override;
 
     // Builds keys, list and form (exec's part before the modal loop).
     void buildPanel();

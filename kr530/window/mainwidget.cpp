@@ -115,8 +115,13 @@ MainWidget::MainWidget(QWidget* parent)
     // After any panel: the channel panel, when open, else the window with the
     // knob's key takes the front panel's input again.
     VWindowFocus::keepActive(this, [this] { return channelPanel && channelPanel->reactivate(); });
-    // A key whose press went to a panel that closed on it is not the window's.
-    VPressedKeys::guard(this);
+    // A key whose press went to a panel that closed on it is not the window's,
+    // and a function key whose release went elsewhere is drawn up again.
+    VPressedKeys* keyGuard = VPressedKeys::guard(this);
+    QList<QAbstractButton*> drawnDown;
+    for (int i = 0; i < 5; ++i)
+        drawnDown << getFunctionKey(i);
+    keyGuard->drawUpWhenForgotten(drawnDown, Qt::Key_F1);
     // 16. The knob menus, starting on group 0.
     mfkGroupInit();
     redrawFunctionKeys(0);

@@ -2,7 +2,9 @@
 #include "vparamadmin.h"
 
 #include "krtest.h"
+#include "messagecapture.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -93,7 +95,8 @@ private slots:
     void noTransmissionOutsideTheRange();
     void stepWhileRunning_data();
     void stepWhileRunning();
-    void invalidStoredStep();
+    void storedStep_data();
+    void storedStep();
     void stepButtonCyclesAndRelabels();
 
 private:
@@ -456,11 +459,34 @@ void TestDialogSwrScanner::stepWhileRunning()
     QCOMPARE(board.outside, QList<int>());
 }
 
-void TestDialogSwrScanner::invalidStoredStep()
+void TestDialogSwrScanner::storedStep_data()
 {
-    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("swrs_span"), 3000);
-    DialogSwrScanner d(parent, store, 0, 100, 800, 380);
-    QCOMPARE(d.step(), 1000);
+    QTest::addColumn<int>("stored");   // 0: what a fresh store holds
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("a fresh store's") << 0 << 1000 << false;
+    QTest::newRow("a step") << 2000 << 2000 << false;
+    QTest::newRow("not a step") << 3000 << 1000 << true;
+}
+
+void TestDialogSwrScanner::storedStep()
+{
+    QFETCH(int, stored);
+    QFETCH(int, step);
+    QFETCH(bool, warned);
+    const QString db = krtest::sysroot() + QStringLiteral("/tmp/swrscanner-fresh.db");
+    QFile::remove(db);
+    VParamAdmin fresh(db, VParamAdmin::defaultTablePath());
+    if (stored)
+        fresh.setParamItem(QStringLiteral("wparam"), QStringLiteral("swrs_span"), stored);
+    krtest::MessageCapture::install();
+    krtest::MessageCapture::clear();
+    std::unique_ptr<DialogSwrScanner> d(new DialogSwrScanner(parent, &fresh, 0, 100, 800, 380));
+    const QStringList logged = krtest::MessageCapture::messages();
+    krtest::MessageCapture::uninstall();
+    QCOMPARE(d->step(), step);
+    const QStringList warnings = logged.filter(QStringLiteral("invalid swr scan step"));
+    QVERIFY2(warnings.isEmpty() != warned, qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 void TestDialogSwrScanner::stepButtonCyclesAndRelabels()

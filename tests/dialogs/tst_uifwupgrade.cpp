@@ -122,6 +122,8 @@ private slots:
     // UPGRADE while the report line is not open (unplugged, the board
     // restarting): nothing is started, the reader gets its line back at
     // once and the operator is told; once the line is back, F4 runs on it.
+    // Hung up again after that run, F4 tells so over an empty bar, not over
+    // the finished run's full one.
     void lineNotOpenStartsNothing()
     {
         const QByteArray image = pattern(1500);
@@ -157,6 +159,14 @@ private slots:
         QVERIFY(boot.finished);
         QCOMPARE(boot.image().left(image.size()), image);
         QCOMPARE(suspend.last().at(0).toBool(), false);
+        QCOMPARE(d.ui->progressBar->value(), 100);
+
+        line = -1;
+        d.ui->pushButton_F4->click();
+        QVERIFY(d.isReady());
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Line Not Open"));
+        QVERIFY(!d.ui->labelMessage->isHidden());
+        QCOMPARE(d.ui->progressBar->value(), 0);
     }
 
     void upgrade_data()

@@ -2,6 +2,7 @@
 
 #include "dialogfactorymode.h"
 #include "dialogswrscanner.h"
+#include "windowinput.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -70,6 +71,39 @@ private slots:
         const int calOff = indexOf(p, "cal", 0);
         QVERIFY(calOn >= 0 && calOn < txOn && txOn < txOff && txOff < calOff);
         w->factoryEnabled = false;
+    }
+
+    // The backlight key while a service panel is open: the panel hands its
+    // click on, and the window steps the level as it does without a panel.
+    void backlightKeyStepsWhileAServicePanelIsOpen_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("SWR SCAN") << "DialogSwrScanner";
+        QTest::newRow("calibration") << "DialogFactoryMode";
+    }
+    void backlightKeyStepsWhileAServicePanelIsOpen()
+    {
+        QFETCH(QString, panel);
+        w->paramAdmin->setParamItem("wparam", "bllevel", 2);
+        bool opened = false;
+        bool stepped = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            if (!d)
+                return;
+            auto closing = qScopeGuard([d] { d->close(); });
+            opened = d->inherits(qPrintable(panel));
+            krtest::sendRadioEvent(d, 1000, 216);
+            stepped = krtest::waitFor([&] { return w->paramAdmin->paramItem("wparam", "bllevel").value.toInt() == 3; },
+                                      30000);
+        });
+        if (panel == QLatin1String("DialogSwrScanner"))
+            w->openSwrScanner();
+        else
+            w->openFactoryMode();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(opened);
+        QVERIFY(stepped);
     }
 
     void enterIsNotCountedWithoutFactoryMode()

@@ -252,6 +252,21 @@ private slots:
         QCOMPARE(store->paramItem("wparam", "nbw").value, QVariant(0));   // "wide" reads 0, inside 0..100
     }
 
+    // The SWR sweep's step: a fresh store holds one of its range, and a
+    // store written while its default was 0 loads with that step too.
+    void sweepStepLiesInItsRange()
+    {
+        auto store = open(newDbPath());
+        const QString path = store->databasePath();
+        QCOMPARE(store->paramItem("wparam", "swrs_span").value, QVariant(1000));
+        store->setParamItem("wparam", "swrs_span", 0);
+        QVERIFY(store->syncDatabase());
+        QCOMPARE(DbPeek(path).pv("wparam", "swrs_span"), QStringLiteral("0"));
+        store.reset();
+        store = open(path);
+        QCOMPARE(store->paramItem("wparam", "swrs_span").value, QVariant(1000));
+    }
+
     void mergeWhenTheTableChanges()
     {
         const QString db = newDbPath();

@@ -111,7 +111,7 @@ const Row kFullRows[] = {
     {"wparam", "xit", "XIT", "0", "0", "10,0,-1500,1500", "d, "},
     {"wparam", "pwrsync", "PWR SYNC", "2000000", "2000000", "1000,0,500000,2200000", "d, "},
     {"wparam", "dtcs", "DTCS SETTING", "0", "0", "1,0,0,16777215", "d, "},
-    {"wparam", "swrs_span", "SWR SCAN SPAN", "0", "0", "1,0,1000,5000", "d, "},
+    {"wparam", "swrs_span", "SWR SCAN SPAN", "1000", "1000", "1,0,1000,5000", "d, "},
     {"wparam", "menuidx_key", "MENU INDEX CW/KEYER SETTING", "0", "0", "0,0,0,100", "d, "},
     {"wparam", "mfk_menu_index", "FN KEY INDEX", "0", "0", "1,0,0,255", "d,"},
     {"wparam", "rxeq_p1", "", "0", "0", "1,0,-10,10", "d,"},
@@ -269,7 +269,7 @@ private slots:
                 QVERIFY2(!e.join(QString()).contains(QLatin1Char('"')), qPrintable(e.at(0)));
                 const vparam_item_t item = vparam_item_t::fromRow(e[0], e[1], e[2], e[3], e[4], e[5]);
                 QVERIFY2(!e[4].isEmpty() && !e[5].isEmpty(), qPrintable(e.at(0)));
-                if (!vparam_item_t::isTextName(e[0]) && e[0] != QLatin1String("swrs_span")) {
+                if (!vparam_item_t::isTextName(e[0])) {
                     QVERIFY2(vnnamespace::vCompare(item.min, item.defaultValue) <= 0
                                  && vnnamespace::vCompare(item.defaultValue, item.max) <= 0,
                              qPrintable(e.at(0)));

@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -520,7 +521,9 @@ void TstVNModem::playbackTroubleEndsTransmission()
 // the time) and the message's end (the hook, from the transmit thread) go
 // into one queue: a key-on never lands after the end's un-key, so the
 // last thing the board gets for each message is the un-key; and a key-on
-// after the end keys nothing.
+// after the end keys nothing. The stand-in's key-on takes a moment
+// between its look at the message and its post, so an end that does not
+// wait for it lands in that moment almost every time.
 void TstVNModem::aKeyOnNeverFollowsTheEnd()
 {
     layFixture(std::vector<float>(16000, 0.0f), 2.0);
@@ -541,12 +544,14 @@ void TstVNModem::aKeyOnNeverFollowsTheEnd()
     std::thread window([&] {
         while (!stop.load()) {
             m->keyWhileTransmitting([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 std::lock_guard<std::mutex> lock(queueMutex);
                 // One key-on per message is what the panel sends.
                 if (queue.isEmpty() || queue.last() != 1)
                     queue << 1;
             });
-            std::this_thread::yield();
+            // Room for the transmit thread to take the engine's lock.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     struct Join

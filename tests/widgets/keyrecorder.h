@@ -1,13 +1,17 @@
 #pragma once
 
+#include "vpressedkeys.h"
+#include "vradioevent.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QList>
+#include <QPair>
 #include <QWheelEvent>
 #include <QWidget>
 
-// Stands in for the main window: records the key and wheel events that a
-// panel, menu or keyboard hands on to its parent.
+// Stands in for the main window: records the key, wheel and radio-key events
+// that a panel, menu or keyboard hands on to its parent.
 class KeyRecorder : public QWidget
 {
 public:
@@ -18,19 +22,26 @@ public:
         Qt::KeyboardModifiers modifiers;
         QString text;
         bool autoRepeat;
+        bool handedOn;   // a copy another window handed on
     };
     QList<Key> keys;
     int wheels = 0;
+    QList<QPair<int, quint32>> radio;   // type and code of each radio-key event
 
 protected:
     void keyPressEvent(QKeyEvent* e) override { record(e); }
     void keyReleaseEvent(QKeyEvent* e) override { record(e); }
     void wheelEvent(QWheelEvent*) override { ++wheels; }
+    void customEvent(QEvent* e) override
+    {
+        if (const auto* r = dynamic_cast<const VRadioEvent*>(e))
+            radio.append({int(e->type()), r->code()});
+    }
 
 private:
     void record(QKeyEvent* e)
     {
-        keys.append({e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat()});
+        keys.append({e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), VPressedKeys::isHandedOn(*e)});
     }
 };
 

@@ -250,19 +250,48 @@ private slots:
         QCOMPARE(parent->keys.at(1).type, QEvent::KeyRelease);
         QCOMPARE(parent->keys.at(1).text, QStringLiteral("BIULT-IN"));
         QCOMPARE(parent->keys.at(2).key, 0x01ffffff);
+        // Marked as copies: the parent's function buttons do not act on them.
+        for (const KeyRecorder::Key& key : qAsConst(parent->keys))
+            QVERIFY(key.handedOn);
     }
 
-    void wheelAndCustomEventsAreConsumed()
+    // The radio keys' clicks and long presses go on to the parent (the
+    // main window steps the backlight while a panel is open), through a
+    // panel over the panel too; knob turns and other events stay here.
+    void radioKeysReachTheParent_data()
     {
+        QTest::addColumn<bool>("overAnotherPanel");
+        QTest::newRow("a panel") << false;
+        QTest::newRow("a panel over a panel") << true;
+    }
+    void radioKeysReachTheParent()
+    {
+        QFETCH(bool, overAnotherPanel);
         makePanel(5);
-        turnKnob(panel, -3);
-        turnKnob(panel, 2, 1);
+        TestPanel* top = panel;
+        if (overAnotherPanel) {
+            top = new TestPanel(panel, nullptr, 0, 176, 800, 304);
+            top->createFunctionButtons(labels(5));
+            top->show();
+        }
+        turnKnob(top, -3);
+        turnKnob(top, 2, 1);
+        auto radioEvent = [top](int type, quint32 code) {
+            VRadioEvent e(QEvent::Type(type), code);
+            QCoreApplication::sendEvent(top, &e);
+        };
+        radioEvent(VRadioEvent::Clicked, 216);
+        radioEvent(VRadioEvent::UserDefined, 216);
+        radioEvent(VRadioEvent::LongPressed, 209);
         QEvent custom(QEvent::Type(QEvent::User + 7));
-        QCoreApplication::sendEvent(panel, &custom);
+        QCoreApplication::sendEvent(top, &custom);
+        QVERIFY(krtest::waitFor([this] { return parent->radio.size() >= 2; }, 30000));
         QCoreApplication::processEvents();
+        QCOMPARE(parent->radio, (QList<QPair<int, quint32>>{{VRadioEvent::Clicked, 216u},
+                                                            {VRadioEvent::LongPressed, 209u}}));
         QCOMPARE(parent->wheels, 0);
         QVERIFY(parent->keys.isEmpty());
-        QVERIFY(panel->isVisible());
+        QVERIFY(top->isVisible());
     }
 
     void emptyLabelsHideTheBar()

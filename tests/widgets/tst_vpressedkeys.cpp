@@ -148,9 +148,14 @@ private slots:
         VPressedKeys::guard(window, handsOn ? VPressedKeys::ToParent : VPressedKeys::Dropped);
         sendWords(window, sent);
         QCOMPARE(words(window->keys), acted);
-        // Handed on as it came, once the window's handler has returned.
+        // Handed on as it came, once the window's handler has returned, and
+        // marked as a copy: the parent's function buttons do not act on it.
         QCoreApplication::processEvents();
         QCOMPARE(words(parent.keys), passed);
+        for (const KeyRecorder::Key& k : qAsConst(parent.keys))
+            QVERIFY(k.handedOn);
+        for (const KeyRecorder::Key& k : qAsConst(window->keys))
+            QVERIFY(!k.handedOn);
     }
 
     // A panel opened over the window while a key is held: the release it

@@ -607,6 +607,65 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // F1 held in the window while other keys open SYSTEM SETTING and its
+    // TIME SETTING, and let go there, which drops a release it did not see
+    // pressed: back in the window, RADIO SETTING1 is drawn up again, and a
+    // later lone release of F1 opens nothing.
+    void functionKeyGoesUpWhenItsReleaseWentElsewhere()
+    {
+        w->mfkGroupIndex = 0;
+        w->redrawFunctionKeys(0);
+        QPushButton* f1 = w->getFunctionKey(0);
+        QVERIFY(f1);
+        press(Qt::Key_F1, QString());
+        QVERIFY(f1->isDown());
+        auto modal = [](const char* className) {
+            QWidget* m = nullptr;
+            krtest::waitFor([&] {
+                m = QApplication::activeModalWidget();
+                return m && m->inherits(className);
+            }, 20000);
+            if (m && m->inherits(className))
+                return m;
+            // Whatever opened instead is closed, so the modal loops end.
+            if (m)
+                m->close();
+            return static_cast<QWidget*>(nullptr);
+        };
+        auto click = [](QWidget* to, int key, const QString& text = QString()) {
+            krtest::sendKey(to, QEvent::KeyPress, key, Qt::NoModifier, text);
+            krtest::sendKey(to, QEvent::KeyRelease, key, Qt::NoModifier, text);
+        };
+        bool releasedInTimeSetting = false;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* menu = modal("VRadioSystemSetting");
+            if (!menu)
+                return;
+            QTimer::singleShot(0, this, [&] {
+                QWidget* time = modal("DialogTimeSetting");
+                if (!time)
+                    return;
+                krtest::sendKey(time, QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier, QString());
+                releasedInTimeSetting = true;
+                click(time, Qt::Key_F4);   // CANCEL
+                if (time->isVisible())
+                    time->close();
+            });
+            click(menu, Qt::Key_Enter, QStringLiteral("ENTER"));   // its first entry, TIME SETTING
+            click(menu, Qt::Key_F5);                               // EXIT
+            if (menu->isVisible())
+                menu->close();
+        });
+        click(w.get(), Qt::Key_F4);   // SYSTEM SETTING, until its EXIT
+        QVERIFY(releasedInTimeSetting);
+        QTRY_VERIFY_WITH_TIMEOUT(!f1->isDown(), 30000);
+        QSignalSpy clicked(f1, &QPushButton::clicked);
+        release(Qt::Key_F1, QString());
+        QCOMPARE(clicked.count(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // Holding ENTER counts towards the factory calibration only in factory
     // mode; any release ends the hold.
     void enterHold_data()

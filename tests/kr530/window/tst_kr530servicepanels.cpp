@@ -8,6 +8,7 @@
 #include "vparamadmin.h"
 #include "vradio.h"
 #include "vscopegl.h"
+#include "windowinput.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,6 +33,8 @@ private slots:
     }
     void sweepFindsTheAntenna();
     void calibrationKeysAndSaves();
+    void backlightKeyStepsWhileAPanelIsOpen_data();
+    void backlightKeyStepsWhileAPanelIsOpen();
     void toolsF2OpensTheSweep();
 
 private:
@@ -134,6 +137,34 @@ void TestKr530ServicePanels::calibrationKeysAndSaves()
     QCOMPARE(int(w.radio->factoryMode.load()), 0);
     QVERIFY(krtest::waitFor([&] { return sim("get caltx") == QLatin1String("0"); }, 20000));
     QCOMPARE(sim("get hostcmds").split(' ', Qt::SkipEmptyParts).size(), commits + 1);
+}
+
+// The backlight key while the sweep or the calibration dialog is open: the
+// panel hands its click on, and the window steps the level as it does
+// without a panel.
+void TestKr530ServicePanels::backlightKeyStepsWhileAPanelIsOpen_data()
+{
+    QTest::addColumn<bool>("sweep");
+    QTest::newRow("SWR SCAN") << true;
+    QTest::newRow("calibration") << false;
+}
+
+void TestKr530ServicePanels::backlightKeyStepsWhileAPanelIsOpen()
+{
+    QFETCH(bool, sweep);
+    MainWidget w;
+    w.paramAdmin()->setParamItem(QStringLiteral("wparam"), QStringLiteral("bllevel"), 2);
+    bool stepped = false;
+    auto inside = [&](QWidget* panel) {
+        krtest::sendRadioEvent(panel, 1000, 216);
+        stepped = krtest::waitFor(
+            [&] { return w.paramAdmin()->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).value.toInt() == 3; },
+            30000);
+    };
+    const bool ran = sweep ? whileOpen<DialogSwrScanner>(inside, [&] { openSwrScanner(&w); })
+                           : whileOpen<DialogFactoryMode>(inside, [&] { openFactoryMode(&w); });
+    QVERIFY(ran);
+    QVERIFY(stepped);
 }
 
 // The tools menu's F2, as the front panel's key arrives: the sweep opens
