@@ -24,7 +24,8 @@ void MainWidget::openFactoryMode()
     // The dialog takes the built-in PTT's presses and keys nothing on them:
     // a TOGGLE press it took leaves the line standing unkeyed, and the next
     // press must key, not end it.
-    if (builtinPttState == 0 && wparamInt("pttmode") != 0)
+    if (builtinPttState == 0 && wparamInt("pttmode") != 0
+        && builtinPttLine->level() == VTransmitRequestLine::Level::Down)
         builtinPttLine->release(false);
 }
 

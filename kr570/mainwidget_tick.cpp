@@ -231,7 +231,9 @@ void MainWidget::slot_basebandStateChanged(qint32 state)
     } else if (state == 0) {
         qCDebug(logSystem) << "[INFO] Baseband disconnected";
         // The link's thread ended the built-in PTT's request as it went.
-        if (builtinPttLine->level() != VTransmitRequestLine::Level::Down)
+        // Without an input worker (no level reported) the window's own
+        // state stands.
+        if (builtinPttLine->level() == VTransmitRequestLine::Level::Up)
             builtinPttState = 0;
     }
     // Ready clears the lost flag and makes the next tick post everything.

@@ -468,7 +468,10 @@ private slots:
         QVERIFY2(!heldAtRelease.isEmpty() && heldAtRelease.first(), "released while the device held the output");
         if (stopBy != Close)
             QVERIFY2(heldAfter, "the key did not wait for the device");
-        QVERIFY2(tookMs >= 0 && tookMs < 500, qPrintable(QStringLiteral("released after %1 ms").arg(tookMs)));
+        // Waiting for the device would last until it fails, 10 s into the
+        // stall; the bound only tells that apart from not waiting, however
+        // loaded the machine.
+        QVERIFY2(tookMs >= 0 && tookMs < 5000, qPrintable(QStringLiteral("released after %1 ms").arg(tookMs)));
     }
 
     void transmissionLimit_data()

@@ -520,9 +520,11 @@ private slots:
         w->slot_civSetUtcOffset(-1300);
         QCOMPARE(readSysrootFile("/etc/profile"),
                  QByteArray("# profile\nexport TZ=Etc/GMT-8\nexport PATH=/bin\n"));
+        // The zone is written when the clock's queue reaches it.
         w->slot_civSetUtcOffset(-500);
-        QCOMPARE(readSysrootFile("/etc/profile"),
-                 QByteArray("# profile\nexport TZ=Etc/GMT+5\nexport PATH=/bin\n"));
+        QVERIFY(krtest::waitFor([] {
+            return readSysrootFile("/etc/profile") == "# profile\nexport TZ=Etc/GMT+5\nexport PATH=/bin\n";
+        }, 60000));
     }
 
     // The reset writes the settings back and ends the event loop with a
