@@ -7,6 +7,7 @@
 #include "civreply.h"
 
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 
 #include <QDebug>
 
@@ -180,6 +181,10 @@ QByteArray CivDevice::handleTransmit(const QByteArray& f)
     }
     if (n == 5) {
         const uint8_t v = at(f, 4);
+        // Nothing keys once the power key's sequence began: the answer says so.
+        const bool keys = (sub == 0x00 && v == 1) || (sub == 0x01 && v == 2);
+        if (keys && VPowerOffMark::isSet())
+            return ng();
         if (sub == 0x00 && v <= 1) {
             // The request lasts while its own port talks; a release from
             // either port ends them all, as the transmitter is one.

@@ -22,6 +22,7 @@
 #include "vpressedkeys.h"
 #include "vqrc.h"
 #include "vradioinputdev.h"
+#include "vpoweroffnotice.h"
 #include "vstorenotices.h"
 #include "vtranslator.h"
 #include "vvfofrequencywidget.h"
@@ -223,6 +224,7 @@ MainWidget::MainWidget(QWidget* parent)
 
     // Settings lost to a damaged file, or not saved: the operator is told.
     vstorenotices::watch(paramAdmin, infoPopup);
+    vpoweroffnotice::watch(infoPopup);
 
     qCDebug(logSystem) << "Main window inited.";
 }

@@ -7,6 +7,7 @@
 #include "vbasebandstate.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vradioactions.h"
 
 #include <QDebug>
@@ -49,6 +50,11 @@ bool MainWidget::startAtuTune()
 {
     VAtuCycle::Hooks hooks;
     hooks.start = [this] {
+        // A tune keys the carrier: nothing keys once the power key's sequence began.
+        if (VPowerOffMark::isSet()) {
+            qDebug() << "[INFO] atu refused: the radio is powering off";
+            return false;
+        }
         const quint64 f = paramAdmin->vfoFront(QStringLiteral("freq")).value.toULongLong();
         if (f > kAtuMaxHz || (!paramAdmin->bandPlan.fullbandTx() && !paramAdmin->bandPlan.isHamBand(qint64(f)))) {
             dispInfoLabel(QStringLiteral("TUNING FREQUENCY OUT-OF-RANGE"), 1000);
@@ -96,6 +102,12 @@ void MainWidget::slot_atuTune()
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
     qDebug() << this << "modem trx:" << trx;
+    if (trx != 0) {
+        // Through the request's line, which refuses while the radio powers off.
+        modemTxLine->request();
+        modemTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("mtx"), int(trx)); });
+        return;
+    }
     emit sig_postParamItem(QStringLiteral("mtx"), int(trx));
 }
 

@@ -468,8 +468,16 @@ void MainWidget::applyBuiltinPTT(bool press)
         // events toggle.
         switch (builtinPttLine->level()) {
         case VTransmitRequestLine::Level::Unknown:
+            // Keyed through the line all the same, which refuses while the
+            // radio powers off.
+            if (press && builtinPttState == 0) {
+                builtinPttState = builtinPttLine->keyWhileHeld([this] {
+                    emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(1)));
+                }) ? 1 : 0;
+                return;
+            }
             if (press)
-                builtinPttState = builtinPttState ? 0 : 1;
+                builtinPttState = 0;
             break;
         case VTransmitRequestLine::Level::Down:
             if (press)

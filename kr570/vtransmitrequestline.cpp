@@ -1,5 +1,7 @@
 #include "vtransmitrequestline.h"
 
+#include "vpoweroffmark.h"
+
 #include <QDebug>
 
 #include <utility>
@@ -15,7 +17,9 @@ void VTransmitRequestLine::setLink(Unkey unkey)
 void VTransmitRequestLine::request()
 {
     QMutexLocker lock(&m_mutex);
-    m_level = Level::Down;
+    // A refused request counts as ended: a late key-on after a failed
+    // power-off keys nothing for it.
+    m_level = refusedForPowerOff() ? Level::Up : Level::Down;
 }
 
 void VTransmitRequestLine::release(bool unkey)
@@ -32,8 +36,8 @@ bool VTransmitRequestLine::toggle()
 {
     QMutexLocker lock(&m_mutex);
     if (m_level != Level::Down) {
-        m_level = Level::Down;
-        return true;
+        m_level = refusedForPowerOff() ? Level::Up : Level::Down;
+        return m_level == Level::Down;
     }
     m_level = Level::Up;
     if (m_unkey) {
@@ -48,9 +52,17 @@ bool VTransmitRequestLine::keyWhileHeld(const std::function<void()>& key)
     // Held while the key-on goes into the link's queue: an end cannot slip
     // its un-key in ahead of it.
     QMutexLocker lock(&m_mutex);
-    if (m_level == Level::Up)
+    if (m_level == Level::Up || refusedForPowerOff())
         return false;
     key();
+    return true;
+}
+
+bool VTransmitRequestLine::refusedForPowerOff() const
+{
+    if (!VPowerOffMark::isSet())
+        return false;
+    qDebug().noquote() << "[INFO]" << m_name << "refused: the radio is powering off";
     return true;
 }
 

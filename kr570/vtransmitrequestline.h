@@ -13,6 +13,7 @@
 // request still stands: a key-on the window handles after the request ended
 // keys nothing, and one handled after a newer request keys for that one.
 // The un-key and a key-on never cross on their way into the link's queue.
+// From the power key on (VPowerOffMark) no request is made and nothing keys.
 // Safe from any thread.
 class VTransmitRequestLine
 {
@@ -49,6 +50,10 @@ public:
     Level level() const;
 
 private:
+    // Under the mutex: a power-off under way refuses a request (which then
+    // counts as ended) and a key-on; its sequence ends the standing ones.
+    bool refusedForPowerOff() const;
+
     const QString m_name;
     mutable QMutex m_mutex;
     Level m_level = Level::Unknown;

@@ -5,6 +5,7 @@
 #include "vnmisc.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
+#include "vpoweroffmark.h"
 #include "vradioevent.h"
 #include "vradioinputsink.h"
 
@@ -349,6 +350,9 @@ void VRadioInputDev::postRadioEvent(QEvent::Type type, quint32 code)
 
 void VRadioInputDev::powerOff()
 {
+    // Before the transmitter is let go: from here on no request keys it
+    // again, whatever this thread reads next and whatever the window does.
+    VPowerOffMark::set();
     if (m_profile.powerHold) {
         m_profile.powerHold();
         return;
@@ -361,5 +365,5 @@ void VRadioInputDev::powerOff()
     vnmisc_finish_clock_commands();   // a clock change asked for lands first
     const vcommand_result_t r = VCommandRunner::runLine(m_profile.powerOffCommand);
     if (!r.ok())
-        qDebug() << "[ERR] power off command failed:" << r.error << r.exitCode;
+        VPowerOffMark::fail(QStringLiteral("%1 (exit %2)").arg(r.error).arg(r.exitCode));
 }

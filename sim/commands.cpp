@@ -175,7 +175,8 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
 
     c->addCommand(QStringLiteral("get"),
                   QStringLiteral("get <field> | get reg <addr> <len> | get info <addr> <len> | get report <offset> <len> | "
-                                 "get hostcmds | get writes | get counts | get fields | get span | get rxlevel | get tx"),
+                                 "get hostcmds | get writes | get counts | get fields | get span | get rxlevel | get tx | "
+                                 "get keyons"),
                   [regs, rp, i2c](const QStringList& a) {
         if (a.isEmpty())
             return err(QStringLiteral("usage: get <what>"));
@@ -217,6 +218,8 @@ void simRegisterCoreCommands(SimContext& ctx, SimI2cServer* i2c)
             return rp->rxLevelDbm(&n) ? ok(QString::number(n)) : err(QStringLiteral("get rxlevel: not on this board"));
         if (what == QLatin1String("tx"))
             return ok(regs->txRequested() ? QStringLiteral("1") : QStringLiteral("0"));
+        if (what == QLatin1String("keyons"))
+            return ok(QString::number(i2c->keyOns()));
         qint64 value;
         if (a.size() == 1 && regs->field(what, &value))
             return ok(QString::number(value));

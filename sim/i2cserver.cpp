@@ -190,6 +190,10 @@ QByteArray SimI2cServer::handle(const QByteArray& request, quint16* pointer)
                 }
                 m_writes << QStringLiteral("0x%1:%2").arg(*pointer, 4, 16, QLatin1Char('0')).arg(m.len - 2);
             }
+            const bool tx = m_regs->txRequested();
+            if (tx && !m_tx)
+                ++m_keyOns;
+            m_tx = tx;
         }
     }
     QByteArray reply = resultOnly(count);

@@ -31,6 +31,9 @@ public:
     // Register and data length of each write message carried out since the
     // last call ("0x0038:4"), oldest first; a long unasked log keeps its end.
     QStringList takeWrites();
+    // How often the writes turned the board's transmit request on: a key-on
+    // that came and went between two asks of "get tx" still counts.
+    quint64 keyOns() const { return m_keyOns; }
 
     // Carries out one request against the registers; the reply packet.
     // `pointer` is the client's register pointer.
@@ -55,4 +58,6 @@ private:
     bool m_linkUp = true;
     quint64 m_transfers = 0;
     quint64 m_failed = 0;
+    bool m_tx = false;
+    quint64 m_keyOns = 0;
 };

@@ -1,6 +1,7 @@
 #include "morsesender.h"
 
 #include "morsetable.h"
+#include "vpoweroffmark.h"
 
 #include <QDebug>
 
@@ -84,8 +85,9 @@ bool MorseSender::keyCharacter(VKeyingLine& line, char c, int u)
 {
     const QString elements = MorseTable::toMorseCode(c);
     for (const QChar e : elements) {
-        // A stop that came after the last pause keys nothing more.
-        if (stop_requested.load())
+        // A stop that came after the last pause keys nothing more, nor does
+        // anything once the power key's sequence began (its stop follows).
+        if (stop_requested.load() || VPowerOffMark::isSet())
             return false;
         line.setValue(0);
         const bool keyed = pause(e == '-' ? 3 * u : u);

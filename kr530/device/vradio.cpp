@@ -10,6 +10,7 @@
 #include "vlogcategories.h"
 #include "vnmisc.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vradioinputdev.h"
 #include "vscaled.h"
 
@@ -167,10 +168,13 @@ constexpr uint32_t kReleasedFlags = kTransmitFlags | Regs::FlagAtuStart;
 QMutex g_releaseHookMutex;
 std::function<void()> g_releaseHook;
 
-// The transmit bits the request levels hold now.
+// The transmit bits the request levels hold now: none once a power-off is
+// under way, whatever a level says.
 uint32_t heldTransmitFlags(const vradio_t* r)
 {
     uint32_t held = 0;
+    if (VPowerOffMark::isSet())
+        return held;
     if (r->swrScanTrx.load())
         held |= Regs::FlagSwrScan;
     if (r->modemTrx.load())
@@ -619,27 +623,19 @@ void vradio_sync_params()
 
     // The flag word: only the bits the sync owns, in one atomic change, so a
     // tune start or power-off set meanwhile by another thread stays.
-    const bool voiceRecord = r->voiceRecord.load() != 0;
-    uint32_t flags = 0;
+    uint32_t flags = heldTransmitFlags(r);
     if (wparamInt(s, "sple") != 0)
         flags |= Regs::FlagSplit;
-    if (voiceRecord)
+    if (r->voiceRecord.load())
         flags |= Regs::FlagVoiceRecord;
-    if (r->swrScanTrx.load())
-        flags |= Regs::FlagSwrScan;
     if (wparamInt(s, "atue") != 0)
         flags |= Regs::FlagAtuEnable;
-    if (r->modemTrx.load())
-        flags |= Regs::FlagModemTx;
-    if (r->calibrationTrx.load())
-        flags |= Regs::FlagCalibrationTx;
-    if ((r->builtinPtt.load() || r->civTrx.load()) && !voiceRecord)
-        flags |= Regs::FlagPtt;
     uint32_t old = w[Regs::Flags].load();
     while (!w[Regs::Flags].compare_exchange_weak(old, (old & ~uint32_t(Regs::SyncFlags)) | flags)) {
     }
-    // A level that fell between the reads above and that change was dropped
-    // by its setter before the change put its bit back: drop it again.
+    // A level that fell (or a power-off that began) between the reads above
+    // and that change was dropped by its setter before the change put its
+    // bit back: drop it again.
     dropReleasedTransmit(r);
 
     w[Regs::VfoBand].store(field(wparamInt(s, "vi"), 8, 0) | field(s.bandIndex(), 8, 8)
@@ -687,21 +683,23 @@ void vradio_sync_params()
             r->member.store(on);               \
     }
 // A transmit level (or the recording mode, which holds PTT off) un-keys at
-// once from the caller's thread; it keys with the next sync.
-#define KR530_TRANSMIT_SETTER(fn, member)      \
-    void fn(uint8_t on)                        \
-    {                                          \
-        if (vradio_t* r = g_current.load()) {  \
-            r->member.store(on);               \
-            dropReleasedTransmit(r);           \
-        }                                      \
+// once from the caller's thread; it keys with the next sync. A request made
+// while a power-off is under way is not kept: a failed power-off leaves
+// nothing standing that keys by itself.
+#define KR530_TRANSMIT_SETTER(fn, member, keys)                     \
+    void fn(uint8_t on)                                             \
+    {                                                               \
+        if (vradio_t* r = g_current.load()) {                       \
+            r->member.store(keys && VPowerOffMark::isSet() ? 0 : on); \
+            dropReleasedTransmit(r);                                \
+        }                                                           \
     }
-KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx)
-KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx)
-KR530_TRANSMIT_SETTER(vradio_set_calibration_trx, calibrationTrx)
-KR530_TRANSMIT_SETTER(vradio_set_civ_trx, civTrx)
-KR530_TRANSMIT_SETTER(vradio_set_builtin_ptt, builtinPtt)
-KR530_TRANSMIT_SETTER(vradio_set_voice_rec, voiceRecord)
+KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_calibration_trx, calibrationTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_civ_trx, civTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_builtin_ptt, builtinPtt, true)
+KR530_TRANSMIT_SETTER(vradio_set_voice_rec, voiceRecord, false)
 KR530_REQUEST_SETTER(vradio_set_factory_mode, factoryMode)
 #undef KR530_TRANSMIT_SETTER
 #undef KR530_REQUEST_SETTER
@@ -740,6 +738,11 @@ void vradio_start_atu(uint8_t on)
         return;
     QMutexLocker lock(&r->mutex);
     r->atuFinished.store(0);
+    // The power key's release takes the same lock after its mark is set.
+    if (on && VPowerOffMark::isSet()) {
+        qDebug("[INFO] tune start refused: the radio is powering off");
+        return;
+    }
     if (on) {
         r->atuNetwork.store(0);
         r->regs.word[Regs::Flags].fetch_or(Regs::FlagAtuStart);
@@ -776,6 +779,8 @@ void vradio_power_off()
     vradio_t* r = g_current.load();
     if (!r)
         return;
+    // Before the transmitter is let go: from here on nothing keys it again.
+    VPowerOffMark::set();
     // The transmitter first: a slow write-back must not keep it keyed.
     releaseTransmit(r);
     if (r->paramAdmin && !r->paramAdmin->syncDatabase())
@@ -784,7 +789,9 @@ void vradio_power_off()
     // Time for the writer to send the bit before the system goes down.
     sleepMs(1000);
     vnmisc_finish_clock_commands();   // a clock change asked for lands first
-    VCommandRunner::runLine(QStringLiteral("poweroff"));
+    const vcommand_result_t result = VCommandRunner::runLine(QStringLiteral("poweroff"));
+    if (!result.ok())
+        VPowerOffMark::fail(QStringLiteral("%1 (exit %2)").arg(result.error).arg(result.exitCode));
 }
 
 void vradio_update_backlight()

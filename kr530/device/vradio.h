@@ -269,9 +269,11 @@ VRadioInputProfile vradio_input_profile();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();
-// Ends every transmission (the requests, the tune start and the release
-// hook), writes the store back, sets the power-off bit, waits a second for
-// the writer to send it and runs "poweroff".
+// Marks the power-off under way (VPowerOffMark: from then on no level and
+// no tune start keys), ends every transmission (the requests, the tune start
+// and the release hook), writes the store back, sets the power-off bit, waits
+// a second for the writer to send it and runs "poweroff". A failed command
+// lifts the mark and says so (VPowerOffMark::failed).
 void vradio_power_off();
 // What keys the transmitter besides the register block (the window's CW
 // sender), let go with the block's requests by the power key, the

@@ -19,6 +19,7 @@
 #include "vradiochsetting.h"
 #include "vscopegl.h"
 #include "vsilencenotice.h"
+#include "vpoweroffnotice.h"
 #include "vstorenotices.h"
 #include "vtwinfilterwidget.h"
 #include "vvfofrequencywidget.h"
@@ -172,6 +173,7 @@ MainWidget::MainWidget(QWidget* parent)
 
     // Settings lost to a damaged file, or not saved: the operator is told.
     vstorenotices::watch(paramAdmin(), infoPopup);
+    vpoweroffnotice::watch(infoPopup);
 
     // 25.
     qCDebug(logSystem) << "Main window inited.";

@@ -13,6 +13,7 @@
 #include "heldwindowsim.h"
 #include "mainwidgettest.h"
 #include "simharness.h"
+#include "vpoweroffmark.h"
 #include "vradioinputdev.h"
 #include "../cat/civpeer.h"
 
@@ -541,6 +542,9 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(linkCaughtUpFree());
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        // After the power key nothing keys until the program ends; this
+        // process goes on as the radio would after a failed power-off.
+        VPowerOffMark::lift();
         // Let go, then a fresh press keys again.
         QVERIFY(ok(QStringLiteral("key release 195")));
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));

@@ -4,6 +4,7 @@
 // key-on and the un-key never cross, and a key-on handled late keys for a
 // newer request, never for one that ended.
 #include "krtest.h"
+#include "vpoweroffmark.h"
 #include "vtransmitrequestline.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,8 @@ class TestVTransmitRequestLine : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { VPowerOffMark::lift(); }
+
     // Steps: "request" (a press, CAT's transmit on), "release" (NORMAL's
     // release, CAT's transmit off), "release toggle" (an end that posts its
     // own un-key, the power key's), "toggle" (a TOGGLE press),
@@ -54,6 +57,27 @@ private slots:
             << QStringList{"toggle", "key", "release toggle", "toggle", "key"} << QStringList{"on", "on"};
         QTest::newRow("the link gone: the end posts nowhere")
             << QStringList{"request", "cut", "release"} << QStringList{};
+        // "power off": the power key's sequence began; "power off failed":
+        // its command failed and the radio is usable again.
+        QTest::newRow("power off: a press after it keys nothing")
+            << QStringList{"power off", "request", "key"} << QStringList{"refused"};
+        QTest::newRow("power off: a TOGGLE press after it keys nothing")
+            << QStringList{"power off", "toggle", "key"} << QStringList{"refused"};
+        QTest::newRow("power off: no level yet, the window's key-on keys nothing")
+            << QStringList{"power off", "key"} << QStringList{"refused"};
+        QTest::newRow("power off: a request standing keys nothing more, its end still un-keys")
+            << QStringList{"request", "key", "power off", "key", "request", "key", "release"}
+            << QStringList{"on", "refused", "refused", "off"};
+        QTest::newRow("power off: a TOGGLE keyed before it is still toggled off at once")
+            << QStringList{"toggle", "key", "power off", "toggle", "key"} << QStringList{"on", "off", "refused"};
+        QTest::newRow("power off failed: a fresh press keys again")
+            << QStringList{"power off", "request", "key", "power off failed", "request", "key"}
+            << QStringList{"refused", "on"};
+        QTest::newRow("power off failed: a TOGGLE press keys again")
+            << QStringList{"power off", "toggle", "key", "power off failed", "toggle", "key"}
+            << QStringList{"refused", "on"};
+        QTest::newRow("power off failed: a request refused before stands for nothing")
+            << QStringList{"power off", "request", "power off failed", "key"} << QStringList{"refused"};
     }
     void stepsReachTheLink()
     {
@@ -73,6 +97,10 @@ private slots:
                 line.toggle();
             else if (step == QLatin1String("cut"))
                 line.setLink(nullptr);
+            else if (step == QLatin1String("power off"))
+                VPowerOffMark::set();
+            else if (step == QLatin1String("power off failed"))
+                VPowerOffMark::fail(QStringLiteral("test"));
             else if (!line.keyWhileHeld([&] { got << QStringLiteral("on"); }))
                 got << QStringLiteral("refused");
         }

@@ -1,7 +1,9 @@
 #include "inputdevlpkey.h"
+#include "failingstandin.h"
 #include "krtest.h"
 #include "recordinginputsink.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vradioinputdev.h"
 
 #include <QSignalSpy>
@@ -100,6 +102,7 @@ private slots:
         m_dev->closeDevices();
         delete m_dev;
         m_fifos.close();
+        VPowerOffMark::lift();   // the radio would be off; the next case goes on
     }
 
     // The detector alone, stepped pass by pass: its clock is the pass count.
@@ -512,6 +515,39 @@ private slots:
         } else {
             QCOMPARE(log.size(), 0);
         }
+    }
+
+    // From the transmitter's release on, the power-off is marked (nothing
+    // keys); it stays marked once the command ran, and a failed command lifts
+    // the mark and says so.
+    void powerKeyMarksThePowerOff_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("power-off command runs: stays marked") << false;
+        QTest::newRow("power-off command fails: lifted and told") << true;
+    }
+    void powerKeyMarksThePowerOff()
+    {
+        QFETCH(bool, fails);
+        std::unique_ptr<krtest::FailingStandIn> failing;
+        if (fails) {
+            failing = std::make_unique<krtest::FailingStandIn>(QStringLiteral("/bin/poweroff"));
+            QVERIFY(failing->isLaid());
+        }
+        QSignalSpy failed(&VPowerOffMark::instance(), &VPowerOffMark::failed);
+        int markedAtRelease = -1;
+        connect(m_dev, &VRadioInputDev::sig_PowerOff, this, [&] { markedAtRelease = VPowerOffMark::isSet(); },
+                Qt::DirectConnection);
+        QVERIFY(!VPowerOffMark::isSet());
+        const int logBefore = krtest::commandLog().size();
+        m_dev->slot_inputMessageReceiver("power_key", 1);
+        passes(*m_dev, 3100);
+        m_dev->slot_inputMessageReceiver("power_key", 0);
+        passes(*m_dev, 3);
+        QVERIFY(krtest::commandLog().mid(logBefore).join('\n').contains("poweroff"));
+        QCOMPARE(markedAtRelease, 1);
+        QCOMPARE(VPowerOffMark::isSet(), !fails);
+        QCOMPARE(failed.count(), fails ? 1 : 0);
     }
 
     // The loop in its own thread, as the main window runs it.

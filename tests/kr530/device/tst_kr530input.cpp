@@ -7,6 +7,7 @@
 #include "kr530input.h"
 #include "recordinginputsink.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vradio.h"
 #include "vi2cbus.h"
 #include "vradioinputdev.h"
@@ -95,6 +96,7 @@ void TestKr530Input::cleanup()
     m_dev.reset();
     vradio_destroy(m_radio);
     m_radio = nullptr;
+    VPowerOffMark::lift();   // the radio would be off; the next case goes on
 }
 
 void TestKr530Input::keyTable_data()

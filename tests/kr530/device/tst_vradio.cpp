@@ -1,6 +1,7 @@
 #include "../../link/fakei2cbus.h"
 #include "../../sim/simharness.h"
 #include "krtest.h"
+#include "vpoweroffmark.h"
 #include "openlines.h"
 #include "vparamadmin.h"
 #include "vradio.h"
@@ -113,6 +114,8 @@ private slots:
     void aFallingLevelUnkeysWithoutATick();
     void aReleaseDuringASyncStaysReleased_data();
     void aReleaseDuringASyncStaysReleased();
+    void nothingKeysWhilePoweringOff_data();
+    void nothingKeysWhilePoweringOff();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
@@ -168,6 +171,7 @@ void TestVRadio::initTestCase()
 
 void TestVRadio::init()
 {
+    VPowerOffMark::lift();   // a power-off of an earlier case left the process going
     clearLog();
     get(QStringLiteral("writes"));
     m_sim.command(QStringLiteral("period 60000"));
@@ -632,6 +636,71 @@ void TestVRadio::powerOffWritesBackSetsBitAndRunsPoweroff()
         QCOMPARE(q.value(0).toInt(), 42);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+// From the power key's release on, no request keys the board, made before
+// the sequence began or after; a power-off that failed lifts the refusal and
+// a request made then keys.
+void TestVRadio::nothingKeysWhilePoweringOff_data()
+{
+    QTest::addColumn<Setup>("request");
+    QTest::addColumn<uint32_t>("bit");
+    QTest::addColumn<bool>("madeBefore");   // the request stood when the power-off began
+    const QList<QPair<const char*, QPair<Setup, uint32_t>>> requests = {
+        {"built-in PTT", {Setup([](const Radio&) { vradio_set_builtin_ptt(1); }), Regs::FlagPtt}},
+        {"CAT", {Setup([](const Radio&) { vradio_set_civ_trx(1); }), Regs::FlagPtt}},
+        {"modem", {Setup([](const Radio&) { vradio_set_modem_trx(1); }), Regs::FlagModemTx}},
+        {"SWR sweep", {Setup([](const Radio&) { vradio_set_swrscan_trx(1); }), Regs::FlagSwrScan}},
+        {"calibration", {Setup([](const Radio&) { vradio_set_calibration_trx(1); }), Regs::FlagCalibrationTx}},
+        {"tuner start", {Setup([](const Radio&) { vradio_start_atu(1); }), Regs::FlagAtuStart}},
+    };
+    for (const auto& r : requests) {
+        QTest::addRow("%s, made after the power-off began", r.first) << r.second.first << r.second.second << false;
+        if (r.second.second != Regs::FlagAtuStart)
+            QTest::addRow("%s, standing when it began", r.first) << r.second.first << r.second.second << true;
+    }
+}
+
+void TestVRadio::nothingKeysWhilePoweringOff()
+{
+    QFETCH(Setup, request);
+    QFETCH(uint32_t, bit);
+    QFETCH(bool, madeBefore);
+    Radio radio;
+    std::atomic<uint32_t>& flags = radio.r->regs.word[Regs::Flags];
+    if (madeBefore)
+        request(radio);
+    // Only the mark: whatever the sequence has not let go yet keys nothing.
+    VPowerOffMark::set();
+    if (!madeBefore)
+        request(radio);
+    // A volume changed with the same sync: once the board has it, it has
+    // the flag word of that sync too.
+    const int volume = radio.store().paramItem("wparam", "rxvol").value.toInt() == 21 ? 22 : 21;
+    radio.set("wparam", "rxvol", volume);
+    vradio_sync_params();
+    QCOMPARE(flags.load() & bit, 0u);
+    QCOMPARE(flags.load() & (Regs::FlagSwrScan | Regs::FlagModemTx | Regs::FlagCalibrationTx | Regs::FlagPtt), 0u);
+    QVERIFY(waitField(QStringLiteral("rxvol"), volume));
+    QCOMPARE(get(QStringLiteral("tx")), QStringLiteral("0"));
+    QCOMPARE(get(QStringLiteral("atustart")), QStringLiteral("0"));
+
+    // The power-off failed: a request refused meanwhile does not stand (it
+    // would key by itself), a request made now keys.
+    VPowerOffMark::fail(QStringLiteral("test"));
+    if (!madeBefore) {
+        vradio_sync_params();
+        QCOMPARE(flags.load() & bit, 0u);
+    }
+    request(radio);
+    vradio_sync_params();
+    QVERIFY2(flags.load() & bit, "a request after a failed power-off did not key");
+    vradio_set_builtin_ptt(0);
+    vradio_set_civ_trx(0);
+    vradio_set_modem_trx(0);
+    vradio_set_swrscan_trx(0);
+    vradio_set_calibration_trx(0);
+    vradio_start_atu(0);
 }
 
 // Whatever asked to transmit, the record leaves the board un-keyed when it

@@ -5,6 +5,7 @@
 #include "vclocktick.h"
 #include "vlook.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vpaths.h"
 #include "vradio.h"
 
@@ -79,7 +80,11 @@ private slots:
         QVERIFY(onBattery(50));
     }
 
-    void cleanup() { m_w.reset(); }
+    void cleanup()
+    {
+        m_w.reset();
+        VPowerOffMark::lift();   // the radio would be off; the next case goes on
+    }
 
     void batteryGlyphs_data()
     {

@@ -16,6 +16,7 @@
 #include "menupanels.h"
 #include "servicepanels.h"
 #include "swrscanpanel.h"
+#include "vpoweroffmark.h"
 #include "vradio.h"
 #include "vradioinputdev.h"
 #include "simlines.h"
@@ -367,6 +368,9 @@ private slots:
         QVERIFY(workerCaughtUp());
         QVERIFY(boardCaughtUp());
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        // After the power key nothing keys until the program ends; this
+        // process goes on as the radio would after a failed power-off.
+        VPowerOffMark::lift();
         QVERIFY(ok(QStringLiteral("key release 195")));
         QVERIFY(ok(QStringLiteral("key press 195")));
         QVERIFY2(boardTx("1"), "a fresh press did not key");

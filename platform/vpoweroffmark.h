@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The process-wide mark of a power-off under way. Set first thing when the
+// power key's sequence begins (before the transmitter is let go), it makes
+// every request line and keying path refuse to key until the program ends;
+// only a power-off command that failed lifts it again, so the radio stays
+// usable, and the windows tell the operator. Reading and setting never wait;
+// safe from any thread.
+class VPowerOffMark : public QObject
+{
+    Q_OBJECT
+public:
+    static VPowerOffMark& instance();
+
+    // Whether a power-off is under way: nothing may key.
+    static bool isSet();
+    // The sequence begins.
+    static void set();
+    // The sequence failed (`reason` for the log and the screen): lifted and
+    // told through `failed`.
+    static void fail(const QString& reason);
+    // Lifted without a word (a test that goes on after a power-off).
+    static void lift();
+
+signals:
+    // Emitted in the thread that failed; connect queued to a window.
+    void failed(const QString& reason);
+
+private:
+    VPowerOffMark() = default;
+};
