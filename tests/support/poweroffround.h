@@ -1,0 +1,192 @@
+#pragma once
+
+// The power key against the simulated board, for either program's window:
+// from the transmitter's release on nothing keys the board, whatever asks
+// after the release (the built-in PTT, CAT's transmit on, a modem macro),
+// though the input worker reads a key only once the power-off command has
+// returned; a power-off command that fails is told on the screen and a
+// later press keys again. The program's side comes in as hooks.
+
+#include "../cat/civpeer.h"
+#include "../sim/simharness.h"
+#include "dialogmodem.h"
+#include "failingstandin.h"
+#include "krtest.h"
+#include "vparamadmin.h"
+#include "vpoweroffmark.h"
+#include "vpoweroffnotice.h"
+#include "vradioinputdev.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace krtest {
+
+class PowerOffRound
+{
+public:
+    struct Hooks
+    {
+        QString powerKeyDown;   // the sim's lines that press and let go of the power key
+        QString powerKeyUp;
+        std::function<const VRadioInputDev*()> input;
+        // Whatever the window and the link were asked before has reached
+        // the board.
+        std::function<bool()> boardCaughtUp;
+        std::function<VParamAdmin*()> store;
+        std::function<QWidget*()> window;
+        std::function<void()> openModemPanel;   // modal: returns once the panel closed
+        std::function<QLabel*()> popupLabel;
+    };
+
+    PowerOffRound(SimHarness& sim, Hooks hooks) : m_sim(sim), m_hooks(std::move(hooks)) {}
+
+    bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
+    bool boardTx(const char* want)
+    {
+        return waitFor([&] { return m_sim.value(QStringLiteral("get tx")) == QLatin1String(want); }, 20000);
+    }
+
+    // "normal", "toggle" (the built-in PTT keyed before the power key, then
+    // pressed again or clicked after its release), "cat", "macro".
+    void nothingKeysAfterThePowerKey(const QString& request)
+    {
+        CivPeer civ;
+        QVERIFY(civ.openNode(sysroot() + QStringLiteral("/ext/civ")));
+        const bool toggle = request == QLatin1String("toggle");
+        if (toggle || request == QLatin1String("normal")) {
+            QVERIFY(ok(QStringLiteral("key press 195")));
+            QVERIFY2(boardTx("1"), "the press never keyed the board");
+            if (toggle)
+                QVERIFY(ok(QStringLiteral("key release 195")));
+        }
+        const int logFrom = commandLog().size();
+        QVERIFY2(powerKeyReleasedTheTransmitter(), "the power key never let the transmitter go");
+        const quint64 before = keyOns();
+
+        if (toggle) {
+            QVERIFY(ok(QStringLiteral("key click 195")));
+        } else if (request == QLatin1String("normal")) {
+            QVERIFY(ok(QStringLiteral("key release 195")));
+            QVERIFY(ok(QStringLiteral("key press 195")));
+        } else if (request == QLatin1String("cat")) {
+            civ.drain();
+            const QByteArray asked = civRequest("1C 00 01");
+            civ.write(asked);
+            // Where the line echoes the request, the answer is the next frame.
+            QByteArray answer = civ.readFrame(5000);
+            if (answer == asked)
+                answer = civ.readFrame(5000);
+            QCOMPARE(answer, civReply("FA"));
+        } else {
+            QVERIFY2(sendModemMacro(), "the macro never asked to transmit");
+        }
+        QVERIFY2(commandRanSince(logFrom), "the power-off command never ran");
+        QVERIFY(workerCaughtUp());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(m_hooks.boardCaughtUp());
+        QCOMPARE(keyOns(), before);
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    }
+
+    void aFailedPowerOffIsToldAndLifted()
+    {
+        FailingStandIn failing(QStringLiteral("/bin/poweroff"));
+        QVERIFY(failing.isLaid());
+        const int logFrom = commandLog().size();
+        QVERIFY2(powerKeyReleasedTheTransmitter(), "the power key never began its sequence");
+        QVERIFY2(commandRanSince(logFrom), "the power-off command never ran");
+        QLabel* label = m_hooks.popupLabel();
+        QVERIFY2(waitFor([&] {
+                     return label->isVisible() && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
+                 }, 20000),
+                 qPrintable("the screen says " + label->text()));
+        QVERIFY(!VPowerOffMark::isSet());
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "a press after the failed power-off did not key");
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY2(boardTx("0"), "the release did not un-key");
+    }
+
+    // After a case: nothing held, the refusal lifted as the next case needs
+    // it (the radio would be off).
+    bool reset()
+    {
+        ok(QStringLiteral("key release 195"));
+        VPowerOffMark::lift();
+        return boardTx("0");
+    }
+
+private:
+    quint64 keyOns() { return m_sim.value(QStringLiteral("get keyons")).toULongLong(); }
+    bool commandRanSince(int logFrom)
+    {
+        return waitFor([&] { return commandLog().mid(logFrom).join('\n').contains(QLatin1String("poweroff")); },
+                       30000);
+    }
+    // The power key held until its sequence has let the transmitter go.
+    bool powerKeyReleasedTheTransmitter()
+    {
+        if (!ok(m_hooks.powerKeyDown))
+            return false;
+        const bool began = waitFor([] { return VPowerOffMark::isSet(); }, 30000);
+        ok(m_hooks.powerKeyUp);
+        return began && boardTx("0");
+    }
+    // The input worker has handled every key sent before (the volume knob's
+    // function key, which the worker handles itself, three times round).
+    bool workerCaughtUp()
+    {
+        const VRadioInputDev* input = m_hooks.input();
+        if (!input)
+            return false;
+        const int before = input->knobFunction();
+        for (int i = 0; i < 3; ++i) {
+            const int was = input->knobFunction();
+            if (!ok(QStringLiteral("key click 212")) || !waitFor([&] { return input->knobFunction() != was; }, 20000))
+                return false;
+        }
+        return input->knobFunction() == before;
+    }
+    // Opens the modem panel, clicks its first macro and closes the panel
+    // once the message asked to transmit and ended; false when it never asked.
+    bool sendModemMacro()
+    {
+        m_hooks.store()->setParamItem("wparam", "mdmmode", 0);
+        m_hooks.store()->setParamItem("wparam", "msg01", QStringLiteral("TU 73"));
+        bool asked = false;
+        QTimer::singleShot(0, m_hooks.window(), [&] {
+            auto* panel = m_hooks.window()->findChild<DialogModem*>();
+            if (!panel)
+                return;
+            const auto close = qScopeGuard([panel] { panel->close(); });
+            QSignalSpy trx(panel, &DialogModem::sig_setTrxStatus);
+            QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+            QCoreApplication::sendEvent(panel, &ctrl4);
+            panel->functionButton(1)->click();
+            const auto said = [&](int v) {
+                for (const QList<QVariant>& args : trx)
+                    if (args.at(0).toInt() == v)
+                        return true;
+                return false;
+            };
+            asked = waitFor([&] { return said(1); }, 60000);
+            waitFor([&] { return said(0); }, 90000);
+        });
+        m_hooks.openModemPanel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return asked;
+    }
+
+    SimHarness& m_sim;
+    Hooks m_hooks;
+};
+
+} // namespace krtest
