@@ -2,16 +2,30 @@
 #include "civdevice.h"
 #include "civreply.h"
 
+#include "vclockcheck.h"
 #include "vparamadmin.h"
 #include "vtwinfilter.h"
 
-#include <QDate>
 #include <QDebug>
 
 #include <cmath>
 
 using namespace civreply;
 using vnnamespace::vparam_item_t;
+
+namespace {
+
+// The clock's own check decides the answer: FB only for what it will set
+// (the setting itself waits in the clock's queue).
+bool refusedByClock(const QString& refusal)
+{
+    if (refusal.isEmpty())
+        return false;
+    qDebug().noquote() << "CMD 1A 05 refused:" << refusal;
+    return true;
+}
+
+} // namespace
 
 // 1A: band stack, filter width, settings items, data mode.
 QByteArray CivDevice::handleSettings(const QByteArray& f)
@@ -89,7 +103,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
         }
         if (n == 8 && item == 0x0166) {
             const uint8_t hh = at(f, 6), mm = at(f, 7);
-            if (!bcdByte(hh) || !bcdByte(mm) || twoDigits(hh) > 23 || twoDigits(mm) > 59)
+            if (!bcdByte(hh) || !bcdByte(mm) || refusedByClock(vclock_time_refusal(twoDigits(hh), twoDigits(mm))))
                 return ng();
             emit sig_setTimeMinSec(twoDigits(hh), twoDigits(mm));
             return ok();
@@ -107,11 +121,13 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
         }
         if (n == 9 && item == 0x0170) {
             const uint8_t hh = at(f, 6), mm = at(f, 7);
-            if (!bcdByte(hh) || !bcdByte(mm) || twoDigits(hh) > 14 || twoDigits(mm) > 59)
+            if (!bcdByte(hh) || !bcdByte(mm))
                 return ng();
             int offset = twoDigits(hh) * 100 + twoDigits(mm);
             if (at(f, 8) != 0)
                 offset = -offset;
+            if (refusedByClock(vclock_utc_offset_hhmm_refusal(offset)))
+                return ng();
             emit sig_setUtcOffset(offset);
             return ok();
         }
@@ -122,7 +138,7 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
             const int year = twoDigits(at(f, 6)) * 100 + twoDigits(at(f, 7));
             const int month = twoDigits(at(f, 8));
             const int day = twoDigits(at(f, 9));
-            if (!QDate(year, month, day).isValid())
+            if (refusedByClock(vclock_date_refusal(year, month, day)))
                 return ng();
             emit sig_setDate(year, month, day);
             return ok();

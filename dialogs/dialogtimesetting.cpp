@@ -1,6 +1,7 @@
 #include "dialogtimesetting.h"
 
 #include "dialogexecutecmd.h"
+#include "vcommandqueue.h"
 #include "vnmisc.h"
 #include "vpressedkeys.h"
 #include "vvirtualkeyboard.h"
@@ -18,15 +19,6 @@ namespace {
 enum { Year, Month, Day, Hour, Minute, Offset };
 
 constexpr int kNtpLingerTicks = 20;
-
-QStringList ntpArguments(const QString& server)
-{
-    // An empty field still asks, as the plain command line did.
-    QStringList args{QStringLiteral("-u")};
-    if (!server.isEmpty())
-        args << server;
-    return args;
-}
 
 } // namespace
 
@@ -54,16 +46,16 @@ DialogTimeSetting::DialogTimeSetting(QWidget* parent)
     for (QPushButton* b : {ui->pushButtonUpdate, ui->pushButtonCancel, ui->pushButtonOk})
         b->setFocusPolicy(Qt::NoFocus);
 
-    display = QDateTime::currentDateTime();
+    QDateTime now = QDateTime::currentDateTime();
     const QString tz = qEnvironmentVariable("TZ");
     if (!tz.isEmpty()) {
         QString rest = tz;
         rest.remove(QStringLiteral("Etc/GMT"));
         const int hours = utcOffsetFromTz(tz, 0);
         qDebug().noquote() << "TZ" << rest << "utc offset" << hours;
-        display.setOffsetFromUtc(hours * 3600);
+        now.setOffsetFromUtc(hours * 3600);
     }
-    showDisplayDate();
+    showClock(now);
     ui->labelYear->setFocus(Qt::OtherFocusReason);
     selectLabel(-1);
     ui->lineEditNtpServer1->installEventFilter(this);
@@ -116,6 +108,20 @@ void DialogTimeSetting::setDisplayDate(const QDateTime& date)
 {
     display = date;
     showDisplayDate();
+}
+
+void DialogTimeSetting::showClock(const QDateTime& now)
+{
+    setDisplayDate(now);
+    clockTexts = shownTexts();
+}
+
+QStringList DialogTimeSetting::shownTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : labels)
+        texts << label->text();
+    return texts;
 }
 
 void DialogTimeSetting::showDisplayDate()
@@ -272,33 +278,60 @@ void DialogTimeSetting::slot_OnUpdateButtonClick(bool)
     const QString server2 = ntpServer(1);
     if (server1.isEmpty() && server2.isEmpty())
         return;
-    // The server names are the operator's text: each one argument, no shell.
+    vnmisc_ntp_update({server1, server2}, this);
+    // The box shows while the update waits behind the clock work asked for
+    // before it and while it runs.
     auto* box = new DialogExecuteCmd(this);
-    box->cmdList = QStringList{QStringLiteral("utpdate"), QStringLiteral("utpdate")};
-    box->argList = QList<QStringList>{ntpArguments(server1), ntpArguments(server2)};
+    box->queue = VCommandQueue::clock();
     box->execCommand(kNtpLingerTicks, QString());
     const bool exit = box->exitPressed();
     box->deleteLater();
     if (exit) {
-        // Called off: the panel closes without setting the date.
+        // Called off: what has not started is dropped, and the panel closes
+        // without setting the date.
+        VCommandQueue::clock()->cancel(this);
         close();
         return;
     }
-    setDisplayDate(QDateTime::currentDateTime());
+    showClock(QDateTime::currentDateTime());
 }
 
 void DialogTimeSetting::accept()
 {
-    bool ok = false;
-    const int hours = ui->labelUTCOffset->text().toInt(&ok, 10);
-    if (!ok)
-        qDebug() << "ERROR:" << "can't get utc offset";
-    else if (hours < -12 || hours > 14)
-        qDebug() << "ERROR:" << "invalid utc offset," << -hours;
-    else
-        vnmisc_set_utc_offset(hours);   // logs its own failures; the date is set anyway
+    // Only what the operator changed is written. The panel shows the clock
+    // as it was read; clock work asked for before (a CAT client's date,
+    // time or zone) may still wait in the clock's queue, and writing the
+    // values read back behind it would undo it.
+    const QStringList shown = shownTexts();
+    const auto changed = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            if (shown.value(i) != clockTexts.value(i))
+                return true;
+        return false;
+    };
+    const bool dateChanged = changed(Year, Day);
+    const bool timeChanged = changed(Hour, Minute);
 
-    // The date and time as shown, in the dialog's own offset.
-    vnmisc_set_date_time(display.date(), display.time());
+    if (changed(Offset, Offset)) {
+        bool ok = false;
+        const int hours = ui->labelUTCOffset->text().toInt(&ok, 10);
+        if (!ok)
+            qDebug() << "ERROR:" << "can't get utc offset";
+        else if (hours < -12 || hours > 14)
+            qDebug() << "ERROR:" << "invalid utc offset," << -hours;
+        else
+            vnmisc_set_utc_offset(hours);   // logs its own failures; the date is set anyway
+    }
+
+    // The date and time as shown, in the dialog's own offset (the zone above
+    // is in force by the time the date runs).
+    if (dateChanged && timeChanged)
+        vnmisc_set_date_time(display.date(), display.time());
+    else if (dateChanged)
+        vnmisc_set_date(display.date().year(), display.date().month(), display.date().day());
+    else if (timeChanged)
+        vnmisc_set_time_min_sec(display.time().hour(), display.time().minute());
+    else
+        qDebug() << "TIME SETTING: date and time unchanged, the clock is left as it is";
     QDialog::accept();
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 namespace Ui {
@@ -11,9 +12,10 @@ class DialogTimeSetting;
 }
 
 // Date, time, UTC offset and NTP servers, set with the front-panel keys and
-// the knob. OK writes the offset as the time zone of /etc/profile, sets the
-// system clock to the date and time shown and copies it to both real-time
-// clocks; NTP UPDATE asks the two servers for the time.
+// the knob. OK writes what the operator changed: the offset as the time zone
+// of /etc/profile, the date and time shown to the system clock and both
+// real-time clocks; NTP UPDATE asks the two servers for the time. All of it
+// is clock work, done in the clock's queue after what is queued there.
 class DialogTimeSetting : public QDialog
 {
     Q_OBJECT
@@ -48,6 +50,9 @@ protected:
 
 private:
     QPushButton* functionButton(int key) const;
+    // Shows the clock as read now; OK writes only what differs from it.
+    void showClock(const QDateTime& now);
+    QStringList shownTexts() const;
     void showDisplayDate();
     void selectLabel(int index);
     void changeSelected(int delta);
@@ -59,4 +64,5 @@ private:
     const QString normalStyle;
     QDateTime display;
     QList<QLabel*> labels;
+    QStringList clockTexts;   // the labels as the clock was last read
 };

@@ -1,5 +1,6 @@
 #include "vnmisc.h"
 
+#include "vclockcheck.h"
 #include "vcommandqueue.h"
 #include "vcommandrunner.h"
 #include "vpaths.h"
@@ -15,7 +16,6 @@
 #include <QStringList>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -31,19 +31,25 @@ const QByteArray kTzPrefix = QByteArrayLiteral("export TZ=");
 // every clock write after the time it writes, every "date -s" under the
 // zone in force when it was asked for, and two writes never hold the same
 // clock device at once. The runner logs each failure.
-// The date, then both real-time clocks, which follow the system clock after
-// every change.
+// Both real-time clocks, which follow the system clock after every change.
+QList<VCommandQueue::Entry> rtcWrites(const VCommandQueue::Guard& guard = {})
+{
+    QList<VCommandQueue::Entry> entries;
+    for (const char* line : {"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}) {
+        qDebug().noquote() << line;
+        entries << VCommandQueue::line(QString::fromLatin1(line), guard);
+    }
+    return entries;
+}
+
+// The date, then both real-time clocks.
 void setDate(const QString& value)
 {
     qDebug().noquote() << QStringLiteral("date -s %1").arg(value);
     QList<VCommandQueue::Entry> entries;
     // The value is built from numbers a CAT client sent: never through a shell.
     entries << VCommandQueue::args(QStringLiteral("date"), {QStringLiteral("-s"), value});
-    for (const char* line : {"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}) {
-        qDebug().noquote() << line;
-        entries << VCommandQueue::line(QString::fromLatin1(line));
-    }
-    VCommandQueue::clock()->append(entries);
+    VCommandQueue::clock()->append(entries + rtcWrites());
 }
 
 // A line that sets TZ: "export TZ=" after optional blanks.
@@ -141,8 +147,9 @@ bool vnmisc_finish_clock_commands(int timeoutMs)
 
 bool vnmisc_set_time_min_sec(int hour, int minute)
 {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-        qDebug() << "ERROR:" << "invalid time," << hour << minute;
+    const QString refusal = vclock_time_refusal(hour, minute);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "ERROR:" << refusal;
         return false;
     }
     setDate(QString::asprintf("%02d:%02d", hour, minute));
@@ -151,8 +158,9 @@ bool vnmisc_set_time_min_sec(int hour, int minute)
 
 bool vnmisc_set_date(int year, int month, int day)
 {
-    if (year < 1970 || year > 9999 || !QDate::isValid(year, month, day)) {
-        qDebug() << "ERROR:" << "invalid date," << year << month << day;
+    const QString refusal = vclock_date_refusal(year, month, day);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "ERROR:" << refusal;
         return false;
     }
     setDate(QString::asprintf("%04d-%02d-%02d", year, month, day));
@@ -161,7 +169,8 @@ bool vnmisc_set_date(int year, int month, int day)
 
 bool vnmisc_set_date_time(const QDate& date, const QTime& time)
 {
-    if (!date.isValid() || !time.isValid() || date.year() < 1970 || date.year() > 9999) {
+    if (!date.isValid() || !time.isValid()
+        || !vclock_date_refusal(date.year(), date.month(), date.day()).isEmpty()) {
         qDebug() << "ERROR:" << "invalid date," << date << time;
         return false;
     }
@@ -173,8 +182,9 @@ bool vnmisc_set_date_time(const QDate& date, const QTime& time)
 
 bool vnmisc_set_utc_offset(int hours)
 {
-    if (hours < -12 || hours > 14) {
-        qDebug() << "ERROR:" << "invalid utc offset," << hours;
+    const QString refusal = vclock_utc_offset_refusal(hours);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "ERROR:" << refusal;
         return false;
     }
     // Checked now, so the caller learns of a profile that cannot take the
@@ -199,6 +209,32 @@ bool vnmisc_set_utc_offset(int hours)
     return true;
 }
 
+void vnmisc_ntp_update(const QStringList& servers, QObject* owner)
+{
+    // Set as an update's turn comes (its guard is read then): the clocks
+    // are written only after one has run, not for updates called off.
+    auto updated = std::make_shared<std::atomic<bool>>(false);
+    QList<VCommandQueue::Entry> entries;
+    for (const QString& server : servers) {
+        // An empty name still asks, as the plain command line did; a name is
+        // the operator's text: one argument, never a shell line.
+        QStringList arguments{QStringLiteral("-u")};
+        if (!server.isEmpty())
+            arguments << server;
+        qDebug().noquote() << "utpdate" << arguments.join(QLatin1Char(' '));
+        VCommandQueue::Entry update = VCommandQueue::args(QStringLiteral("utpdate"), arguments, [updated] {
+            *updated = true;
+            return true;
+        });
+        update.owner = owner;
+        update.owned = owner != nullptr;
+        entries << update;
+    }
+    if (entries.isEmpty())
+        return;
+    VCommandQueue::clock()->append(entries + rtcWrites([updated] { return updated->load(); }));
+}
+
 bool vnmisc_replace_profile_tz(QByteArray& text, const QByteArray& zone, QByteArray* oldZone)
 {
     const QList<TzLine> lines = findTzLines(text);
@@ -214,21 +250,11 @@ bool vnmisc_replace_profile_tz(QByteArray& text, const QByteArray& zone, QByteAr
 
 bool vnmisc_set_utc_offset_hhmm(int hhmm)
 {
-    if (hhmm < -9999 || hhmm > 9999) {
-        qDebug() << "ERROR:" << "invalid utc offset," << hhmm;
+    int hours = 0;
+    const QString refusal = vclock_utc_offset_hhmm_refusal(hhmm, &hours);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "ERROR:" << refusal;
         return false;
     }
-    const int magnitude = std::abs(hhmm);
-    const int hours = magnitude / 100;
-    const int minutes = magnitude % 100;
-    const QString shown = QString::asprintf("%c%02d:%02d", hhmm < 0 ? '-' : '+', hours, minutes);
-    if (minutes >= 60) {
-        qDebug().noquote() << "ERROR:" << "invalid utc offset," << shown;
-        return false;
-    }
-    if (minutes != 0) {
-        qDebug().noquote() << "ERROR:" << "utc offset is not a whole number of hours," << shown;
-        return false;
-    }
-    return vnmisc_set_utc_offset(hhmm < 0 ? -hours : hours);
+    return vnmisc_set_utc_offset(hours);
 }

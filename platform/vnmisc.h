@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QStringList>
 #include <QTime>
+
+class QObject;
 
 // System clock helpers used by the main window (CI-V requests) and the
 // settings dialogs. Every command goes through VCommandRunner and every path
@@ -22,6 +25,9 @@ bool vnmisc_clock_commands_pending();
 // out). True once it is empty.
 constexpr int kClockFinishMs = 5000;
 bool vnmisc_finish_clock_commands(int timeoutMs = kClockFinishMs);
+
+// The setters below refuse what the checks of vclockcheck.h refuse; the CAT
+// server answers by the same checks.
 
 // Sets the system time to hour:minute:00 ("date -s hh:mm") and writes it to
 // both real-time clocks. Returns false when the time is out of range
@@ -62,3 +68,11 @@ bool vnmisc_replace_profile_tz(QByteArray& text, const QByteArray& zone, QByteAr
 // of hours ("+5:30") cannot be written as an Etc/GMT zone and is refused, as
 // is one whose minutes are 60 or more.
 bool vnmisc_set_utc_offset_hhmm(int hhmm);
+
+// Asks the NTP servers for the time ("utpdate -u <server>" for each, the
+// name one argument, an empty one left out), then writes both real-time
+// clocks once an update has run: clock work like the above, after what is
+// queued, so a date asked for earlier cannot set the clock back after it.
+// The updates are `owner`'s: VCommandQueue::clock()->cancel(owner) drops
+// those not started, as does the owner's end.
+void vnmisc_ntp_update(const QStringList& servers, QObject* owner);

@@ -197,6 +197,43 @@ inline QByteArray civReply(const char* hexBody, quint8 to = 0xE0)
     return civReply(QByteArray::fromHex(QByteArray(hexBody).replace(' ', "")), to);
 }
 
+// The next frame addressed to the controller, skipping the rest (an echoing
+// interface sends the request back first; late answers to reads that found
+// the port open go to the controller too, so callers that fear them ask with
+// civAnswer). Empty when none comes within `timeoutMs`.
+inline QByteArray civFrameToController(CivPeer& peer, int timeoutMs = 30000)
+{
+    for (;;) {
+        const QByteArray frame = peer.readFrame(timeoutMs);
+        if (frame.size() < 3 || quint8(frame[2]) == 0xE0)
+            return frame;
+    }
+}
+
+// Sends `request` and returns its OK/NG answer, skipping any other frame.
+inline QByteArray civAnswer(CivPeer& peer, const QByteArray& request, int timeoutMs = 30000)
+{
+    peer.write(request);
+    for (;;) {
+        const QByteArray frame = civFrameToController(peer, timeoutMs);
+        if (frame.size() < 5 || quint8(frame[4]) == 0xFB || quint8(frame[4]) == 0xFA)
+            return frame;
+    }
+}
+
+// Opens a node where a program's CAT server listens, once the server answers
+// there (reads of the transceiver's id, which change nothing).
+inline bool civOpenServed(CivPeer& peer, const QString& node, int timeoutMs = 60000)
+{
+    if (!peer.openNode(node))
+        return false;
+    return krtest::waitFor([&] {
+        peer.drain();
+        peer.write(civRequest("19 00"));
+        return civFrameToController(peer, 1000).size() > 2;
+    }, timeoutMs);
+}
+
 // Reads each line up to the replies to a marker request sent on both, so no
 // reply to an earlier request of either line is left to be read. The server
 // answers each line's requests in the order they came and writes every

@@ -112,6 +112,13 @@ const std::vector<Row>& rows()
         {"1A 05 02 49 write is refused", {}, "1A 05 02 49 01 28", "FA", {{"wparam:cwvol", 30}}, {}},
         {"1A 05 00 62 reads the lock", {{"wparam:lock", 1}}, "1A 05 00 62", "1A 05 01", {}, {}},
 
+        // The clock: FB only for what it takes.
+        {"1A 05 01 70 sets UTC-3", {}, "1A 05 01 70 03 00 01", "FB", {}, {"utc -300"}},
+        {"1A 05 01 70 refuses UTC+5:30", {}, "1A 05 01 70 05 30 00", "FA", {}, {}},
+        {"1A 05 01 70 refuses UTC-13", {}, "1A 05 01 70 13 00 01", "FA", {}, {}},
+        {"1A 05 01 65 refuses 31 December 1969", {}, "1A 05 01 65 19 69 12 31", "FA", {}, {}},
+        {"1A 05 01 66 sets the time", {}, "1A 05 01 66 07 45", "FB", {}, {"time 7 45"}},
+
         // Transmit.
         {"1C alone reads the transmit state", {{"live:tx", 1}}, "1C", "1C 01", {}, {}},
         {"1C 00 reads the transmit state", {{"live:tx", 1}}, "1C 00", "1C 00 01", {}, {}},

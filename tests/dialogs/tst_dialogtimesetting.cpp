@@ -1,5 +1,7 @@
+#include "dialogexecutecmd.h"
 #include "dialogtest.h"
 #include "dialogtimesetting.h"
+#include "standingate.h"
 #include "systemmenuopeners.h"
 #include "translations.h"
 #include "vradiosystemsetting.h"
@@ -472,14 +474,134 @@ private slots:
         d.setDisplayDate(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::OffsetFromUTC, 0));
         tapKey(&d, Qt::Key_F1);   // the box runs modally and closes itself
         QList<QStringList> argv;
-        for (const QStringList& c : commandsSince(logStart))
+        const QList<QStringList> commands = commandsSince(logStart);
+        for (const QStringList& c : commands.mid(0, calls.size()))
             argv << c.mid(2);
         QCOMPARE(argv, calls);
-        for (const QStringList& c : commandsSince(logStart))
+        for (const QStringList& c : commands.mid(0, calls.size()))
             QCOMPARE(c.first(), QStringLiteral("async-args"));
+        // The real-time clocks follow an update, before the box closes.
+        if (!calls.isEmpty())
+            QCOMPARE(programsSince(logStart).mid(calls.size()),
+                     QStringList({"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}));
+        else
+            QCOMPARE(commands.size(), 0);
         QVERIFY(!QFile::exists(krtest::sysroot() + "/x") && !QFile::exists(krtest::sysroot() + "/y"));
         // After an update the dialog shows the clock again.
         QCOMPARE(d.displayDate().date() == QDate(2001, 2, 3), calls.isEmpty());
+    }
+
+    // Clock work a CAT client asked for waits in the clock's queue (its first
+    // date held at the gate) while the panel is opened: the panel shows the
+    // clock and zone from before it. OK writes only the fields turned (each
+    // up by one), so the CAT's date, time and zone stay unless the operator
+    // changed them, and what the operator changed comes last.
+    void okAfterQueuedCatWrites_data()
+    {
+        QTest::addColumn<QList<int>>("turned");   // label indices
+        QTest::addColumn<QString>("zone");        // in force at the end
+        enum { Year, Month, Day, Hour, Minute, Offset };
+        QTest::newRow("nothing changed") << QList<int>() << "Etc/GMT-5";
+        QTest::newRow("minute") << QList<int>{Minute} << "Etc/GMT-5";
+        QTest::newRow("day") << QList<int>{Day} << "Etc/GMT-5";
+        QTest::newRow("day and hour") << QList<int>{Day, Hour} << "Etc/GMT-5";
+        QTest::newRow("offset") << QList<int>{Offset} << "Etc/GMT+2";
+    }
+    void okAfterQueuedCatWrites()
+    {
+        QFETCH(QList<int>, turned);
+        QFETCH(QString, zone);
+        writeProfile("# profile\nexport TZ=Etc/GMT+3\n");
+        qputenv("TZ", "Etc/GMT+3");
+        QFile::remove(krtest::sysroot() + "/var/log/date-tz.log");
+        krtest::StandInGate date("/bin/date");
+        QVERIFY(date.isLaid());
+        // As the window's CAT slots ask for them.
+        QVERIFY(vnmisc_set_date(2026, 12, 15));
+        QVERIFY(vnmisc_set_time_min_sec(7, 45));
+        QVERIFY(vnmisc_set_utc_offset_hhmm(500));
+        QVERIFY2(krtest::waitFor([&] { return date.hasStarted(); }, 60000), "the CAT's date to reach the gate");
+
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.valueLabels().at(5)->text(), QStringLiteral("-3"));
+        for (int label : turned) {
+            selectByEnter(&d, label);
+            turn(&d, -1);
+            tapKey(&d, Qt::Key_Enter);   // selects none again
+        }
+        const QStringList shown = labelTexts(&d);
+        const QString day = shown.mid(0, 3).join('-');
+        const QString time = shown.at(3) + ':' + shown.at(4);
+        QStringList expected = {"Etc/GMT+3\t-s 2026-12-15", "Etc/GMT+3\t-s 07:45"};
+        const bool dayTurned = turned.contains(2);
+        const bool timeTurned = turned.contains(3) || turned.contains(4);
+        if (dayTurned && timeTurned)
+            expected << zone + "\t-s " + day + ' ' + time + ":00";
+        else if (dayTurned)
+            expected << zone + "\t-s " + day;
+        else if (timeTurned)
+            expected << zone + "\t-s " + time;
+        tapKey(&d, Qt::Key_F5);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+
+        date.open();
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the clock's queue");
+        QFile log(krtest::sysroot() + "/var/log/date-tz.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+        QCOMPARE(readProfile(), "# profile\nexport TZ=" + zone.toLatin1() + "\n");
+        QCOMPARE(qgetenv("TZ"), zone.toLatin1());
+    }
+
+    // NTP UPDATE after a CAT time still waiting in the clock's queue: the
+    // update waits its turn behind it while its box shows, and the real-time
+    // clocks follow it, so the clock ends as the update left it. EXIT over
+    // the waiting box drops the update and the clock writes that would
+    // follow it, and the panel closes.
+    void ntpUpdateAfterQueuedCatTime_data()
+    {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("runs after it") << false;
+        QTest::newRow("called off while waiting") << true;
+    }
+    void ntpUpdateAfterQueuedCatTime()
+    {
+        QFETCH(bool, exit);
+        krtest::StandInGate date("/bin/date");
+        QVERIFY(date.isLaid());
+        QVERIFY(vnmisc_set_time_min_sec(7, 45));
+        QVERIFY2(krtest::waitFor([&] { return date.hasStarted(); }, 60000), "the CAT's time to reach the gate");
+
+        DialogTimeSetting d;
+        d.setNtpServer(0, "pool.ntp.org");
+        d.show();
+        bool boxShown = false;
+        QTimer onBox;
+        connect(&onBox, &QTimer::timeout, &d, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->inherits("DialogExecuteCmd"))
+                return;
+            boxShown = true;
+            onBox.stop();
+            if (exit)
+                tapKey(box, Qt::Key_F5);
+            else
+                date.open();
+        });
+        onBox.start(50);
+        tapKey(&d, Qt::Key_F1);   // the box runs modally and closes itself
+        onBox.stop();
+        date.open();
+        QVERIFY(boxShown);
+        QCOMPARE(d.isVisible(), !exit);
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the clock's queue");
+        const QStringList rtc = {"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"};
+        QStringList expected = QStringList({"date -s 07:45"}) + rtc;
+        if (!exit)
+            expected += QStringList({"utpdate -u pool.ntp.org", "utpdate -u"}) + rtc;
+        QCOMPARE(programsSince(logStart), expected);
     }
 
     // The system menu's TIME entry fills the servers from the store and

@@ -106,6 +106,18 @@ bool writeSettingsFile(const QString& path, const QByteArray& text)
     return f.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
+QByteArray readSysrootFile(const QString& path)
+{
+    QFile f(g_root + path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeSysrootFile(const QString& path, const QByteArray& text)
+{
+    QFile f(g_root + path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
 QStringList commandLog()
 {
     QFile f(g_root + QStringLiteral("/var/log/commands.log"));

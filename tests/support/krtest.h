@@ -24,6 +24,11 @@ void setUpSysroot();
 // Reads <sysroot>/var/log/commands.log as lines.
 QStringList commandLog();
 
+// A file of the sysroot by its path as the program sees it ("/etc/profile"):
+// read whole (empty when missing), or replaced by `text`.
+QByteArray readSysrootFile(const QString& path);
+bool writeSysrootFile(const QString& path, const QByteArray& text);
+
 // Writes a settings (INI) file that the code under test reads through
 // QSettings, creating its folder. QSettings keeps each file it parsed for
 // the whole process and parses it again only when its size or modification
