@@ -9,10 +9,20 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+namespace {
+
+int wparamOf(const VParamAdmin* store, const char* name)
+{
+    return store ? store->paramItem(QStringLiteral("wparam"), QLatin1String(name)).value.toInt() : 0;
+}
+
+} // namespace
+
 const char* const VDelayedInit::kBoxStyle =
     "QLabel{border: 5px solid white;color: white;font-family: ubuntu mono;font-size: 20pt;"
     "font-weight: bold;background-color: black;}";
 const char* const VDelayedInit::kRfSwitchOn = "/usr/share/support/rfswitch on";
+const char* const VDelayedInit::kRfSwitchOff = "/usr/share/support/rfswitch off";
 
 const char* const VDelayedInit::kBluetoothStart[4] = {
     "/usr/share/support/usrbluetooth start",
@@ -62,9 +72,14 @@ VDelayedInit::VDelayedInit(VParamAdmin* store, BoxRunner box, const vdelayedinit
 
 int VDelayedInit::wparam(const char* name) const
 {
-    if (!m_store)
-        return 0;
-    return m_store->paramItem(QStringLiteral("wparam"), QLatin1String(name)).value.toInt();
+    return wparamOf(m_store, name);
+}
+
+bool VDelayedInit::switchesModuleOff() const
+{
+    if (m_profile.moduleChoice && wparam("inter_wifi_bt") == 0)
+        return false;
+    return wparam("wifien") == 0 && wparam("bten") == 0;
 }
 
 QStringList VDelayedInit::radioModuleCommands() const
@@ -104,6 +119,16 @@ void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
                                                     : QStringLiteral("POWER ON INIT");
     if (!commands.isEmpty())
         m_box(boxParent, commands, title + QLatin1Char('\n'));
+    if (switchesModuleOff()) {
+        // A program that ended before its switch-off ran (killed, or out of
+        // time at quit) leaves the module powered against the store: it is
+        // switched off here, behind what its queue holds, unless a radio is
+        // wanted again by the time the line's turn comes.
+        qCDebug(logSystem) << "PWR ON INIT: rfswitch off";
+        VCommandQueue::module()->appendLine(QLatin1String(kRfSwitchOff), [s = QPointer<VParamAdmin>(m_store)] {
+            return s && wparamOf(s.data(), "wifien") == 0 && wparamOf(s.data(), "bten") == 0;
+        });
+    }
     qCDebug(logSystem) << "PWR ON INIT: finished";
 }
 

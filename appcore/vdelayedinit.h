@@ -51,6 +51,7 @@ public:
 
     static const char* const kBoxStyle;
     static const char* const kRfSwitchOn;
+    static const char* const kRfSwitchOff;
     static const char* const kBluetoothStart[4];
     static constexpr int kBoxLingerTicks = 20;     // 100 ms ticks after the last command
 
@@ -72,7 +73,9 @@ public:
 
     // Switches the radio module on (when there is anything to switch, in the
     // box, whose nested event loop keeps the window running) and logs the end
-    // of the power-on step.
+    // of the power-on step. When neither radio is wanted (and the module is
+    // the built-in one, where the profile asks) the module is switched off in
+    // the background instead, on its queue, without a box.
     void powerOnRadioModule(QWidget* boxParent);
 
     // Starts, without waiting for them, the remote-server daemon when
@@ -85,6 +88,7 @@ public:
 
 private:
     int wparam(const char* name) const;
+    bool switchesModuleOff() const;
 
     VParamAdmin* m_store;
     BoxRunner m_box;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDialog>
 #include <QPointer>
@@ -47,17 +48,27 @@ private:
     const QWidget* m_window;
 };
 // With the window gone (its workers stopped and the transmitter released):
-// a clock change asked for is not cut half-way, within a bound, while the
-// start-up's services start nothing more; the command still running there
-// ends with the application.
+// a clock change asked for is not cut half-way, nor is a switch of the
+// Wi-Fi/Bluetooth module (a switch-off cut short would leave it powered
+// against the store), within one bound for both, while the start-up's
+// services start nothing more. The queues run side by side meanwhile; a
+// command still running when the bound is out ends with the application.
 void finishQueues()
 {
     VCommandQueue::startup()->cancel();
-    if (!vnmisc_clock_commands_pending())
-        return;
-    qCDebug(logSystem, "[INFO] quit: letting the clock queue finish, at most %d ms", kClockFinishMs);
-    if (vnmisc_finish_clock_commands(kClockFinishMs))
-        qCDebug(logSystem) << "[INFO] quit: the clock queue has finished";
+    const QDeadlineTimer bound(kQuitQueuesMs);
+    const auto remaining = [&bound] { return int(qMax<qint64>(0, bound.remainingTime())); };
+    if (vnmisc_clock_commands_pending()) {
+        qCDebug(logSystem, "[INFO] quit: letting the clock queue finish, at most %d ms", remaining());
+        if (vnmisc_finish_clock_commands(remaining()))
+            qCDebug(logSystem) << "[INFO] quit: the clock queue has finished";
+    }
+    VCommandQueue* module = VCommandQueue::module();
+    if (!module->isIdle()) {
+        qCDebug(logSystem, "[INFO] quit: letting the module queue finish, at most %d ms", remaining());
+        if (module->waitForIdle(remaining()))
+            qCDebug(logSystem) << "[INFO] quit: the module queue has finished";
+    }
 }
 } // namespace
 

@@ -25,7 +25,11 @@ void setUpApplication(const QString& applicationName, const QString& logPrefix);
 // loop's exit code. When the settings could not be saved on the way (see
 // settingsNotSaved) it says so in the log's last line and on standard error
 // and returns kExitSettingsNotSaved instead of a zero exit code. Removes the
-// message handler at the end.
+// message handler at the end. Between the two, with the transmitter
+// released, the clock's and the module's command queues get at most
+// kQuitQueuesMs together to finish what they hold (a warning in the log when
+// that runs out).
+constexpr int kQuitQueuesMs = 5000;
 int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow);
 
 // Deletes the panels still open on the window (its direct QDialog

@@ -46,6 +46,8 @@ DialogExecuteCmd::~DialogExecuteCmd()
 {
     timer.stop();
     abandonCommand();
+    if (keepQueuedOnExit)
+        leaveQueued("the command box closed,");
 }
 
 void DialogExecuteCmd::setCommandTimeout(int ms)
@@ -121,7 +123,9 @@ void DialogExecuteCmd::keyPressEvent(QKeyEvent* event)
     cmdList.clear();
     argList.clear();
     releaseCommand();
-    if (queued && !queued->isFinished()) {
+    if (keepQueuedOnExit) {
+        leaveQueued("EXIT over the command box,");
+    } else if (queued && !queued->isFinished()) {
         qDebug().noquote() << "EXIT over the command box, what has not started is dropped of:"
                            << queuedLines.join(QStringLiteral("; "));
         queued->cancel();
@@ -129,6 +133,18 @@ void DialogExecuteCmd::keyPressEvent(QKeyEvent* event)
     exitKey = true;
     timer.stop();
     close();
+}
+
+void DialogExecuteCmd::leaveQueued(const char* why)
+{
+    if (!queued || queued->isFinished())
+        return;
+    qDebug().noquote() << why << "left to run in the background:" << queuedLines.join(QStringLiteral("; "));
+    VCommandSequence* sequence = queued.data();
+    queued.clear();
+    sequence->disconnect(this);
+    sequence->setParent(QCoreApplication::instance());
+    connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
 }
 
 void DialogExecuteCmd::releaseCommand()
@@ -181,11 +197,11 @@ void DialogExecuteCmd::startQueued()
     queuedLines.clear();
     for (int i = 0; i < cmdList.size(); ++i) {
         if (argList.isEmpty()) {
-            sequence->appendLine(cmdList.at(i));
+            sequence->appendLine(cmdList.at(i), guard);
             queuedLines << VCommandLine::maskSecrets(cmdList.at(i));
         } else {
             const QStringList args = argList.value(i);
-            sequence->appendArgs(cmdList.at(i), args);
+            sequence->appendArgs(cmdList.at(i), args, guard);
             queuedLines << cmdList.at(i) + QLatin1Char(' ') + VCommandLine::maskSecrets(args).join(QLatin1Char(' '));
         }
     }

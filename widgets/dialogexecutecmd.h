@@ -7,11 +7,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "vcommandqueue.h"
 #include "vcommandrunner.h"
 
 class QKeyEvent;
 class QLabel;
-class VCommandQueue;
 class VCommandSequence;
 
 // A small modal box that runs a list of system commands one after another
@@ -28,7 +28,10 @@ class VCommandSequence;
 // Given a command queue, the box hands its lines to it as one block and
 // shows while they wait behind what is queued there and while they run;
 // with no lines it waits for what was queued before it. EXIT drops the
-// block's lines not started yet.
+// block's lines not started yet, unless keepQueuedOnExit is set: then EXIT
+// (and the box's deletion) only closes the box, and the block runs to its
+// end in the background. That is for a switch the store already records,
+// which a dropped line would leave undone against it.
 class DialogExecuteCmd : public QDialog
 {
     Q_OBJECT
@@ -50,6 +53,8 @@ public:
     bool stopOnFailure = false;   // a failing command drops the ones after it (not on a queue)
     bool exitEnds = true;         // EXIT ends the box (false: the key is ignored)
     VCommandQueue* queue = nullptr;   // the lines go through it (null: run by the box)
+    bool keepQueuedOnExit = false;    // EXIT closes the box, the queued block still runs
+    VCommandQueue::Guard guard;       // read when each queued line's turn comes: no skips it
 
     // The last execCommand() ended by the operator's EXIT.
     bool exitPressed() const { return exitKey; }
@@ -66,6 +71,8 @@ protected:
     void queuedFinished();
     // Lets the running command end without the box.
     void releaseCommand();
+    // Hands the queued block, not finished yet, to the application.
+    void leaveQueued(const char* why);
     void abandonCommand();
     void recordResult(const vcommand_result_t& result);
 

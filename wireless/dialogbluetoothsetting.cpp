@@ -6,6 +6,7 @@
 #include "htmldelegate.h"
 #include "vbluetoothbase.h"
 #include "vcommandqueue.h"
+#include "vmoduleswitch.h"
 #include "vparamadmin.h"
 #include "vpressedkeys.h"
 
@@ -297,7 +298,7 @@ void DialogBluetoothSetting::slot_scanTiming()
     }
 }
 
-void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int lingerTicks)
+void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int lingerTicks, bool keepOnExit)
 {
     // A panel closed meanwhile starts nothing.
     if (exitRequested)
@@ -306,6 +307,10 @@ void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int ling
     box->cmdList = commands;
     // Behind whatever switches the module already.
     box->queue = VCommandQueue::module();
+    if (keepOnExit) {
+        box->keepQueuedOnExit = true;
+        box->guard = VModuleSwitch::whileSet(paramAdmin, "bten");
+    }
     box->execCommand(lingerTicks, QString());
     if (!box)
         return;
@@ -341,12 +346,22 @@ void DialogBluetoothSetting::switchManagerOn()
         runCommandBox(QStringList(), 0);
     } else {
         const QStringList lines = manager->powerOnCommands();
+        // "bten" already says on: EXIT closes the box, and the switch-on it
+        // waits for still runs (unless Bluetooth is switched off again before
+        // its turn), so the module ends as the store says.
         if (!lines.isEmpty())
-            runCommandBox(lines, 0);
+            runCommandBox(lines, 0, true);
     }
-    // The adapter follows "bten" even when EXIT called off the commands.
-    if (self && manager)
-        manager->setPowerState(true);
+    if (!self || !manager)
+        return;
+    // The adapter follows "bten" even when EXIT closed the box: behind the
+    // module's lines, should they still wait, and only while it is wanted.
+    VCommandQueue::module()->appendStep(
+        [m = manager] {
+            if (m)
+                m->setPowerState(true);
+        },
+        VModuleSwitch::whileSet(paramAdmin, "bten"));
 }
 
 void DialogBluetoothSetting::waitMsgbox(int seconds)

@@ -78,7 +78,8 @@ protected:
     // Runs the shell-command box over fixed command lines on the module's
     // queue (nothing once the panel has closed); the box stays `lingerTicks`
     // after the last one.
-    void runCommandBox(const QStringList& commands, int lingerTicks);
+    // keepOnExit: EXIT closes the box without dropping its queued lines.
+    void runCommandBox(const QStringList& commands, int lingerTicks, bool keepOnExit = false);
     // The manager's power-on lines behind their box (or, while the manager
     // runs them itself, the box waiting for them), then its
     // setPowerState(true).

@@ -78,7 +78,6 @@ protected:
     void applyNetworks(const WlanNetworkRead& result);
     bool refreshInFlight() const { return networkReader && networkReader->isBusy(); }
     // The power box, after the switch-off commands still running have ended.
-    void powerOnAfterOff();
     void runPowerOnBox();
     void updateTitle();
     // Asks NetworkManager whether it has a connection profile of that name
@@ -129,7 +128,6 @@ protected:
     quint32 powerGeneration = 0;
     quint32 refreshGeneration = 0;
     QString activeName;           // see activeSsid()
-    bool powerOnPending = false;  // the power box waits for switch-off commands to end
 
     // 100 ms ticks a shell-command box stays after its last command.
     int boxTicks = 20;

@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QTimer>
 
 namespace {
 
@@ -42,18 +41,9 @@ QString messageOf(const vcommand_result_t& r)
     return VCommandLine::maskSecrets(text);
 }
 
-// The switch-off commands last started, for the whole program: they run on
-// after the panel that started them has closed, and a switch-on (of that
-// panel or a later one) waits for them, so "off" and "on" never overlap.
-QPointer<VCommandSequence> powerOff;
-
-bool powerOffRunning()
-{
-    return powerOff && !powerOff->isFinished();
-}
-
-// On the module's queue; the module's switch-off is skipped once Wi-Fi or
-// Bluetooth is wanted again by the time it would run.
+// On the module's queue, which keeps them in order with every other switch
+// of the module; the module's switch-off is skipped once Wi-Fi or Bluetooth
+// is wanted again by the time it would run.
 void runPowerOff(VParamAdmin* store, const QStringList& lines)
 {
     auto* sequence = new VCommandSequence(VCommandQueue::module(), QStringList(), VCommandRunner::kDefaultTimeoutMs,
@@ -63,11 +53,7 @@ void runPowerOff(VParamAdmin* store, const QStringList& lines)
                                        ? VModuleSwitch::whileNeitherWanted(store)
                                        : VCommandQueue::Guard());
     QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
-    if (powerOffRunning())
-        QObject::connect(powerOff.data(), &VCommandSequence::finished, sequence, &VCommandSequence::start);
-    else
-        sequence->start();
-    powerOff = sequence;
+    sequence->start();
 }
 
 } // namespace
@@ -145,44 +131,16 @@ void DialogWLanSetting::setWifiPowerState(bool on)
 {
     ++powerGeneration;
     if (!on) {
-        powerOnPending = false;
         QStringList lines{QStringLiteral("nmcli dev disconnect wlan0")};
         if (paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("bten")).value.toInt() == 0
             && wifiEnable() == 0)
             lines << QLatin1String(VModuleSwitch::kRfSwitchOff);
         runPowerOff(paramAdmin, lines);
-    } else if (powerOffRunning()) {
-        // The module is not switched on while switch-off commands run: those
-        // not started are dropped, the box follows the one running.
-        powerOff->cancel();
-        powerOnPending = true;
-        connect(powerOff.data(), &VCommandSequence::finished, this, &DialogWLanSetting::powerOnAfterOff,
-                Qt::UniqueConnection);
     } else {
+        // Behind a switch-off still on its way, on the module's queue.
         runPowerOnBox();
     }
     updateParam();
-}
-
-void DialogWLanSetting::powerOnAfterOff()
-{
-    if (!powerOnPending)
-        return;
-    if (powerOffRunning()) {
-        // A later switch-off (and on) was chained behind the one that ended.
-        connect(powerOff.data(), &VCommandSequence::finished, this, &DialogWLanSetting::powerOnAfterOff,
-                Qt::UniqueConnection);
-        return;
-    }
-    powerOnPending = false;
-    // A panel closed meanwhile starts nothing.
-    if (!isVisible() || wifiEnable() == 0)
-        return;
-    // From the event loop, not from within the sequence's signal.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && wifiEnable() != 0 && !powerOffRunning())
-            runPowerOnBox();
-    });
 }
 
 void DialogWLanSetting::runPowerOnBox()
@@ -209,6 +167,13 @@ bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<Q
     box->cmdList = commands;
     box->argList = args;
     box->queue = queue;
+    if (queue) {
+        // Only the module's switch-on goes through a queue here: "wifien"
+        // already says on, so EXIT closes the box and the switch-on still
+        // runs, unless Wi-Fi is switched off again before its turn.
+        box->keepQueuedOnExit = true;
+        box->guard = VModuleSwitch::whileSet(paramAdmin, "wifien");
+    }
     box->stopOnFailure = true;
     box->execCommand(lingerTicks < 0 ? boxTicks : lingerTicks, title + QStringLiteral("\n"));
     if (!self || !box)

@@ -34,6 +34,11 @@ VCommandQueue::Guard VModuleSwitch::whileBluetoothOff(VParamAdmin* store)
     return [s = QPointer<VParamAdmin>(store)] { return wparam(s.data(), "bten") == 0; };
 }
 
+VCommandQueue::Guard VModuleSwitch::whileSet(VParamAdmin* store, const char* item)
+{
+    return [s = QPointer<VParamAdmin>(store), item] { return wparam(s.data(), item) != 0; };
+}
+
 VCommandSequence* VModuleSwitch::switchOffInBackground(VParamAdmin* store, bool stopBluetooth)
 {
     auto* sequence =

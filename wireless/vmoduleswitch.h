@@ -18,6 +18,10 @@ public:
     // Bluetooth is not wanted.
     static VCommandQueue::Guard whileNeitherWanted(VParamAdmin* store);
     static VCommandQueue::Guard whileBluetoothOff(VParamAdmin* store);
+    // `item` ("wifien", "bten") still set when the line's turn comes: a
+    // switch-on left queued is skipped once a later switch-off has superseded
+    // it.
+    static VCommandQueue::Guard whileSet(VParamAdmin* store, const char* item);
 
     // The module switched off in the background, behind what its queue
     // holds: "usrbluetooth stop" first when asked (skipped once Bluetooth is

@@ -4,6 +4,7 @@
 
 #include "dialogexecutecmd.h"
 #include "vcommandqueue.h"
+#include "vmoduleswitch.h"
 #include "wlanaprow.h"
 
 #include <NetworkManagerQt/AccessPoint>
@@ -35,8 +36,12 @@ void DialogWLanSetting::slot_wifiMonitor()
             QPointer<DialogWLanSetting> self(this);
             QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
             box->cmdList << QStringLiteral("/usr/share/support/rfswitch on");
-            // Behind a switch-off still on its way.
+            // Behind a switch-off still on its way; "wifien" already says
+            // on, so EXIT closes the box and the switch-on still runs, unless
+            // Wi-Fi is switched off again before its turn.
             box->queue = VCommandQueue::module();
+            box->keepQueuedOnExit = true;
+            box->guard = VModuleSwitch::whileSet(paramAdmin, "wifien");
             box->execCommand(switchBoxTicks, QString());
             const bool exit = box && box->exitPressed();
             if (box)

@@ -1,5 +1,7 @@
 #include "krtest.h"
+#include "modulestate.h"
 #include "standingate.h"
+#include "vcommandqueue.h"
 #include "vdelayedinit.h"
 #include "vparamadmin.h"
 #include "vstartupservices.h"
@@ -15,6 +17,7 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 const QString kRfSwitch = QStringLiteral("async-line run /usr/share/support/rfswitch on");
+const QString kRfSwitchOff = QStringLiteral("async-line run /usr/share/support/rfswitch off");
 const QString kWfServer = QStringLiteral("async-line run /usr/share/support/wfserverd start");
 const QString kPactlList = QStringLiteral("async-args run pactl list modules short");
 const QString kLoadSink = QStringLiteral("async-line run pactl load-module module-alsa-sink device=mixplayback");
@@ -100,6 +103,7 @@ private slots:
 
         const QString wifiLog = QStringLiteral("PWR ON INIT: WiFi power on");
         const QString btLog = QStringLiteral("PWR ON INIT: Bluetooth power on");
+        const QString offLog = QStringLiteral("PWR ON INIT: rfswitch off");
         const QString endLog = QStringLiteral("PWR ON INIT: finished");
         const QString doneLog = QStringLiteral("Delay init finished");
         const QByteArray bothBridges = "5\tmodule-alsa-sink\tdevice=mixplayback\n"
@@ -115,9 +119,9 @@ private slots:
         QTest::newRow("built-in, Bluetooth only")
             << 1 << 0 << 1 << 0 << QByteArray("-") << QStringList({kRfSwitch})
             << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({btLog, endLog, doneLog});
-        QTest::newRow("built-in, both off: no box")
-            << 1 << 0 << 0 << 0 << QByteArray("-") << QStringList()
-            << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({endLog, doneLog});
+        QTest::newRow("built-in, both off: switched off, without a box")
+            << 1 << 0 << 0 << 0 << QByteArray("-") << QStringList({kRfSwitchOff})
+            << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({offLog, endLog, doneLog});
         QTest::newRow("outside module, both on: no rfswitch")
             << 0 << 1 << 1 << 1 << QByteArray("-") << QStringList()
             << QStringList({kWfServer, kPactlList, kLoadSink, kLoadSource}) << QStringList({endLog, doneLog});
@@ -152,9 +156,11 @@ private slots:
         QWidget window;
         VDelayedInit init(m_store.get());
         init.powerOnRadioModule(&window);
-        // The box has run its commands and closed before the step ends.
+        // The box has run its commands and closed before the step ends; a
+        // switch-off runs in the background.
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
         QCOMPARE(commandsSince(m_logStart), module);
-        QCOMPARE(QFile::exists(simPath("var/lib/sim/rfswitch")), !module.isEmpty());
+        QCOMPARE(krtest::moduleState(), module.isEmpty() ? QString() : module.last().section(QLatin1Char(' '), -1));
         QVERIFY(g_messages.contains(QStringLiteral("PWR ON INIT: finished")));
         QVERIFY(!g_messages.contains(QStringLiteral("Delay init finished")));
 
@@ -194,7 +200,30 @@ private slots:
         setItem("bten", 0);
         VDelayedInit(m_store.get(), box).powerOnRadioModule(&window);
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(commandsSince(m_logStart), QStringList());
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
+        QCOMPARE(commandsSince(m_logStart), QStringList({kRfSwitchOff}));
+    }
+
+    // The start-up's switch-off waits its turn behind what the module's
+    // queue holds, and reads the store then: a radio wanted again by that
+    // time keeps the module on.
+    void switchOffReadsTheStoreWhenItsTurnComes()
+    {
+        setItem("inter_wifi_bt", 1);
+        setItem("wifien", 0);
+        setItem("bten", 0);
+        krtest::StandInGate gate(QStringLiteral("/usr/share/support/rfswitch"), QStringLiteral("on"));
+        QVERIFY(gate.isLaid());
+        VCommandQueue::module()->appendLine(QLatin1String(VDelayedInit::kRfSwitchOn));
+        QVERIFY(krtest::waitFor([&] { return gate.hasStarted(); }, 60000));
+        QWidget window;
+        VDelayedInit(m_store.get()).powerOnRadioModule(&window);
+        QCOMPARE(VCommandQueue::module()->count(), 2);
+        setItem("wifien", 1);
+        gate.open();
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
+        QCOMPARE(commandsSince(m_logStart), QStringList({kRfSwitch}));
+        QCOMPARE(krtest::moduleState(), QStringLiteral("on"));
     }
 
     // A second run finds the bridges the first one loaded.

@@ -401,7 +401,9 @@ private slots:
                                                 << QStringList({rf, rf, wf, list, sink, source});
         QTest::newRow("Wi-Fi on") << 1 << 1 << 0 << 0 << QStringList({rf, list, sink, source});
         QTest::newRow("Bluetooth on") << 1 << 0 << 1 << 0 << QStringList({rf, list, sink, source});
-        QTest::newRow("both off") << 1 << 0 << 0 << 0 << QStringList({list, sink, source});
+        // A module a program left on is switched off, in the background.
+        QTest::newRow("both off") << 1 << 0 << 0 << 0
+                                  << QStringList({QStringLiteral("/usr/share/support/rfswitch off"), list, sink, source});
         QTest::newRow("outside module") << 0 << 1 << 1 << 0 << QStringList({list, sink, source});
     }
     void delayedInitialisation()

@@ -51,6 +51,22 @@ private slots:
     void switchOnDuringTheMenusSwitchOffEndsOn()
     {
         QFETCH(krtest::ModuleSwitchCase, c);
+        switchRound(c, false);
+    }
+
+    // EXIT over the switch-on's box while it waits behind the held line
+    // closes the box; the switch-on the store records still runs.
+    void exitOverTheWaitingSwitchOnBoxKeepsItOn_data() { switchOnDuringTheMenusSwitchOffEndsOn_data(); }
+    void exitOverTheWaitingSwitchOnBoxKeepsItOn()
+    {
+        QFETCH(krtest::ModuleSwitchCase, c);
+        switchRound(c, true);
+    }
+
+private:
+    // One round of the menu's switch-off and a panel's switch-on.
+    void switchRound(const krtest::ModuleSwitchCase& c, bool exitOverBox)
+    {
         w->paramAdmin->setParamItem("wparam", "wifien", 0);
         w->paramAdmin->setParamItem("wparam", "bten", 0);
         QVERIFY(krtest::showActive(w.get()));
@@ -58,7 +74,7 @@ private slots:
         krtest::postMenuKey(3);
         QTRY_COMPARE_WITH_TIMEOUT(w->mfkMenuIndex, 2, 20000);
         const QString failure = krtest::switchOnDuringBackgroundOff(
-            m_sim, w.get(), w->paramAdmin, [this] { return w->mfkMenuIndex == 0; }, c);
+            m_sim, w.get(), w->paramAdmin, [this] { return w->mfkMenuIndex == 0; }, c, exitOverBox);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };

@@ -135,19 +135,20 @@ private slots:
     {
         qRegisterMetaType<Case>();
         qRegisterMetaType<End>();
-        QVERIFY(m_sim.start());
-        seedStore([](VParamAdmin& s) {
-            s.setParamItem("wparam", "vm", 0);
-            s.setParamItem("wparam", "pttmode", 0);
-            s.setParamItem("vfoa", "freq", 7100000);
-        });
-        w = std::make_unique<MainWidget>();
-        // The power-on box of the delayed start-up would take the input.
-        w->delayInitTimer->stop();
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QVERIFY(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }, 20000));
+        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+            m_sim, {}, w,
+            [] {
+                seedStore([](VParamAdmin& s) {
+                    s.setParamItem("wparam", "vm", 0);
+                    s.setParamItem("wparam", "pttmode", 0);
+                    s.setParamItem("vfoa", "freq", 7100000);
+                });
+                auto window = std::make_unique<MainWidget>();
+                // The power-on box of the delayed start-up would take the input.
+                window->delayInitTimer->stop();
+                return window;
+            },
+            [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }));
         spy = postSpy(w.get());
     }
     void cleanupTestCase()
@@ -310,43 +311,21 @@ private slots:
         w->paramAdmin->setParamItem("wparam", "msg01", QStringLiteral("CQ CQ DE KR570 K"));
         w->paramAdmin->setParamItem("wparam", "msg02", QStringLiteral("TU 73"));
         const int from = spy->count();
-        bool opened = false;
-        bool keyed = false;
-        bool unkeyed = false;
-        qint64 ms = -1;
-        QString tx;
-        QTimer::singleShot(0, w.get(), [&] {
-            auto* panel = w->findChild<DialogModem*>();
-            if (!panel)
-                return;
-            opened = true;
-            // Whatever happens below, the panel closes and the window's
-            // own opener returns.
-            const auto close = qScopeGuard([panel] { panel->close(); });
+        krtest::HeldPanelRound round;
+        round.find = [&] { return w->findChild<DialogModem*>(); };
+        round.start = [&](QWidget* p) {
+            auto* panel = static_cast<DialogModem*>(p);
             QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
             QCoreApplication::sendEvent(panel, &ctrl4);
             panel->functionButton(stall ? 0 : 1)->click();
-            keyed = boardTx("1", 60000);
-            if (!keyed)
-                return;
+            return true;
+        };
+        round.keyed = [&] {
             if (stall)
                 audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
-            krtest::HeldWindowSim held;
-            if (!held.connect())
-                return;
-            // From here until `tx` is read back this thread processes no event.
-            QElapsedTimer sinceKeyed;
-            sinceKeyed.start();
-            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 90000, &tx);
-            ms = sinceKeyed.elapsed();
-        });
-        w->openModemPanel();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(opened, "the modem panel never opened");
-        QVERIFY2(keyed, "the macro never keyed the board");
-        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
-                                                    "end due with the window's thread held").arg(tx).arg(ms)));
-        qInfo("un-keyed %lld ms into the hold", ms);
+        };
+        const krtest::HeldPanelEnd held = krtest::endWhileHeld(w.get(), round, [&] { w->openModemPanel(); });
+        QVERIFY2(held.failure().isEmpty(), qPrintable(held.failure()));
         // The window posted the key-on and, with the panel gone, its release.
         QList<int> mtx;
         const QList<Post> all = posts(*spy);
@@ -375,59 +354,36 @@ private slots:
         QFETCH(QString, panel);
         QFETCH(int, stopKey);
         const bool swr = panel == QLatin1String("swr");
-        bool opened = false;
-        bool keyed = false;
-        bool unkeyed = false;
-        bool followed = false;
-        QString tx;
-        qint64 ms = -1;
-        QTimer::singleShot(0, w.get(), [&] {
-            VPanel* p = swr ? static_cast<VPanel*>(w->findChild<DialogSwrScanner*>())
-                            : static_cast<VPanel*>(w->findChild<DialogFactoryMode*>());
-            if (!p)
-                return;
-            opened = true;
-            const auto close = qScopeGuard([p] { p->close(); });
+        krtest::HeldPanelRound round;
+        round.find = [&]() -> QWidget* {
+            return swr ? static_cast<QWidget*>(w->findChild<DialogSwrScanner*>())
+                       : static_cast<QWidget*>(w->findChild<DialogFactoryMode*>());
+        };
+        round.start = [&](QWidget* p) {
             if (swr) {
-                p->functionButton(0)->click();
-            } else {
-                // The first ENTER after the dialog opens keys already.
-                if (!ok(QStringLiteral("key click 218")))
-                    return;
+                static_cast<VPanel*>(p)->functionButton(0)->click();
+                return true;
             }
-            keyed = boardTx("1", 60000);
-            if (!keyed)
-                return;
-            krtest::HeldWindowSim held;
-            if (!held.connect())
-                return;
-            // From here until `tx` is read back this thread processes no event.
-            QElapsedTimer sincePress;
-            sincePress.start();
-            if (!held.command(QStringLiteral("key press %1").arg(stopKey)).startsWith(QLatin1String("OK")))
-                return;
-            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
-            ms = sincePress.elapsed();
-            held.command(QStringLiteral("key release %1").arg(stopKey));
-            // The panel follows when the key reaches it (EXIT closes it).
-            followed = krtest::waitFor([&] {
-                if (stopKey == 211)
-                    return !w->findChild<DialogSwrScanner*>() || !w->findChild<DialogSwrScanner*>()->isVisible();
-                return swr ? !static_cast<DialogSwrScanner*>(p)->running()
-                           : !static_cast<DialogFactoryMode*>(p)->transmitting();
-            }, 20000);
+            // The first ENTER after the dialog opens keys already.
+            return ok(QStringLiteral("key click 218"));
+        };
+        round.stopKey = stopKey;
+        round.holdMs = 20000;
+        // The panel follows when the key reaches it (EXIT closes it).
+        round.followed = [&](QWidget* p) {
+            if (stopKey == 211)
+                return !w->findChild<DialogSwrScanner*>() || !w->findChild<DialogSwrScanner*>()->isVisible();
+            return !p
+                || (swr ? !static_cast<DialogSwrScanner*>(p)->running()
+                        : !static_cast<DialogFactoryMode*>(p)->transmitting());
+        };
+        const krtest::HeldPanelEnd held = krtest::endWhileHeld(w.get(), round, [&] {
+            if (swr)
+                w->openSwrScanner();
+            else
+                w->openFactoryMode();
         });
-        if (swr)
-            w->openSwrScanner();
-        else
-            w->openFactoryMode();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(opened, "the panel never opened");
-        QVERIFY2(keyed, "the panel never keyed the board");
-        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after the stop key was "
-                                                    "pressed with the window's thread held").arg(tx).arg(ms)));
-        qInfo("un-keyed %lld ms after the stop key, the window's thread held", ms);
-        QVERIFY2(followed, "the panel never followed the stop");
+        QVERIFY2(held.failure().isEmpty(), qPrintable(held.failure()));
         QVERIFY(linkCaughtUpFree());
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }

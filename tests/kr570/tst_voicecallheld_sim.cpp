@@ -11,10 +11,8 @@
 #include "vpaths.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
 
 using namespace mwtest;
 
@@ -43,18 +41,19 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<End>();
-        QVERIFY(m_sim.start());
-        seedStore([](VParamAdmin& s) {
-            s.setParamItem("wparam", "vm", 0);
-            s.setParamItem("vfoa", "freq", 7100000);
-        });
-        w = std::make_unique<MainWidget>();
-        // The power-on box of the delayed start-up would take the input.
-        w->delayInitTimer->stop();
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QVERIFY(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }, 20000));
+        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+            m_sim, {}, w,
+            [] {
+                seedStore([](VParamAdmin& s) {
+                    s.setParamItem("wparam", "vm", 0);
+                    s.setParamItem("vfoa", "freq", 7100000);
+                });
+                auto window = std::make_unique<MainWidget>();
+                // The power-on box of the delayed start-up would take the input.
+                window->delayInitTimer->stop();
+                return window;
+            },
+            [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }));
         spy = postSpy(w.get());
     }
     void cleanupTestCase()
@@ -79,43 +78,22 @@ private slots:
         const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
         audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);
         const int from = spy->count();
-        bool opened = false;
-        bool keyed = false;
-        bool unkeyed = false;
-        qint64 ms = -1;
-        QString tx;
-        QTimer::singleShot(0, w.get(), [&] {
-            auto* panel = w->findChild<DialogVoiceCall*>();
-            if (!panel)
-                return;
-            opened = true;
-            // Whatever happens below, the panel closes and the window's
-            // own opener returns.
-            const auto close = qScopeGuard([panel] { panel->close(); });
+        krtest::HeldPanelRound round;
+        round.find = [&] { return w->findChild<DialogVoiceCall*>(); };
+        round.start = [&](QWidget* p) {
+            auto* panel = static_cast<DialogVoiceCall*>(p);
             if (end == End::Limit)
                 panel->setTransmitLimitMs(1500);
             panel->functionButton(0)->click();
-            keyed = boardTx("1", 60000);
-            if (!keyed)
-                return;
+            return true;
+        };
+        round.keyed = [&] {
             if (end == End::Stalled)
                 audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
-            krtest::HeldWindowSim held;
-            if (!held.connect())
-                return;
-            // From here until `tx` is read back this thread processes no event.
-            QElapsedTimer sinceKeyed;
-            sinceKeyed.start();
-            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 60000, &tx);
-            ms = sinceKeyed.elapsed();
-        });
-        w->openVoiceCall();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(opened, "the voice call never opened");
-        QVERIFY2(keyed, "the message never keyed the board");
-        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
-                                                    "end due with the window's thread held").arg(tx).arg(ms)));
-        qInfo("un-keyed %lld ms into the hold", ms);
+        };
+        round.holdMs = 60000;
+        const krtest::HeldPanelEnd held = krtest::endWhileHeld(w.get(), round, [&] { w->openVoiceCall(); });
+        QVERIFY2(held.failure().isEmpty(), qPrintable(held.failure()));
         // The window posted the key-on and, with the panel gone, its release.
         QList<int> mtx;
         const QList<Post> all = posts(*spy);

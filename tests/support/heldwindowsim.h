@@ -4,13 +4,25 @@
 // thread that asks processes no event meanwhile, so a test running in the
 // window's thread holds that thread as a slow command or a long slot would,
 // while the board is operated and read back. A connection of its own beside
-// the harness's.
+// the harness's. endWhileHeld() runs the whole round of a panel whose
+// transmission ends while the window's thread is held, for either model.
 
 #include "krtest.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -99,5 +111,107 @@ private:
     int m_fd = -1;
     QByteArray m_buffer;
 };
+
+// The fixture of a held-window test: the simulated board started first (a
+// link does not retry a failed open), then the window `make` builds (with
+// its delayed start-up out of the way), shown with the input, and once
+// `linked` says the board follows it. True when all of that came.
+template <typename Sim, typename Window>
+bool startHeldWindow(Sim& sim, const QStringList& simOptions, std::unique_ptr<Window>& window,
+                     const std::function<std::unique_ptr<Window>()>& make, const std::function<bool()>& linked)
+{
+    if (!sim.start(simOptions))
+        return false;
+    window = make();
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    return QTest::qWaitFor([&window] { return window->isActiveWindow(); }, 30000) && sim.waitInputHeld()
+        && waitFor(linked, 60000);
+}
+
+// One panel's round: what keys it and what ends the transmission it keeps.
+struct HeldPanelRound
+{
+    std::function<QWidget*()> find;          // the panel, once its opener runs
+    std::function<bool(QWidget*)> start;     // keys from inside it; false: it could not
+    std::function<void()> keyed;             // once the board is keyed, before the hold
+    int stopKey = 0;                         // pressed once held, released after; 0: the end comes by itself
+    int holdMs = 90000;                      // how long the held thread waits for the board's "tx 0"
+    std::function<bool(QWidget*)> followed;  // polled after the hold (the panel may be gone: null)
+};
+
+// What the round found.
+struct HeldPanelEnd
+{
+    bool opened = false;
+    bool keyed = false;
+    bool unkeyed = false;
+    bool followed = true;
+    qint64 ms = -1;   // from the hold's start (the stop key's press) to "tx 0"
+    QString tx;       // the board's last answer during the hold
+
+    // The first thing that went wrong, empty when nothing did.
+    QString failure() const
+    {
+        if (!opened)
+            return QStringLiteral("the panel never opened");
+        if (!keyed)
+            return QStringLiteral("the panel never keyed the board");
+        if (!unkeyed)
+            return QStringLiteral("the board still says tx %1 %2 ms into the hold of the window's thread, the "
+                                  "transmission's end due meanwhile")
+                .arg(tx)
+                .arg(ms);
+        if (!followed)
+            return QStringLiteral("the panel never followed the end");
+        return QString();
+    }
+};
+
+// `open` opens the panel from `window` and returns once it has closed; from
+// the panel's own loop the round keys, waits for the board to say so, and
+// then holds the window's thread: from the stop key's press (if any) until
+// the board is read back un-keyed this thread processes no event. Whatever
+// happens, the panel is closed afterwards, so the opener returns.
+inline HeldPanelEnd endWhileHeld(QObject* window, const HeldPanelRound& round, const std::function<void()>& open)
+{
+    HeldPanelEnd r;
+    QTimer::singleShot(0, window, [&] {
+        const QPointer<QWidget> panel = round.find();
+        if (!panel)
+            return;
+        r.opened = true;
+        const auto close = qScopeGuard([panel] {
+            if (panel)
+                panel->close();
+        });
+        if (round.start && !round.start(panel))
+            return;
+        HeldWindowSim held;
+        if (!held.connect())
+            return;
+        r.keyed = waitFor([&] { return held.value(QStringLiteral("get tx")) == QLatin1String("1"); }, 60000);
+        if (!r.keyed)
+            return;
+        if (round.keyed)
+            round.keyed();
+        QElapsedTimer since;
+        since.start();
+        const QString stopKey = QString::number(round.stopKey);
+        if (round.stopKey && !held.command(QStringLiteral("key press ") + stopKey).startsWith(QLatin1String("OK")))
+            return;
+        r.unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), round.holdMs, &r.tx);
+        r.ms = since.elapsed();
+        if (round.stopKey)
+            held.command(QStringLiteral("key release ") + stopKey);
+        if (round.followed)
+            r.followed = waitFor([&] { return round.followed(panel.data()); }, 20000);
+    });
+    open();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qInfo("un-keyed %lld ms into the hold", r.ms);
+    return r;
+}
 
 } // namespace krtest

@@ -7,6 +7,7 @@
 // the order of the two, the module ends on.
 
 #include "krtest.h"
+#include "modulestate.h"
 #include "simlines.h"
 #include "standingate.h"
 #include "vcommandqueue.h"
@@ -21,13 +22,6 @@
 #include <functional>
 
 namespace krtest {
-
-// The module's state as its switch script last left it ("on", "off").
-inline QString moduleState()
-{
-    QFile f(sysroot() + QStringLiteral("/var/lib/sim/rfswitch"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
-}
 
 // The module lines of the command log, one a line.
 inline QString moduleCommands()
@@ -57,9 +51,12 @@ struct ModuleSwitchCase
 // says so, the held line let go. The module must end on, and an
 // "rfswitch off" that had not started by the switch-on must not run.
 // `menuZero` tells that the window shows menu 0; `store` is the window's.
-// Returns what went wrong (empty: nothing).
+// With `exitOverBox`, EXIT is pressed over the switch-on's box while it waits
+// behind the held line: the box closes, and the store still says on when the
+// module does. Returns what went wrong (empty: nothing).
 inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VParamAdmin* store,
-                                           std::function<bool()> menuZero, const ModuleSwitchCase& c)
+                                           std::function<bool()> menuZero, const ModuleSwitchCase& c,
+                                           bool exitOverBox = false)
 {
     QFile::remove(sysroot() + QStringLiteral("/var/log/commands.log"));
     // As the switch-off will leave it; "on" then comes from the switch-on.
@@ -95,6 +92,16 @@ inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VPa
              gate.open();
              return true;
          }},
+        {QStringLiteral("box shown"),
+         [] {
+             QWidget* modal = QApplication::activeModalWidget();
+             return modal && modal->inherits("DialogExecuteCmd");
+         }},
+        {QStringLiteral("box closed"),
+         [] {
+             QWidget* modal = QApplication::activeModalWidget();
+             return !modal || !modal->inherits("DialogExecuteCmd");
+         }},
         {QStringLiteral("switch-off ended"), [&gate] { return gate.hasEnded(); }},
         {QStringLiteral("module on"), [] { return moduleState() == QLatin1String("on"); }},
     };
@@ -105,8 +112,10 @@ inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VPa
         + openMenu
         + QStringList{QStringLiteral("encoder 2 %1").arg(c.steps), QStringLiteral("entry selected"),
                       QStringLiteral("key click 218"), QStringLiteral("on top ") + c.panel,
-                      QStringLiteral("key click 206"), QStringLiteral("switch asked"),
-                      QStringLiteral("switch-off let go"), QStringLiteral("switch-off ended"),
+                      QStringLiteral("key click 206"), QStringLiteral("switch asked")}
+        + (exitOverBox ? QStringList{QStringLiteral("box shown"), QStringLiteral("key click 211"),
+                                     QStringLiteral("box closed")} : QStringList())
+        + QStringList{QStringLiteral("switch-off let go"), QStringLiteral("switch-off ended"),
                       QStringLiteral("module on")};
     QString failure;
     if (!runSimLines(sim, window, lines, &failure, checks))
@@ -114,6 +123,8 @@ inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VPa
     // The switch-on came before it: the switch-off's "rfswitch off" is skipped.
     if (!offStartedBeforeOn && moduleCommands().contains(QLatin1String("rfswitch off")))
         return QStringLiteral("rfswitch off ran after the switch-on: ") + moduleCommands();
+    if (store->paramItem(QStringLiteral("wparam"), c.item).value.toInt() != 1)
+        return QStringLiteral("the module is on while the store says %1 off").arg(c.item);
     return QString();
 }
 

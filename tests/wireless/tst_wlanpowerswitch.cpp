@@ -1,3 +1,6 @@
+#include "dialogexecutecmd.h"
+#include "modalscript.h"
+#include "vcommandqueue.h"
 #include "vcommandsequence.h"
 #include "wlanpaneltest.h"
 
@@ -82,8 +85,9 @@ bool sequencesEnded()
 } // namespace
 
 // Switching Wi-Fi off and on while the switch-off commands are slow: the
-// window's thread goes on, "on" wins over the "off" it follows, and a
-// closed panel starts nothing.
+// window's thread goes on, the module's queue keeps the operator's order
+// ("on" after the "off" it follows, the last word winning), and EXIT over a
+// waiting power box leaves the module as the store says.
 class TestWlanPowerSwitch : public WlanPanelFixture
 {
     Q_OBJECT
@@ -147,15 +151,15 @@ private slots:
         QCOMPARE(commands(), (QStringList{kDisconnect, kRfOff}));
     }
 
-    // Switched on while the switch-off commands run: those not started are
-    // dropped, the power box runs after the one running, and the module
-    // ends up on.
+    // Switched on while the switch-off commands run: the power box waits
+    // behind them on the module's queue, a switch-off not started by then is
+    // skipped, and the module ends up on.
     void switchingOnWhileSwitchingOff_data()
     {
         QTest::addColumn<QString>("held");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("rfOrder");
-        QTest::newRow("during nmcli: rfswitch off dropped") << kNmcli << QStringList{kDisconnect, kRfOn}
+        QTest::newRow("during nmcli: rfswitch off skipped") << kNmcli << QStringList{kDisconnect, kRfOn}
                                                              << QStringList{"on"};
         QTest::newRow("during rfswitch off: on after it") << kRfswitch << QStringList{kDisconnect, kRfOff, kRfOn}
                                                           << QStringList{"off", "on"};
@@ -171,12 +175,17 @@ private slots:
         if (held == kRfswitch)
             QVERIFY2(krtest::waitFor([] { return commands().contains(kRfOff); }, 60000),
                      "waited 60 s for rfswitch off to start");
-        panel->key(Qt::Key_F3);
+        bool onEarly = true;
+        runWhileBoxed([&] { panel->key(Qt::Key_F3); },
+                      {[&] {
+                          // The box waits behind the held command.
+                          onEarly = commands().contains(kRfOn);
+                          release(held);
+                          return true;
+                      }});
         QCOMPARE(wparam("wifien"), 1);
         QVERIFY(panel->wifiSwitchButton->isChecked());
-        QVERIFY2(!commands().contains(kRfOn), "the module was switched on while a switch-off command ran");
-
-        release(held);
+        QVERIFY2(!onEarly, "the module was switched on while a switch-off command ran");
         QVERIFY2(krtest::waitFor([] { return rfState() == QLatin1String("on"); }, 60000),
                  qPrintable(QStringLiteral("waited 60 s for rfswitch on, ran: ") + commands().join(QStringLiteral("; "))));
         waitForSequences();
@@ -185,31 +194,37 @@ private slots:
         QCOMPARE(rfState(), QStringLiteral("on"));
     }
 
-    // Off, then on, then every switch again before the first command ended:
-    // the last order wins, each in its turn.
+    // Off, then on, EXIT over its box waiting behind the first command
+    // (which takes the panel with it), and off again in the panel opened
+    // anew: the last order wins, and the superseded switch-on is skipped.
     void quickToggles()
     {
         openPanel(1);
         hold(kNmcli);
-        for (int i = 0; i < 4; ++i)
-            panel->key(Qt::Key_F3);   // off, on, off, on
-        panel->key(Qt::Key_F3);       // off
+        panel->key(Qt::Key_F3);   // off
+        runWhileBoxed([&] { panel->key(Qt::Key_F3); }, {exitOverBox()});   // on
+        QCOMPARE(wparam("wifien"), 1);
+        panel = new WlanTestPanel(window, store);
+        panel->open();
+        panel->key(Qt::Key_F3);   // off
         QCOMPARE(wparam("wifien"), 0);
         release(kNmcli);
         waitForSequences();
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
         QCOMPARE(rfState(), QStringLiteral("off"));
         QVERIFY2(!commands().contains(kRfOn), qPrintable(commands().join(QStringLiteral("; "))));
     }
 
     // Closed while the switch-off commands run: they finish (the operator
-    // asked for the module off) and touch nothing of the gone panel; a power
-    // box still waiting for them is not shown.
+    // asked for the module off) and touch nothing of the gone panel. Switched
+    // on again first, the panel goes by EXIT over the waiting power box: the
+    // store says on, and so does the module once the switch-on had its turn.
     void closingWhileSwitchingOff_data()
     {
         QTest::addColumn<bool>("switchOnAgain");
         QTest::addColumn<QString>("state");
         QTest::newRow("off") << false << "off";
-        QTest::newRow("on waiting") << true << "";
+        QTest::newRow("on waiting") << true << "on";
     }
     void closingWhileSwitchingOff()
     {
@@ -219,7 +234,8 @@ private slots:
         hold(kNmcli);
         panel->key(Qt::Key_F3);
         if (switchOnAgain)
-            panel->key(Qt::Key_F3);
+            runWhileBoxed([&] { panel->key(Qt::Key_F3); }, {exitOverBox()});
+        QCOMPARE(wparam("wifien"), switchOnAgain ? 1 : 0);
         panel->close();
         delete window;
         window = nullptr;
@@ -227,9 +243,38 @@ private slots:
         release(kNmcli);
         QVERIFY2(krtest::waitFor(disconnectDone, 60000), "waited 60 s for nmcli dev disconnect wlan0");
         waitForSequences();
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
         QCoreApplication::processEvents();
         QCOMPARE(rfState(), state);
-        QVERIFY(!commands().contains(kRfOn));
+        QCOMPARE(commands().contains(kRfOn), switchOnAgain);
+    }
+
+private:
+    // Runs `open`, which shows the modal power box, and the steps while it
+    // is up; returns once the box has gone.
+    void runWhileBoxed(std::function<void()> open, const QList<std::function<bool()>>& steps)
+    {
+        krtest::ModalScript script;
+        script.add([&] {
+            krtest::ModalScript::later(panel, open);
+            return true;
+        });
+        script.add([] { return qobject_cast<DialogExecuteCmd*>(QApplication::activeModalWidget()) != nullptr; });
+        for (const auto& step : steps)
+            script.add(step);
+        script.add([] { return !QApplication::activeModalWidget(); });
+        QVERIFY2(QTest::qWaitFor([&] { return script.done() || script.expired(); }, 120000) && script.done(),
+                 "the power box never came or never went");
+    }
+    // EXIT pressed over the box.
+    static std::function<bool()> exitOverBox()
+    {
+        return [] {
+            QWidget* box = QApplication::activeModalWidget();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+            return true;
+        };
     }
 };
 

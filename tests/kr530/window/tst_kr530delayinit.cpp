@@ -2,6 +2,7 @@
 #include "messagecapture.h"
 #include "mainwidget.h"
 #include "vaudio.h"
+#include "vcommandqueue.h"
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
@@ -65,7 +66,9 @@ private slots:
         QVERIFY(!kr530::vradio_current());
     }
 
-    // Radios off: no box, yet the capture exists. The real 5 s timer.
+    // Radios off: no box, the module switched off in the background (a
+    // program ended before its switch-off may have left it on), yet the
+    // capture exists. The real 5 s timer.
     void radiosOffNoBox()
     {
         setItem("wifien", 0);
@@ -76,8 +79,10 @@ private slots:
         QVERIFY(m_w->bluetoothManager);
         QVERIFY(m_w->bluetoothConnected);
         QVERIFY(!m_w->delayInitTimer);
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
         const QStringList log = commandsSince(m_logStart);
-        QVERIFY2(log.filter(QStringLiteral("rfswitch")).isEmpty(), qPrintable(log.join('\n')));
+        QCOMPARE(log.filter(QStringLiteral("rfswitch")),
+                 QStringList({QStringLiteral("async-line run /usr/share/support/rfswitch off")}));
         QVERIFY2(log.filter(QStringLiteral("bluetoothctl")).isEmpty(), qPrintable(log.join('\n')));
         QVERIFY2(log.filter(QStringLiteral("pactl")).isEmpty(), qPrintable(log.join('\n')));
         QVERIFY(MessageCapture::contains(QStringLiteral("PWR ON INIT: finished")));

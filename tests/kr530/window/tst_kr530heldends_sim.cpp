@@ -17,11 +17,9 @@
 #include "vparamadmin.h"
 #include "vpaths.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <memory>
 
@@ -52,19 +50,21 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<End>();
-        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
         VLook::setCurrent(VLook::older());
-        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-        m_w = std::make_unique<MainWidget>();
-        m_w->clockTimer->stop();
-        m_w->delayInitDone = true;   // no power-on box in the way
-        QVERIFY(krtest::showActive(m_w.get()));
+        QString freq;
+        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+            m_sim, {QStringLiteral("--model"), QStringLiteral("kr530")}, m_w,
+            [&freq] {
+                QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
+                auto window = std::make_unique<MainWidget>();
+                window->clockTimer->stop();
+                window->delayInitDone = true;   // no power-on box in the way
+                freq = window->paramAdmin()->paramItem("vfoa", "freq").value.toString();
+                return window;
+            },
+            // The register writer reaches the board.
+            [&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == freq; }));
         QVERIFY(m_w->radio);
-        QVERIFY(m_sim.waitInputHeld());
-        // The register writer reaches the board.
-        const QString freq = m_w->paramAdmin()->paramItem("vfoa", "freq").value.toString();
-        QVERIFY2(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == freq; }, 60000),
-                 qPrintable(freq));
     }
     void cleanupTestCase()
     {
@@ -89,42 +89,22 @@ private slots:
         audiotest::writeControl(QStringLiteral("speed 1\n"));
         const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
         audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);
-        bool opened = false;
-        bool keyed = false;
-        bool unkeyed = false;
-        qint64 ms = -1;
-        QString tx;
-        QTimer::singleShot(0, m_w.get(), [&] {
-            auto* panel = m_w->findChild<DialogVoiceCall*>();
-            if (!panel)
-                return;
-            opened = true;
-            // Whatever happens below, the panel closes and the opener returns.
-            const auto close = qScopeGuard([panel] { panel->close(); });
+        krtest::HeldPanelRound round;
+        round.find = [&] { return m_w->findChild<DialogVoiceCall*>(); };
+        round.start = [&](QWidget* p) {
+            auto* panel = static_cast<DialogVoiceCall*>(p);
             if (end == End::Limit)
                 panel->setTransmitLimitMs(1500);
             panel->functionButton(0)->click();
-            keyed = boardSays("tx", "1", 60000);
-            if (!keyed)
-                return;
+            return true;
+        };
+        round.keyed = [&] {
             if (end == End::Stalled)
                 audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
-            krtest::HeldWindowSim held;
-            if (!held.connect())
-                return;
-            // From here until `tx` is read back this thread processes no event.
-            QElapsedTimer sinceKeyed;
-            sinceKeyed.start();
-            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 60000, &tx);
-            ms = sinceKeyed.elapsed();
-        });
-        kr530::openVoiceCall(m_w.get());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(opened, "the voice call never opened");
-        QVERIFY2(keyed, "the message never keyed the board");
-        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
-                                                    "end due with the window's thread held").arg(tx).arg(ms)));
-        qInfo("un-keyed %lld ms into the hold", ms);
+        };
+        round.holdMs = 60000;
+        const krtest::HeldPanelEnd held = krtest::endWhileHeld(m_w.get(), round, [&] { kr530::openVoiceCall(m_w.get()); });
+        QVERIFY2(held.failure().isEmpty(), qPrintable(held.failure()));
         QTest::qWait(300);
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }

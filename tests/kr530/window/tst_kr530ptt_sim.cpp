@@ -24,10 +24,8 @@
 #include "vpaths.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <memory>
 
@@ -76,15 +74,18 @@ class TestKr530PttSim : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
         VLook::setCurrent(VLook::older());
-        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-        m_w = std::make_unique<MainWidget>();
-        m_w->clockTimer->stop();
-        m_w->delayInitDone = true;   // no power-on box in the way
-        QVERIFY(krtest::showActive(m_w.get()));
+        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+            m_sim, {QStringLiteral("--model"), QStringLiteral("kr530")}, m_w,
+            [] {
+                QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
+                auto window = std::make_unique<MainWidget>();
+                window->clockTimer->stop();
+                window->delayInitDone = true;   // no power-on box in the way
+                return window;
+            },
+            [this] { return m_w->radio != nullptr; }));
         QVERIFY(m_w->radio);
-        QVERIFY(m_sim.waitInputHeld());
     }
     void cleanupTestCase()
     {
@@ -212,42 +213,22 @@ private slots:
         store->setParamItem("wparam", "mdmmode", 0);
         store->setParamItem("wparam", "msg01", QStringLiteral("CQ CQ DE KR530 K"));
         store->setParamItem("wparam", "msg02", QStringLiteral("TU 73"));
-        bool opened = false;
-        bool keyed = false;
-        bool unkeyed = false;
-        qint64 ms = -1;
-        QString tx;
-        QTimer::singleShot(0, m_w.get(), [&] {
-            auto* panel = m_w->findChild<DialogModem*>();
-            if (!panel)
-                return;
-            opened = true;
-            // Whatever happens below, the panel closes and the opener returns.
-            const auto close = qScopeGuard([panel] { panel->close(); });
+        krtest::HeldPanelRound round;
+        round.find = [&] { return m_w->findChild<DialogModem*>(); };
+        round.start = [&](QWidget* p) {
+            auto* panel = static_cast<DialogModem*>(p);
             QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
             QCoreApplication::sendEvent(panel, &ctrl4);
             panel->functionButton(stall ? 0 : 1)->click();
-            keyed = krtest::waitFor([&] { return m_sim.value(QStringLiteral("get tx")) == QLatin1String("1"); }, 60000);
-            if (!keyed)
-                return;
+            return true;
+        };
+        round.keyed = [&] {
             if (stall)
                 audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
-            krtest::HeldWindowSim held;
-            if (!held.connect())
-                return;
-            // From here until `tx` is read back this thread processes no event.
-            QElapsedTimer sinceKeyed;
-            sinceKeyed.start();
-            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 90000, &tx);
-            ms = sinceKeyed.elapsed();
-        });
-        kr530::openModemPanel(m_w.get());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(opened, "the modem panel never opened");
-        QVERIFY2(keyed, "the macro never keyed the board");
-        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after it keyed, the message's "
-                                                    "end due with the window's thread held").arg(tx).arg(ms)));
-        qInfo("un-keyed %lld ms into the hold", ms);
+        };
+        const krtest::HeldPanelEnd held =
+            krtest::endWhileHeld(m_w.get(), round, [&] { kr530::openModemPanel(m_w.get()); });
+        QVERIFY2(held.failure().isEmpty(), qPrintable(held.failure()));
         QTest::qWait(300);
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }
@@ -270,54 +251,25 @@ private slots:
         m_sim.command(QStringLiteral("key release 195"));
         QVERIFY(boardTx("0"));
         const bool swr = panel == QLatin1String("swr");
-        bool opened = false;
-        bool keyed = false;
-        bool unkeyed = false;
-        bool followed = false;
-        QString tx;
-        qint64 ms = -1;
-        QTimer::singleShot(0, m_w.get(), [&] {
-            QPointer<VPanel> p = swr ? static_cast<VPanel*>(m_w->findChild<kr530::DialogSwrScanner*>())
-                                     : static_cast<VPanel*>(m_w->findChild<DialogFactoryMode*>());
-            if (!p)
-                return;
-            opened = true;
-            const auto close = qScopeGuard([p] {
-                if (p)
-                    p->close();
-            });
-            // The sweep keys as it opens; the calibration on its first ENTER.
-            if (!swr && !ok(QStringLiteral("key click 218")))
-                return;
-            keyed = boardTx("1", 60000);
-            if (!keyed)
-                return;
-            krtest::HeldWindowSim held;
-            if (!held.connect())
-                return;
-            // From here until `tx` is read back this thread processes no event.
-            QElapsedTimer sincePress;
-            sincePress.start();
-            if (!held.command(QStringLiteral("key press %1").arg(stopKey)).startsWith(QLatin1String("OK")))
-                return;
-            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 20000, &tx);
-            ms = sincePress.elapsed();
-            held.command(QStringLiteral("key release %1").arg(stopKey));
-            followed = krtest::waitFor([&] {
-                return swr ? !p || !p->isVisible() : !static_cast<DialogFactoryMode*>(p.data())->transmitting();
-            }, 20000);
+        krtest::HeldPanelRound round;
+        round.find = [&]() -> QWidget* {
+            return swr ? static_cast<QWidget*>(m_w->findChild<kr530::DialogSwrScanner*>())
+                       : static_cast<QWidget*>(m_w->findChild<DialogFactoryMode*>());
+        };
+        // The sweep keys as it opens; the calibration on its first ENTER.
+        round.start = [&](QWidget*) { return swr || ok(QStringLiteral("key click 218")); };
+        round.stopKey = stopKey;
+        round.holdMs = 20000;
+        round.followed = [&](QWidget* p) {
+            return !p || (swr ? !p->isVisible() : !static_cast<DialogFactoryMode*>(p)->transmitting());
+        };
+        const krtest::HeldPanelEnd held = krtest::endWhileHeld(m_w.get(), round, [&] {
+            if (swr)
+                kr530::openSwrScanner(m_w.get());
+            else
+                kr530::openFactoryMode(m_w.get());
         });
-        if (swr)
-            kr530::openSwrScanner(m_w.get());
-        else
-            kr530::openFactoryMode(m_w.get());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(opened, "the panel never opened");
-        QVERIFY2(keyed, "the panel never keyed the board");
-        QVERIFY2(unkeyed, qPrintable(QStringLiteral("the board still says tx %1 %2 ms after the stop key was "
-                                                    "pressed with the window's thread held").arg(tx).arg(ms)));
-        qInfo("un-keyed %lld ms after the stop key, the window's thread held", ms);
-        QVERIFY2(followed, "the panel never followed the stop");
+        QVERIFY2(held.failure().isEmpty(), qPrintable(held.failure()));
         QVERIFY(boardCaughtUp());
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }
