@@ -1,9 +1,7 @@
 #include "accesspointprop.h"
 
 #include "wlanaprow.h"
-#include "wlandbus.h"
 
-#include <QDBusInterface>
 #include <QDebug>
 
 #include <cmath>
@@ -67,20 +65,6 @@ const QStringList& AccessPointProp::propertyNames()
         QStringLiteral("Mode"), QStringLiteral("MaxBitrate"), QStringLiteral("Bandwidth"),
         QStringLiteral("Strength")};
     return names;
-}
-
-AccessPointProp::AccessPointProp(const QDBusInterface& accessPoint)
-{
-    QVariantMap props;
-    if (accessPoint.isValid()) {
-        const QDBusConnection bus = accessPoint.connection();
-        for (const QString& name : propertyNames()) {
-            const QVariant value = wlandbus::property(bus, accessPoint.path(), accessPoint.interface(), name);
-            if (value.isValid())
-                props.insert(name, value);
-        }
-    }
-    *this = fromProperties(props);
 }
 
 AccessPointProp AccessPointProp::fromProperties(const QVariantMap& props)

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QVariantMap>
 
-class QDBusInterface;
-
 // One access point as NetworkManager reports it, read from the properties of
 // an "org.freedesktop.NetworkManager.AccessPoint" object. A property that is
 // missing or not of the type NetworkManager gives it leaves 0 or an empty text.
@@ -25,8 +23,6 @@ struct AccessPointProp
     qint32 strength = 0;   // 0 to 100
 
     AccessPointProp() = default;
-    // Reads the ten properties, one call each, from the interface's object.
-    explicit AccessPointProp(const QDBusInterface& accessPoint);
     // Builds the record from property values as they came off the bus.
     static AccessPointProp fromProperties(const QVariantMap& properties);
 

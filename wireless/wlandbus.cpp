@@ -2,8 +2,14 @@
 
 #include "vpaths.h"
 
-#include <QDBusMessage>
+#include <QDBusArgument>
 #include <QDBusVariant>
+
+namespace {
+
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+} // namespace
 
 const QString wlandbus::nmService = QStringLiteral("org.freedesktop.NetworkManager");
 
@@ -32,13 +38,22 @@ QDBusConnection wlandbus::connection()
     return QDBusConnection::connectToBus(address, name);
 }
 
-QVariant wlandbus::property(const QDBusConnection& bus, const QString& path, const QString& interface,
-                            const QString& name)
+QDBusMessage wlandbus::propertyCall(const QString& path, const QString& interface, const QString& name)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(nmService, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(nmService, path, kPropertiesInterface, QStringLiteral("Get"));
     call << interface << name;
-    const QDBusMessage reply = bus.call(call);
+    return call;
+}
+
+QDBusMessage wlandbus::allPropertiesCall(const QString& path, const QString& interface)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(nmService, path, kPropertiesInterface, QStringLiteral("GetAll"));
+    call << interface;
+    return call;
+}
+
+QVariant wlandbus::propertyValue(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QVariant();
     const QVariant arg = reply.arguments().constFirst();
@@ -47,9 +62,25 @@ QVariant wlandbus::property(const QDBusConnection& bus, const QString& path, con
     return qvariant_cast<QDBusVariant>(arg).variant();
 }
 
-QString wlandbus::textProperty(const QDBusConnection& bus, const QString& path, const QString& interface,
-                               const QString& name)
+QString wlandbus::textValue(const QDBusMessage& reply)
 {
-    const QVariant v = property(bus, path, interface, name);
+    const QVariant v = propertyValue(reply);
     return v.type() == QVariant::String ? v.toString() : QString();
+}
+
+QVariantMap wlandbus::allPropertiesValue(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return QVariantMap();
+    const QVariant arg = reply.arguments().constFirst();
+    if (arg.userType() == qMetaTypeId<QVariantMap>())
+        return arg.toMap();
+    if (arg.userType() != qMetaTypeId<QDBusArgument>())
+        return QVariantMap();
+    const QDBusArgument in = qvariant_cast<QDBusArgument>(arg);
+    if (in.currentSignature() != QLatin1String("a{sv}"))
+        return QVariantMap();
+    QVariantMap out;
+    in >> out;
+    return out;
 }

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QVariant>
+#include <QVariantMap>
 
 // NetworkManager on the system bus. On the radio (no sysroot) that is the
 // ordinary system bus. Under a sysroot it is the bus DBUS_SYSTEM_BUS_ADDRESS
 // names (a private bus with mocked services), else the rooted
 // var/run/dbus/system_bus_socket: never the host's own system bus.
+//
+// Only messages are built and replies read here: callers send them
+// asynchronously, so no thread waits on NetworkManager.
 namespace wlandbus {
 
 extern const QString nmService;   // "org.freedesktop.NetworkManager"
@@ -16,13 +21,17 @@ QDBusConnection connection();
 // The address connection() uses under a sysroot (empty without one).
 QString rootedAddress();
 
-// A property of a NetworkManager object, read with
-// org.freedesktop.DBus.Properties.Get so that the answer's own type can be
-// checked; invalid when it cannot be read.
-QVariant property(const QDBusConnection& bus, const QString& path, const QString& interface, const QString& name);
+// org.freedesktop.DBus.Properties.Get of one property of a NetworkManager
+// object, and GetAll of one of its interfaces.
+QDBusMessage propertyCall(const QString& path, const QString& interface, const QString& name);
+QDBusMessage allPropertiesCall(const QString& path, const QString& interface);
 
-// A text property; empty when unreadable or not text.
-QString textProperty(const QDBusConnection& bus, const QString& path, const QString& interface,
-                     const QString& name);
+// The value a Get answered, its own type checked; invalid for an error or
+// anything but a variant.
+QVariant propertyValue(const QDBusMessage& reply);
+// The same as text; empty when unreadable or not text.
+QString textValue(const QDBusMessage& reply);
+// The properties a GetAll answered; empty for an error or anything but a{sv}.
+QVariantMap allPropertiesValue(const QDBusMessage& reply);
 
 } // namespace wlandbus

@@ -3,14 +3,10 @@
 #include "wlandbus.h"
 
 #include <QDBusArgument>
-#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDebug>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QRunnable>
-#include <QThreadPool>
 
 namespace {
 
@@ -41,133 +37,161 @@ bool objectPaths(const QVariant& value, QList<QDBusObjectPath>* out)
     return true;
 }
 
-// Reads may hang on NetworkManager until D-Bus's time-out. They run on a
-// pool of their own, never deleted, so the program's end does not wait for
-// them as it waits for the application's global pool: a read still running
-// then is abandoned with the process (it holds only the shared record).
-QThreadPool* readPool()
-{
-    static QThreadPool* const pool = new QThreadPool;
-    return pool;
-}
-
 } // namespace
-
-// What the pool thread and the reader share: the reader goes away by
-// clearing `receiver` under the lock, so a finished read never posts to a
-// deleted object.
-struct WlanNetworkReader::Shared
-{
-    QMutex mutex;
-    WlanNetworkReader* receiver = nullptr;
-    std::atomic<bool> cancelled{false};
-};
 
 WlanNetworkReader::WlanNetworkReader(QObject* parent)
     : QObject(parent)
+    , bus(QString())
 {
     qRegisterMetaType<WlanNetworkRead>();
 }
 
-WlanNetworkReader::~WlanNetworkReader()
-{
-    if (!shared)
-        return;
-    QMutexLocker lock(&shared->mutex);
-    shared->receiver = nullptr;
-    shared->cancelled = true;
-}
+// The watchers of the answers still out are children: they go first, so
+// no answer reaches this reader any more.
+WlanNetworkReader::~WlanNetworkReader() = default;
 
 bool WlanNetworkReader::start(bool scanRequested)
 {
     if (busy)
         return false;
     busy = true;
-    // A fresh record per read: one whose reader went on is never reused.
-    shared = std::make_shared<Shared>();
-    shared->receiver = this;
-    std::shared_ptr<Shared> link = shared;
-    readPool()->start(QRunnable::create([link, scanRequested] {
-        const WlanNetworkRead result = read(scanRequested, link->cancelled);
-        QMutexLocker lock(&link->mutex);
-        if (WlanNetworkReader* receiver = link->receiver)
-            QMetaObject::invokeMethod(receiver, [receiver, result] { receiver->deliver(result); },
-                                      Qt::QueuedConnection);
-    }));
+    scanPhase = scanRequested;
+    result = WlanNetworkRead();
+    devices.clear();
+    deviceIndex = 0;
+    bus = wlandbus::connection();
+    if (!bus.isConnected()) {
+        qDebug() << "[ERR] Can't create NetworkManager";
+        // Still an answer in the reader's thread, after start() returned.
+        QMetaObject::invokeMethod(this, &WlanNetworkReader::finish, Qt::QueuedConnection);
+        return true;
+    }
+    send(QDBusMessage::createMethodCall(kNmService, kNmPath, kNmInterface, QStringLiteral("GetDevices")),
+         [this](const QDBusMessage& reply) { readDevices(reply); });
     return true;
 }
 
-bool WlanNetworkReader::waitForReads(int timeoutMs)
+void WlanNetworkReader::send(const QDBusMessage& call, Step next)
 {
-    return readPool()->waitForDone(timeoutMs);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [watcher, next = std::move(next)] {
+                watcher->deleteLater();
+                next(watcher->reply());
+            });
 }
 
-void WlanNetworkReader::deliver(const WlanNetworkRead& result)
+void WlanNetworkReader::readDevices(const QDBusMessage& reply)
 {
-    busy = false;
-    emit finished(result);
-}
-
-WlanNetworkRead WlanNetworkReader::read(bool scanRequested, const std::atomic<bool>& cancelled)
-{
-    WlanNetworkRead result;
-    const QDBusConnection bus = wlandbus::connection();
-    QDBusInterface manager(kNmService, kNmPath, kNmInterface, bus);
-    if (!manager.isValid()) {
+    if (reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))) {
         qDebug() << "[ERR] Can't create NetworkManager";
-        return result;
+        finish();
+        return;
     }
-    if (cancelled)
-        return result;
-    const QDBusMessage reply = manager.call(QStringLiteral("GetDevices"));
-    QList<QDBusObjectPath> devices;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
         || !objectPaths(reply.arguments().constFirst(), &devices)) {
         qDebug() << "[ERR] NetworkManager.call GetDevices";
-        return result;
+        devices.clear();
+        finish();
+        return;
     }
+    nextDevice();
+}
 
-    for (const QDBusObjectPath& device : qAsConst(devices)) {
-        if (cancelled)
-            return result;
-        const QVariant type = wlandbus::property(bus, device.path(), kDeviceInterface, QStringLiteral("DeviceType"));
-        if (type.userType() != QMetaType::UInt || type.toUInt() != kDeviceTypeWifi)
-            continue;
-        WlanDeviceRead read;
-        read.hwAddress = wlandbus::textProperty(bus, device.path(), kWirelessInterface, QStringLiteral("HwAddress"));
-        QDBusInterface wireless(kNmService, device.path(), kWirelessInterface, bus);
-        if (!scanRequested) {
-            scanRequested = true;
-            read.scanAsked = true;
-            wireless.call(QStringLiteral("RequestScan"), QVariantMap());
-            result.devices.append(read);
-            continue;
-        }
-        scanRequested = false;
-
-        QList<QDBusObjectPath> actives;
-        objectPaths(wlandbus::property(bus, kNmPath, kNmInterface, QStringLiteral("ActiveConnections")), &actives);
-        for (const QDBusObjectPath& active : qAsConst(actives)) {
-            if (cancelled)
-                return result;
-            const QString activeType = wlandbus::textProperty(bus, active.path(), kActiveInterface, QStringLiteral("Type"));
-            if (!activeType.contains(QLatin1String("wireless")))
-                continue;
-            read.activePath = active.path();
-            read.activeNames.append(wlandbus::textProperty(bus, active.path(), kActiveInterface, QStringLiteral("Id")));
-        }
-
-        QList<QDBusObjectPath> points;
-        const QDBusMessage apReply = wireless.call(QStringLiteral("GetAllAccessPoints"));
-        if (apReply.type() == QDBusMessage::ReplyMessage && !apReply.arguments().isEmpty())
-            objectPaths(apReply.arguments().constFirst(), &points);
-        for (const QDBusObjectPath& point : qAsConst(points)) {
-            if (cancelled)
-                return result;
-            QDBusInterface ap(kNmService, point.path(), kApInterface, bus);
-            read.accessPoints.append(AccessPointProp(ap));
-        }
-        result.devices.append(read);
+void WlanNetworkReader::nextDevice()
+{
+    if (deviceIndex >= devices.size()) {
+        finish();
+        return;
     }
-    return result;
+    const QString path = devices.at(deviceIndex++).path();
+    send(wlandbus::propertyCall(path, kDeviceInterface, QStringLiteral("DeviceType")),
+         [this, path](const QDBusMessage& reply) { readDevice(path, reply); });
+}
+
+void WlanNetworkReader::readDevice(const QString& path, const QDBusMessage& typeReply)
+{
+    const QVariant type = wlandbus::propertyValue(typeReply);
+    if (type.userType() != QMetaType::UInt || type.toUInt() != kDeviceTypeWifi) {
+        nextDevice();
+        return;
+    }
+    current = WlanDeviceRead();
+    send(wlandbus::propertyCall(path, kWirelessInterface, QStringLiteral("HwAddress")),
+         [this, path](const QDBusMessage& reply) {
+             current.hwAddress = wlandbus::textValue(reply);
+             if (!scanPhase) {
+                 scanPhase = true;
+                 current.scanAsked = true;
+                 QDBusMessage scan =
+                     QDBusMessage::createMethodCall(kNmService, path, kWirelessInterface, QStringLiteral("RequestScan"));
+                 scan << QVariantMap();
+                 send(scan, [this](const QDBusMessage&) {
+                     result.devices.append(current);
+                     nextDevice();
+                 });
+                 return;
+             }
+             scanPhase = false;
+             send(wlandbus::propertyCall(kNmPath, kNmInterface, QStringLiteral("ActiveConnections")),
+                  [this, path](const QDBusMessage& activeReply) {
+                      actives.clear();
+                      objectPaths(wlandbus::propertyValue(activeReply), &actives);
+                      activeIndex = 0;
+                      nextActive(path);
+                  });
+         });
+}
+
+void WlanNetworkReader::nextActive(const QString& devicePath)
+{
+    if (activeIndex < actives.size()) {
+        const QString active = actives.at(activeIndex++).path();
+        send(wlandbus::propertyCall(active, kActiveInterface, QStringLiteral("Type")),
+             [this, active, devicePath](const QDBusMessage& typeReply) {
+                 if (!wlandbus::textValue(typeReply).contains(QLatin1String("wireless"))) {
+                     nextActive(devicePath);
+                     return;
+                 }
+                 current.activePath = active;
+                 send(wlandbus::propertyCall(active, kActiveInterface, QStringLiteral("Id")),
+                      [this, devicePath](const QDBusMessage& idReply) {
+                          current.activeNames.append(wlandbus::textValue(idReply));
+                          nextActive(devicePath);
+                      });
+             });
+        return;
+    }
+    send(QDBusMessage::createMethodCall(kNmService, devicePath, kWirelessInterface,
+                                        QStringLiteral("GetAllAccessPoints")),
+         [this](const QDBusMessage& reply) {
+             points.clear();
+             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                 objectPaths(reply.arguments().constFirst(), &points);
+             pointIndex = 0;
+             nextAccessPoint();
+         });
+}
+
+void WlanNetworkReader::nextAccessPoint()
+{
+    if (pointIndex >= points.size()) {
+        result.devices.append(current);
+        nextDevice();
+        return;
+    }
+    const QString point = points.at(pointIndex++).path();
+    send(wlandbus::allPropertiesCall(point, kApInterface), [this](const QDBusMessage& reply) {
+        current.accessPoints.append(AccessPointProp::fromProperties(wlandbus::allPropertiesValue(reply)));
+        nextAccessPoint();
+    });
+}
+
+void WlanNetworkReader::finish()
+{
+    busy = false;
+    emit finished(result);
 }

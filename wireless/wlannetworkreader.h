@@ -2,13 +2,15 @@
 
 #include "accesspointprop.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <memory>
+#include <functional>
 
 // What one Wi-Fi device gave in a refresh: either a scan was asked for, or
 // the access points and the active wireless connections were listed.
@@ -29,13 +31,13 @@ struct WlanNetworkRead
 };
 Q_DECLARE_METATYPE(WlanNetworkRead)
 
-// Reads the WLAN panel's view of NetworkManager on a pool thread, so a slow
-// or hung NetworkManager (each call may wait for D-Bus's time-out) never
-// holds the window's thread, nor the program's end (the pool is not the
-// application's global one, which the end waits for). One read at a time; the result comes back
-// queued as finished() in the reader's thread. A reader deleted while its
-// read runs gets nothing back: the read stops at its next call and its
-// result is dropped.
+// Reads the WLAN panel's view of NetworkManager with asynchronous calls
+// followed in the reader's thread, one after the other, so a slow or hung
+// NetworkManager holds neither the window's thread nor any other: nothing
+// sits in a call the program's end would have to wait for. One read at a
+// time; the result comes back as finished() in the reader's thread. A reader
+// deleted while its read runs gets nothing back: the answers still out reach
+// nothing.
 class WlanNetworkReader : public QObject
 {
     Q_OBJECT
@@ -49,21 +51,29 @@ public:
     bool start(bool scanRequested);
     bool isBusy() const { return busy; }
 
-    // The read itself, synchronous (the pool thread runs it); stops early
-    // when `cancelled` becomes true.
-    static WlanNetworkRead read(bool scanRequested, const std::atomic<bool>& cancelled);
-
-    // Waits at most timeoutMs for every read still running, of any reader;
-    // true when none is left. Nothing waits for them otherwise.
-    static bool waitForReads(int timeoutMs);
-
 signals:
     void finished(const WlanNetworkRead& result);
 
 private:
-    struct Shared;
-    void deliver(const WlanNetworkRead& result);
+    using Step = std::function<void(const QDBusMessage& reply)>;
+    // Sends `call` and runs `next` with its answer (or error) once it comes.
+    void send(const QDBusMessage& call, Step next);
+    void readDevices(const QDBusMessage& reply);
+    void nextDevice();
+    void readDevice(const QString& path, const QDBusMessage& typeReply);
+    void nextActive(const QString& devicePath);
+    void nextAccessPoint();
+    void finish();
 
-    std::shared_ptr<Shared> shared;
+    QDBusConnection bus;
     bool busy = false;
+    bool scanPhase = false;
+    WlanNetworkRead result;
+    WlanDeviceRead current;
+    QList<QDBusObjectPath> devices;
+    QList<QDBusObjectPath> actives;
+    QList<QDBusObjectPath> points;
+    int deviceIndex = 0;
+    int activeIndex = 0;
+    int pointIndex = 0;
 };

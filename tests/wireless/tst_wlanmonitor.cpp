@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "mockbus.h"
 #include "vwifistrength.h"
+#include "wlandbus.h"
 #include "wlanpaneltest.h"
 
 #include <QProcess>
@@ -368,13 +369,16 @@ private slots:
         delete window;
         window = nullptr;
         panel = nullptr;
-        // The read does not sit in the application's pool, which the
-        // program's end waits for.
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
-        QVERIFY2(WlanNetworkReader::waitForReads(60000), "waited 60 s for the refresh's read to end");
-        QCoreApplication::processEvents();
+        // The mock answers in order: this returns once the slow call has
+        // been answered; a call of the reader's own connection after it
+        // comes back only once that answer has been handled.
         QVERIFY(bus.addMethod(kNm, kManagerPath, kNm, QStringLiteral("GetDevices"), QString(), QStringLiteral("ao"),
                               answer));
+        QDBusMessage ping = wlandbus::propertyCall(kManagerPath, kNm, QStringLiteral("Version"));
+        wlandbus::connection().call(ping);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void wifiOffEmptiesTheListAndStopsTheCalls()
