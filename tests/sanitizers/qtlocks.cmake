@@ -18,6 +18,9 @@ function(kr_tsan_qtlocks_first dir)
                 set(libs)
             endif()
             set_property(TARGET ${target} PROPERTY LINK_LIBRARIES kr_tsan_qtlocks ${libs})
+            # Its symbols do not change with its code: a change to it needs
+            # no relinking of every executable.
+            set_property(TARGET ${target} PROPERTY LINK_DEPENDS_NO_SHARED ON)
         endif()
     endforeach()
     get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)

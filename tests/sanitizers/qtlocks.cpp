@@ -8,9 +8,12 @@
 //
 // Calls Qt makes to its own locks stay inside libQt5Core and are not seen,
 // which is why QWaitCondition::wait() reports the release and re-acquire of
-// the mutex it is given.
+// the mutex it is given, and why a QThread's end is reported here: wait() and
+// isFinished() learn of it under a lock inside libQt5Core.
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QThread>
+#include <QVariant>
 #include <QWaitCondition>
 
 #include <sanitizer/tsan_interface.h>
@@ -256,4 +259,44 @@ bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long tim
     __tsan_mutex_post_lock(lockedReadWriteLock, flags, 0);
     rememberHeld(lockedReadWriteLock, read);
     return woken;
+}
+
+// The thread's finished() comes on the thread itself, after run() and before
+// wait() can return: everything the thread did is ordered before the return.
+void QThread::start(Priority priority)
+{
+    KR_REAL("_ZN7QThread5startENS_8PriorityE", void (*)(QThread *, Priority));
+    static const char *const kMarked = "krTsanFinishRelease";
+    if (!property(kMarked).isValid()) {
+        setProperty(kMarked, true);
+        QObject::connect(this, &QThread::finished, this, [this] { __tsan_release(this); }, Qt::DirectConnection);
+    }
+    real(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    KR_REAL("_ZN7QThread4waitE14QDeadlineTimer", bool (*)(QThread *, QDeadlineTimer));
+    const bool ended = real(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    KR_REAL("_ZN7QThread4waitEm", bool (*)(QThread *, unsigned long));
+    const bool ended = real(this, time);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThread::isFinished() const
+{
+    KR_REAL("_ZNK7QThread10isFinishedEv", bool (*)(const QThread *));
+    const bool finished = real(this);
+    if (finished)
+        __tsan_acquire(const_cast<QThread *>(this));
+    return finished;
 }

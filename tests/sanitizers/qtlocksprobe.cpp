@@ -104,6 +104,24 @@ void waitCondition()
     consumer.join();
 }
 
+// What a QThread did, read after its wait(): the thread has ended before
+// the wait begins, so the wait itself never blocks.
+void threadWait()
+{
+    std::atomic<bool> written{false}; // relaxed: no order the checker could use
+    QThread* worker = QThread::create([&] {
+        ++g_counter;
+        written.store(true, std::memory_order_relaxed);
+    });
+    worker->start();
+    while (!written.load(std::memory_order_relaxed))
+        QThread::msleep(1);
+    QThread::msleep(200);
+    worker->wait();
+    ++g_counter;
+    delete worker;
+}
+
 // A QThread's run() against a timer's slot on the main thread: the stacks of
 // both have Qt's frames below the counter's.
 void threadAgainstSlot(QMutex* lock)
@@ -144,6 +162,7 @@ int main(int argc, char** argv)
         {"trylock", tryLock},
         {"readwrite", readWriteLock},
         {"waitcondition", waitCondition},
+        {"thread-wait", threadWait},
         {"thread-slot-unguarded", [] { threadAgainstSlot(nullptr); }},
         {"thread-slot-mutex", [&] { threadAgainstSlot(&threadLock); }},
     };

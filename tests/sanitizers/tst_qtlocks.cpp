@@ -22,6 +22,7 @@ private slots:
         QTest::newRow("QMutex::tryLock") << "trylock" << false;
         QTest::newRow("QReadWriteLock") << "readwrite" << false;
         QTest::newRow("QWaitCondition's hand-over") << "waitcondition" << false;
+        QTest::newRow("QThread::wait after the thread's end") << "thread-wait" << false;
         QTest::newRow("QThread::run against a slot, QMutex") << "thread-slot-mutex" << false;
     }
     void reportsExactlyTheUnguarded()
