@@ -1,1 +1,1 @@
-kr_add_test(NAME tst_vcommandsequence SOURCES tst_vcommandsequence.cpp LIBS kr_platform)
+kr_add_test(NAME tst_vcommandsequence SOURCES tst_vcommandsequence.cpp LIBS kr_platform LABELS concurrency)

@@ -1,1 +1,1 @@
-kr_add_test(NAME tst_vnmisc SOURCES tst_vnmisc.cpp LIBS kr_platform)
+kr_add_test(NAME tst_vnmisc SOURCES tst_vnmisc.cpp LIBS kr_platform LABELS concurrency)

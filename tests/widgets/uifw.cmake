@@ -5,7 +5,7 @@ kr_add_test(NAME tst_vpanel SOURCES tst_vpanel.cpp keyrecorder.h LIBS kr_widgets
 kr_add_test(NAME tst_vpressedkeys SOURCES tst_vpressedkeys.cpp keyrecorder.h LIBS kr_widgets)
 kr_add_test(NAME tst_vvirtualkeyboard SOURCES tst_vvirtualkeyboard.cpp keyrecorder.h LIBS kr_widgets)
 kr_add_test(NAME tst_vrichtextpushbutton SOURCES tst_vrichtextpushbutton.cpp pixelcount.h LIBS kr_widgets)
-kr_add_test(NAME tst_dialogexecutecmd SOURCES tst_dialogexecutecmd.cpp LIBS kr_widgets)
+kr_add_test(NAME tst_dialogexecutecmd SOURCES tst_dialogexecutecmd.cpp LIBS kr_widgets LABELS concurrency)
 kr_add_test(NAME tst_vframe SOURCES tst_vframe.cpp keyrecorder.h LIBS kr_widgets)
 # The two looks (newer by default, the older program's) over the shared widgets.
 kr_add_test(NAME tst_vlook SOURCES tst_vlook.cpp lookscope.h pixelcount.h LIBS kr_widgets)

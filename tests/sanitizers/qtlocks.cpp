@@ -1,0 +1,302 @@
+// Tells the thread checker about Qt's locks. Qt here is the distribution's,
+// built without the checker, so QMutex::lock() and unlock() are atomics and a
+// futex it cannot see: every member guarded by a QMutex would look racy. Each
+// function below stands in front of Qt's own (this library comes before
+// libQt5Core in every executable of the thread-checker build), reports the
+// acquire or release on the lock's address through the checker's interface
+// and calls Qt's function, found with dlsym(RTLD_NEXT).
+//
+// Calls Qt makes to its own locks stay inside libQt5Core and are not seen,
+// which is why QWaitCondition::wait() reports the release and re-acquire of
+// the mutex it is given, and why a QThread's end is reported here: wait() and
+// isFinished() learn of it under a lock inside libQt5Core.
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <sanitizer/tsan_interface.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt's function behind one of ours, looked up on first use: Qt's own static
+// initialisers may lock before this library's would run.
+template <typename Fn>
+Fn realFunction(std::atomic<void *> &slot, const char *symbol)
+{
+    void *fn = slot.load(std::memory_order_acquire);
+    if (!fn) {
+        fn = dlsym(RTLD_NEXT, symbol);
+        if (!fn) {
+            std::fprintf(stderr, "qtlocks: %s not found after this library: %s\n", symbol, dlerror());
+            std::abort();
+        }
+        slot.store(fn, std::memory_order_release);
+    }
+    return reinterpret_cast<Fn>(fn);
+}
+
+#define KR_REAL(symbol, type)                                                                                \
+    static std::atomic<void *> slot_{nullptr};                                                               \
+    const auto real = realFunction<type>(slot_, symbol)
+
+// A QReadWriteLock's unlock() does not say whether it ends a read or a write;
+// the checker needs to know. Each thread keeps the modes of the locks it holds.
+struct HeldLock
+{
+    const void *lock;
+    bool read;
+};
+constexpr int kMaxHeld = 64;
+thread_local HeldLock t_held[kMaxHeld];
+thread_local int t_heldCount = 0;
+
+void rememberHeld(const void *lock, bool read)
+{
+    if (t_heldCount < kMaxHeld)
+        t_held[t_heldCount++] = {lock, read};
+}
+
+bool forgetHeld(const void *lock)
+{
+    for (int i = t_heldCount - 1; i >= 0; --i) {
+        if (t_held[i].lock == lock) {
+            const bool read = t_held[i].read;
+            for (int j = i; j + 1 < t_heldCount; ++j)
+                t_held[j] = t_held[j + 1];
+            --t_heldCount;
+            return read;
+        }
+    }
+    return false;
+}
+
+bool tryLocked(void *addr, unsigned flags, bool locked)
+{
+    __tsan_mutex_post_lock(addr, __tsan_mutex_try_lock | flags | (locked ? 0u : __tsan_mutex_try_lock_failed), 0);
+    return locked;
+}
+
+} // namespace
+
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    KR_REAL("_ZN6QMutex4lockEv", void (*)(QMutex *));
+    __tsan_mutex_pre_lock(this, 0);
+    real(this);
+    __tsan_mutex_post_lock(this, 0, 0);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    KR_REAL("_ZN6QMutex7tryLockEi", bool (*)(QMutex *, int));
+    __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock);
+    return tryLocked(this, 0, real(this, timeout));
+}
+
+void QMutex::unlock() noexcept
+{
+    KR_REAL("_ZN6QMutex6unlockEv", void (*)(QMutex *));
+    __tsan_mutex_pre_unlock(this, 0);
+    real(this);
+    __tsan_mutex_post_unlock(this, 0);
+}
+
+// A lock's address may be used again by the next object: the checker forgets
+// what it knew about it when the lock goes.
+QMutex::~QMutex()
+{
+    KR_REAL("_ZN6QMutexD2Ev", void (*)(QMutex *));
+    __tsan_mutex_destroy(this, 0);
+    real(this);
+}
+
+QRecursiveMutex::~QRecursiveMutex()
+{
+    KR_REAL("_ZN15QRecursiveMutexD2Ev", void (*)(QRecursiveMutex *));
+    __tsan_mutex_destroy(this, 0);
+    real(this);
+}
+
+void QReadWriteLock::lockForRead()
+{
+    KR_REAL("_ZN14QReadWriteLock11lockForReadEv", void (*)(QReadWriteLock *));
+    __tsan_mutex_pre_lock(this, __tsan_mutex_read_lock);
+    real(this);
+    __tsan_mutex_post_lock(this, __tsan_mutex_read_lock, 0);
+    rememberHeld(this, true);
+}
+
+bool QReadWriteLock::tryLockForRead()
+{
+    KR_REAL("_ZN14QReadWriteLock14tryLockForReadEv", bool (*)(QReadWriteLock *));
+    __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock | __tsan_mutex_read_lock);
+    const bool locked = tryLocked(this, __tsan_mutex_read_lock, real(this));
+    if (locked)
+        rememberHeld(this, true);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForRead(int timeout)
+{
+    KR_REAL("_ZN14QReadWriteLock14tryLockForReadEi", bool (*)(QReadWriteLock *, int));
+    __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock | __tsan_mutex_read_lock);
+    const bool locked = tryLocked(this, __tsan_mutex_read_lock, real(this, timeout));
+    if (locked)
+        rememberHeld(this, true);
+    return locked;
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    KR_REAL("_ZN14QReadWriteLock12lockForWriteEv", void (*)(QReadWriteLock *));
+    __tsan_mutex_pre_lock(this, 0);
+    real(this);
+    __tsan_mutex_post_lock(this, 0, 0);
+    rememberHeld(this, false);
+}
+
+bool QReadWriteLock::tryLockForWrite()
+{
+    KR_REAL("_ZN14QReadWriteLock15tryLockForWriteEv", bool (*)(QReadWriteLock *));
+    __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock);
+    const bool locked = tryLocked(this, 0, real(this));
+    if (locked)
+        rememberHeld(this, false);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite(int timeout)
+{
+    KR_REAL("_ZN14QReadWriteLock15tryLockForWriteEi", bool (*)(QReadWriteLock *, int));
+    __tsan_mutex_pre_lock(this, __tsan_mutex_try_lock);
+    const bool locked = tryLocked(this, 0, real(this, timeout));
+    if (locked)
+        rememberHeld(this, false);
+    return locked;
+}
+
+void QReadWriteLock::unlock()
+{
+    KR_REAL("_ZN14QReadWriteLock6unlockEv", void (*)(QReadWriteLock *));
+    const unsigned flags = forgetHeld(this) ? __tsan_mutex_read_lock : 0u;
+    __tsan_mutex_pre_unlock(this, flags);
+    real(this);
+    __tsan_mutex_post_unlock(this, flags);
+}
+
+QReadWriteLock::~QReadWriteLock()
+{
+    KR_REAL("_ZN14QReadWriteLockD2Ev", void (*)(QReadWriteLock *));
+    __tsan_mutex_destroy(this, 0);
+    real(this);
+}
+
+// The wait gives the mutex up and takes it again inside libQt5Core.
+bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
+{
+    KR_REAL("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer", bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer));
+    if (!lockedMutex || lockedMutex->isRecursive())
+        return real(this, lockedMutex, deadline); // Qt refuses these without unlocking
+    __tsan_mutex_pre_unlock(lockedMutex, 0);
+    __tsan_mutex_post_unlock(lockedMutex, 0);
+    const bool woken = real(this, lockedMutex, deadline);
+    __tsan_mutex_pre_lock(lockedMutex, 0);
+    __tsan_mutex_post_lock(lockedMutex, 0, 0);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
+{
+    KR_REAL("_ZN14QWaitCondition4waitEP6QMutexm", bool (*)(QWaitCondition *, QMutex *, unsigned long));
+    if (!lockedMutex || lockedMutex->isRecursive())
+        return real(this, lockedMutex, time);
+    __tsan_mutex_pre_unlock(lockedMutex, 0);
+    __tsan_mutex_post_unlock(lockedMutex, 0);
+    const bool woken = real(this, lockedMutex, time);
+    __tsan_mutex_pre_lock(lockedMutex, 0);
+    __tsan_mutex_post_lock(lockedMutex, 0, 0);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, QDeadlineTimer deadline)
+{
+    KR_REAL("_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer",
+            bool (*)(QWaitCondition *, QReadWriteLock *, QDeadlineTimer));
+    if (!lockedReadWriteLock)
+        return real(this, lockedReadWriteLock, deadline);
+    // Qt gives the lock up and takes it again in the same mode.
+    const bool read = forgetHeld(lockedReadWriteLock);
+    const unsigned flags = read ? __tsan_mutex_read_lock : 0u;
+    __tsan_mutex_pre_unlock(lockedReadWriteLock, flags);
+    __tsan_mutex_post_unlock(lockedReadWriteLock, flags);
+    const bool woken = real(this, lockedReadWriteLock, deadline);
+    __tsan_mutex_pre_lock(lockedReadWriteLock, flags);
+    __tsan_mutex_post_lock(lockedReadWriteLock, flags, 0);
+    rememberHeld(lockedReadWriteLock, read);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long time)
+{
+    KR_REAL("_ZN14QWaitCondition4waitEP14QReadWriteLockm",
+            bool (*)(QWaitCondition *, QReadWriteLock *, unsigned long));
+    if (!lockedReadWriteLock)
+        return real(this, lockedReadWriteLock, time);
+    const bool read = forgetHeld(lockedReadWriteLock);
+    const unsigned flags = read ? __tsan_mutex_read_lock : 0u;
+    __tsan_mutex_pre_unlock(lockedReadWriteLock, flags);
+    __tsan_mutex_post_unlock(lockedReadWriteLock, flags);
+    const bool woken = real(this, lockedReadWriteLock, time);
+    __tsan_mutex_pre_lock(lockedReadWriteLock, flags);
+    __tsan_mutex_post_lock(lockedReadWriteLock, flags, 0);
+    rememberHeld(lockedReadWriteLock, read);
+    return woken;
+}
+
+// The thread's finished() comes on the thread itself, after run() and before
+// wait() can return: everything the thread did is ordered before the return.
+void QThread::start(Priority priority)
+{
+    KR_REAL("_ZN7QThread5startENS_8PriorityE", void (*)(QThread *, Priority));
+    static const char *const kMarked = "krTsanFinishRelease";
+    if (!property(kMarked).isValid()) {
+        setProperty(kMarked, true);
+        QObject::connect(this, &QThread::finished, this, [this] { __tsan_release(this); }, Qt::DirectConnection);
+    }
+    real(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    KR_REAL("_ZN7QThread4waitE14QDeadlineTimer", bool (*)(QThread *, QDeadlineTimer));
+    const bool ended = real(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    KR_REAL("_ZN7QThread4waitEm", bool (*)(QThread *, unsigned long));
+    const bool ended = real(this, time);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThread::isFinished() const
+{
+    KR_REAL("_ZNK7QThread10isFinishedEv", bool (*)(const QThread *));
+    const bool finished = real(this);
+    if (finished)
+        __tsan_acquire(const_cast<QThread *>(this));
+    return finished;
+}
