@@ -19,6 +19,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace audiotest;
 
 namespace {
@@ -472,6 +476,35 @@ private slots:
         // stall; the bound only tells that apart from not waiting, however
         // loaded the machine.
         QVERIFY2(tookMs >= 0 && tookMs < 5000, qPrintable(QStringLiteral("released after %1 ms").arg(tookMs)));
+    }
+
+    // A message that ends in the output's thread before its first report
+    // reached the panel (the panel's thread held from the start over the
+    // end): the report that then comes keys nothing, since the end's un-key
+    // has already gone.
+    void messageEndedBeforeItsFirstReportKeysNothing()
+    {
+        writeMessage(1, 1600);   // a tenth of a second, at eight times the pace
+        auto* d = new DialogVoiceCall(parent, nullptr, 0, 380, 800, 100);
+        QVERIFY(d->hasOutput());
+        std::atomic<int> ends{0};
+        d->setTransmitEndHook([&ends] { ++ends; });
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        bool endedWhileHeld = false;
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            dlgtest::tapKey(p, Qt::Key_F1);
+            // The panel's thread held: no report of the output reaches it.
+            QElapsedTimer held;
+            held.start();
+            while (ends.load() == 0 && held.elapsed() < 60000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            endedWhileHeld = ends.load() > 0;
+            QVERIFY2(krtest::waitFor([p] { return stopped(p); }, 60000), "the message to stop");
+            p->reject();
+        });
+        QVERIFY2(endedWhileHeld, "the message ended while the panel's thread was held");
+        // The panel's last release only.
+        QCOMPARE(values(spy), QList<int>({0}));
     }
 
     void transmissionLimit_data()

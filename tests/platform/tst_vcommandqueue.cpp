@@ -213,6 +213,28 @@ private slots:
         waiter.join();
         QCOMPARE(otherThread.load(), 1);
     }
+
+    // From another thread (the power key's) the wait is bounded too: a
+    // command that never ends does not hold the caller past its bound.
+    void otherThreadsWaitRunsOut()
+    {
+        krtest::StandInGate gate("/bin/hwclock");
+        QVERIFY(gate.isLaid());
+        VCommandQueue queue("test");
+        queue.appendLine("hwclock -w");
+        QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 30000), "the held command to start");
+        std::atomic<int> otherThread{-1};
+        std::thread waiter([&] { otherThread = queue.waitForIdle(300) ? 1 : 0; });
+        const bool returned = krtest::waitFor([&] { return otherThread.load() >= 0; }, 60000);
+        const bool stillHeld = !gate.hasEnded();
+        // Let go before anything can fail, so an unbounded wait ends too.
+        gate.open();
+        waiter.join();
+        QVERIFY2(returned, "the other thread's wait returned while the command was held");
+        QVERIFY(stillHeld);
+        QCOMPARE(otherThread.load(), 0);
+        QVERIFY(queue.waitForIdle(60000));
+    }
 };
 
 KR_TEST_MAIN_CORE(TestVCommandQueue)

@@ -192,6 +192,41 @@ private slots:
         QCOMPARE(commandsSince(m_logStart), QStringList());
     }
 
+    // The zone is checked when asked for but written at the clock queue's
+    // turn: a write that fails then changes nothing, TZ included, and the
+    // sync and source lines after it are skipped.
+    void zoneWriteFailingAtItsTurn_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("text");   // the profile when the queue gets there
+        QTest::newRow("TZ line gone") << true << kProfileHead + kProfileTail;
+        QTest::newRow("profile gone") << false << QByteArray();
+    }
+    void zoneWriteFailingAtItsTurn()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, text);
+        krtest::StandInGate hwclock(QStringLiteral("/bin/hwclock"));
+        QVERIFY(hwclock.isLaid());
+        QVERIFY(vnmisc_set_date(2024, 3, 5));
+        QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first write to start");
+        QVERIFY(vnmisc_set_utc_offset(2));
+        if (exists)
+            writeProfile(text);
+        else
+            QVERIFY(QFile::remove(profilePath()));
+        hwclock.open();
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the queue to empty");
+        QVERIFY(qgetenv("TZ").isEmpty());
+        QVERIFY(!logged("set timezone ok"));
+        QCOMPARE(QFile::exists(profilePath()), exists);
+        if (exists)
+            QCOMPARE(readFile(profilePath()), text);
+        QCOMPARE(commandsSince(m_logStart),
+                 QStringList({"async-args run date -s 2024-03-05", "async-line run hwclock -w -f /dev/rtc0",
+                              "async-line run hwclock -w -f /dev/rtc1"}));
+    }
+
     // Every line that sets TZ takes the zone (the shell keeps the last one),
     // with its indentation and line end; the old zone logged is the first.
     void everyTzLineRewritten()

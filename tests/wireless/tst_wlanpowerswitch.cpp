@@ -194,6 +194,25 @@ private slots:
         QCOMPARE(rfState(), QStringLiteral("on"));
     }
 
+    // Bluetooth switched on while the switch-off's disconnect still runs:
+    // its "rfswitch off", which asks when its turn comes whether either
+    // radio is wanted, is skipped and the module is left on.
+    void bluetoothOnWhileSwitchingOffKeepsTheModule()
+    {
+        openPanel(1);
+        hold(kNmcli);
+        panel->key(Qt::Key_F3);
+        QCOMPARE(wparam("wifien"), 0);
+        QVERIFY(!disconnectDone());
+        setWparam("bten", 1);
+        release(kNmcli);
+        QVERIFY2(krtest::waitFor(disconnectDone, 60000), "waited 60 s for nmcli dev disconnect wlan0");
+        waitForSequences();
+        setWparam("bten", 0);
+        QCOMPARE(commands(), QStringList{kDisconnect});
+        QCOMPARE(rfState(), QString());
+    }
+
     // Off, then on, EXIT over its box waiting behind the first command
     // (which takes the panel with it), and off again in the panel opened
     // anew: the last order wins, and the superseded switch-on is skipped.
