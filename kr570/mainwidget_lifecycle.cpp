@@ -37,7 +37,9 @@ void MainWidget::slot_delayInitProcess()
         return;
 
     qCDebug(logSystem) << "Create bluetooth admin";
-    bluetoothManager = new VBluetooth(this);
+    // The adapter follows the operator's switch: powered and searching only
+    // while Bluetooth is on.
+    bluetoothManager = new VBluetooth(this, [this] { return wparamInt("bten") != 0; });
     networkStatus->setBluetoothProbe(&VBluetooth::hasBluetoothConnected);
     if (wparamInt("bten") != 0)
         btStatusDelay = 10;

@@ -387,7 +387,7 @@ GPtrArray* vble_adapter_find_all(GDBusConnection* dbusConnection)
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(dbusConnection, kBluez, "/", kObjectManager, "GetManagedObjects",
                                                   nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"), G_DBUS_CALL_FLAGS_NONE,
-                                                  -1, nullptr, &error);
+                                                  kVbleBlockingCallTimeoutMs, nullptr, &error);
     if (!reply) {
         log_error(kTag, "Unable to get result for GetManagedObjects");
         g_clear_error(&error);

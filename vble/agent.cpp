@@ -3,6 +3,7 @@
 #include "adapter.h"
 #include "device.h"
 #include "logger.h"
+#include "utility.h"
 
 namespace {
 
@@ -161,7 +162,8 @@ bool fromBluez(GDBusConnection* connection, const gchar* sender)
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kBluez),
-                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  kVbleBlockingCallTimeoutMs, nullptr, &error);
     if (!reply) {
         log_info(kTag, "no owner of %s: %s", kBluez, error ? error->message : "");
         g_clear_error(&error);
@@ -301,7 +303,8 @@ int vble_agentmanager_call_method(GDBusConnection* connection, const char* metho
     g_assert(connection != NULL);
     GError* error = nullptr;
     GVariant* result = g_dbus_connection_call_sync(connection, kBluez, kBluezPath, kAgentManager, method, parameters,
-                                                   nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+                                                   nullptr, G_DBUS_CALL_FLAGS_NONE, kVbleBlockingCallTimeoutMs, nullptr,
+                                                   &error);
     if (!result) {
         log_error(kTag, "AgentManager call failed '%s': %s", method, error ? error->message : "");
         g_clear_error(&error);

@@ -6,6 +6,11 @@
 // BlueZ object paths and date-time values.
 #define MAC_ADDRESS_LENGTH 17
 
+// The longest the library waits for an answer it blocks on (milliseconds):
+// a stalled BlueZ holds the calling thread (the window's, or a worker the
+// program's end joins) no longer than this, never D-Bus's own 25 s.
+constexpr gint kVbleBlockingCallTimeoutMs = 2000;
+
 // Writes n lowercase hex characters for the first n/2 bytes of `in` into
 // `out`, high nibble first; no terminating zero.
 void bytes_to_hex(char* out, const guint8* in, guint n);

@@ -13,8 +13,9 @@ const gint16 kRssiThreshold = -70;
 
 bool VBluetooth::adapterLost = false;
 
-VBluetooth::VBluetooth(QObject* parent)
+VBluetooth::VBluetooth(QObject* parent, std::function<bool()> switchedOn)
     : VBluezManager(parent, kTag, LOG_INFO)
+    , switchedOn(std::move(switchedOn))
 {
     log_set_level(LOG_INFO);
     openWatchedConnection();
@@ -119,6 +120,8 @@ void VBluetooth::slot_timeOut()
             return;
     } else if (adapterLost) {
         releaseAdapter();
+    } else {
+        followSwitch();
     }
     reportChanges();
 }
@@ -131,9 +134,34 @@ bool VBluetooth::acquireAdapter()
         return false;
     if (!agent)
         agent = createAgent();
-    setUpAdapter(kRssiThreshold);
-    vble_adapter_start_discovery(adapter);
+    appliedOn = switchedOn && switchedOn();
+    setUpAdapter(kRssiThreshold, appliedOn);
+    if (appliedOn)
+        vble_adapter_start_discovery(adapter);
     return true;
+}
+
+void VBluetooth::followSwitch()
+{
+    const bool on = switchedOn && switchedOn();
+    if (adapter && on != appliedOn)
+        setPowerState(on);
+}
+
+void VBluetooth::setPowerState(bool on)
+{
+    appliedOn = on;
+    if (!adapter)
+        return;   // the adapter found later is set up as the switch says
+    // Asked whatever the cached state says: a change asked just before may
+    // not have been reported back yet.
+    if (on) {
+        vble_adapter_power_on(adapter);
+        vble_adapter_start_discovery(adapter);
+    } else {
+        vble_adapter_stop_discovery(adapter);
+        vble_adapter_power_off(adapter);
+    }
 }
 
 void VBluetooth::releaseAdapter()

@@ -2,9 +2,13 @@
 
 #include "vbluezmanager.h"
 
+#include <functional>
+
 // The newer model's Bluetooth manager: its 1 s poll finds the default
-// adapter, registers the pairing agent, powers the adapter on, discovers
-// devices at -70 dBm or stronger and reports what changed; it notices the
+// adapter, registers the pairing agent and, while Bluetooth is switched on,
+// powers the adapter and discovers devices at -70 dBm or stronger (switched
+// off, the adapter is powered off and nothing is searched); it reports what
+// changed; it notices the
 // adapter's and the bus's loss and searches again. Connecting, the device
 // list and the pairing window are the shared body's (VBluezManager).
 class VBluetooth : public VBluezManager
@@ -12,7 +16,9 @@ class VBluetooth : public VBluezManager
     Q_OBJECT
 
 public:
-    explicit VBluetooth(QObject* parent);
+    // `switchedOn` tells whether the operator's switch wants Bluetooth; the
+    // poll reads it each time and brings the adapter to it.
+    VBluetooth(QObject* parent, std::function<bool()> switchedOn);
     ~VBluetooth() override;
 
     static bool isBluetoothReady();
@@ -25,10 +31,15 @@ public slots:
     // Without an adapter and agent a request only reports state 0.
     void connectDevice(QString& address) override;
     void disconnectDevice(QString& address) override;
+    // Powers the adapter and starts discovery, or stops both.
+    void setPowerState(bool on) override;
 
 private:
-    // Acquires the adapter and the agent and starts discovery (searching tick).
+    // Acquires the adapter and the agent and, switched on, starts discovery
+    // (searching tick).
     bool acquireAdapter();
+    // Brings the adapter to the switch when it differs from what was applied.
+    void followSwitch();
     // Frees adapter and agent after BlueZ lost them; the list keeps its entries.
     void releaseAdapter();
     // The connection with BlueZ's signals watched, and without.
@@ -39,6 +50,8 @@ private:
     // A refused request: state 0, reported by the next tick.
     static bool refuseWithoutAdapter();
 
+    std::function<bool()> switchedOn;
+    bool appliedOn = false;   // what the adapter was last brought to
     guint interfacesRemovedId = 0;
     guint nameWatchId = 0;
     gulong closedHandler = 0;

@@ -82,18 +82,18 @@ void VBluetooth::setPowerState(bool on)
         // Switched off before the set-up ran (the power-on's lines may have
         // powered the adapter): set up now, so it is found and powered off.
         if (!initialised)
-            initialised = setUp();
-        if (adapter && vble_adapter_get_powered_state(adapter))
+            initialised = setUp(false);
+        else if (adapter && vble_adapter_get_powered_state(adapter))
             vble_adapter_power_off(adapter);
         return;
     }
     if (!initialised)
-        initialised = setUp();
+        initialised = setUp(true);
     else if (adapter && !vble_adapter_get_powered_state(adapter))
         vble_adapter_power_on(adapter);
 }
 
-bool VBluetooth::setUp()
+bool VBluetooth::setUp(bool on)
 {
     // A bus that went away since the last try is replaced.
     if (connection && g_dbus_connection_is_closed(connection))
@@ -104,7 +104,7 @@ bool VBluetooth::setUp()
     if (!adapter)
         return false;
     ownAgent = createAgent();
-    setUpAdapter(kRssiThreshold);
+    setUpAdapter(kRssiThreshold, on);
     QMutexLocker lock(&mutex);
     const int count = markConnectedDevices(adapter);
     if (count > 0) {

@@ -53,8 +53,9 @@ protected:
     vble_agent* pairingAgent() const override { return ownAgent; }
 
 private:
-    // First-time set-up; false (and nothing kept but the bus) without an adapter.
-    bool setUp();
+    // First-time set-up, the adapter powered as `on` says; false (and
+    // nothing kept but the bus) without an adapter.
+    bool setUp(bool on);
 
     QPointer<VCommandSequence> powerOn;
     bool initialised = false;

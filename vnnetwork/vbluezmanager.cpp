@@ -195,14 +195,17 @@ vble_agent* VBluezManager::createAgent()
     return created;
 }
 
-void VBluezManager::setUpAdapter(gint16 rssi)
+void VBluezManager::setUpAdapter(gint16 rssi, bool powered)
 {
     vble_adapter_set_powered_state_cb(adapter, on_powered_state_changed);
     vble_adapter_set_discovery_cb(adapter, on_scan_result);
     vble_adapter_set_discovery_state_cb(adapter, on_discovery_state_changed);
     vble_adapter_set_device_removed_cb(adapter, on_device_removed);
-    if (!vble_adapter_get_powered_state(adapter))
+    const bool poweredNow = vble_adapter_get_powered_state(adapter);
+    if (powered && !poweredNow)
         vble_adapter_power_on(adapter);
+    else if (!powered && poweredNow)
+        vble_adapter_power_off(adapter);
     vble_adapter_set_discovery_filter(adapter, rssi, nullptr, nullptr);
 }
 

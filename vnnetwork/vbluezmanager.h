@@ -124,9 +124,9 @@ protected:
     // A new agent at "/org/bluez/VbleAgent" (KeyboardDisplay) on the class
     // adapter with the pairing callbacks; this manager owns the pairing.
     vble_agent* createAgent();
-    // The class adapter's callbacks; powered on when off; the discovery
-    // filter at `rssi` dBm.
-    void setUpAdapter(gint16 rssi);
+    // The class adapter's callbacks; powered on or off as `powered` says;
+    // the discovery filter at `rssi` dBm.
+    void setUpAdapter(gint16 rssi, bool powered);
     // Every connected device of `adapter` listed connected and paired (the
     // caller holds the mutex). Returns how many there were.
     static int markConnectedDevices(vble_adapter* adapter);

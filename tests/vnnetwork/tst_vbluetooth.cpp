@@ -43,6 +43,7 @@ class TestVBluetooth : public QObject
     krtest::AgentCalls m_agentCalls{m_mock}; // BlueZ's calls to the agent, placed by the mock
     GDBusConnection* m_conn = nullptr;        // the test's own look at the bus
     std::unique_ptr<VBluetooth> m_bt;
+    bool m_switchedOn = true;                 // the operator's switch the manager reads
     QString m_logFile;
 
     QVariant property(const QString& path, const QString& iface, const QString& name)
@@ -116,6 +117,7 @@ private slots:
     {
         QVERIFY(m_mock.reset(kBluez));
         krtest::MessageCapture::clear();
+        m_switchedOn = true;
     }
 
     void cleanup()
@@ -127,7 +129,7 @@ private slots:
 
     void adapterAppearingLaterIsTakenIntoUse()
     {
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QSignalSpy lists(m_bt.get(), &VBluetooth::sig_updateDeviceList);
         QSignalSpy discovery(m_bt.get(), &VBluetooth::sig_discoveryStateChanged);
         QTest::qWait(2500); // two ticks without an adapter
@@ -156,10 +158,53 @@ private slots:
         QVERIFY(logText().contains("INFO [VBluetooth] powered 'on' (/org/bluez/hci0)"));
     }
 
+    // A fresh start finds the adapter powered (the module's bring-up powers
+    // it): switched off, the manager powers it off and never searches;
+    // switched on, powered and searching. The switch flipped later is
+    // followed by the next tick, and by the panel's setPowerState().
+    void adapterFollowsTheSwitch_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("byPanel");
+        QTest::newRow("off, then on by the tick") << false << false;
+        QTest::newRow("off, then on by the panel") << false << true;
+        QTest::newRow("on, then off by the tick") << true << false;
+        QTest::newRow("on, then off by the panel") << true << true;
+    }
+
+    void adapterFollowsTheSwitch()
+    {
+        QFETCH(bool, on);
+        QFETCH(bool, byPanel);
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(m_mock.updateProperties(kBluez, kAdapterPath, kAdapter1, {{"Powered", true}}));
+        m_switchedOn = on;
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
+        QVERIFY(krtest::waitFor([] { return VBluetooth::isBluetoothReady(); }, 30000));
+        auto adapterIs = [&](bool state) {
+            return krtest::waitFor(
+                [&] {
+                    return property(kAdapterPath, kAdapter1, "Powered").toBool() == state
+                           && property(kAdapterPath, kAdapter1, "Discovering").toBool() == state;
+                },
+                30000);
+        };
+        QVERIFY2(adapterIs(on), on ? "switched on: not powered and searching" : "switched off: powered or searching");
+        // Whatever the manager sent is on the bus before the mock is asked.
+        QVERIFY(g_dbus_connection_flush_sync(m_bt->dbusConnection(), nullptr, nullptr));
+        QCOMPARE(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty(), !on);
+        QCOMPARE(VBluetooth::isBluetoothReady(), true);
+
+        m_switchedOn = !on;
+        if (byPanel)
+            m_bt->setPowerState(!on);
+        QVERIFY2(adapterIs(!on), on ? "switched off: still powered or searching" : "switched on: not brought up");
+    }
+
     void listsDevicesAtTheThreshold()
     {
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         m_mock.addDevice("hci0", "00:11:22:33:44:01", "Weak");
         QVERIFY(setRssi("00:11:22:33:44:01", -71));
@@ -194,7 +239,7 @@ private slots:
         QFETCH(bool, bonded);
         const QString address = "00:11:22:33:44:05";
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QVERIFY(listed(address, "Paddle"));
         if (bonded) {
@@ -234,7 +279,7 @@ private slots:
     {
         const QString address = "00:11:22:33:44:06";
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QVERIFY(listed(address, "Paddle"));
         QSignalSpy states(m_bt.get(), &VBluetooth::sig_connectionStateChanged);
@@ -271,7 +316,7 @@ private slots:
         QFETCH(bool, accepted);
         const QString address = "00:11:22:33:44:08";
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QVERIFY(listed(address, "Phone"));
         QVERIFY(listed("00:11:22:33:44:09", "Other"));
@@ -316,7 +361,7 @@ private slots:
     {
         const QString address = "00:11:22:33:44:0A";
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QVERIFY(listed(address, "Headset"));
         QSignalSpy asked(m_bt.get(), &VBluetooth::sig_pairingRequest);
@@ -356,7 +401,7 @@ private slots:
     {
         const QString address = "00:11:22:33:44:0C";
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QVERIFY(listed(address, "Keyer"));
         QSignalSpy asked(m_bt.get(), &VBluetooth::sig_pairingRequest);
@@ -387,7 +432,7 @@ private slots:
     {
         const QString address = "00:11:22:33:44:0B";
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QVERIFY(listed(address, "Keyer"));
         QVERIFY(VBluetooth::deviceList.value(address).device);
@@ -425,7 +470,7 @@ private slots:
 
     void oneTickReportsAllFlagsInOrder()
     {
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QStringList order;
         connect(m_bt.get(), &VBluetooth::sig_updateDeviceList, this, [&](btdevice_list_t&) { order << "list"; });
         connect(m_bt.get(), &VBluetooth::sig_discoveryStateChanged, this, [&](qint32&) { order << "discovery"; });
@@ -445,7 +490,7 @@ private slots:
     {
         const QString address = "00:11:22:33:44:0C";
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QVERIFY(listed(address, "Thermometer"));
         log_set_level(LOG_DEBUG);
@@ -521,7 +566,7 @@ private slots:
             vble_adapter_free(static_cast<vble_adapter*>(g_ptr_array_index(all, i)));
         g_ptr_array_free(all, TRUE);
 
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         QCOMPARE(m_bt->defaultControllerMac(), property(used, kAdapter1, "Address").toString());
         QVERIFY(krtest::waitFor([&] { return property(used, kAdapter1, "Powered").toBool(); }, 30000));
@@ -539,7 +584,7 @@ private slots:
     void busGoneBeforeDestruction()
     {
         m_mock.addAdapter("hci0", "radio");
-        m_bt.reset(new VBluetooth(nullptr));
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
         QVERIFY(ready());
         m_mock.stop();
         QVERIFY(krtest::waitFor([] { return !VBluetooth::isBluetoothReady(); }, 30000));

@@ -70,9 +70,14 @@ class TestDialogBluetoothSetting : public bttest::BtPanelTestBase
     bool startManager()
     {
         m_mock.addAdapter("hci0", "radio");
-        m_manager = new VBluetooth(m_window);
-        return krtest::waitFor([] { return VBluetooth::isBluetoothReady() && VBluetooth::discoveryState == STARTED; },
-                               30000);
+        m_manager = new VBluetooth(m_window, [this] { return wparam("bten") != 0; });
+        // Switched off, the manager searches for nothing.
+        const bool searching = wparam("bten") != 0;
+        return krtest::waitFor(
+            [searching] {
+                return VBluetooth::isBluetoothReady() && (!searching || VBluetooth::discoveryState == STARTED);
+            },
+            30000);
     }
 
     bool addDevice(const QString& address, const QString& name, int rssi = -60)
