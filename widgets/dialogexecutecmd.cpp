@@ -123,7 +123,7 @@ void DialogExecuteCmd::keyPressEvent(QKeyEvent* event)
     cmdList.clear();
     argList.clear();
     releaseCommand();
-    if (keepQueuedOnExit) {
+    if (keepQueuedOnExit && !queuedBegun) {
         leaveQueued("EXIT over the command box,");
     } else if (queued && !queued->isFinished()) {
         qDebug().noquote() << "EXIT over the command box, what has not started is dropped of:"
@@ -137,7 +137,7 @@ void DialogExecuteCmd::keyPressEvent(QKeyEvent* event)
 
 void DialogExecuteCmd::leaveQueued(const char* why)
 {
-    if (!queued || queued->isFinished())
+    if (!queued || queued->isFinished() || queuedBegun)
         return;
     qDebug().noquote() << why << "left to run in the background:" << queuedLines.join(QStringLiteral("; "));
     VCommandSequence* sequence = queued.data();
@@ -195,6 +195,12 @@ void DialogExecuteCmd::startQueued()
 {
     auto* sequence = new VCommandSequence(queue, QStringList(), timeoutMs, this);
     queuedLines.clear();
+    // Runs once what was queued before the block has ended.
+    queuedBegun = false;
+    sequence->appendStep([box = QPointer<DialogExecuteCmd>(this)] {
+        if (box)
+            box->queuedBegun = true;
+    });
     for (int i = 0; i < cmdList.size(); ++i) {
         if (argList.isEmpty()) {
             sequence->appendLine(cmdList.at(i), guard);

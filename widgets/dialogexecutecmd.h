@@ -28,10 +28,12 @@ class VCommandSequence;
 // Given a command queue, the box hands its lines to it as one block and
 // shows while they wait behind what is queued there and while they run;
 // with no lines it waits for what was queued before it. EXIT drops the
-// block's lines not started yet, unless keepQueuedOnExit is set: then EXIT
-// (and the box's deletion) only closes the box, and the block runs to its
-// end in the background. That is for a switch the store already records,
-// which a dropped line would leave undone against it.
+// block's lines not started yet, unless keepQueuedOnExit is set and the
+// block still waits behind what was queued before it: then EXIT (and the
+// box's deletion) only closes the box, and the block runs in the
+// background when its turn comes. That is for a switch the store already
+// records, which a dropped block would leave undone against it; once the
+// block has begun, EXIT calls off the rest as ever.
 class DialogExecuteCmd : public QDialog
 {
     Q_OBJECT
@@ -71,7 +73,7 @@ protected:
     void queuedFinished();
     // Lets the running command end without the box.
     void releaseCommand();
-    // Hands the queued block, not finished yet, to the application.
+    // Hands the queued block, while it waits for its turn, to the application.
     void leaveQueued(const char* why);
     void abandonCommand();
     void recordResult(const vcommand_result_t& result);
@@ -86,6 +88,7 @@ protected:
     QLabel* label = nullptr;
     QPointer<VCommandJob> job;
     QPointer<VCommandSequence> queued;
+    bool queuedBegun = false;   // what was queued before the block has ended
     QStringList queuedLines;   // for the log, secrets masked
     QString runningLine;
     QElapsedTimer runningFor;

@@ -135,7 +135,7 @@ private slots:
     {
         qRegisterMetaType<Case>();
         qRegisterMetaType<End>();
-        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+        const bool started = krtest::startHeldWindow(
             m_sim, {}, w,
             [] {
                 seedStore([](VParamAdmin& s) {
@@ -148,7 +148,8 @@ private slots:
                 window->delayInitTimer->stop();
                 return window;
             },
-            [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }));
+            [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; });
+        QVERIFY(started);
         spy = postSpy(w.get());
     }
     void cleanupTestCase()

@@ -41,7 +41,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<End>();
-        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+        const bool started = krtest::startHeldWindow(
             m_sim, {}, w,
             [] {
                 seedStore([](VParamAdmin& s) {
@@ -53,7 +53,8 @@ private slots:
                 window->delayInitTimer->stop();
                 return window;
             },
-            [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }));
+            [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; });
+        QVERIFY(started);
         spy = postSpy(w.get());
     }
     void cleanupTestCase()

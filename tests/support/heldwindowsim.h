@@ -116,9 +116,9 @@ private:
 // link does not retry a failed open), then the window `make` builds (with
 // its delayed start-up out of the way), shown with the input, and once
 // `linked` says the board follows it. True when all of that came.
-template <typename Sim, typename Window>
-bool startHeldWindow(Sim& sim, const QStringList& simOptions, std::unique_ptr<Window>& window,
-                     const std::function<std::unique_ptr<Window>()>& make, const std::function<bool()>& linked)
+template <typename Sim, typename Window, typename Make, typename Linked>
+bool startHeldWindow(Sim& sim, const QStringList& simOptions, std::unique_ptr<Window>& window, Make make,
+                     Linked linked)
 {
     if (!sim.start(simOptions))
         return false;

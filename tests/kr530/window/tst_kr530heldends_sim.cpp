@@ -52,7 +52,7 @@ private slots:
         qRegisterMetaType<End>();
         VLook::setCurrent(VLook::older());
         QString freq;
-        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+        const bool started = krtest::startHeldWindow(
             m_sim, {QStringLiteral("--model"), QStringLiteral("kr530")}, m_w,
             [&freq] {
                 QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
@@ -63,7 +63,8 @@ private slots:
                 return window;
             },
             // The register writer reaches the board.
-            [&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == freq; }));
+            [&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == freq; });
+        QVERIFY(started);
         QVERIFY(m_w->radio);
     }
     void cleanupTestCase()

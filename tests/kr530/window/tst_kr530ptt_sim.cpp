@@ -75,7 +75,7 @@ private slots:
     void initTestCase()
     {
         VLook::setCurrent(VLook::older());
-        QVERIFY(krtest::startHeldWindow<SimHarness, MainWidget>(
+        const bool started = krtest::startHeldWindow(
             m_sim, {QStringLiteral("--model"), QStringLiteral("kr530")}, m_w,
             [] {
                 QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
@@ -84,7 +84,8 @@ private slots:
                 window->delayInitDone = true;   // no power-on box in the way
                 return window;
             },
-            [this] { return m_w->radio != nullptr; }));
+            [this] { return m_w->radio != nullptr; });
+        QVERIFY(started);
         QVERIFY(m_w->radio);
     }
     void cleanupTestCase()
