@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QSignalSpy>
+#include <QMutex>
 #include <QThread>
 #include <QtTest>
 
@@ -65,7 +65,12 @@ private:
     int m_slave = -1;
     QThread* m_thread = nullptr;
     BaseComm* m_link = nullptr;
-    QSignalSpy* m_spy = nullptr;
+    // The reports as the link's thread sends them: the slot runs there (a
+    // direct connection) and the test's thread reads them under the lock.
+    mutable QMutex m_reportsLock;
+    QList<basecomm_pack> m_reports;
+    int reportCount() const;
+    void record();
 };
 
 void TestBaseComm::initTestCase()
@@ -92,9 +97,8 @@ void TestBaseComm::cleanup()
         m_link->stop();
         m_thread->quit();
         QVERIFY(m_thread->wait(10000));
-        delete m_spy;
         delete m_thread;   // the link went with deleteLater on finished()
-        m_spy = nullptr;
+        m_reports.clear();
         m_thread = nullptr;
         m_link = nullptr;
     }
@@ -110,7 +114,7 @@ void TestBaseComm::startLink()
     m_link->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_link, &BaseComm::start);
     connect(m_thread, &QThread::finished, m_link, &QObject::deleteLater);
-    m_spy = new QSignalSpy(m_link, &BaseComm::sig_slaveReport);
+    record();
     m_thread->start();
     QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("uart resume.")); }));
 }
@@ -129,11 +133,25 @@ void TestBaseComm::send(const QByteArray& bytes)
     QCOMPARE(int(::write(m_master, bytes.constData(), size_t(bytes.size()))), bytes.size());
 }
 
+void TestBaseComm::record()
+{
+    connect(m_link, &BaseComm::sig_slaveReport, m_link, [this](const basecomm_pack& r) {
+        QMutexLocker lock(&m_reportsLock);
+        m_reports << r;
+    }, Qt::DirectConnection);
+}
+
+int TestBaseComm::reportCount() const
+{
+    QMutexLocker lock(&m_reportsLock);
+    return m_reports.size();
+}
+
 QList<quint32> TestBaseComm::headers() const
 {
     QList<quint32> h;
-    for (const QList<QVariant>& args : *m_spy) {
-        const basecomm_pack r = args.at(0).value<basecomm_pack>();
+    QMutexLocker lock(&m_reportsLock);
+    for (const basecomm_pack& r : m_reports) {
         h << r.header;
         if (r.hmic_key != r.header * 3)
             h << 0xDEADu;   // a report that is not the one sent
@@ -147,7 +165,7 @@ void TestBaseComm::reportsReachTheSlot()
     QVERIFY(m_link->portDescriptor() > 0);
     send(frame(1));
     send(frame(2, true) + frame(3, true));   // END-opened frames, two in one write
-    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 3; }));
+    QVERIFY(krtest::waitFor([this] { return reportCount() >= 3; }));
     QCOMPARE(headers(), (QList<quint32>{1, 2, 3}));
 }
 
@@ -159,7 +177,7 @@ void TestBaseComm::badFramesAreNotDelivered()
     send(bad);
     send(frame(11).mid(3));
     send(frame(12));
-    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 1; }));
+    QVERIFY(krtest::waitFor([this] { return reportCount() >= 1; }));
     QTest::qWait(100);
     QCOMPARE(headers(), (QList<quint32>{12}));
     QCOMPARE(int(m_link->counters().badCrc), 1);
@@ -174,7 +192,7 @@ void TestBaseComm::silenceDropsAPartialFrame()
     // frame stands alone instead of being glued to the stale half.
     QVERIFY(krtest::waitFor([this] { return m_link->counters().bytesDropped >= 300; }));
     send(frame(21));
-    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 1; }));
+    QVERIFY(krtest::waitFor([this] { return reportCount() >= 1; }));
     QCOMPARE(headers(), (QList<quint32>{21}));
     QCOMPARE(int(m_link->counters().badLength), 0);
 }
@@ -183,7 +201,7 @@ void TestBaseComm::pauseDiscardsAndResumeDrains()
 {
     startLink();
     send(frame(30));
-    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 1; }));
+    QVERIFY(krtest::waitFor([this] { return reportCount() >= 1; }));
     send(frame(31).left(200));   // half a frame, then the upgrade takes the port
     m_link->pause();
     QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("uart suspend.")); }));
@@ -195,7 +213,7 @@ void TestBaseComm::pauseDiscardsAndResumeDrains()
     m_link->resume();
     QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("uart resume.")); }));
     send(frame(34));
-    QVERIFY(krtest::waitFor([this] { return m_spy->count() >= 2; }));
+    QVERIFY(krtest::waitFor([this] { return reportCount() >= 2; }));
     QTest::qWait(100);
     QCOMPARE(headers(), (QList<quint32>{30, 34}));
 }
@@ -208,7 +226,7 @@ void TestBaseComm::missingPortStillStops()
     m_link->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_link, &BaseComm::start);
     connect(m_thread, &QThread::finished, m_link, &QObject::deleteLater);
-    m_spy = new QSignalSpy(m_link, &BaseComm::sig_slaveReport);
+    record();
     m_thread->start();
     QVERIFY(krtest::waitFor([] { return logged(QStringLiteral("can't create uart")); }));
     QCOMPARE(m_link->portDescriptor(), -1);

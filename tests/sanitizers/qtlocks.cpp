@@ -199,66 +199,73 @@ QReadWriteLock::~QReadWriteLock()
     real(this);
 }
 
-// The wait gives the mutex up and takes it again inside libQt5Core.
+// The wait gives the lock up and takes it again, in the same mode, inside
+// libQt5Core. Qt refuses a recursive mutex without unlocking it.
+namespace {
+
+template <typename Wait>
+bool waitReleasing(QMutex *mutex, Wait wait)
+{
+    if (!mutex || mutex->isRecursive())
+        return wait();
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __tsan_mutex_post_unlock(mutex, 0);
+    const bool woken = wait();
+    __tsan_mutex_pre_lock(mutex, 0);
+    __tsan_mutex_post_lock(mutex, 0, 0);
+    return woken;
+}
+
+template <typename Wait>
+bool waitReleasing(QReadWriteLock *lock, Wait wait)
+{
+    if (!lock)
+        return wait();
+    const bool read = forgetHeld(lock);
+    const unsigned flags = read ? __tsan_mutex_read_lock : 0u;
+    __tsan_mutex_pre_unlock(lock, flags);
+    __tsan_mutex_post_unlock(lock, flags);
+    const bool woken = wait();
+    __tsan_mutex_pre_lock(lock, flags);
+    __tsan_mutex_post_lock(lock, flags, 0);
+    rememberHeld(lock, read);
+    return woken;
+}
+
+// What the thread did is ordered before an answer that it has ended.
+bool endedAcquired(const QThread *thread, bool ended)
+{
+    if (ended)
+        __tsan_acquire(const_cast<QThread *>(thread));
+    return ended;
+}
+
+} // namespace
+
 bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
 {
     KR_REAL("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer", bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer));
-    if (!lockedMutex || lockedMutex->isRecursive())
-        return real(this, lockedMutex, deadline); // Qt refuses these without unlocking
-    __tsan_mutex_pre_unlock(lockedMutex, 0);
-    __tsan_mutex_post_unlock(lockedMutex, 0);
-    const bool woken = real(this, lockedMutex, deadline);
-    __tsan_mutex_pre_lock(lockedMutex, 0);
-    __tsan_mutex_post_lock(lockedMutex, 0, 0);
-    return woken;
+    return waitReleasing(lockedMutex, [&] { return real(this, lockedMutex, deadline); });
 }
 
 bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 {
     KR_REAL("_ZN14QWaitCondition4waitEP6QMutexm", bool (*)(QWaitCondition *, QMutex *, unsigned long));
-    if (!lockedMutex || lockedMutex->isRecursive())
-        return real(this, lockedMutex, time);
-    __tsan_mutex_pre_unlock(lockedMutex, 0);
-    __tsan_mutex_post_unlock(lockedMutex, 0);
-    const bool woken = real(this, lockedMutex, time);
-    __tsan_mutex_pre_lock(lockedMutex, 0);
-    __tsan_mutex_post_lock(lockedMutex, 0, 0);
-    return woken;
+    return waitReleasing(lockedMutex, [&] { return real(this, lockedMutex, time); });
 }
 
 bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, QDeadlineTimer deadline)
 {
     KR_REAL("_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer",
             bool (*)(QWaitCondition *, QReadWriteLock *, QDeadlineTimer));
-    if (!lockedReadWriteLock)
-        return real(this, lockedReadWriteLock, deadline);
-    // Qt gives the lock up and takes it again in the same mode.
-    const bool read = forgetHeld(lockedReadWriteLock);
-    const unsigned flags = read ? __tsan_mutex_read_lock : 0u;
-    __tsan_mutex_pre_unlock(lockedReadWriteLock, flags);
-    __tsan_mutex_post_unlock(lockedReadWriteLock, flags);
-    const bool woken = real(this, lockedReadWriteLock, deadline);
-    __tsan_mutex_pre_lock(lockedReadWriteLock, flags);
-    __tsan_mutex_post_lock(lockedReadWriteLock, flags, 0);
-    rememberHeld(lockedReadWriteLock, read);
-    return woken;
+    return waitReleasing(lockedReadWriteLock, [&] { return real(this, lockedReadWriteLock, deadline); });
 }
 
 bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long time)
 {
     KR_REAL("_ZN14QWaitCondition4waitEP14QReadWriteLockm",
             bool (*)(QWaitCondition *, QReadWriteLock *, unsigned long));
-    if (!lockedReadWriteLock)
-        return real(this, lockedReadWriteLock, time);
-    const bool read = forgetHeld(lockedReadWriteLock);
-    const unsigned flags = read ? __tsan_mutex_read_lock : 0u;
-    __tsan_mutex_pre_unlock(lockedReadWriteLock, flags);
-    __tsan_mutex_post_unlock(lockedReadWriteLock, flags);
-    const bool woken = real(this, lockedReadWriteLock, time);
-    __tsan_mutex_pre_lock(lockedReadWriteLock, flags);
-    __tsan_mutex_post_lock(lockedReadWriteLock, flags, 0);
-    rememberHeld(lockedReadWriteLock, read);
-    return woken;
+    return waitReleasing(lockedReadWriteLock, [&] { return real(this, lockedReadWriteLock, time); });
 }
 
 // The thread's finished() comes on the thread itself, after run() and before
@@ -277,26 +284,17 @@ void QThread::start(Priority priority)
 bool QThread::wait(QDeadlineTimer deadline)
 {
     KR_REAL("_ZN7QThread4waitE14QDeadlineTimer", bool (*)(QThread *, QDeadlineTimer));
-    const bool ended = real(this, deadline);
-    if (ended)
-        __tsan_acquire(this);
-    return ended;
+    return endedAcquired(this, real(this, deadline));
 }
 
 bool QThread::wait(unsigned long time)
 {
     KR_REAL("_ZN7QThread4waitEm", bool (*)(QThread *, unsigned long));
-    const bool ended = real(this, time);
-    if (ended)
-        __tsan_acquire(this);
-    return ended;
+    return endedAcquired(this, real(this, time));
 }
 
 bool QThread::isFinished() const
 {
     KR_REAL("_ZNK7QThread10isFinishedEv", bool (*)(const QThread *));
-    const bool finished = real(this);
-    if (finished)
-        __tsan_acquire(const_cast<QThread *>(this));
-    return finished;
+    return endedAcquired(this, real(this));
 }
