@@ -9,8 +9,9 @@
 
 // Both programs, the clock set over CI-V with the tools held at the gate:
 // a zone change asked after a date and a time does not overtake them (each
-// "date -s" runs under the zone in force when it was sent), and a quit lets
-// the clock's writes finish.
+// "date -s" runs under the zone in force when it was sent), a quit lets the
+// clock's writes finish, and neither a quit nor the power key keeps the
+// transmitter keyed while the clock is waited for.
 namespace {
 
 // Each row starts a program and the simulator.
@@ -57,6 +58,13 @@ bool openCiv(CivPeer& civ)
         const QByteArray frame = civ.readFrame(1000);
         return frame.size() > 2 && quint8(frame[2]) == 0xE0;
     }, 60000);
+}
+
+// The built-in PTT pressed and held (NORMAL mode): true once the board is keyed.
+bool keyPtt(krtest::SimProgramSession& session)
+{
+    return session.sim.command(QStringLiteral("key press 195")).startsWith("OK")
+        && krtest::waitFor([&] { return session.sim.value(QStringLiteral("get tx")) == QLatin1String("1"); }, 60000);
 }
 
 } // namespace
@@ -126,12 +134,18 @@ private slots:
         QVERIFY(openCiv(civ));
         QCOMPARE(replyTo(civ, civRequest("1A 05 01 66 09 30")), civReply("FB"));
         QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first clock write to start");
+        // Keyed by the built-in PTT, held down over the quit.
+        QVERIFY(keyPtt(session));
         ::kill(session.run.process().processId(), SIGTERM);
         // Held until the program waits for its clock (or has ended without).
         QVERIFY2(krtest::waitFor([&] {
             return session.logged("quit: letting the clock queue finish") > 0
                 || session.run.process().state() == QProcess::NotRunning;
         }, 60000), qPrintable(session.run.logText().right(2000)));
+        // The window and its transmit requests went first: the board is
+        // un-keyed while the clock write is still held.
+        QVERIFY(!hwclock.hasEnded());
+        QCOMPARE(session.sim.value("get tx"), QStringLiteral("0"));
         hwclock.open();
         QVERIFY2(krtest::waitFor([&] { return session.run.process().state() == QProcess::NotRunning; }, 60000),
                  "the program to end");
@@ -142,6 +156,59 @@ private slots:
                  QStringList({"-w -f " + root + "/dev/rtc0", "-w -f " + root + "/dev/rtc1"}));
         QVERIFY(session.run.logText().contains("[INFO] quit: the clock queue has finished"));
         session.sim.stop();
+    }
+
+    // The power key while a clock write is held: the un-key reaches the
+    // board while the write is still held (never after the power key's wait
+    // for the clock has run out), and the power-off comes only after it.
+    void powerKeyUnkeysBeforeTheClockWait_data() { addPrograms(); }
+    void powerKeyUnkeysBeforeTheClockWait()
+    {
+        krtest::StandInGate hwclock("/bin/hwclock");
+        QVERIFY(hwclock.isLaid());
+        krtest::SimProgramSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        CivPeer civ;
+        QVERIFY(openCiv(civ));
+        QCOMPARE(replyTo(civ, civRequest("1A 05 01 66 09 30")), civReply("FB"));
+        QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first clock write to start");
+        QVERIFY(keyPtt(session));
+        const int from = krtest::commandLog().size();
+        const auto poweredOff = [&] { return krtest::commandLog().mid(from).join('\n').contains("poweroff"); };
+        const QString gaveUp = QStringLiteral("clock queue not finished after");
+        // Held as long as it takes: the older radio has the key on its key
+        // input, the newer board reports it in its status word (bit 11).
+        const bool older = krtest::rowValue<QString>("prefix") == QLatin1String("kr530");
+        QVERIFY(session.sim.command(older ? QStringLiteral("key hold 116 8000") : QStringLiteral("status set 11"))
+                    .startsWith("OK"));
+        const bool ended = krtest::waitFor([&] {
+            return session.logged(gaveUp) > 0 || session.sim.value("get tx") == QLatin1String("0");
+        }, 60000);
+        const bool waitRanOut = session.logged(gaveUp) > 0;
+        const bool offBeforeWrite = poweredOff();
+        const bool heldThen = !hwclock.hasEnded();
+        if (!older)
+            QVERIFY(session.sim.command(QStringLiteral("status clear 11")).startsWith("OK"));
+        QVERIFY2(ended, "the power key un-keyed the board");
+        QVERIFY2(!waitRanOut, "un-keyed only once the wait for the clock had run out");
+        QVERIFY(heldThen);
+        QVERIFY(!offBeforeWrite);
+        hwclock.open();
+        QVERIFY2(krtest::waitFor(poweredOff, 60000), qPrintable(session.run.logText().right(2000)));
+        // The clock's writes went before the power-off.
+        const QStringList after = krtest::commandLog().mid(from);
+        int lastWrite = -1;
+        int off = -1;
+        for (int i = 0; i < after.size(); ++i) {
+            if (after[i].contains("hwclock"))
+                lastWrite = i;
+            if (off < 0 && after[i].contains("poweroff"))
+                off = i;
+        }
+        if (session.logged(gaveUp) == 0)
+            QVERIFY2(lastWrite >= 0 && lastWrite < off, qPrintable(after.join('\n')));
+        QCOMPARE(session.sim.value("get tx"), QStringLiteral("0"));
+        QVERIFY(session.quit());
     }
 };
 

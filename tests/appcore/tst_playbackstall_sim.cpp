@@ -17,6 +17,13 @@
 // hang.
 namespace {
 
+// A function's rows each start a program and the simulator: together they
+// take longer than QtTest's five minutes on a loaded machine (the older
+// program's start alone may take a minute there). Its time limit instead,
+// set before QtTest reads it.
+const bool kLongFunctions =
+    qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(krtest::scaledMs(1200000)));
+
 const int F1 = 204;
 const int F3 = 206;
 
@@ -162,7 +169,7 @@ private slots:
     {
         writeVoiceMessage(30);
         TransmitSession s;
-        QVERIFY(s.start());
+        QVERIFY2(s.start(), qPrintable(s.failure()));
         QVERIFY2(s.transmit(), qPrintable(s.tx()));
         audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
         QVERIFY2(krtest::waitFor([&] { return s.tx() == "0"; }, 60000), "the board un-keyed under a held stall");
@@ -182,7 +189,7 @@ private slots:
     {
         writeVoiceMessage(5);
         TransmitSession s;
-        QVERIFY(s.start());
+        QVERIFY2(s.start(), qPrintable(s.failure()));
         QVERIFY2(s.transmit(), qPrintable(s.tx()));
         audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
         QTest::qWait(300);
@@ -209,7 +216,7 @@ private slots:
         writeVoiceMessage(30);
         writeVoiceMessage(3, 2);
         TransmitSession s;
-        QVERIFY(s.start());
+        QVERIFY2(s.start(), qPrintable(s.failure()));
         QVERIFY2(s.transmit(), qPrintable(s.tx()));
         QTest::qWait(1000);
         audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));

@@ -8,7 +8,7 @@ using namespace mwtest;
 
 // The window against the simulated board: Wi-Fi or Bluetooth switched on in
 // its panel while the system menu's background switch-off of the module
-// still runs leaves the module on.
+// still runs or waits behind an earlier module line leaves the module on.
 class TestMainWidgetModuleSwitchSim : public QObject
 {
     Q_OBJECT
@@ -47,6 +47,13 @@ private slots:
         QTest::newRow("WLAN") << krtest::ModuleSwitchCase{"WLAN", 3, "DialogWLanSetting", "wifien", rfswitch, "off"};
         QTest::newRow("BLUETOOTH")
             << krtest::ModuleSwitchCase{"BLUETOOTH", 4, "DialogBluetoothSetting", "bten", rfswitch, "off"};
+        // An earlier module line held: the switch-off's "rfswitch off" is
+        // still queued when the switch-on comes, and must ask then.
+        const QString disconnect = "nmcli dev disconnect wlan0";
+        QTest::newRow("WLAN, behind an earlier line") << krtest::ModuleSwitchCase{
+            "WLAN", 3, "DialogWLanSetting", "wifien", "/bin/nmcli", "dev disconnect wlan0", disconnect};
+        QTest::newRow("BLUETOOTH, behind an earlier line") << krtest::ModuleSwitchCase{
+            "BLUETOOTH", 4, "DialogBluetoothSetting", "bten", "/bin/nmcli", "dev disconnect wlan0", disconnect};
     }
     void switchOnDuringTheMenusSwitchOffEndsOn()
     {

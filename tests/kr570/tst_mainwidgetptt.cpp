@@ -15,6 +15,7 @@
 #include "systemmenuopeners.h"
 #include "vradiochsetting.h"
 #include "vradiosystemsetting.h"
+#include "vtransmitrequestline.h"
 #include "vvirtualkeyboard.h"
 #include "xvfbrun.h"
 
@@ -351,6 +352,57 @@ private slots:
         QVERIFY(!posted.isEmpty() && posted.first() == 1);
         QCOMPARE(posted.last(), 0);
         QCOMPARE(w->builtinPttState, 0);
+    }
+
+    // TOGGLE with the input worker toggling the PTT's line: a press that
+    // keyed nothing (refused: the wide-band module tuned above the board's
+    // range; or taken by the factory calibration) leaves the line unkeyed,
+    // so the next press keys and the one after un-keys.
+    void toggleAfterAPressThatKeyedNothing_data()
+    {
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("factory calibration") << "factory calibration";
+    }
+    void toggleAfterAPressThatKeyedNothing()
+    {
+        QFETCH(QString, taken);
+        setMode(1);
+        // A line of its own: the worker's reports stay with this case.
+        const std::shared_ptr<VTransmitRequestLine> kept = w->builtinPttLine;
+        w->builtinPttLine = std::make_shared<VTransmitRequestLine>(QStringLiteral("built-in PTT"));
+        // As the worker delivers a press: the line toggled first, in its
+        // own thread, then the key.
+        const auto press = [this] {
+            w->builtinPttLine->toggle();
+            ptt(QEvent::KeyPress);
+            ptt(QEvent::KeyRelease);
+        };
+        VParamAdmin* store = w->paramAdmin;
+        if (taken == "refused") {
+            store->widebandReceiverState = 1;
+            store->setParamItem(store->vfoFrontGroup(), "freq", 145000000);
+            press();
+            store->widebandReceiverState = 0;
+            store->setParamItem(store->vfoFrontGroup(), "freq", 7100000);
+        } else {
+            QString onTop;
+            QVERIFY(runOver(mainWindowOpens("DialogFactoryMode", [](MainWidget* m) { m->openFactoryMode(); }),
+                            press, &onTop));
+            QCOMPARE(onTop, QStringLiteral("DialogFactoryMode"));
+        }
+        QVERIFY(!iptt().contains(1));
+        QCOMPARE(w->builtinPttState, 0);
+        spy->clear();
+        press();
+        const QList<int> keyed = iptt();
+        const int stateKeyed = w->builtinPttState;
+        press();
+        const int stateAfter = w->builtinPttState;
+        w->builtinPttLine = kept;
+        QCOMPARE(keyed, QList<int>({1}));
+        QCOMPARE(stateKeyed, 1);
+        QCOMPARE(stateAfter, 0);
     }
 
     // The press that a window hands on can come after its release when the

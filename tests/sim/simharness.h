@@ -1,7 +1,8 @@
 #pragma once
 
 // Starts the baseband simulator beneath the test's sysroot and talks to its
-// control socket. Header-only so link and simulator tests share it.
+// control socket. Header-only so link and simulator tests share it. Its
+// bounds are a quiet machine's, scaled for the thread checker's build.
 
 #include "childprocess.h"
 #include "krtest.h"
@@ -23,15 +24,15 @@ public:
         m_proc.setArguments(QStringList{QStringLiteral("--sysroot"), krtest::sysroot()} + extra);
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         m_proc.start();
-        if (!m_proc.waitForStarted(10000))
+        if (!m_proc.waitForStarted(krtest::scaledMs(10000)))
             return false;
         const bool ready = krtest::waitFor([this] {
             return m_proc.canReadLine() || m_proc.state() != QProcess::Running;
-        }, 20000);
+        }, krtest::scaledMs(20000));
         if (!ready || m_proc.readLine().trimmed() != "ready")
             return false;
         m_ctl.connectToServer(krtest::sysroot() + QStringLiteral("/sim.ctl"));
-        return m_ctl.waitForConnected(5000);
+        return m_ctl.waitForConnected(krtest::scaledMs(5000));
     }
 
     void stop()
@@ -40,9 +41,9 @@ public:
             m_ctl.disconnectFromServer();
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.terminate();
-            if (!m_proc.waitForFinished(10000)) {
+            if (!m_proc.waitForFinished(krtest::scaledMs(10000))) {
                 m_proc.kill();
-                m_proc.waitForFinished(5000);
+                m_proc.waitForFinished(krtest::scaledMs(5000));
             }
         }
     }
@@ -58,7 +59,7 @@ public:
         const bool got = krtest::waitFor([this] {
             m_ctl.waitForReadyRead(10);
             return m_ctl.canReadLine();
-        }, 30000);
+        }, krtest::scaledMs(30000));
         if (!got)
             return QStringLiteral("(no answer)");
         return QString::fromUtf8(m_ctl.readLine()).trimmed();
@@ -76,7 +77,7 @@ public:
     bool waitInputHeld(int timeoutMs = 60000)
     {
         return krtest::waitFor([this] { return value(QStringLiteral("input readers")) == QLatin1String("1 1 1 1 1"); },
-                               timeoutMs);
+                               krtest::scaledMs(timeoutMs));
     }
 
     QProcess& process() { return m_proc; }

@@ -38,6 +38,14 @@ bool writeSysrootFile(const QString& path, const QByteArray& text);
 // written.
 bool writeSettingsFile(const QString& path, const QByteArray& text);
 
+// A helper's fixed bound on the build's pace: the thread checker's build
+// runs the code several times slower, and its time limits get the same
+// factor (KR_TEST_TIME_FACTOR, set by the build).
+#ifndef KR_TEST_TIME_FACTOR
+#define KR_TEST_TIME_FACTOR 1
+#endif
+constexpr int scaledMs(int ms) { return ms * KR_TEST_TIME_FACTOR; }
+
 // Waits (processing events) until pred() holds or the deadline passes.
 template <typename Pred>
 bool waitFor(Pred pred, int timeoutMs = 10000)

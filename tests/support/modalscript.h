@@ -1,5 +1,7 @@
 #pragma once
 
+#include "krtest.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -15,12 +17,13 @@ namespace krtest {
 // in modal pop-ups. A timer does not fire again while its own slot runs, so
 // a step that opens a modal loop hands that to later() and the next steps
 // run inside the loop. Past the deadline every modal window is closed, so a
-// broken case fails instead of hanging.
+// broken case fails instead of hanging (the deadline is a quiet machine's,
+// scaled for the thread checker's build).
 class ModalScript : public QObject
 {
 public:
     explicit ModalScript(int deadlineMs = 90000)
-        : m_deadline(deadlineMs)
+        : m_deadline(scaledMs(deadlineMs))
     {
         m_clock.start();
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });

@@ -42,6 +42,10 @@ struct ModuleSwitchCase
     QString item;       // the radio's switch in the store ("wifien", "bten")
     QString heldTool;   // the switch-off's line held at the gate
     QString heldArguments;
+    // A module line the test queues before the menu's EXIT and holds
+    // instead (heldTool and heldArguments are its): the whole switch-off
+    // waits behind it, so its guard is read only after the switch-on.
+    QString earlierLine = QString();
 };
 
 // The window on menu 0, its system menu opened (F4) and left (F5) with
@@ -67,6 +71,8 @@ inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VPa
     StandInGate gate(c.heldTool, c.heldArguments);
     if (!gate.isLaid())
         return QStringLiteral("the gate could not be laid");
+    if (!c.earlierLine.isEmpty())
+        VCommandQueue::module()->appendLine(c.earlierLine);
     bool offStartedBeforeOn = false;
     const QMap<QString, std::function<bool()>> checks = {
         {QStringLiteral("menu 0"), menuZero},

@@ -6,6 +6,7 @@
 // windows' tests run the same rounds on their own window.
 
 #include "knobevent.h"
+#include "krtest.h"
 #include "modalscript.h"
 #include "vparamadmin.h"
 #include "vwindowinputsink.h"
@@ -117,7 +118,7 @@ inline bool runPanelRound(QWidget* window, PanelRound round, int key)
         script.add([&] { return !list; });
     }
     script.add([&] { return !panel && !QApplication::activeModalWidget(); });
-    return QTest::qWaitFor([&] { return script.done() || script.expired(); }, 120000) && script.done();
+    return QTest::qWaitFor([&] { return script.done() || script.expired(); }, scaledMs(120000)) && script.done();
 }
 
 // Shows the window and makes it the active one, as at start.

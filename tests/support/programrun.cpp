@@ -18,7 +18,7 @@ ProgramRun::~ProgramRun()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(scaledMs(10000));
     }
 }
 
@@ -31,7 +31,7 @@ bool ProgramRun::start(const QStringList& arguments, int timeoutMs)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_process.setProcessEnvironment(env);
     m_process.start(m_executable, arguments);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(scaledMs(10000)))
         return false;
     return waitFor([&] {
         if (m_process.state() == QProcess::NotRunning)
@@ -46,13 +46,13 @@ bool ProgramRun::start(const QStringList& arguments, int timeoutMs)
             }
         }
         return false;
-    }, timeoutMs) && !m_logName.isEmpty();
+    }, scaledMs(timeoutMs)) && !m_logName.isEmpty();
 }
 
 bool ProgramRun::stop(int signum, int timeoutMs)
 {
     ::kill(m_process.processId(), signum);
-    if (!m_process.waitForFinished(timeoutMs))
+    if (!m_process.waitForFinished(scaledMs(timeoutMs)))
         return false;
     standardOutput();
     standardError();

@@ -17,6 +17,8 @@ public:
     ProgramRun(const QString& executable, const QString& logPrefix);
     ~ProgramRun();   // a program still running is killed
 
+    // The bounds are a quiet machine's; the thread checker's build scales
+    // them (krtest::scaledMs).
     bool start(const QStringList& arguments = QStringList(), int timeoutMs = 60000);
     // Sends the signal and waits for the end; true when it ended normally.
     bool stop(int signum, int timeoutMs = 30000);

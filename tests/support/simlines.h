@@ -78,7 +78,7 @@ inline bool runSimLines(SimHarness& sim, QWidget* window, const QStringList& lin
             return true;
         });
         const bool done =
-            QTest::qWaitFor([&] { return script.done() || script.expired(); }, 120000) && script.done();
+            QTest::qWaitFor([&] { return script.done() || script.expired(); }, scaledMs(120000)) && script.done();
         if (!done) {
             *failure = QStringLiteral("waited for: ") + at;
             return false;

@@ -4,6 +4,7 @@
 #include "programrun.h"
 #include "simharness.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QtTest>
 #include <csignal>
@@ -28,14 +29,35 @@ public:
     {
     }
 
+    // Keys act once the delayed start-up is done, and reach the program
+    // once it holds its input devices. False when a step ran out of its
+    // bound (each a quiet machine's, scaled for the thread checker's
+    // build); failure() says which.
     bool start()
     {
-        // Keys act once the delayed start-up is done, and reach the program
-        // once it holds its input devices.
-        return sim.start(m_simOptions) && run.start()
-            && waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000)
-            && sim.waitInputHeld();
+        m_failure.clear();
+        m_steps.clear();
+        m_clock.start();
+        if (!sim.start(m_simOptions))
+            return fail(QStringLiteral("the simulator did not say ready"));
+        step(QStringLiteral("simulator"));
+        if (!run.start())
+            return fail(QStringLiteral("the program did not build its window"));
+        step(QStringLiteral("window"));
+        if (!waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, scaledMs(60000)))
+            return fail(QStringLiteral("the delayed start-up did not finish"));
+        step(QStringLiteral("start-up"));
+        if (!sim.waitInputHeld())
+            return fail(QStringLiteral("the program did not open every input device"));
+        step(QStringLiteral("input"));
+        // How long each step took, for a run on a loaded machine.
+        qInfo().noquote() << "started (ms):" << steps();
+        return true;
     }
+    // What start() ran out on, with the end of the program's log.
+    QString failure() { return m_failure; }
+    // When each step of the last start() was done, in ms from its begin.
+    QString steps() const { return m_steps.join(QStringLiteral(", ")); }
 
     // A pause after each key, as an operator leaves: a menu page acts on the
     // key after it is drawn.
@@ -62,7 +84,22 @@ public:
     ProgramRun run;
 
 private:
+    void step(const QString& name) { m_steps << QStringLiteral("%1 %2").arg(name).arg(m_clock.elapsed()); }
+    bool fail(const QString& step)
+    {
+        const QString said = run.logText() + QString::fromUtf8(run.standardError());
+        const bool ended = run.process().state() == QProcess::NotRunning;
+        m_failure = QStringLiteral("%1 after %2 ms (%3; program %4); its last words:\n%5")
+                        .arg(step)
+                        .arg(m_clock.elapsed())
+                        .arg(steps(), ended ? QStringLiteral("ended") : QStringLiteral("running"), said.right(2000));
+        return false;
+    }
+
     QStringList m_simOptions;
+    QString m_failure;
+    QStringList m_steps;
+    QElapsedTimer m_clock;
 };
 
 } // namespace krtest

@@ -207,8 +207,13 @@ private slots:
         QCOMPARE(panel->title(), " BLUETOOTH SETTING: MAC " + m_manager->defaultControllerMac());
         QVERIFY(!m_manager->defaultControllerMac().isEmpty());
         QCOMPARE(panel->key(0), QString("SCAN"));
-        QVERIFY(!m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
-        QVERIFY(!m_mock.getCalls(kBluez, kAdapterPath, "StopDiscovery").isEmpty());
+        // The program's calls travel on its own bus connection, the mock is
+        // asked on the test's: the two keep no order between them.
+        const auto called = [this](const char* method) {
+            return krtest::waitFor([&] { return !m_mock.getCalls(kBluez, kAdapterPath, method).isEmpty(); }, 30000);
+        };
+        QVERIFY2(called("StartDiscovery"), "StartDiscovery called");
+        QVERIFY2(called("StopDiscovery"), "StopDiscovery called");
         delete panel;
     }
 
