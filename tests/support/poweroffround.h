@@ -155,12 +155,13 @@ private:
         }
         return input->knobFunction() == before;
     }
-    // Opens the modem panel, clicks its first macro and closes the panel
+    // Opens the modem panel, clicks a macro and closes the panel
     // once the message asked to transmit and ended; false when it never asked.
     bool sendModemMacro()
     {
         m_hooks.store()->setParamItem("wparam", "mdmmode", 0);
         m_hooks.store()->setParamItem("wparam", "msg01", QStringLiteral("TU 73"));
+        m_hooks.store()->setParamItem("wparam", "msg02", QStringLiteral("TU 73"));
         bool asked = false;
         QTimer::singleShot(0, m_hooks.window(), [&] {
             auto* panel = m_hooks.window()->findChild<DialogModem*>();
@@ -170,7 +171,7 @@ private:
             QSignalSpy trx(panel, &DialogModem::sig_setTrxStatus);
             QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
             QCoreApplication::sendEvent(panel, &ctrl4);
-            panel->functionButton(1)->click();
+            panel->functionButton(1)->click();   // the second macro
             const auto said = [&](int v) {
                 for (const QList<QVariant>& args : trx)
                     if (args.at(0).toInt() == v)

@@ -5,6 +5,7 @@
 #include "../../audio/audiotestutil.h"
 #include "mainwidget.h"
 #include "menupanels.h"
+#include "panelround.h"
 #include "poweroffround.h"
 #include "vinfopopup.h"
 #include "vlook.h"
