@@ -4,7 +4,6 @@
 #include "vlogcategories.h"
 #include "voiceoutput.h"
 #include "vpaths.h"
-#include "vradioevent.h"
 #include "vthreadedplayer.h"
 #include "vvoicewavheader.h"
 
@@ -212,15 +211,6 @@ void DialogVoiceCall::timerUpdate()
     if (!player || !wanted || !keyed || player->error() != QAudio::NoError)
         return;
     setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(player->processedUSecs() / 1000000));
-}
-
-void DialogVoiceCall::customEvent(QEvent* event)
-{
-    const int type = int(event->type());
-    if (type != VRadioEvent::Clicked && type != VRadioEvent::LongPressed)
-        return;
-    if (QObject* p = parent())
-        QCoreApplication::postEvent(p, new VRadioEvent(event->type(), static_cast<VRadioEvent*>(event)->code()));
 }
 
 void DialogVoiceCall::wheelEvent(QWheelEvent* event)

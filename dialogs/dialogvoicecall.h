@@ -55,7 +55,6 @@ signals:
     void sig_postTrx(uint8_t trx);
 
 protected:
-    void customEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
