@@ -403,10 +403,10 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
     if (key == Qt::Key_Enter) {
         if (event->isAutoRepeat())
             return;
-        const qint64 freq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toLongLong();
+        const qint64 freq = frequency();
         // Without the range check the board's own transmit-allowed bit
         // still decides whether it keys.
-        if (!m_profile.check_tx_range || (freq >= kTxLow && freq <= kTxHigh)) {
+        if (inTxRange(freq)) {
             m_trx = !m_trx;
             emit sig_postTrx(m_trx ? 1 : 0);
             if (m_profile.calibration_trx)
@@ -427,8 +427,27 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
     VPanel::keyReleaseEvent(event);
 }
 
+qint64 DialogFactoryMode::frequency() const
+{
+    return paramAdmin->vfoFront(QStringLiteral("freq")).value.toLongLong();
+}
+
+bool DialogFactoryMode::inTxRange(qint64 freq) const
+{
+    return !m_profile.check_tx_range || (freq >= kTxLow && freq <= kTxHigh);
+}
+
 void DialogFactoryMode::slot_updateParam()
 {
+    // The carrier follows the front VFO wherever it goes (CAT, another
+    // window): one that leaves the range ENTER keys in un-keys.
+    if (m_trx) {
+        const qint64 freq = frequency();
+        if (!inTxRange(freq)) {
+            qWarning() << "[WARN] frequency out-of-range while keyed, un-keyed" << freq;
+            stopTransmit();
+        }
+    }
     const int band = readBandIndex();
     if (band != m_band || m_firstRefresh) {
         m_band = band;

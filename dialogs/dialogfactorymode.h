@@ -116,6 +116,10 @@ protected:
 
 private:
     QVector<int> stopKeys() const;
+    // The calibration's frequency (the front VFO's) and whether ENTER may
+    // key on it.
+    qint64 frequency() const;
+    bool inTxRange(qint64 freq) const;
     int readBandIndex() const;
     void drawValueButton(int index, const char* label, const char* key, qint64 value, bool isUnsigned);
     void drawPlainButton(int index, const char* label);

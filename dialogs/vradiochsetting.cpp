@@ -5,6 +5,7 @@
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpressedkeys.h"
+#include "vtransmitkeyrule.h"
 #include "vvirtualkeyboard.h"
 #include "vwindowfocus.h"
 
@@ -313,6 +314,11 @@ void VRadioChSetting::pageByScreen()
         firstChannel = f < 0 ? 2 * (channelCount / 2 - rows) - f : f;
     }
     updateChList();
+}
+
+void VRadioChSetting::customEvent(QEvent* event)
+{
+    VTransmitKeyRule::handOnRadioEvent(parentWidget(), *event, false);
 }
 
 void VRadioChSetting::keyPressEvent(QKeyEvent* event)

@@ -73,6 +73,9 @@ MainWidget::MainWidget(QWidget* parent)
     : QWidget(parent)
 {
     initAppResources();
+    // What a key may do while a transmission is kept, for every window of
+    // the program (the panels and menus hand keys on by it).
+    VTransmitKeyRule::setCurrent(frontKeyRule());
 
     // Form.
     ui = new Ui_MainWidget;
@@ -469,6 +472,7 @@ void MainWidget::startInputWorker()
         swrStop->press(key);
         calStop->press(key);
     };
+    profile.transmissionKept = keptTest();
     inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>(), std::move(profile));
     // The built-in PTT's release is seen before any window is picked.
     watch_key_events(this, [this](const QKeyEvent& e) { return watchBuiltinPTT(e); });

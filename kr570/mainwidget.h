@@ -11,6 +11,7 @@
 #include "vreceiverswitch.h"
 #include "vtagbuttonstyle.h"
 #include "vtransmitrequestline.h"
+#include "vtransmitkeyrule.h"
 #include "vtransmitstopkeys.h"
 
 #include <QList>
@@ -23,6 +24,8 @@
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
+
+#include <atomic>
 
 #include <cstdint>
 #include <functional>
@@ -273,6 +276,8 @@ public:
         std::make_shared<VTransmitRequestLine>(QStringLiteral("calibration transmission"));
     std::shared_ptr<VTransmitStopKeys> swrStopKeys = std::make_shared<VTransmitStopKeys>();
     std::shared_ptr<VTransmitStopKeys> calStopKeys = std::make_shared<VTransmitStopKeys>();
+    // The modem or voice panel keys its message (its last report).
+    std::shared_ptr<std::atomic<bool>> modemKeyed = std::make_shared<std::atomic<bool>>(false);
     bool enterHeld = false;
     int enterHoldTicks = 0;
     int enterHoldLimit = 30;
@@ -394,6 +399,14 @@ public:
     // The one road of every key, knob, touch and front-panel click into the
     // store: the overrides below hand their events here.
     void eventAdmin(QEvent* e);
+    // The key table's keys that change what is on the air (VTransmitKeyRule).
+    static VTransmitKeyRule frontKeyRule();
+    // Whether a transmission is kept: a request stands. The test runs in any
+    // thread (the input worker asks it for the mode keys).
+    std::function<bool()> keptTest() const;
+    // A key that changes what is on the air while a transmission is kept:
+    // refused on the screen; says whether it was.
+    bool refuseWhileKept(const QEvent& e);
     void adminBuiltinPTT(QKeyEvent* e);
     // Sees every built-in PTT event of the input worker before a window does:
     // ends the transmission on the release (and on the un-keying press in

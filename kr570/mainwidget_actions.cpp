@@ -15,6 +15,9 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 const QString kWparam = QStringLiteral("wparam");
@@ -102,6 +105,7 @@ void MainWidget::slot_atuTune()
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
     qDebug() << this << "modem trx:" << trx;
+    modemKeyed->store(trx != 0);
     if (trx != 0) {
         // Through the request's line, which refuses while the radio powers off.
         modemTxLine->request();
@@ -199,4 +203,30 @@ void MainWidget::slot_modemDecodeMessage(const QStringList& lines)
         ft8TextBox->raise();
         ft8TextBox->show();
     }
+}
+
+std::function<bool()> MainWidget::keptTest() const
+{
+    const std::shared_ptr<VTransmitRequestLine> lines[] = {builtinPttLine, catPttLine, swrTxLine, calTxLine};
+    std::vector<std::shared_ptr<VTransmitRequestLine>> requests(std::begin(lines), std::end(lines));
+    std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
+    return [requests, modem] {
+        if (modem->load())
+            return true;
+        for (const auto& line : requests)
+            if (line->level() == VTransmitRequestLine::Level::Down)
+                return true;
+        return false;
+    };
+}
+
+bool MainWidget::refuseWhileKept(const QEvent& e)
+{
+    const std::function<bool()> requests = keptTest();
+    // Without an input worker the window's own PTT state is the request.
+    if (!VTransmitKeyRule::current().refuses(e, [this, &requests] { return builtinPttState != 0 || requests(); }))
+        return false;
+    dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
+    slot_screenResume();
+    return true;
 }

@@ -38,6 +38,16 @@ enum FrontKey : quint32 {
     KeyAgc = 222,
 };
 
+} // namespace
+
+VTransmitKeyRule MainWidget::frontKeyRule()
+{
+    // Split is AGC's long press.
+    return VTransmitKeyRule::forKeys({KeyVi, KeyAtu, KeyVm, KeyAgc});
+}
+
+namespace {
+
 // Knobs by the modifier value of their wheel events.
 const int kMainKnob = 1;
 
@@ -149,6 +159,8 @@ int MainWidget::mainKnobStep(int mode, int index)
 
 void MainWidget::eventAdmin(QEvent* e)
 {
+    if (refuseWhileKept(*e))
+        return;
     const int type = int(e->type());
     switch (type) {
     case QEvent::KeyPress: {

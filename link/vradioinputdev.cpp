@@ -218,8 +218,13 @@ void VRadioInputDev::handleKey(const input_event& ev)
             break;
         }
         const int next = m_profile.nextMode(quint16(code), m_store->mode());
-        if (next >= 0)
-            m_store->setMode(next);
+        if (next < 0)
+            break;
+        if (m_profile.transmissionKept && m_profile.transmissionKept()) {
+            qDebug() << "[INFO] mode key refused while a transmission is kept:" << code;
+            break;
+        }
+        m_store->setMode(next);
         break;
     }
 }

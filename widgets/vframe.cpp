@@ -7,6 +7,7 @@
 #include "vpressedkeys.h"
 #include "vrichtextpushbutton.h"
 #include "vtranslator.h"
+#include "vtransmitkeyrule.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -585,6 +586,11 @@ void VFrame::wheelEvent(QWheelEvent* event)
         changeParam(-delta);
     else if (modifiers == 0)   // multi-function knob
         changeIndex(-delta);
+}
+
+void VFrame::customEvent(QEvent* event)
+{
+    VTransmitKeyRule::handOnRadioEvent(parentWidget(), *event, false);
 }
 
 void VFrame::keyPressEvent(QKeyEvent* event)

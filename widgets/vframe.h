@@ -81,6 +81,9 @@ public slots:
     void slot_destroyEvent(QObject* obj);
 
 protected:
+    // The key table's clicks and long presses that change nothing on the
+    // air (the backlight key and the like) go on to the parent.
+    void customEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -3,7 +3,7 @@
 #include "vframestyle.h"
 #include "vlook.h"
 #include "vpressedkeys.h"
-#include "vradioevent.h"
+#include "vtransmitkeyrule.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -259,12 +259,8 @@ void VPanel::customEvent(QEvent* event)
     // The radio keys' clicks and long presses belong to the main window
     // (the backlight key among them): on to the parent, which may be a
     // panel itself and hands them on in turn.
-    const int type = int(event->type());
-    if (type != VRadioEvent::Clicked && type != VRadioEvent::LongPressed)
-        return;
-    const auto* radio = dynamic_cast<const VRadioEvent*>(event);
-    if (radio && parentWidget())
-        QCoreApplication::postEvent(parentWidget(), new VRadioEvent(event->type(), radio->code()));
+    // While a transmission is kept, the main window's key rule decides.
+    VTransmitKeyRule::handOnRadioEvent(parentWidget(), *event, true);
 }
 
 void VPanel::wheelEvent(QWheelEvent*)

@@ -518,8 +518,21 @@ VRadioInputProfile vradio_input_profile()
             r->calibrationStop.press(key);
         }
     };
+    p.transmissionKept = [] { return vradio_keeps_transmission(); };
     p.powerHold = [] { vradio_power_off(); };
     return p;
+}
+
+bool vradio_keeps_transmission()
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return false;
+    for (const std::atomic<uint8_t>* level :
+         {&r->builtinPtt, &r->civTrx, &r->modemTrx, &r->swrScanTrx, &r->calibrationTrx})
+        if (level->load() != 0)
+            return true;
+    return false;
 }
 
 vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread,

@@ -266,6 +266,9 @@ void vradio_set_atu_network(const uint8_t* lcs);
 // built-in PTT key's level and the power key's long press
 // (vradio_power_off), both on the current record.
 VRadioInputProfile vradio_input_profile();
+// Whether a transmission is kept: a transmit request stands (built-in PTT,
+// CAT, modem or voice message, SWR sweep, calibration). Any thread.
+bool vradio_keeps_transmission();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();

@@ -53,6 +53,10 @@ const int kSilenceGraceMs = 1000;
 MainWidget::MainWidget(QWidget* parent)
     : QWidget(parent)
 {
+    // What a key may do while a transmission is kept, for every window of
+    // the program (the panels and menus hand keys on by it).
+    VTransmitKeyRule::setCurrent(frontKeyRule());
+
     // 1. Form.
     ui = new Ui_MainWidget;
     ui->setupUi(this);

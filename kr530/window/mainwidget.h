@@ -4,6 +4,7 @@
 #include "mfkmenu.h"
 #include "vdisplaywatch.h"
 #include "vtagbuttonstyle.h"
+#include "vtransmitkeyrule.h"
 
 #include <QList>
 #include <QPointer>
@@ -157,6 +158,11 @@ public:
     bool startAtuTune();
     // The lock or memory mode holds the tuning knob.
     bool tuningLocked() const;
+    // The key table's keys that change what is on the air (VTransmitKeyRule).
+    static VTransmitKeyRule frontKeyRule();
+    // A key that changes what is on the air while a transmission is kept:
+    // refused on the screen; says whether it was.
+    bool refuseWhileKept(const QEvent& event);
     // ----- Display tick, store to screen (mainwidget_display.cpp) ------------
     // In the tick's order; each redraws only what changed.
     void tickFactoryHold();

@@ -8,6 +8,7 @@
 #include "servicepanels.h"
 #include "vparamadmin.h"
 #include "vpressedkeys.h"
+#include "vradio.h"
 #include "vradioactions.h"
 #include "vradioevent.h"
 #include "vradiofiltersetting.h"
@@ -59,6 +60,20 @@ int bandstackForKey(int key)
 
 } // namespace
 
+VTransmitKeyRule MainWidget::frontKeyRule()
+{
+    // Split is AGC's long press.
+    return VTransmitKeyRule::forKeys({KeyVi, KeyAtu, KeyVm, KeyAgc});
+}
+
+bool MainWidget::refuseWhileKept(const QEvent& event)
+{
+    if (!VTransmitKeyRule::current().refuses(event, [] { return vradio_keeps_transmission(); }))
+        return false;
+    dispInfoLabel(VTransmitKeyRule::refusalText());
+    return true;
+}
+
 bool MainWidget::tuningLocked() const
 {
     return wparamInt("lock") != 0 || paramAdmin()->vm() != 0;
@@ -67,6 +82,8 @@ bool MainWidget::tuningLocked() const
 void MainWidget::keyPressEvent(QKeyEvent* event)
 {
     qDebug() << event;
+    if (refuseWhileKept(*event))
+        return;
     VParamAdmin* store = paramAdmin();
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers();
@@ -183,6 +200,8 @@ void MainWidget::keyReleaseEvent(QKeyEvent* event)
 
 void MainWidget::wheelEvent(QWheelEvent* event)
 {
+    if (refuseWhileKept(*event))
+        return;
     const int d = event->angleDelta().y();
     const Qt::KeyboardModifiers m = event->modifiers();
     VParamAdmin* store = paramAdmin();
@@ -212,7 +231,7 @@ void MainWidget::customEvent(QEvent* event)
 {
     event->accept();
     const auto* r = dynamic_cast<const VRadioEvent*>(event);
-    if (!r)
+    if (!r || refuseWhileKept(*event))
         return;
     const int type = int(event->type());
     qDebug() << "radio event" << type << r->code();

@@ -56,6 +56,8 @@ private slots:
     void transmitKeyFollowsTheRange_data();
     void transmitKeyFollowsTheRange();
     void leavingEndsTransmission();
+    void frequencyLeavingTheRangeUnkeys_data();
+    void frequencyLeavingTheRangeUnkeys();
     void allBandsTextAfterEveryAmateurBand();
     void unsavedTitleAndSave();
     void blockComesFromTheOpener();
@@ -252,6 +254,41 @@ void TestDialogFactoryMode::leavingEndsTransmission()
     tap(Qt::Key_Enter);
     QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
     QVERIFY(!dlg->transmitting());
+}
+
+void TestDialogFactoryMode::frequencyLeavingTheRangeUnkeys_data()
+{
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("unkeys");
+    QTest::newRow("VFO B at 60 MHz") << 60000000 << true;
+    QTest::newRow("54 000 001 Hz") << 54000001 << true;
+    QTest::newRow("1 499 999 Hz") << 1499999 << true;
+    QTest::newRow("another band inside") << 7100000 << false;
+}
+
+// The calibration keys on the front VFO's frequency wherever it moves (a
+// CAT command, a key that reached the window): one that leaves the range
+// ENTER keys in un-keys at the next refresh, without a key.
+void TestDialogFactoryMode::frequencyLeavingTheRangeUnkeys()
+{
+    QFETCH(int, to);
+    QFETCH(bool, unkeys);
+    QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
+    tap(Qt::Key_Enter);
+    QVERIFY(dlg->transmitting());
+    QVERIFY(krtest::waitFor([this] { return !dlg->infoText().isEmpty(); }, 30000));
+    const QString shown = dlg->infoText();
+    setFreq(to);
+    if (unkeys) {
+        QVERIFY(krtest::waitFor([this] { return !dlg->transmitting(); }, 30000));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
+        return;
+    }
+    // Refreshes pass (the band's text follows the frequency) and it stays keyed.
+    QVERIFY(krtest::waitFor([&] { return dlg->infoText() != shown; }, 30000));
+    QVERIFY(dlg->transmitting());
+    QCOMPARE(spy.count(), 1);
 }
 
 void TestDialogFactoryMode::allBandsTextAfterEveryAmateurBand()

@@ -1,6 +1,7 @@
 #include "dialogtest.h"
 #include "eventrecorder.h"
 #include "vradiochsetting.h"
+#include "vtransmitkeyrule.h"
 #include "vvirtualkeyboard.h"
 
 #include <QImage>
@@ -117,6 +118,31 @@ private slots:
         QCOMPARE(p.objectName(), QString("MEMORY CHANNEL"));
         QCOMPARE(p.rowLabels.at(0)->text(), QString(" CH1 --Empty--"));
         QCOMPARE(p.rowLabels.at(3)->text(), QString(" CH4 --Empty--"));
+    }
+
+    // The backlight key and the like work over the list; a key that changes
+    // the air (here V/M and memory to VFO) stays with it.
+    void radioKeysThatChangeNothingReachTheParent()
+    {
+        const VTransmitKeyRule before = VTransmitKeyRule::current();
+        VTransmitKeyRule::setCurrent(VTransmitKeyRule({{VRadioEvent::Clicked, 221}, {VRadioEvent::LongPressed, 221}}));
+        {
+            Panel p(parent, store);
+            for (const auto& s : QList<QPair<int, quint32>>{{VRadioEvent::Clicked, 221u},
+                                                            {VRadioEvent::Clicked, 216u},
+                                                            {VRadioEvent::LongPressed, 221u},
+                                                            {VRadioEvent::LongPressed, 216u}}) {
+                VRadioEvent e(QEvent::Type(s.first), s.second);
+                QCoreApplication::sendEvent(&p, &e);
+            }
+            drain();
+        }
+        VTransmitKeyRule::setCurrent(before);
+        QCOMPARE(parent->seen.size(), 2);
+        QCOMPARE(int(parent->seen.at(0).type), int(VRadioEvent::Clicked));
+        QCOMPARE(parent->seen.at(0).code, 216u);
+        QCOMPARE(int(parent->seen.at(1).type), int(VRadioEvent::LongPressed));
+        QCOMPARE(parent->seen.at(1).code, 216u);
     }
 
     void wheelMovesSelectionScrollsAndWraps_data()

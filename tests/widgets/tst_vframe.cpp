@@ -2,6 +2,8 @@
 #include "krtest.h"
 #include "vframe.h"
 #include "vparamadmin.h"
+#include "vradioevent.h"
+#include "vtransmitkeyrule.h"
 #include "vpaths.h"
 #include "vrichtextpushbutton.h"
 
@@ -352,6 +354,31 @@ private slots:
         QCOMPARE(parent->keys.size(), key == Qt::Key_F5 ? 0 : 2);
         if (key == Qt::Key_Play)
             QCOMPARE(parent->keys.at(1).type, QEvent::KeyRelease);
+    }
+
+    // The backlight key and the like work over the menu; a key that changes
+    // the air (here A/B) stays with the menu, as do other events.
+    void radioKeysThatChangeNothingReachTheParent()
+    {
+        const VTransmitKeyRule before = VTransmitKeyRule::current();
+        VTransmitKeyRule::setCurrent(VTransmitKeyRule({{VRadioEvent::Clicked, 207}, {VRadioEvent::LongPressed, 207}}));
+        parent->radio.clear();
+        TestMenu* menu = newMenu();
+        menu->appendParamList({"P", keys(3), QString(), 0});
+        for (const auto& s : QList<QPair<int, quint32>>{{VRadioEvent::Clicked, 207u},
+                                                        {VRadioEvent::Clicked, 216u},
+                                                        {VRadioEvent::LongPressed, 207u},
+                                                        {VRadioEvent::UserDefined, 216u},
+                                                        {VRadioEvent::LongPressed, 216u}}) {
+            VRadioEvent e(QEvent::Type(s.first), s.second);
+            QCoreApplication::sendEvent(menu, &e);
+        }
+        QVERIFY(krtest::waitFor([this] { return parent->radio.size() >= 2; }, 30000));
+        QCoreApplication::processEvents();
+        delete menu;
+        VTransmitKeyRule::setCurrent(before);
+        QCOMPARE(parent->radio, (QList<QPair<int, quint32>>{{VRadioEvent::Clicked, 216u},
+                                                            {VRadioEvent::LongPressed, 216u}}));
     }
 
     void remembersPageAndCell()

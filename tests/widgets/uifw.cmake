@@ -13,3 +13,6 @@ kr_add_test(NAME tst_vlook SOURCES tst_vlook.cpp lookscope.h pixelcount.h LIBS k
 kr_add_test(NAME tst_screenshot SOURCES tst_screenshot.cpp LIBS kr_widgets)
 # The font-fitting helper the labels and panels size their texts with.
 kr_add_test(NAME tst_vutilites SOURCES tst_vutilites.cpp LIBS kr_widgets)
+# What a key may do while a transmission is kept: the table and the hand-on
+# of windows that are no panel.
+kr_add_test(NAME tst_vtransmitkeyrule SOURCES tst_vtransmitkeyrule.cpp keyrecorder.h LIBS kr_widgets)

@@ -1,0 +1,128 @@
+#include "keptkeycases.h"
+#include "mainwidgettest.h"
+#include "windowinput.h"
+
+#include <QApplication>
+
+using namespace mwtest;
+
+// What a key does while a transmission is kept, against the simulated board:
+// a key that changes the air (VFO, A=B, split, the tuner's cycle, memory
+// mode, band, mode, the tuning knob) does nothing, the store and the board's
+// VFO registers stay as they were and the transmission's stop still un-keys;
+// the backlight key acts; with nothing kept every key acts as before.
+class TestMainWidgetKeptKeysSim : public QObject
+{
+    Q_OBJECT
+    SimHarness m_sim;
+    std::unique_ptr<MainWidget> w;
+
+    bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
+    bool boardHas(const QString& field, const QString& value) { return krtest::simHas(m_sim, field, value); }
+    int value(const QString& item)
+    {
+        // Each tuning the board was asked for stays in its host commands.
+        if (item == QLatin1String("tuning"))
+            return m_sim.value(QStringLiteral("get hostcmds")).count(QLatin1String("0x8004"));
+        if (item == QLatin1String("vm"))
+            return w->paramAdmin->vm();
+        return krtest::storeValue(*w->paramAdmin, item);
+    }
+
+    void keep(const QString& kept)
+    {
+        if (kept == QLatin1String("SWR sweep")) {
+            w->slot_swrScanTrxReceiver(1);
+            w->keepStopKeys(w->swrStopKeys, w->swrTxLine, {int(Qt::Key_F1), int(Qt::Key_F5)});
+        } else if (kept == QLatin1String("calibration")) {
+            w->slot_calibrationTrxReceiver(1);
+            w->keepStopKeys(w->calStopKeys, w->calTxLine, {int(Qt::Key_Enter)});
+        } else if (kept == QLatin1String("modem message")) {
+            w->slot_modemTrxReceiver(1);
+        } else if (kept == QLatin1String("built-in PTT")) {
+            QVERIFY(ok(QStringLiteral("key press 195")));
+        } else if (kept == QLatin1String("CAT")) {
+            w->catPttLine->request();
+            w->slot_civTrxStatus(1);
+        }
+    }
+    // The transmission's own stop, from the thread the system ends it in
+    // (here the test's: the input worker's press, the modem's end, CAT's),
+    // then the window follows.
+    void stop(const QString& kept)
+    {
+        if (kept == QLatin1String("SWR sweep")) {
+            QVERIFY(w->swrStopKeys->press(Qt::Key_F1));
+            QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
+            w->slot_swrScanTrxReceiver(0);
+        } else if (kept == QLatin1String("calibration")) {
+            QVERIFY(w->calStopKeys->press(Qt::Key_Enter));
+            QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
+            w->slot_calibrationTrxReceiver(0);
+        } else if (kept == QLatin1String("modem message")) {
+            w->modemTxLine->release();
+            QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
+            w->slot_modemTrxReceiver(0);
+        } else if (kept == QLatin1String("built-in PTT")) {
+            QVERIFY(ok(QStringLiteral("key release 195")));
+            // The window has followed (its own 0 for the PTT's bit, which
+            // CAT's request shares on the board, is on its way first).
+            QVERIFY(krtest::waitFor([this] { return !w->builtinPttDown && w->builtinPttState == 0; }, 30000));
+        } else if (kept == QLatin1String("CAT")) {
+            w->catPttLine->release();
+            QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
+            w->slot_civTrxStatus(0);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<uint8_t>("uint8_t");
+        QVERIFY(m_sim.start());
+        seedStore([](VParamAdmin& s) {
+            s.setParamItem("wparam", "pttmode", 0);
+            s.setParamItem("wparam", "mfkstep_ssb", 1);
+            s.setParamItem("wparam", "txpwr", 5.0f);
+        });
+        w = std::make_unique<MainWidget>();
+        w->delayInitTimer->stop();
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(m_sim.waitInputHeld());
+        krtest::MessageCapture::install();
+    }
+    void cleanupTestCase()
+    {
+        krtest::MessageCapture::uninstall();
+        w.reset();
+        m_sim.stop();
+    }
+    // A tuning a row with nothing kept started has ended first.
+    void init()
+    {
+        QVERIFY(krtest::waitFor([this] { return !w->atuCycle.running(); }, 120000));
+        krtest::resetKeptKeyRow(*w->paramAdmin, m_sim);
+    }
+
+    void keyWhileATransmissionIsKept_data()
+    {
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3});
+    }
+    void keyWhileATransmissionIsKept()
+    {
+        krtest::KeptKeyWindow k;
+        k.sim = &m_sim;
+        k.keep = [this](const QString& kept) { keep(kept); };
+        k.stop = [this](const QString& kept) { stop(kept); };
+        k.value = [this](const QString& item) { return value(item); };
+        k.volume = [this] { return krtest::storeValue(*w->paramAdmin, QStringLiteral("rxvol")); };
+        k.setVolume = [this](int v) { krtest::setStoreValue(*w->paramAdmin, QStringLiteral("rxvol"), v); };
+        k.tunerField = QStringLiteral("hostcmds");
+        krtest::runKeptKeyRow(k);
+    }
+};
+
+KR_TEST_MAIN_GUI(TestMainWidgetKeptKeysSim)
+#include "tst_mainwidgetkeptkeys_sim.moc"

@@ -1,0 +1,207 @@
+#pragma once
+
+// The table both programs' window tests run: what a key does while a
+// transmission is kept (each kind), and with nothing kept. The keys go in
+// through the simulated board's input devices, so the input worker, the
+// window on top and the window's key entry all take part.
+
+#include "../sim/simharness.h"
+#include "messagecapture.h"
+#include "vparamadmin.h"
+
+#include <QScopeGuard>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include <functional>
+
+namespace krtest {
+
+// The model's key-table codes and its tuning knob's encoder axis.
+struct KeptKeyCodes
+{
+    int ab;          // A/B; held: A=B
+    int tunerHold;   // held: the tuner's cycle
+    int splitHold;   // held: split
+    int vm;          // V/M
+    int modeKey;     // a mode key the worker steps itself
+    int knobAxis;    // the tuning knob
+};
+
+// The kinds of kept transmission; "nothing" keeps none.
+inline QStringList keptKinds()
+{
+    return {QStringLiteral("SWR sweep"), QStringLiteral("calibration"), QStringLiteral("modem message"),
+            QStringLiteral("built-in PTT"), QStringLiteral("CAT"), QStringLiteral("nothing")};
+}
+
+// Columns: the simulator's input lines, the store item the key changes
+// ("tuning": the tuner's cycle starts), the kept transmission and whether
+// the key acts. Keys that change the air act only with nothing kept; the
+// backlight key always.
+inline void addKeptKeyRows(const KeptKeyCodes& c)
+{
+    // Sent before the check, and after it (a held key's release).
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("acts");
+    struct Key
+    {
+        const char* name;
+        QStringList lines;
+        QStringList after;
+        const char* item;
+        bool withNothing;   // a row with nothing kept too
+    };
+    // A click: pressed and let go at once. Held: let go once the check is
+    // done, long after the long press.
+    auto click = [](int code) {
+        return QStringList{QStringLiteral("key press %1").arg(code), QStringLiteral("key release %1").arg(code)};
+    };
+    auto press = [](int code) { return QStringList{QStringLiteral("key press %1").arg(code)}; };
+    auto release = [](int code) { return QStringList{QStringLiteral("key release %1").arg(code)}; };
+    const Key keys[] = {
+        {"A/B", click(c.ab), {}, "vi", true},
+        {"A=B", press(c.ab), release(c.ab), "vfob:freq", true},
+        {"split", press(c.splitHold), release(c.splitHold), "sple", true},
+        {"tuner's cycle", press(c.tunerHold), release(c.tunerHold), "tuning", true},
+        // No channel is stored: with nothing kept V/M only tells so.
+        {"V/M", click(c.vm), {}, "vm", false},
+        {"BAND-UP", click(197), {}, "vfo:freq", true},
+        {"mode key", click(c.modeKey), {}, "vfo:mode", true},
+        {"tuning knob", {QStringLiteral("encoder %1 1").arg(c.knobAxis)}, {}, "vfo:freq", true},
+        {"backlight", click(216), {}, "bllevel", true},
+    };
+    for (const Key& k : keys) {
+        for (const QString& kept : keptKinds()) {
+            const bool nothing = kept == QLatin1String("nothing");
+            if (nothing && !k.withNothing)
+                continue;
+            const bool acts = nothing || QLatin1String(k.name) == QLatin1String("backlight");
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(k.name), kept)))
+                << k.lines << k.after << QString::fromLatin1(k.item) << kept << acts;
+        }
+    }
+}
+
+// The board's fields a refused key must leave as they were.
+inline QStringList keptKeyBoardFields()
+{
+    return {QStringLiteral("vi"), QStringLiteral("vm"), QStringLiteral("sple"), QStringLiteral("vfoa:freq"),
+            QStringLiteral("vfob:freq"), QStringLiteral("vfoa:mode"), QStringLiteral("vfob:mode")};
+}
+
+// One program's window in the table: how each kind of transmission is kept
+// and stopped (its own stop, from the thread the system ends it in), how an
+// item is read, and the store's volume (the mark that what the window sent
+// before has reached the board).
+struct KeptKeyWindow
+{
+    SimHarness* sim;
+    std::function<void(const QString& kept)> keep;
+    std::function<void(const QString& kept)> stop;
+    std::function<int(const QString& item)> value;
+    std::function<int()> volume;
+    std::function<void(int)> setVolume;
+    // The board's field the tuner's start shows in.
+    QString tunerField;
+};
+
+inline bool simHas(SimHarness& sim, const QString& field, const QString& value, int timeoutMs = 30000)
+{
+    return waitFor([&] { return sim.value("get " + field) == value; }, timeoutMs);
+}
+
+// A volume changed now reaches the board after what was sent before.
+inline bool keptKeyBoardCaughtUp(const KeptKeyWindow& w)
+{
+    const int old = w.volume();
+    const int mark = old == 7 ? 8 : 7;
+    w.setVolume(mark);
+    const bool seen = simHas(*w.sim, QStringLiteral("rxvol"), QString::number(mark));
+    w.setVolume(old);
+    return seen && simHas(*w.sim, QStringLiteral("rxvol"), QString::number(old));
+}
+
+inline QStringList keptKeyBoard(const KeptKeyWindow& w)
+{
+    QStringList fields = keptKeyBoardFields();
+    fields << w.tunerField;
+    QStringList out;
+    for (const QString& f : fields)
+        out << f + QLatin1Char('=') + w.sim->value("get " + f);
+    return out;
+}
+
+// Each row starts in VFO mode on VFO A at 14.27 MHz USB, VFO B at 7.1 MHz
+// LSB, no split, unlocked, un-keyed.
+inline void resetKeptKeyRow(VParamAdmin& s, SimHarness& sim)
+{
+    const int freqA = 14270000;
+    const int freqB = 7100000;
+    if (s.vm() != 0)
+        s.setVfoMemoMode(0);
+    for (const char* item : {"vi", "sple", "lock"})
+        s.setParamItem(QStringLiteral("wparam"), QString::fromLatin1(item), 0);
+    s.setParamItem(QStringLiteral("vfoa"), QStringLiteral("freq"), freqA);
+    s.setParamItem(QStringLiteral("vfoa"), QStringLiteral("mode"), 2);
+    s.setParamItem(QStringLiteral("vfob"), QStringLiteral("freq"), freqB);
+    s.setParamItem(QStringLiteral("vfob"), QStringLiteral("mode"), 0);
+    const QList<QPair<QString, int>> fields = {
+        {QStringLiteral("vi"), 0}, {QStringLiteral("sple"), 0}, {QStringLiteral("vfoa:freq"), freqA},
+        {QStringLiteral("vfob:freq"), freqB}, {QStringLiteral("tx"), 0}};
+    for (const auto& f : fields)
+        QVERIFY2(simHas(sim, f.first, QString::number(f.second)), qPrintable(f.first));
+}
+
+// One row of addKeptKeyRows: keep, the key, what it did, the stop.
+inline void runKeptKeyRow(const KeptKeyWindow& w)
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, after);
+    QFETCH(QString, item);
+    QFETCH(QString, kept);
+    QFETCH(bool, acts);
+    auto ok = [&w](const QString& line) { return w.sim->command(line).startsWith(QLatin1String("OK")); };
+    w.keep(kept);
+    if (kept != QLatin1String("nothing"))
+        QVERIFY(simHas(*w.sim, QStringLiteral("tx"), QStringLiteral("1")));
+    QVERIFY(keptKeyBoardCaughtUp(w));
+    const int before = w.value(item);
+    const QStringList boardBefore = keptKeyBoard(w);
+    MessageCapture::clear();
+    // A held key is let go whatever the row found, so the next row's press
+    // is a press.
+    auto letGo = qScopeGuard([&] {
+        for (const QString& line : after)
+            ok(line);
+    });
+    for (const QString& line : lines)
+        QVERIFY2(ok(line), qPrintable(line));
+    if (acts) {
+        QVERIFY2(waitFor([&] { return w.value(item) != before; }, 30000), qPrintable(item));
+    } else {
+        // The key reached the rule (the window's, or the worker's for a
+        // mode key) and was refused there; what it would have sent before
+        // the mark has had its turn.
+        QVERIFY(waitFor([] {
+            for (const QString& m : MessageCapture::messages())
+                if (m.contains(QLatin1String("refused while a transmission is kept")))
+                    return true;
+            return false;
+        }, 30000));
+        QVERIFY(keptKeyBoardCaughtUp(w));
+        QCOMPARE(w.value(item), before);
+        QCOMPARE(keptKeyBoard(w), boardBefore);
+    }
+    letGo.dismiss();
+    for (const QString& line : after)
+        QVERIFY2(ok(line), qPrintable(line));
+    w.stop(kept);
+    QVERIFY(simHas(*w.sim, QStringLiteral("tx"), QStringLiteral("0")));
+}
+
+} // namespace krtest
