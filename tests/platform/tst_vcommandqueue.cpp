@@ -225,13 +225,16 @@ private slots:
         QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 30000), "the held command to start");
         std::atomic<int> otherThread{-1};
         std::thread waiter([&] { otherThread = queue.waitForIdle(300) ? 1 : 0; });
-        const bool returned = krtest::waitFor([&] { return otherThread.load() >= 0; }, 60000);
-        const bool stillHeld = !gate.hasEnded();
-        // Let go before anything can fail, so an unbounded wait ends too.
+        // Until the wait returns or the held command ends (the runner's own
+        // time-out ends it after a while).
+        krtest::waitFor([&] { return otherThread.load() >= 0 || gate.hasEnded(); }, 60000);
+        const bool returnedWhileHeld = otherThread.load() >= 0 && !gate.hasEnded();
+        // Let go before anything can fail, so an unbounded wait ends too
+        // (the queue ends its entry in this thread's event loop).
         gate.open();
+        QVERIFY(krtest::waitFor([&] { return otherThread.load() >= 0; }, 60000));
         waiter.join();
-        QVERIFY2(returned, "the other thread's wait returned while the command was held");
-        QVERIFY(stillHeld);
+        QVERIFY2(returnedWhileHeld, "the other thread's wait returned only once the held command had ended");
         QCOMPARE(otherThread.load(), 0);
         QVERIFY(queue.waitForIdle(60000));
     }
