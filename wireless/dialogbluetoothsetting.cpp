@@ -331,7 +331,9 @@ void DialogBluetoothSetting::setBluetoothEnv()
 {
     QPointer<DialogBluetoothSetting> self(this);
     const bool on = profile.environmentSwitch.isEmpty() || wparam(profile.environmentSwitch) != 0;
-    runCommandBox(on ? profile.environmentOn : profile.environmentOff, profile.lingerTicks);
+    // Switching on, its lines are part of the switch-on the store records:
+    // EXIT over the box while they wait does not drop them.
+    runCommandBox(on ? profile.environmentOn : profile.environmentOff, profile.lingerTicks, on);
     if (self)
         controllerAddress = manager ? manager->defaultControllerMac() : QString();
 }
@@ -348,8 +350,11 @@ void DialogBluetoothSetting::switchManagerOn()
         const QStringList lines = manager->powerOnCommands();
         // "bten" already says on: EXIT closes the box, and the switch-on it
         // waits for still runs (unless Bluetooth is switched off again before
-        // its turn), so the module ends as the store says.
-        if (!lines.isEmpty())
+        // its turn), so the module ends as the store says. After EXIT over
+        // an earlier box it runs without one.
+        if (exitRequested)
+            VModuleSwitch::runInBackground(lines, VModuleSwitch::whileSet(paramAdmin, "bten"));
+        else if (!lines.isEmpty())
             runCommandBox(lines, 0, true);
     }
     if (!self || !manager)

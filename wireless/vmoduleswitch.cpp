@@ -39,6 +39,18 @@ VCommandQueue::Guard VModuleSwitch::whileSet(VParamAdmin* store, const char* ite
     return [s = QPointer<VParamAdmin>(store), item] { return wparam(s.data(), item) != 0; };
 }
 
+VCommandSequence* VModuleSwitch::runInBackground(const QStringList& lines, VCommandQueue::Guard guard)
+{
+    auto* sequence =
+        new VCommandSequence(VCommandQueue::module(), QStringList(), VCommandRunner::kDefaultTimeoutMs,
+                             QCoreApplication::instance());
+    for (const QString& line : lines)
+        sequence->appendLine(line, guard);
+    QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
+    sequence->start();
+    return sequence;
+}
+
 VCommandSequence* VModuleSwitch::switchOffInBackground(VParamAdmin* store, bool stopBluetooth)
 {
     auto* sequence =

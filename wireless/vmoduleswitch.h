@@ -29,6 +29,11 @@ public:
     // sequence deletes itself when done.
     static VCommandSequence* switchOffInBackground(VParamAdmin* store, bool stopBluetooth);
 
+    // Lines of the module run in the background behind what its queue
+    // holds, each skipped when `guard` says no at its turn. The sequence
+    // deletes itself when done.
+    static VCommandSequence* runInBackground(const QStringList& lines, VCommandQueue::Guard guard);
+
     static const char* const kRfSwitchOff;
     static const char* const kBluetoothStop;
 };

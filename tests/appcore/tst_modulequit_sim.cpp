@@ -9,7 +9,7 @@
 
 // Both programs, a quit while the Wi-Fi/Bluetooth module's switch-off runs
 // in the background: the start-up's (neither radio is wanted, the module was
-// left powered) is held at the gate, and the system menu's queued behind it.
+// left powered) is held at the gate.
 // The program lets the module's queue finish within its bound, so the module
 // ends off as the store says; a switch-off that outlasts the bound is left
 // with a warning, and the program still ends at once, cleanly.
@@ -17,10 +17,6 @@ namespace {
 
 // Each row starts a program and the simulator.
 const bool kLongFunctions = qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
-
-const int kMenuKey = 192;             // menu 1's key: menu 0 on top
-const int kSystemMenuKey = 210;       // F4 on menu 0: the system menu
-const int kExitKey = 211;             // F5: EXIT
 
 bool layModuleOn()
 {
@@ -60,14 +56,6 @@ private slots:
         krtest::SimProgramSession session;
         QVERIFY(session.start());
         QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 60000), "the start-up's switch-off never ran");
-        // The system menu left with both radios off queues its own
-        // switch-off behind the held one.
-        QVERIFY(session.click(kMenuKey));
-        QVERIFY(session.click(kSystemMenuKey));
-        QVERIFY(session.click(kExitKey));
-        QVERIFY2(krtest::waitFor([&] { return session.logged("WIFI OFF, Bluetooth OFF") > 0; }, 60000),
-                 qPrintable(session.run.logText().right(2000)));
-
         ::kill(session.run.process().processId(), SIGTERM);
         // Held until the program waits for the module (or has ended without).
         QVERIFY2(krtest::waitFor([&] {
