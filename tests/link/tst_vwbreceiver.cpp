@@ -1,10 +1,10 @@
 #include "krtest.h"
+#include "threadspy.h"
 #include "vwbreceiver.h"
 #include "vwbreceivercomm.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QSignalSpy>
 
 #include <atomic>
 #include <fcntl.h>
@@ -109,7 +109,7 @@ private slots:
         // Posted before the module is online: kept and sent after the set-up.
         VWBReceiver rx;
         rx.comm->postAtCommand("AT+FREQ=145000000\r\n");
-        QSignalSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
 
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         QCOMPARE(state.at(0).at(0).toInt(), int(VWBReceiverComm::ReceiverOnLine));
@@ -137,7 +137,7 @@ private slots:
         ModuleStandIn module(nodeName());
         module.errorFor = "AT+FREQ=1";
         VWBReceiver rx;
-        QSignalSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         rx.comm->postAtCommand("AT+FREQ=1\r\n");
         rx.comm->postAtCommand("AT+BYPASS=0\r\n");
@@ -152,7 +152,7 @@ private slots:
         ModuleStandIn module(nodeName());
         VWBReceiver rx;
         rx.lastFrequency = 14074000;
-        QSignalSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         QCOMPARE(rx.lastFrequency, qint64(14074000));
 
