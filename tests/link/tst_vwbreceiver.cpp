@@ -21,8 +21,10 @@ namespace {
 class ModuleStandIn
 {
 public:
-    explicit ModuleStandIn(const QString& node)
-        : m_node(krtest::sysroot() + "/dev/" + node)
+    // `errorLine`: the one line answered with an error. Given here, before
+    // the module's thread starts: that thread reads it without a lock.
+    explicit ModuleStandIn(const QString& node, const QByteArray& errorLine = {})
+        : errorFor(errorLine), m_node(krtest::sysroot() + "/dev/" + node)
     {
         int slave = -1;
         char name[256] = {};
@@ -51,7 +53,7 @@ public:
         m_lines.clear();
     }
     std::atomic<bool> silent { false };
-    QByteArray errorFor;   // set before the line arrives
+    const QByteArray errorFor;
 
 private:
     void run()
@@ -134,8 +136,7 @@ private slots:
 
     void refusedCommandKeepsTheLinkOnline()
     {
-        ModuleStandIn module(nodeName());
-        module.errorFor = "AT+FREQ=1";
+        ModuleStandIn module(nodeName(), "AT+FREQ=1");
         VWBReceiver rx;
         krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
