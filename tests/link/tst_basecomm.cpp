@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QMutex>
 #include <QThread>
 #include <QtTest>
 

@@ -1,6 +1,7 @@
 #include "basecommiic.h"
 #include "fakei2cbus.h"
 #include "krtest.h"
+#include "threadspy.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -515,7 +516,7 @@ BaseCommIIC* TestBaseCommIIC::startConnectedWorker(QThread& thread)
     link->moveToThread(&thread);
     connect(&thread, &QThread::started, link, &BaseCommIIC::start);
     connect(&thread, &QThread::finished, link, &QObject::deleteLater);
-    QSignalSpy state(link, &BaseCommIIC::sig_basebandStateChanged);
+    krtest::ThreadSpy state(link, &BaseCommIIC::sig_basebandStateChanged);
     thread.start();
     if (krtest::waitFor([&] { return state.count() >= 1; }) && state.at(0).at(0).toInt() == 1)
         return link;

@@ -1,10 +1,10 @@
 #include "krtest.h"
+#include "threadspy.h"
 #include "vwbreceiver.h"
 #include "vwbreceivercomm.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QSignalSpy>
 
 #include <atomic>
 #include <fcntl.h>
@@ -21,8 +21,10 @@ namespace {
 class ModuleStandIn
 {
 public:
-    explicit ModuleStandIn(const QString& node)
-        : m_node(krtest::sysroot() + "/dev/" + node)
+    // `errorLine`: the one line answered with an error. Given here, before
+    // the module's thread starts: that thread reads it without a lock.
+    explicit ModuleStandIn(const QString& node, const QByteArray& errorLine = {})
+        : errorFor(errorLine), m_node(krtest::sysroot() + "/dev/" + node)
     {
         int slave = -1;
         char name[256] = {};
@@ -51,7 +53,7 @@ public:
         m_lines.clear();
     }
     std::atomic<bool> silent { false };
-    QByteArray errorFor;   // set before the line arrives
+    const QByteArray errorFor;
 
 private:
     void run()
@@ -109,7 +111,7 @@ private slots:
         // Posted before the module is online: kept and sent after the set-up.
         VWBReceiver rx;
         rx.comm->postAtCommand("AT+FREQ=145000000\r\n");
-        QSignalSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
 
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         QCOMPARE(state.at(0).at(0).toInt(), int(VWBReceiverComm::ReceiverOnLine));
@@ -134,10 +136,9 @@ private slots:
 
     void refusedCommandKeepsTheLinkOnline()
     {
-        ModuleStandIn module(nodeName());
-        module.errorFor = "AT+FREQ=1";
+        ModuleStandIn module(nodeName(), "AT+FREQ=1");
         VWBReceiver rx;
-        QSignalSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         rx.comm->postAtCommand("AT+FREQ=1\r\n");
         rx.comm->postAtCommand("AT+BYPASS=0\r\n");
@@ -152,7 +153,7 @@ private slots:
         ModuleStandIn module(nodeName());
         VWBReceiver rx;
         rx.lastFrequency = 14074000;
-        QSignalSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         QCOMPARE(rx.lastFrequency, qint64(14074000));
 

@@ -10,6 +10,19 @@
 // Header-only helpers for tests that read what the code logged and ran.
 namespace krtest {
 
+// A copy of a list that shares no storage with it, made under the caller's
+// lock. A plain copy shares it: the reader's first non-const use copies it
+// outside the lock while a logging thread grows the original in place.
+template <typename List>
+List unsharedCopy(const List& list)
+{
+    List copy;
+    copy.reserve(list.size());
+    for (const auto& item : list)
+        copy.append(item);
+    return copy;
+}
+
 // Every message since install() or clear(), in order; other than debug
 // lines they also go to the previous handler (the store's debug lines
 // would drown the report).
@@ -22,7 +35,7 @@ public:
     static QStringList messages()
     {
         QMutexLocker lock(&mutex());
-        return list();
+        return unsharedCopy(list());
     }
     static void clear()
     {

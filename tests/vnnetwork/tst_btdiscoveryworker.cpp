@@ -1,10 +1,10 @@
 #include "btdiscoveryworker.h"
 #include "device.h"
+#include "threadspy.h"
 
 #include "../vble/blebus.h"
 
 #include <QMutex>
-#include <QSignalSpy>
 #include <QThread>
 
 // The timed discovery worker in a thread of its own against the mocked
@@ -61,16 +61,16 @@ class TestBtDiscoveryWorker : public QObject
     // A worker living in the test's thread object, started by a queued call
     // as its owner would.
     BtDiscoveryWorker* startWorker(AdapterDiscoveryResultCallback r, AdapterDiscoveryStateChangeCallback s,
-                                   quint32 tmo, QSignalSpy** spy)
+                                   quint32 tmo, krtest::ThreadSpy** spy)
     {
         BtDiscoveryWorker* w = new BtDiscoveryWorker(nullptr, r, s);
         w->moveToThread(&m_thread);
-        *spy = new QSignalSpy(w, &BtDiscoveryWorker::sig_finished);
+        *spy = new krtest::ThreadSpy(w, &BtDiscoveryWorker::sig_finished);
         QMetaObject::invokeMethod(w, "slot_doWorkDiscovering", Qt::QueuedConnection, Q_ARG(quint32, tmo));
         return w;
     }
 
-    void finish(BtDiscoveryWorker* w, QSignalSpy* spy)
+    void finish(BtDiscoveryWorker* w, krtest::ThreadSpy* spy)
     {
         delete spy;
         QMetaObject::invokeMethod(w, "deleteLater", Qt::QueuedConnection);
@@ -102,9 +102,9 @@ private slots:
 
     void noAdapter()
     {
-        QSignalSpy* spy = nullptr;
+        krtest::ThreadSpy* spy = nullptr;
         BtDiscoveryWorker* w = startWorker(onResult, onState, 2, &spy);
-        QVERIFY(krtest::waitFor([&] { return spy->size() == 1; }, 30000));
+        QVERIFY(krtest::waitFor([&] { return spy->count() == 1; }, 30000));
         QCOMPARE(spy->at(0).at(0).toInt(), -22);
         QVERIFY(g_seen.states.isEmpty());
         finish(w, spy);
@@ -115,9 +115,9 @@ private slots:
     {
         m_bus.mock.addAdapter("hci0", "radio");
         m_bus.mock.addDevice("hci0", "00:11:22:33:44:01", "Near");
-        QSignalSpy* spy = nullptr;
+        krtest::ThreadSpy* spy = nullptr;
         BtDiscoveryWorker* w = startWorker(nullptr, nullptr, 2, &spy);
-        QVERIFY(krtest::waitFor([&] { return spy->size() == 1; }, 60000));
+        QVERIFY(krtest::waitFor([&] { return spy->count() == 1; }, 60000));
         QCOMPARE(spy->at(0).at(0).toInt(), 0);
         const QString adapter = "/org/bluez/hci0";
         const auto filter = m_bus.mock.getCalls(krtest::MockBus::BluezName, adapter, "SetDiscoveryFilter");
@@ -155,13 +155,13 @@ private slots:
             &gui, nullptr);
 
         // Long enough for the mock's two changes to arrive on a loaded machine.
-        QSignalSpy* spy = nullptr;
+        krtest::ThreadSpy* spy = nullptr;
         BtDiscoveryWorker* w = startWorker(onResult, onState, 10, &spy);
         QVERIFY(krtest::waitFor(started, 60000));
         QVERIFY(m_bus.update(weak, kDevice1, {{"RSSI", QVariant::fromValue<qint16>(-101)}}));
         QVERIFY(m_bus.update(edge, kDevice1, {{"RSSI", QVariant::fromValue<qint16>(-100)}}));
         QVERIFY(krtest::waitFor([] { return reported("00:11:22:33:44:02"); }, 30000));
-        QVERIFY(krtest::waitFor([&] { return spy->size() == 1; }, 60000));
+        QVERIFY(krtest::waitFor([&] { return spy->count() == 1; }, 60000));
         QCOMPARE(spy->at(0).at(0).toInt(), 0);
         QVERIFY(!reported("00:11:22:33:44:01"));
         {

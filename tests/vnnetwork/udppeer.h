@@ -3,6 +3,7 @@
 // Test helpers for the UDP classes: a peer socket on 127.0.0.1, packet
 // builders that write every field little-endian, and a capture of the log.
 #include "krtest.h"
+#include "messagecapture.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -135,7 +136,7 @@ public:
     static QList<Line> all()
     {
         QMutexLocker lock(&mutex());
-        return lines();
+        return krtest::unsharedCopy(lines());
     }
     static QStringList texts()
     {
