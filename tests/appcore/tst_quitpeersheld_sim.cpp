@@ -122,7 +122,9 @@ private slots:
         const bool ended = run.stop(SIGTERM, kQuitDeadlineMs);
         const QString log = run.logText();
         QVERIFY2(ended, "the program did not end after SIGTERM while the peer held its call");
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY2(run.exitCode() == 0, qPrintable(QStringLiteral("status %1; the log's end:\n%2")
+                                                      .arg(run.exitCode())
+                                                      .arg(log.right(3000))));
         QVERIFY(log.contains(QStringLiteral("quit on signal %1").arg(SIGTERM)));
         QVERIFY2(log.contains("parameters written back on quit"), "the settings were not written back");
     }
