@@ -120,6 +120,7 @@ void WlanNetworkReader::readDevice(const QString& path, const QDBusMessage& type
         return;
     }
     current = WlanDeviceRead();
+    current.path = path;
     send(wlandbus::propertyCall(path, kWirelessInterface, QStringLiteral("HwAddress")),
          [this, path](const QDBusMessage& reply) {
              current.hwAddress = wlandbus::textValue(reply);
@@ -165,14 +166,21 @@ void WlanNetworkReader::nextActive(const QString& devicePath)
              });
         return;
     }
-    send(QDBusMessage::createMethodCall(kNmService, devicePath, kWirelessInterface,
-                                        QStringLiteral("GetAllAccessPoints")),
-         [this](const QDBusMessage& reply) {
-             points.clear();
-             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                 objectPaths(reply.arguments().constFirst(), &points);
-             pointIndex = 0;
-             nextAccessPoint();
+    send(wlandbus::propertyCall(devicePath, kWirelessInterface, QStringLiteral("ActiveAccessPoint")),
+         [this, devicePath](const QDBusMessage& activeReply) {
+             const QVariant active = wlandbus::propertyValue(activeReply);
+             activePointPath = active.userType() == qMetaTypeId<QDBusObjectPath>()
+                                   ? qvariant_cast<QDBusObjectPath>(active).path()
+                                   : QString();
+             send(QDBusMessage::createMethodCall(kNmService, devicePath, kWirelessInterface,
+                                                 QStringLiteral("GetAllAccessPoints")),
+                  [this](const QDBusMessage& reply) {
+                      points.clear();
+                      if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                          objectPaths(reply.arguments().constFirst(), &points);
+                      pointIndex = 0;
+                      nextAccessPoint();
+                  });
          });
 }
 
@@ -184,8 +192,10 @@ void WlanNetworkReader::nextAccessPoint()
         return;
     }
     const QString point = points.at(pointIndex++).path();
-    send(wlandbus::allPropertiesCall(point, kApInterface), [this](const QDBusMessage& reply) {
+    send(wlandbus::allPropertiesCall(point, kApInterface), [this, point](const QDBusMessage& reply) {
         current.accessPoints.append(AccessPointProp::fromProperties(wlandbus::allPropertiesValue(reply)));
+        if (point == activePointPath)
+            current.activeSsid = current.accessPoints.constLast().ssid;
         nextAccessPoint();
     });
 }

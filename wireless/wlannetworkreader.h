@@ -16,8 +16,10 @@
 // the access points and the active wireless connections were listed.
 struct WlanDeviceRead
 {
+    QString path;              // the device's object path
     QString hwAddress;
     bool scanAsked = false;
+    QString activeSsid;        // SSID of the device's active access point (empty: none)
     QString activePath;        // the last wireless active connection (empty: none)
     QStringList activeNames;   // "Id" of each wireless active connection, in order
     QList<AccessPointProp> accessPoints;
@@ -73,6 +75,7 @@ private:
     QList<QDBusObjectPath> devices;
     QList<QDBusObjectPath> actives;
     QList<QDBusObjectPath> points;
+    QString activePointPath;
     int deviceIndex = 0;
     int activeIndex = 0;
     int pointIndex = 0;

@@ -6,8 +6,6 @@
 #include "wlanform.h"
 #include "wlaninfoex.h"
 
-#include <NetworkManagerQt/WirelessDevice>
-
 #include <QDebug>
 #include <QFontMetrics>
 #include <QFrame>
@@ -219,7 +217,7 @@ void DialogWLanSetting::slot_listViewChanged(const QItemSelection& selected)
         showToggle(switchButtons.at(2), switchButtons.at(2)->isChecked());
         showToggle(switchButtons.at(1), switchButtons.at(1)->isChecked());
     }
-    const bool active = wirelessDevice && !ssid.isEmpty() && deviceActiveSsid() == ssid;
+    const bool active = !devicePath.isEmpty() && !ssid.isEmpty() && deviceActiveSsid() == ssid;
     if (QPushButton* key = functionButton(1))
         key->setText(active ? QStringLiteral("DISCONNECT") : QStringLiteral("CONNECT"));
 }

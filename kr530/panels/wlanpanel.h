@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vpanel.h"
+#include "wlannetworkreader.h"
 
 #include <QItemSelection>
 #include <QList>
@@ -20,17 +21,13 @@ class QWheelEvent;
 class QKeyEvent;
 class WLanInfoEx;
 
-namespace NetworkManager {
-class WirelessDevice;
-}
-
 namespace kr530 {
 
 // The system menu's WLAN panel of the older program: switches Wi-Fi
-// ("wifien"), scans and lists the networks NetworkManager sees (through
-// NetworkManagerQt), shows and edits NetworkManager's own profile of the
-// selected network (WLanInfoEx) and joins or leaves it with nmcli argument
-// lists. Closed with Wi-Fi off, it takes the active connection down.
+// ("wifien"), scans and lists the networks NetworkManager sees (read
+// without waiting, by WlanNetworkReader), shows and edits NetworkManager's
+// own profile of the selected network (WLanInfoEx) and joins or leaves it
+// with nmcli argument lists. Closed with Wi-Fi off, it takes the active connection down.
 // Form and keys: wlanpanel.cpp; monitor and list:
 // wlanpanel_monitor.cpp; joining and leaving:
 // wlanpanel_connect.cpp.
@@ -66,8 +63,11 @@ protected:
     int wifiEnable() const;
     QLineEdit* field(int index) const;   // 0 Password .. 5 Network Prefix
 
-    // Monitor steps.
-    void findWirelessDevice();
+    // Monitor steps. A read of NetworkManager runs while the ticks go on;
+    // its answer moves the monitor on.
+    void startRead(bool list);
+    void applyRead(const WlanNetworkRead& result);
+    void finishScan(const WlanNetworkRead& result);
     void rebuildList();
     QString deviceActiveSsid() const;
 
@@ -90,9 +90,15 @@ protected:
     int animationPhase = 0;
     int lastWifiEnable = -1;
     QStringList listedSsids;
-    QStringList accessPoints;
+    QList<AccessPointProp> accessPoints;
     QString activeSsid;
-    QPointer<NetworkManager::WirelessDevice> wirelessDevice;
+    // The (last) Wi-Fi device as last read; empty: none known.
+    QString devicePath;
+    QString deviceHwAddress;
+    // The name NetworkManager knows the active connection by, as last read.
+    QString activeName;
+    WlanNetworkReader* networkReader = nullptr;
+    int readState = 0;   // the monitor's state when the running read started
     int scanTicks = 0;
 
     // The rows' security as NetworkManager gives it (WPA or RSN flags), by row.

@@ -6,11 +6,6 @@
 #include "wlaninfoex.h"
 #include "wlannmcli.h"
 
-#include <NetworkManagerQt/AccessPoint>
-#include <NetworkManagerQt/ActiveConnection>
-#include <NetworkManagerQt/Connection>
-#include <NetworkManagerQt/WirelessDevice>
-
 #include <QDebug>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -21,20 +16,6 @@
 namespace kr530 {
 
 namespace {
-
-// The name NetworkManager knows the device's active connection by; empty
-// when there is none.
-QString activeConnectionName(const NetworkManager::WirelessDevice* device)
-{
-    const NetworkManager::ActiveConnection::Ptr active = device ? device->activeConnection() : nullptr;
-    if (!active)
-        return QString();
-    // The active connection carries its profile's name itself.
-    if (!active->id().isEmpty())
-        return active->id();
-    const NetworkManager::Connection::Ptr connection = active->connection();
-    return connection ? connection->name() : QString();
-}
 
 void logDownFailure(const QString& name, const vcommand_result_t& r)
 {
@@ -47,10 +28,12 @@ void logDownFailure(const QString& name, const vcommand_result_t& r)
 DialogWLanSetting::~DialogWLanSetting()
 {
     monitorTimer->stop();
-    if (!wirelessDevice)
+    // The active connection as last read: asking NetworkManager now could
+    // hold the screen as long as it does not answer.
+    if (devicePath.isEmpty())
         return;
-    if (wifiEnable() == 0 && wirelessDevice->activeConnection()) {
-        const QString name = activeConnectionName(wirelessDevice);
+    if (wifiEnable() == 0 && !activeName.isEmpty()) {
+        const QString name = activeName;
         qDebug() << "disconnect" << name;
         if (!name.isEmpty()) {
             // Started and left to finish on its own: the panel is going, and
@@ -70,7 +53,6 @@ DialogWLanSetting::~DialogWLanSetting()
             }
         }
     }
-    wirelessDevice->deleteLater();
 }
 
 bool DialogWLanSetting::connectionDown(const QString& name)
@@ -109,14 +91,13 @@ void DialogWLanSetting::fillProfile(WLanInfoEx& profile) const
 
 void DialogWLanSetting::connectToAccessPoint()
 {
-    if (busy || !wirelessDevice || !apListView)
+    if (busy || devicePath.isEmpty() || !apListView)
         return;
     const int row = apListView->currentIndex().row();
     if (row < 0 || row >= listedSsids.size())
         return;
     const QString target = listedSsids.at(row);
     const QString active = deviceActiveSsid();
-    const QString activeName = activeConnectionName(wirelessDevice);
     qDebug() << "Target SSID:" << target << "Active SSID:" << active << "Connection name:" << activeName;
 
     // No key reaches the panel until this is done; the monitor waits too.

@@ -7,9 +7,6 @@
 #include "vmoduleswitch.h"
 #include "wlanaprow.h"
 
-#include <NetworkManagerQt/AccessPoint>
-#include <NetworkManagerQt/Manager>
-#include <NetworkManagerQt/WirelessDevice>
 
 #include <QDebug>
 #include <QListView>
@@ -56,22 +53,19 @@ void DialogWLanSetting::slot_wifiMonitor()
         }
     }
 
-    if (wifi != 0 && !wirelessDevice)
-        findWirelessDevice();
+    // NetworkManager is read without waiting for it: the answer moves the
+    // monitor on in a later tick (applyRead()).
+    if (networkReader && networkReader->isBusy())
+        return;
 
     switch (scanState) {
+    case 0:
+        // Looks for the device again while none is known.
+        if (wifi != 0 && deviceHwAddress.isEmpty())
+            startRead(true);
+        break;
     case 1:
-        if (wirelessDevice) {
-            qDebug() << "wifi request scan";
-            setAllButtonsEnable(false);
-            scanTicks = 0;
-            // The reply is not awaited: the list is read a few ticks later.
-            wirelessDevice->requestScan(QVariantMap());
-            scanState = 2;
-        } else {
-            qDebug() << "wifiDevice is not avaliable";
-            scanState = 3;
-        }
+        startRead(false);
         break;
     case 2: {
         static const char* const phases[] = {"SCANNING   ", "SCANNING.  ", "SCANNING.. ", "SCANNING..."};
@@ -83,53 +77,93 @@ void DialogWLanSetting::slot_wifiMonitor()
         break;
     }
     case 3:
-        qDebug() << "wifi scan finished";
-        if (QPushButton* key = functionButton(0))
-            key->setText(QStringLiteral("SCAN"));
-        setAllButtonsEnable(true);
-        if (wifi == 0 || !wirelessDevice) {
-            accessPoints.clear();
-            activeSsid.clear();
-        } else {
-            accessPoints = wirelessDevice->accessPoints();
-            qDebug() << "get access points" << accessPoints.size();
-            activeSsid = deviceActiveSsid();
-        }
-        rebuildList();
-        scanState = 0;
+        if (wifi == 0)
+            finishScan(WlanNetworkRead());
+        else
+            startRead(true);
         break;
     default:
         break;
     }
 }
 
-void DialogWLanSetting::findWirelessDevice()
+void DialogWLanSetting::startRead(bool list)
 {
-    const NetworkManager::Device::List devices = NetworkManager::networkInterfaces();
-    qDebug() << "wifiDevice is not avaliable,network device list size" << devices.size();
-    if (devices.isEmpty()) {
+    if (!networkReader) {
+        networkReader = new WlanNetworkReader(this);
+        connect(networkReader, &WlanNetworkReader::finished, this, &DialogWLanSetting::applyRead);
+    }
+    readState = scanState;
+    // With `list` set the reader lists the networks; otherwise it asks the
+    // first Wi-Fi device for a scan.
+    networkReader->start(list);
+}
+
+void DialogWLanSetting::applyRead(const WlanNetworkRead& result)
+{
+    qDebug() << "wifiDevice read, wifi device count" << result.devices.size();
+    if (result.devices.isEmpty()) {
+        deviceHwAddress.clear();
+        devicePath.clear();
         setPanelTitle(QStringLiteral(" WLAN SETTING: NO WIFI DEVICE"));
-        return;
-    }
-    for (const NetworkManager::Device::Ptr& device : devices) {
-        qDebug() << device->type();
-        if (device->type() != NetworkManager::Device::Wifi)
-            continue;
+    } else {
         // A later Wi-Fi device replaces an earlier one.
-        if (wirelessDevice)
-            wirelessDevice->deleteLater();
-        wirelessDevice = new NetworkManager::WirelessDevice(device->uni(), nullptr);
-        qDebug() << "create wifi device" << wirelessDevice->hardwareAddress();
-        setPanelTitle(QStringLiteral(" WLAN SETTING: MAC ") + wirelessDevice->hardwareAddress());
+        const WlanDeviceRead& device = result.devices.constLast();
+        deviceHwAddress = device.hwAddress;
+        devicePath = device.path;
+        qDebug() << "wifi device" << devicePath << deviceHwAddress;
+        setPanelTitle(QStringLiteral(" WLAN SETTING: MAC ") + deviceHwAddress);
     }
+    // Switched off, or a scan asked for, while the read was under way: its
+    // state is not the one the monitor is in now.
+    if (readState != scanState)
+        return;
+    switch (readState) {
+    case 1: {
+        bool asked = false;
+        for (const WlanDeviceRead& device : result.devices)
+            asked = asked || device.scanAsked;
+        if (asked) {
+            qDebug() << "wifi request scan";
+            setAllButtonsEnable(false);
+            scanTicks = 0;
+            scanState = 2;
+        } else {
+            qDebug() << "wifiDevice is not avaliable";
+            scanState = 3;
+        }
+        break;
+    }
+    case 3:
+        finishScan(wifiEnable() != 0 ? result : WlanNetworkRead());
+        break;
+    default:
+        break;
+    }
+}
+
+void DialogWLanSetting::finishScan(const WlanNetworkRead& result)
+{
+    qDebug() << "wifi scan finished";
+    if (QPushButton* key = functionButton(0))
+        key->setText(QStringLiteral("SCAN"));
+    setAllButtonsEnable(true);
+    accessPoints.clear();
+    activeSsid.clear();
+    if (!result.devices.isEmpty()) {
+        const WlanDeviceRead& device = result.devices.constLast();
+        accessPoints = device.accessPoints;
+        activeSsid = device.activeSsid;
+        activeName = device.activeNames.isEmpty() ? QString() : device.activeNames.constLast();
+        qDebug() << "get access points" << accessPoints.size();
+    }
+    rebuildList();
+    scanState = 0;
 }
 
 QString DialogWLanSetting::deviceActiveSsid() const
 {
-    if (!wirelessDevice)
-        return QString();
-    const NetworkManager::AccessPoint::Ptr ap = wirelessDevice->activeAccessPoint();
-    return ap ? ap->ssid() : QString();
+    return activeSsid;
 }
 
 void DialogWLanSetting::rebuildList()
@@ -137,19 +171,17 @@ void DialogWLanSetting::rebuildList()
     apModel->clear();
     listedSsids.clear();
     listedSecured.clear();
-    for (const QString& path : qAsConst(accessPoints)) {
-        const NetworkManager::AccessPoint ap(path, nullptr);
-        const QString ssid = ap.ssid();
-        if (ssid.isEmpty())
+    for (const AccessPointProp& ap : qAsConst(accessPoints)) {
+        if (ap.isHidden())
             continue;
-        const bool connected = !activeSsid.isEmpty() && ssid == activeSsid;
-        const bool locked = int(ap.capabilities()) != 0;
-        auto* item = new QStandardItem(wlanaprow::html(ap.signalStrength(), locked, ssid, connected));
+        const bool connected = !activeSsid.isEmpty() && ap.ssid == activeSsid;
+        const bool locked = ap.flags != 0;
+        auto* item = new QStandardItem(wlanaprow::html(int(ap.strength), locked, ap.ssid, connected));
         item->setEditable(false);
         apModel->appendRow(item);
-        listedSsids << ssid;
+        listedSsids << ap.ssid;
         // What joining needs: whether the network asks for a key at all.
-        listedSecured << (int(ap.wpaFlags()) != 0 || int(ap.rsnFlags()) != 0);
+        listedSecured << ap.isSecured();
     }
     if (apModel->rowCount() > 0 && apListView)
         apListView->setCurrentIndex(apModel->index(0, 0));

@@ -4,9 +4,18 @@
 #include <NetworkManagerQt/Manager>
 #include <NetworkManagerQt/WirelessDevice>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDebug>
 
 namespace kr530 {
+
+namespace {
+// How long NetworkManager may take to answer the probe before it counts as
+// not answering.
+constexpr int kProbeTimeoutMs = 2000;
+} // namespace
 
 VWifiWatch::VWifiWatch(QObject* parent)
     : QObject(parent)
@@ -21,8 +30,36 @@ VWifiWatch::~VWifiWatch()
     }
 }
 
+void VWifiWatch::probe()
+{
+    if (m_probing)
+        return;
+    m_probing = true;
+    // The bus NetworkManagerQt uses.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    const QDBusMessage ping =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.NetworkManager"),
+                                       QStringLiteral("/org/freedesktop/NetworkManager"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping, kProbeTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_probing = false;
+        const bool answering = !watcher->isError();
+        if (answering != m_answering)
+            qDebug() << "NetworkManager answering:" << answering;
+        m_answering = answering;
+    });
+}
+
 void VWifiWatch::networkMonitor(bool iconHidden)
 {
+    // NetworkManagerQt's calls wait on this thread for as long as D-Bus lets
+    // them (25 s each): they are made only while NetworkManager answered the
+    // last probe within a short bound.
+    probe();
+    if (!m_answering)
+        return;
     const NetworkManager::Device::List list = NetworkManager::networkInterfaces();
     if (list.size() != m_count) {
         interfacesChanged(list, iconHidden);

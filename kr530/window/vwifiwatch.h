@@ -45,9 +45,13 @@ public slots:
 private:
     void interfacesChanged(const NetworkManager::Device::List& list, bool iconHidden);
     void showAccessPoint(bool iconHidden);
+    // Asks NetworkManager, without waiting, whether it answers at all.
+    void probe();
 
     NetworkManager::WirelessDevice* m_device = nullptr;
     int m_count = 0;
+    bool m_probing = false;
+    bool m_answering = false;   // NetworkManager answered the last probe
 };
 
 } // namespace kr530

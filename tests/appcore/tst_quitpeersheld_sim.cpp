@@ -30,7 +30,7 @@ QString heldCode(const QString& marker)
 
 } // namespace
 
-// The newer program quit while NetworkManager or BlueZ sits on one of its
+// Either program quit while NetworkManager or BlueZ sits on one of its
 // calls: the program ends promptly, cleanly, with its settings written
 // back, whatever the peer does.
 class TestQuitPeersHeld : public QObject
@@ -65,13 +65,22 @@ private slots:
     void quitWhileAPeerHoldsACall_data()
     {
         QTest::addColumn<QString>("peer");
-        QTest::newRow("NetworkManager's GetDevices, WLAN panel open") << "NetworkManager";
-        QTest::newRow("BlueZ's RegisterAgent, Bluetooth on") << "BlueZ";
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("wlanSteps");   // knob steps from the menu's first entry to WLAN
+        QTest::newRow("NetworkManager's GetDevices, WLAN panel open")
+            << "NetworkManager" << QString(KR570_EXE) << "kr570" << 3;
+        QTest::newRow("BlueZ's RegisterAgent, Bluetooth on") << "BlueZ" << QString(KR570_EXE) << "kr570" << 3;
+        QTest::newRow("older: NetworkManager's GetDevices, WLAN panel open")
+            << "NetworkManager" << QString(KR530_EXE) << "kr530" << -3;
     }
 
     void quitWhileAPeerHoldsACall()
     {
         QFETCH(QString, peer);
+        QFETCH(QString, program);
+        QFETCH(QString, model);
+        QFETCH(int, wlanSteps);
         const bool nm = peer == QLatin1String("NetworkManager");
         {
             VParamAdmin store;
@@ -89,8 +98,8 @@ private slots:
                                      heldCode(m_marker)));
         }
 
-        krtest::ProgramRun run(QStringLiteral(KR570_EXE), QStringLiteral("kr570"));
-        QVERIFY(m_sim.start());
+        krtest::ProgramRun run(program, model);
+        QVERIFY(m_sim.start({QStringLiteral("--model"), model}));
         QVERIFY(run.start());
         QVERIFY2(krtest::waitFor([&] { return run.logText().contains("Delay init finished"); }, 60000),
                  "the delayed start-up did not finish");
@@ -103,7 +112,7 @@ private slots:
             QVERIFY2(krtest::waitFor([&] { return run.logText().contains("panel open: VRadioSystemSetting"); }, 60000),
                      "the system menu did not open");
             QTest::qWait(1000);
-            QVERIFY(m_sim.command(QStringLiteral("encoder 2 3")).startsWith("OK"));
+            QVERIFY(m_sim.command(QStringLiteral("encoder 2 %1").arg(wlanSteps)).startsWith("OK"));
             QTest::qWait(1000);
             QVERIFY(click("218"));
         }
@@ -113,7 +122,9 @@ private slots:
         const bool ended = run.stop(SIGTERM, kQuitDeadlineMs);
         const QString log = run.logText();
         QVERIFY2(ended, "the program did not end after SIGTERM while the peer held its call");
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY2(run.exitCode() == 0, qPrintable(QStringLiteral("status %1; the log's end:\n%2")
+                                                      .arg(run.exitCode())
+                                                      .arg(log.right(3000))));
         QVERIFY(log.contains(QStringLiteral("quit on signal %1").arg(SIGTERM)));
         QVERIFY2(log.contains("parameters written back on quit"), "the settings were not written back");
     }

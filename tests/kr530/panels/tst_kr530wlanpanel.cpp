@@ -48,7 +48,7 @@ public:
     using DialogWLanSetting::scanState;
     using DialogWLanSetting::switchButtons;
     using DialogWLanSetting::titleLabel;
-    using DialogWLanSetting::wirelessDevice;
+    using DialogWLanSetting::devicePath;
 
     void open()
     {
@@ -56,7 +56,13 @@ public:
         show();
         QApplication::setActiveWindow(this);
     }
-    void tick() { slot_wifiMonitor(); }
+    // One monitor tick and the NetworkManager read it started, answered.
+    void tick()
+    {
+        slot_wifiMonitor();
+        QVERIFY2(krtest::waitFor([this] { return !networkReader || !networkReader->isBusy(); }, 30000),
+                 "NetworkManager's read did not end");
+    }
     QString active() const { return deviceActiveSsid(); }
     QString key(int i) const { return functionButton(i)->text(); }
     bool keysEnabled() const
@@ -611,7 +617,12 @@ private slots:
                                      mod + QStringList{"connection.autoconnect", "yes"},
                                      {"dev", "wifi", "connect", name, "hidden", "yes"}}));
         // Joined: the mocked NetworkManager has it active.
-        QVERIFY(krtest::waitFor([this, name] { return panel->active() == name; }, 30000));
+        QVERIFY(krtest::waitFor(
+            [this, name] {
+                panel->tick();
+                return panel->active() == name;
+            },
+            30000));
     }
 
     void closedWithWifiOffTakesTheConnectionDown_data()
@@ -654,8 +665,7 @@ private slots:
         }));
         openPanel(1);
         panel->tick();
-        QVERIFY(panel->wirelessDevice);
-        QCOMPARE(panel->wirelessDevice->uni(), QStringLiteral("/org/freedesktop/NetworkManager/Devices/wlan1"));
+        QCOMPARE(panel->devicePath, QStringLiteral("/org/freedesktop/NetworkManager/Devices/wlan1"));
     }
 };
 
