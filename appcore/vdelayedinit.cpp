@@ -72,7 +72,7 @@ VDelayedInit::VDelayedInit(VParamAdmin* store, BoxRunner box, const vdelayedinit
 
 int VDelayedInit::wparam(const char* name) const
 {
-    return wparamOf(m_store, name);
+    return wparamOf(m_store.data(), name);
 }
 
 bool VDelayedInit::switchesModuleOff() const
@@ -119,13 +119,13 @@ void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
                                                     : QStringLiteral("POWER ON INIT");
     if (!commands.isEmpty())
         m_box(boxParent, commands, title + QLatin1Char('\n'));
-    if (switchesModuleOff()) {
+    if (m_store && switchesModuleOff()) {
         // A program that ended before its switch-off ran (killed, or out of
         // time at quit) leaves the module powered against the store: it is
         // switched off here, behind what its queue holds, unless a radio is
         // wanted again by the time the line's turn comes.
         qCDebug(logSystem) << "PWR ON INIT: rfswitch off";
-        VCommandQueue::module()->appendLine(QLatin1String(kRfSwitchOff), [s = QPointer<VParamAdmin>(m_store)] {
+        VCommandQueue::module()->appendLine(QLatin1String(kRfSwitchOff), [s = m_store] {
             return s && wparamOf(s.data(), "wifien") == 0 && wparamOf(s.data(), "bten") == 0;
         });
     }

@@ -90,7 +90,9 @@ private:
     int wparam(const char* name) const;
     bool switchesModuleOff() const;
 
-    VParamAdmin* m_store;
+    // The box's nested event loop can see the window, and the store with it,
+    // taken down.
+    QPointer<VParamAdmin> m_store;
     BoxRunner m_box;
     vdelayedinit_profile_t m_profile;
 };

@@ -268,17 +268,19 @@ private slots:
         QTest::addColumn<QByteArray>("profileLine");
         QTest::addColumn<QByteArray>("clockFrame");
         QTest::addColumn<QString>("dateCommand");
+        QTest::addColumn<QByteArray>("offsetAnswer");
         QTest::newRow("UTC+8") << QByteArray("1A 05 01 70 08 00 00") << QByteArray("export TZ=Etc/GMT-8")
-                               << QByteArray("1A 05 01 66 07 05") << "date -s 07:05";
+                               << QByteArray("1A 05 01 66 07 05") << "date -s 07:05" << QByteArray("FB");
         QTest::newRow("UTC-5") << QByteArray("1A 05 01 70 05 00 01") << QByteArray("export TZ=Etc/GMT+5")
-                               << QByteArray("1A 05 01 65 20 24 03 15") << "date -s 2024-03-15";
+                               << QByteArray("1A 05 01 65 20 24 03 15") << "date -s 2024-03-15" << QByteArray("FB");
         QTest::newRow("UTC+14") << QByteArray("1A 05 01 70 14 00 00") << QByteArray("export TZ=Etc/GMT-14")
-                                << QByteArray("1A 05 01 66 23 59") << "date -s 23:59";
+                                << QByteArray("1A 05 01 66 23 59") << "date -s 23:59" << QByteArray("FB");
         QTest::newRow("UTC") << QByteArray("1A 05 01 70 00 00 00") << QByteArray("export TZ=Etc/GMT+0")
-                             << QByteArray("1A 05 01 65 19 99 12 31") << "date -s 1999-12-31";
-        // Half an hour has no Etc/GMT zone: the profile keeps its line.
+                             << QByteArray("1A 05 01 65 19 99 12 31") << "date -s 1999-12-31" << QByteArray("FB");
+        // Half an hour has no Etc/GMT zone: refused (FA), the profile keeps
+        // its line.
         QTest::newRow("UTC+5:30 refused") << QByteArray("1A 05 01 70 05 30 00") << QByteArray("export TZ=Etc/GMT+3")
-                                          << QByteArray("1A 05 01 66 12 00") << "date -s 12:00";
+                                          << QByteArray("1A 05 01 66 12 00") << "date -s 12:00" << QByteArray("FA");
     }
     void clockFramesSetZoneDateAndTime()
     {
@@ -286,10 +288,11 @@ private slots:
         QFETCH(QByteArray, profileLine);
         QFETCH(QByteArray, clockFrame);
         QFETCH(QString, dateCommand);
+        QFETCH(QByteArray, offsetAnswer);
         QVERIFY(writeSysrootFile("/etc/profile", "# profile\nexport TZ=Etc/GMT+3\nexport PATH=/bin\n"));
         QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 30000), "an earlier clock change");
         const int from = krtest::commandLog().size();
-        QCOMPARE(ask(m_civ, offsetFrame.constData()), civReply("FB"));
+        QCOMPARE(ask(m_civ, offsetFrame.constData()), civReply(offsetAnswer.constData()));
         QCOMPARE(ask(m_civ, clockFrame.constData()), civReply("FB"));
         // The two requests reach the window in order and the clock's queue
         // keeps it, so once the clock is set the zone request has been
