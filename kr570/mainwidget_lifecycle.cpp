@@ -40,7 +40,9 @@ void MainWidget::slot_delayInitProcess()
     // The adapter follows the operator's switch: powered and searching only
     // while Bluetooth is on.
     bluetoothManager = new VBluetooth(this, [this] { return wparamInt("bten") != 0; });
-    networkStatus->setBluetoothProbe(&VBluetooth::hasBluetoothConnected);
+    // The icon says what the operator switched on: a device the adapter still
+    // lists as connected while Bluetooth is off does not show it.
+    networkStatus->setBluetoothProbe([this] { return wparamInt("bten") != 0 && VBluetooth::hasBluetoothConnected(); });
     if (wparamInt("bten") != 0)
         btStatusDelay = 10;
 

@@ -51,11 +51,20 @@ private slots:
         QVERIFY(krtest::MessageCapture::contains("Create bluetooth admin"));
         QCOMPARE(w->bluetoothManager->parent(), w.get());
 
+        // Bluetooth switched off: the icon stays hidden whatever the
+        // adapter lists; switched on, it follows the connected device.
+        QCOMPARE(w->paramAdmin->paramItem(QStringLiteral("wparam"), QStringLiteral("bten")).value.toInt(), 0);
+        QVERIFY(krtest::waitFor([] { return VBluetooth::hasBluetoothConnected(); }, 30000));
+        QTest::qWait(1500);   // more than one status tick after it
+        QVERIFY(w->ui->pushButton_Bluetooth->isHidden());
+        w->paramAdmin->setParamItem(QStringLiteral("wparam"), QStringLiteral("bten"), 1);
         QVERIFY(krtest::waitFor([&] { return !w->ui->pushButton_Bluetooth->isHidden(); }, 30000));
         QVERIFY(m_mock.disconnectDevice("hci0", kKeyer));
         QVERIFY(krtest::waitFor([&] { return w->ui->pushButton_Bluetooth->isHidden(); }, 30000));
         QVERIFY(m_mock.connectDevice("hci0", kKeyer));
         QVERIFY(krtest::waitFor([&] { return !w->ui->pushButton_Bluetooth->isHidden(); }, 30000));
+        w->paramAdmin->setParamItem(QStringLiteral("wparam"), QStringLiteral("bten"), 0);
+        QVERIFY(krtest::waitFor([&] { return w->ui->pushButton_Bluetooth->isHidden(); }, 30000));
         w.reset();
         QVERIFY(!VBluetooth::isBluetoothReady());
     }
