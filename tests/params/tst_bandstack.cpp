@@ -1,3 +1,4 @@
+#include "functionthread.h"
 #include "recordsfixture.h"
 
 #include <QSettings>
@@ -367,7 +368,7 @@ private slots:
         VParamAdmin* s = fx.open();
         std::atomic<bool> stop{false};
         std::atomic<int> bad{0};
-        QThread* cat = QThread::create([&] {
+        QThread* cat = krtest::functionThread([&] {
             while (!stop) {
                 for (int band = 0; band < 25 && !stop; ++band) {
                     const VParamAdmin::ItemMap m = s->getBandStackItem(band);
@@ -376,7 +377,7 @@ private slots:
                 }
             }
         });
-        QThread* input = QThread::create([&] {
+        QThread* input = krtest::functionThread([&] {
             while (!stop) {
                 if (!s->syncDatabase())
                     ++bad;

@@ -1,3 +1,4 @@
+#include "functionthread.h"
 #include "olderstore.h"
 
 #include <QDir>
@@ -428,7 +429,7 @@ private slots:
         std::atomic<int> committed{0};
         std::atomic<int> failed{0};
         std::atomic<bool> stop{false};
-        QThread* writer = QThread::create([&] {
+        QThread* writer = krtest::functionThread([&] {
             while (!stop.load()) {
                 if (s->syncDatabase())
                     ++committed;

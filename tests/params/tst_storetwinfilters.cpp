@@ -1,3 +1,4 @@
+#include "functionthread.h"
 #include "recordsfixture.h"
 
 #include <QThread>
@@ -306,7 +307,7 @@ private slots:
         s->setMode(2);
         std::atomic<bool> stop{false};
         std::atomic<int> bad{0};
-        QThread* reader = QThread::create([&] {
+        QThread* reader = krtest::functionThread([&] {
             while (!stop) {
                 const vtwinfilter_t f = s->twinFilter();
                 const float width = f.passband[0].hi - f.passband[0].lo;

@@ -1,3 +1,4 @@
+#include "functionthread.h"
 #include "krtest.h"
 #include "vcommandrunner.h"
 #include "vpaths.h"
@@ -324,7 +325,7 @@ private slots:
         QVector<QThread*> threads;
         QAtomicInt failures;
         for (int t = 0; t < kThreads; ++t) {
-            threads << QThread::create([t, &failures] {
+            threads << krtest::functionThread([t, &failures] {
                 for (int c = 0; c < kCalls; ++c) {
                     const QString word = QStringLiteral("t%1c%2").arg(t).arg(c);
                     const vcommand_result_t r = (c % 2) ? VCommandRunner::runArgs("echo", {word})

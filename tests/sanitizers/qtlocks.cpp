@@ -10,15 +10,24 @@
 // which is why QWaitCondition::wait() reports the release and re-acquire of
 // the mutex it is given, and why a QThread's end is reported here: wait() and
 // isFinished() learn of it under a lock inside libQt5Core.
+//
+// For the same reason a posted event or queued call is handed to the
+// receiver's thread where the checker cannot see it. What the poster wrote
+// before posting (the event, a queued call's function and its captures) is
+// released on the receiver's address, and acquired from it when an event
+// reaches that receiver.
+#include <QCoreApplication>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QThread>
 #include <QVariant>
+#include <QtGlobal>
 #include <QWaitCondition>
 
 #include <sanitizer/tsan_interface.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstdio>
@@ -84,6 +93,29 @@ bool tryLocked(void *addr, unsigned flags, bool locked)
     return locked;
 }
 
+// Whether code at this address belongs to the executable itself, where the
+// program's code is, rather than to a library.
+const void *mainProgramBase()
+{
+    static const void *const base = [] {
+        const void *found = nullptr;
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *data) {
+                *static_cast<const void **>(data) = reinterpret_cast<const void *>(info->dlpi_addr);
+                return 1; // the first entry is the executable
+            },
+            &found);
+        return found;
+    }();
+    return base;
+}
+
+bool calledByTheProgram(const void *returnAddress)
+{
+    Dl_info info{};
+    return dladdr(returnAddress, &info) != 0 && info.dli_fbase == mainProgramBase();
+}
+
 } // namespace
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
@@ -110,18 +142,23 @@ void QMutex::unlock() noexcept
 }
 
 // A lock's address may be used again by the next object: the checker forgets
-// what it knew about it when the lock goes.
+// what it knew about it when the lock goes. Only for the program's own locks:
+// a lock of Qt's own (QtDBus's pending calls and connections) goes after a
+// reference count inside Qt that orders it after its last use, which the
+// checker cannot see; its memory is forgotten anyway when it is freed.
 QMutex::~QMutex()
 {
     KR_REAL("_ZN6QMutexD2Ev", void (*)(QMutex *));
-    __tsan_mutex_destroy(this, 0);
+    if (calledByTheProgram(__builtin_return_address(0)))
+        __tsan_mutex_destroy(this, 0);
     real(this);
 }
 
 QRecursiveMutex::~QRecursiveMutex()
 {
     KR_REAL("_ZN15QRecursiveMutexD2Ev", void (*)(QRecursiveMutex *));
-    __tsan_mutex_destroy(this, 0);
+    if (calledByTheProgram(__builtin_return_address(0)))
+        __tsan_mutex_destroy(this, 0);
     real(this);
 }
 
@@ -195,7 +232,8 @@ void QReadWriteLock::unlock()
 QReadWriteLock::~QReadWriteLock()
 {
     KR_REAL("_ZN14QReadWriteLockD2Ev", void (*)(QReadWriteLock *));
-    __tsan_mutex_destroy(this, 0);
+    if (calledByTheProgram(__builtin_return_address(0)))
+        __tsan_mutex_destroy(this, 0);
     real(this);
 }
 
@@ -230,6 +268,13 @@ bool waitReleasing(QReadWriteLock *lock, Wait wait)
     __tsan_mutex_post_lock(lock, flags, 0);
     rememberHeld(lock, read);
     return woken;
+}
+
+// The address quit() releases on: one byte into the QThread, apart from the
+// address its end is released on.
+void *quitKey(const QThread *thread)
+{
+    return reinterpret_cast<char *>(const_cast<QThread *>(thread)) + 1;
 }
 
 // What the thread did is ordered before an answer that it has ended.
@@ -270,15 +315,38 @@ bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long tim
 
 // The thread's finished() comes on the thread itself, after run() and before
 // wait() can return: everything the thread did is ordered before the return.
+// What was done before quit() or exit() is ordered before the end of the
+// thread's loop and what follows it there (finished(), the deleteLater()s the
+// end carries out); the loop learns of it under a lock inside libQt5Core.
 void QThread::start(Priority priority)
 {
     KR_REAL("_ZN7QThread5startENS_8PriorityE", void (*)(QThread *, Priority));
     static const char *const kMarked = "krTsanFinishRelease";
     if (!property(kMarked).isValid()) {
         setProperty(kMarked, true);
-        QObject::connect(this, &QThread::finished, this, [this] { __tsan_release(this); }, Qt::DirectConnection);
+        QObject::connect(
+            this, &QThread::finished, this,
+            [this] {
+                __tsan_acquire(quitKey(this));
+                __tsan_release(this);
+            },
+            Qt::DirectConnection);
     }
     real(this, priority);
+}
+
+void QThread::exit(int returnCode)
+{
+    KR_REAL("_ZN7QThread4exitEi", void (*)(QThread *, int));
+    __tsan_release(quitKey(this));
+    real(this, returnCode);
+}
+
+void QThread::quit()
+{
+    KR_REAL("_ZN7QThread4quitEv", void (*)(QThread *));
+    __tsan_release(quitKey(this));
+    real(this);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
@@ -298,3 +366,58 @@ bool QThread::isFinished() const
     KR_REAL("_ZNK7QThread10isFinishedEv", bool (*)(const QThread *));
     return endedAcquired(this, real(this));
 }
+
+// Posting: the receiver's address stands for everything handed to it. Only
+// posts from outside libQt5Core come here, which are the program's own.
+void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
+{
+    KR_REAL("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi", void (*)(QObject *, QEvent *, int));
+    __tsan_release(receiver);
+    real(receiver, event, priority);
+}
+
+bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
+                                   void *ret)
+{
+    KR_REAL("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv",
+            bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *));
+    __tsan_release(object);
+    return real(object, slot, type, ret);
+}
+
+bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionType type, QGenericReturnArgument ret,
+                               QGenericArgument val0, QGenericArgument val1, QGenericArgument val2,
+                               QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
+                               QGenericArgument val6, QGenericArgument val7, QGenericArgument val8,
+                               QGenericArgument val9)
+{
+    KR_REAL("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument"
+            "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_",
+            bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                     QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                     QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument));
+    __tsan_release(obj);
+    return real(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+}
+
+void QObject::deleteLater()
+{
+    KR_REAL("_ZN7QObject11deleteLaterEv", void (*)(QObject *));
+    __tsan_release(this);
+    real(this);
+}
+
+namespace {
+
+// Every event, posted or sent, passes here in the receiver's thread before
+// it is handled. Never claims the event: returns false.
+bool eventReachesReceiver(void **data)
+{
+    if (data && data[0])
+        __tsan_acquire(data[0]);
+    return false;
+}
+
+[[maybe_unused]] const bool g_eventHook = QInternal::registerCallback(QInternal::EventNotifyCallback, eventReachesReceiver);
+
+} // namespace

@@ -1,5 +1,7 @@
 // Two threads touch one counter in the way named by the argument, so that a
 // test can read what the thread checker says about it (tst_qtlocks).
+#include "functionthread.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QReadWriteLock>
@@ -109,7 +111,7 @@ void waitCondition()
 void threadWait()
 {
     std::atomic<bool> written{false}; // relaxed: no order the checker could use
-    QThread* worker = QThread::create([&] {
+    QThread* worker = krtest::functionThread([&] {
         ++g_counter;
         written.store(true, std::memory_order_relaxed);
     });
@@ -127,7 +129,7 @@ void threadWait()
 void threadAgainstSlot(QMutex* lock)
 {
     std::atomic<bool> slotRan{false};
-    QThread* worker = QThread::create([&] {
+    QThread* worker = krtest::functionThread([&] {
         {
             QMutexLocker locker(lock);
             ++g_counter;
@@ -149,6 +151,62 @@ void threadAgainstSlot(QMutex* lock)
     delete worker;
 }
 
+// A queued call and a posted event into a QThread's loop: what the poster
+// wrote before posting is ordered before the receiver's handling, a write
+// after posting is not.
+class CountEvent : public QEvent
+{
+public:
+    CountEvent() : QEvent(QEvent::User) {}
+    int step = 0;
+};
+
+class CountingReceiver : public QObject
+{
+public:
+    std::atomic<bool> handled{false};
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        g_counter += static_cast<CountEvent*>(e)->step;
+        handled = true;
+        return true;
+    }
+};
+
+enum class Handover { QueuedCall, QueuedCallWrittenAfter, PostedEvent };
+
+void handedToAThread(Handover way)
+{
+    QThread worker;
+    CountingReceiver receiver;
+    receiver.moveToThread(&worker);
+    worker.start();
+    ++g_counter;
+    if (way == Handover::PostedEvent) {
+        auto* event = new CountEvent;
+        event->step = 2;
+        QCoreApplication::postEvent(&receiver, event);
+    } else {
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&] {
+                ++g_counter;
+                receiver.handled = true;
+            },
+            Qt::QueuedConnection);
+    }
+    if (way == Handover::QueuedCallWrittenAfter)
+        ++g_counter;
+    while (!receiver.handled)
+        QThread::msleep(1);
+    worker.quit();
+    worker.wait();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,6 +223,9 @@ int main(int argc, char** argv)
         {"thread-wait", threadWait},
         {"thread-slot-unguarded", [] { threadAgainstSlot(nullptr); }},
         {"thread-slot-mutex", [&] { threadAgainstSlot(&threadLock); }},
+        {"queued-call", [] { handedToAThread(Handover::QueuedCall); }},
+        {"queued-call-written-after", [] { handedToAThread(Handover::QueuedCallWrittenAfter); }},
+        {"posted-event", [] { handedToAThread(Handover::PostedEvent); }},
     };
     const auto found = argc == 2 ? cases.find(argv[1]) : cases.end();
     if (found == cases.end()) {

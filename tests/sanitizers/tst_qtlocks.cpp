@@ -24,6 +24,9 @@ private slots:
         QTest::newRow("QWaitCondition's hand-over") << "waitcondition" << false;
         QTest::newRow("QThread::wait after the thread's end") << "thread-wait" << false;
         QTest::newRow("QThread::run against a slot, QMutex") << "thread-slot-mutex" << false;
+        QTest::newRow("queued call, written before posting") << "queued-call" << false;
+        QTest::newRow("queued call, written after posting") << "queued-call-written-after" << true;
+        QTest::newRow("posted event") << "posted-event" << false;
     }
     void reportsExactlyTheUnguarded()
     {
@@ -34,7 +37,8 @@ private slots:
         // The project's own suppressions; every report is printed and the
         // child still runs to its end.
         env.insert(QStringLiteral("TSAN_OPTIONS"),
-                   QStringLiteral("suppressions=" KR_SOURCE_DIR "/tests/sanitizers/tsan.supp:halt_on_error=0:exitcode=66"));
+                   QStringLiteral("suppressions=" KR_SOURCE_DIR "/tests/sanitizers/tsan.supp:" KR_TSAN_COMMON_OPTIONS
+                                  ":halt_on_error=0:exitcode=66"));
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(KR_QTLOCKSPROBE_EXE), {way});
         QVERIFY(probe.waitForFinished(600000));

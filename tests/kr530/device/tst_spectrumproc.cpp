@@ -1,3 +1,4 @@
+#include "functionthread.h"
 #include "krtest.h"
 #include "spectrumproc.h"
 
@@ -296,7 +297,7 @@ private slots:
     {
         Proc p;
         std::atomic<bool> stop{false};
-        QThread* reader = QThread::create([&] {
+        QThread* reader = krtest::functionThread([&] {
             Tone tone{-12.0f, 0.2f};
             while (!stop.load()) {
                 const auto b = tone.block();
