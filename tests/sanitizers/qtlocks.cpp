@@ -400,6 +400,30 @@ bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionT
     return real(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
 }
 
+// A connection made in one thread and used by a signal sent in another: the
+// slot object (a lambda and its captures) is published under Qt's lock. The
+// sender's address stands for it; a signal sent from the program acquires it.
+QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal, const QObject *receiver,
+                                             void **slot, QtPrivate::QSlotObjectBase *slotObj,
+                                             Qt::ConnectionType type, const int *types,
+                                             const QMetaObject *senderMetaObject)
+{
+    KR_REAL("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11"
+            "QMetaObject",
+            QMetaObject::Connection(*)(const QObject *, void **, const QObject *, void **,
+                                       QtPrivate::QSlotObjectBase *, Qt::ConnectionType, const int *,
+                                       const QMetaObject *));
+    __tsan_release(const_cast<QObject *>(sender));
+    return real(sender, signal, receiver, slot, slotObj, type, types, senderMetaObject);
+}
+
+void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int localSignalIndex, void **argv)
+{
+    KR_REAL("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv", void (*)(QObject *, const QMetaObject *, int, void **));
+    __tsan_acquire(sender);
+    real(sender, metaObject, localSignalIndex, argv);
+}
+
 void QObject::deleteLater()
 {
     KR_REAL("_ZN7QObject11deleteLaterEv", void (*)(QObject *));

@@ -207,6 +207,34 @@ void handedToAThread(Handover way)
     worker.wait();
 }
 
+// A connection made while the sending thread already runs: what the
+// connecting thread wrote before connect() is ordered before the slot, run
+// by the sending thread.
+class Emitter : public QObject
+{
+    Q_OBJECT
+signals:
+    void ping();
+};
+
+void connectionWhileRunning()
+{
+    Emitter emitter;
+    std::atomic<bool> connected{false}; // relaxed: no order the checker could use
+    QThread* worker = krtest::functionThread([&] {
+        while (!connected.load(std::memory_order_relaxed))
+            QThread::msleep(1);
+        emit emitter.ping();
+    });
+    worker->start();
+    QThread::msleep(50); // the worker waits first
+    ++g_counter;
+    QObject::connect(&emitter, &Emitter::ping, [] { ++g_counter; });
+    connected.store(true, std::memory_order_relaxed);
+    worker->wait();
+    delete worker;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -225,6 +253,7 @@ int main(int argc, char** argv)
         {"thread-slot-mutex", [&] { threadAgainstSlot(&threadLock); }},
         {"queued-call", [] { handedToAThread(Handover::QueuedCall); }},
         {"queued-call-written-after", [] { handedToAThread(Handover::QueuedCallWrittenAfter); }},
+        {"connection-while-running", connectionWhileRunning},
         {"posted-event", [] { handedToAThread(Handover::PostedEvent); }},
     };
     const auto found = argc == 2 ? cases.find(argv[1]) : cases.end();
@@ -236,3 +265,5 @@ int main(int argc, char** argv)
     std::printf("ran %s\n", argv[1]);
     return 0;
 }
+
+#include "qtlocksprobe.moc"

@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("queued call, written before posting") << "queued-call" << false;
         QTest::newRow("queued call, written after posting") << "queued-call-written-after" << true;
         QTest::newRow("posted event") << "posted-event" << false;
+        QTest::newRow("connection made while the sender runs") << "connection-while-running" << false;
     }
     void reportsExactlyTheUnguarded()
     {

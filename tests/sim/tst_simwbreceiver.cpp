@@ -1,9 +1,9 @@
 #include "krtest.h"
+#include "threadspy.h"
 #include "simharness.h"
 #include "vwbreceiver.h"
 #include "vwbreceivercomm.h"
 
-#include <QSignalSpy>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ private slots:
     void findInitialiseKeepAliveAndCommands()
     {
         VWBReceiver rx;
-        QSignalSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(rx.comm, &VWBReceiverComm::receiverStateChanged);
         // Posted while no module is there: kept for later.
         rx.comm->postAtCommand("AT+FREQ=145500000\r\n");
         QTest::qWait(300);
