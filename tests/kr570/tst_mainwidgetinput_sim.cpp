@@ -3,8 +3,6 @@
 #include "simlines.h"
 #include "vwindowinputsink.h"
 
-#include <QApplication>
-
 #include <algorithm>
 #include <cmath>
 

@@ -2,8 +2,6 @@
 #include "mainwidgettest.h"
 #include "windowinput.h"
 
-#include <QApplication>
-
 using namespace mwtest;
 
 // What a key does while a transmission is kept, against the simulated board:

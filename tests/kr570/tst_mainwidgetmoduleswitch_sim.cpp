@@ -2,8 +2,6 @@
 #include "moduleswitchround.h"
 #include "simharness.h"
 
-#include <QApplication>
-
 using namespace mwtest;
 
 // The window against the simulated board: Wi-Fi or Bluetooth switched on in

@@ -7,8 +7,6 @@
 #include "poweroffround.h"
 #include "vinfopopup.h"
 
-#include <QApplication>
-
 using namespace mwtest;
 
 class TestMainWidgetPowerOffSim : public QObject

@@ -1,7 +1,6 @@
 #include "keptkeycases.h"
 #include "kr530windowtest.h"
 #include "krtest.h"
-#include "panelround.h"
 #include "mainwidget.h"
 #include "vatucycle.h"
 #include "vparamadmin.h"
