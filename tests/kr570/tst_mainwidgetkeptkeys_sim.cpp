@@ -18,6 +18,7 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
     bool boardHas(const QString& field, const QString& value) { return krtest::simHas(m_sim, field, value); }
     VParamAdmin& store() override { return *w->paramAdmin; }
+    bool tuning() const override { return w->atuCycle.running(); }
     int value(const QString& item) override
     {
         // Each tuning the board was asked for stays in its host commands.
@@ -91,12 +92,7 @@ private slots:
         w.reset();
         m_sim.stop();
     }
-    // A tuning a row with nothing kept started has ended first.
-    void init()
-    {
-        QVERIFY(krtest::waitFor([this] { return !w->atuCycle.running(); }, 120000));
-        krtest::resetKeptKeyRow(store(), m_sim);
-    }
+    void init() { krtest::resetKeptKeyRow(*this, m_sim); }
 
     void keyWhileATransmissionIsKept_data()
     {

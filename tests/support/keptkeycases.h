@@ -98,8 +98,9 @@ inline QStringList keptKeyBoardFields()
 
 // One program's window in the table: how each kind of transmission is kept
 // and stopped (its own stop, from the thread the system ends it in), how an
-// item is read, and its store (whose volume marks that what the window sent
-// before has reached the board). Each program's test is one.
+// item is read, its store (whose volume marks that what the window sent
+// before has reached the board) and whether the tuner's cycle runs. Each
+// program's test is one.
 class KeptKeyWindow
 {
 public:
@@ -108,6 +109,7 @@ public:
     virtual void stop(const QString& kept) = 0;
     virtual int value(const QString& item) = 0;
     virtual VParamAdmin& store() = 0;
+    virtual bool tuning() const = 0;
 };
 
 inline bool simHas(SimHarness& sim, const QString& field, const QString& value, int timeoutMs = 30000)
@@ -136,9 +138,12 @@ inline QStringList keptKeyBoard(SimHarness& sim, const QString& tunerField)
 }
 
 // Each row starts in VFO mode on VFO A at 14.27 MHz USB, VFO B at 7.1 MHz
-// LSB, no split, unlocked, un-keyed.
-inline void resetKeptKeyRow(VParamAdmin& s, SimHarness& sim)
+// LSB, no split, unlocked, un-keyed, once a tuning a row with nothing kept
+// started has ended.
+inline void resetKeptKeyRow(KeptKeyWindow& w, SimHarness& sim)
 {
+    QVERIFY(waitFor([&w] { return !w.tuning(); }, 120000));
+    VParamAdmin& s = w.store();
     const int freqA = 14270000;
     const int freqB = 7100000;
     if (s.vm() != 0)

@@ -24,7 +24,7 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
 
     VParamAdmin& store() override { return *m_w->paramAdmin(); }
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
-    bool tuning() const { return m_w->atuCycle && m_w->atuCycle->running(); }
+    bool tuning() const override { return m_w->atuCycle && m_w->atuCycle->running(); }
     int value(const QString& item) override
     {
         if (item == QLatin1String("tuning"))
@@ -80,11 +80,7 @@ private slots:
         m_w.reset();
         m_sim.stop();
     }
-    void init()
-    {
-        QVERIFY(krtest::waitFor([this] { return !tuning(); }, 120000));
-        krtest::resetKeptKeyRow(store(), m_sim);
-    }
+    void init() { krtest::resetKeptKeyRow(*this, m_sim); }
 
     void keyWhileATransmissionIsKept_data()
     {
