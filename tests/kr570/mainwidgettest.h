@@ -1,10 +1,12 @@
 #pragma once
 
 // Shared helpers of the main-window tests: seeding the store's database
-// before a window opens it, and reading what the window posted to the board.
+// before a window opens it, starting a window against the simulated board,
+// and reading what the window posted to the board.
 
 #include "krtest.h"
 #include "mainwidget.h"
+#include "simwindow.h"
 #include "vparamadmin.h"
 
 #include <QFile>
@@ -27,6 +29,25 @@ inline void seedStore(const std::function<void(VParamAdmin&)>& edit)
     VParamAdmin store;
     edit(store);
     store.syncDatabase();
+}
+
+// A window on the store `edit` seeds, with the power-on box of the delayed
+// start-up out of the way (it would take the input).
+inline std::unique_ptr<MainWidget> newWindow(const std::function<void(VParamAdmin&)>& edit)
+{
+    seedStore(edit);
+    auto window = std::make_unique<MainWidget>();
+    window->delayInitTimer->stop();
+    return window;
+}
+
+// The simulated board, then the window newWindow(edit) builds, as
+// krtest::startSimWindow starts it.
+template <typename Sim>
+bool startSimWindow(Sim& sim, std::unique_ptr<MainWidget>& w, const std::function<void(VParamAdmin&)>& edit,
+                    const std::function<bool()>& linked = {}, int linkedMs = 60000)
+{
+    return krtest::startSimWindow(sim, {}, w, [&edit] { return newWindow(edit); }, linked, linkedMs);
 }
 
 // A spy on the window's posts to the baseband board.

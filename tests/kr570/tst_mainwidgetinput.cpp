@@ -95,13 +95,10 @@ class TestMainWidgetInput : public QObject
 private slots:
     void initTestCase()
     {
-        seedStore([](VParamAdmin& s) {
+        w = newWindow([](VParamAdmin& s) {
             s.setParamItem("wparam", "mfk_menu_index", 2);
             s.setParamItem("wparam", "mfk_page_index", 0);
         });
-        w = std::make_unique<MainWidget>();
-        // The delayed start-up (radio-module power-on box) is not under test.
-        w->delayInitTimer->stop();
         w->show();
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));

@@ -3,8 +3,6 @@
 #include "simlines.h"
 #include "vwindowinputsink.h"
 
-#include <QApplication>
-
 #include <algorithm>
 #include <cmath>
 
@@ -52,8 +50,7 @@ class TestMainWidgetInputSim : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start());
-        seedStore([](VParamAdmin& s) {
+        const auto seed = [](VParamAdmin& s) {
             s.setParamItem("wparam", "vi", 0);
             s.setParamItem("wparam", "vm", 0);
             s.setParamItem("wparam", "lock", 0);
@@ -65,15 +62,9 @@ private slots:
             s.setParamItem("vfoa", "mode", 2);
             s.setParamItem("vfob", "freq", 14100000);
             s.setParamItem("vfob", "mode", 2);
-        });
-        w = std::make_unique<MainWidget>();
-        // The power-on box of the delayed start-up would take the input.
-        w->delayInitTimer->stop();
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QVERIFY(boardHas("vfoa:freq", "7050000"));
-        QVERIFY(m_sim.waitInputHeld());
+        };
+        QVERIFY(startSimWindow(
+            m_sim, w, seed, [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7050000"; }, 20000));
     }
     void cleanupTestCase()
     {

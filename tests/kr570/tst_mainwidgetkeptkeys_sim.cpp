@@ -2,8 +2,6 @@
 #include "mainwidgettest.h"
 #include "windowinput.h"
 
-#include <QApplication>
-
 using namespace mwtest;
 
 // What a key does while a transmission is kept, against the simulated board:
@@ -11,7 +9,7 @@ using namespace mwtest;
 // mode, band, mode, the tuning knob) does nothing, the store and the board's
 // VFO registers stay as they were and the transmission's stop still un-keys;
 // the backlight key acts; with nothing kept every key acts as before.
-class TestMainWidgetKeptKeysSim : public QObject
+class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
 {
     Q_OBJECT
     SimHarness m_sim;
@@ -19,7 +17,9 @@ class TestMainWidgetKeptKeysSim : public QObject
 
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
     bool boardHas(const QString& field, const QString& value) { return krtest::simHas(m_sim, field, value); }
-    int value(const QString& item)
+    VParamAdmin& store() override { return *w->paramAdmin; }
+    bool tuning() const override { return w->atuCycle.running(); }
+    int value(const QString& item) override
     {
         // Each tuning the board was asked for stays in its host commands.
         if (item == QLatin1String("tuning"))
@@ -29,7 +29,7 @@ class TestMainWidgetKeptKeysSim : public QObject
         return krtest::storeValue(*w->paramAdmin, item);
     }
 
-    void keep(const QString& kept)
+    void keep(const QString& kept) override
     {
         if (kept == QLatin1String("SWR sweep")) {
             w->slot_swrScanTrxReceiver(1);
@@ -49,7 +49,7 @@ class TestMainWidgetKeptKeysSim : public QObject
     // The transmission's own stop, from the thread the system ends it in
     // (here the test's: the input worker's press, the modem's end, CAT's),
     // then the window follows.
-    void stop(const QString& kept)
+    void stop(const QString& kept) override
     {
         if (kept == QLatin1String("SWR sweep")) {
             QVERIFY(w->swrStopKeys->press(Qt::Key_F1));
@@ -79,18 +79,11 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<uint8_t>("uint8_t");
-        QVERIFY(m_sim.start());
-        seedStore([](VParamAdmin& s) {
+        QVERIFY(startSimWindow(m_sim, w, [](VParamAdmin& s) {
             s.setParamItem("wparam", "pttmode", 0);
             s.setParamItem("wparam", "mfkstep_ssb", 1);
             s.setParamItem("wparam", "txpwr", 5.0f);
-        });
-        w = std::make_unique<MainWidget>();
-        w->delayInitTimer->stop();
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QVERIFY(m_sim.waitInputHeld());
+        }));
         krtest::MessageCapture::install();
     }
     void cleanupTestCase()
@@ -99,29 +92,13 @@ private slots:
         w.reset();
         m_sim.stop();
     }
-    // A tuning a row with nothing kept started has ended first.
-    void init()
-    {
-        QVERIFY(krtest::waitFor([this] { return !w->atuCycle.running(); }, 120000));
-        krtest::resetKeptKeyRow(*w->paramAdmin, m_sim);
-    }
+    void init() { krtest::resetKeptKeyRow(*this, m_sim); }
 
     void keyWhileATransmissionIsKept_data()
     {
         krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3});
     }
-    void keyWhileATransmissionIsKept()
-    {
-        krtest::KeptKeyWindow k;
-        k.sim = &m_sim;
-        k.keep = [this](const QString& kept) { keep(kept); };
-        k.stop = [this](const QString& kept) { stop(kept); };
-        k.value = [this](const QString& item) { return value(item); };
-        k.volume = [this] { return krtest::storeValue(*w->paramAdmin, QStringLiteral("rxvol")); };
-        k.setVolume = [this](int v) { krtest::setStoreValue(*w->paramAdmin, QStringLiteral("rxvol"), v); };
-        k.tunerField = QStringLiteral("hostcmds");
-        krtest::runKeptKeyRow(k);
-    }
+    void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
 };
 
 KR_TEST_MAIN_GUI(TestMainWidgetKeptKeysSim)

@@ -2,8 +2,6 @@
 #include "moduleswitchround.h"
 #include "simharness.h"
 
-#include <QApplication>
-
 using namespace mwtest;
 
 // The window against the simulated board: Wi-Fi or Bluetooth switched on in
@@ -18,19 +16,11 @@ class TestMainWidgetModuleSwitchSim : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start());
-        seedStore([](VParamAdmin& s) {
+        QVERIFY(startSimWindow(m_sim, w, [](VParamAdmin& s) {
             s.setParamItem("wparam", "mfk_menu_index", 2);
             s.setParamItem("wparam", "mfk_page_index", 0);
             s.setParamItem("wparam", "inter_wifi_bt", 1);
-        });
-        w = std::make_unique<MainWidget>();
-        // The power-on box of the delayed start-up would take the input.
-        w->delayInitTimer->stop();
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QVERIFY(m_sim.waitInputHeld());
+        }));
     }
     void cleanupTestCase()
     {
@@ -55,34 +45,18 @@ private slots:
         QTest::newRow("BLUETOOTH, behind an earlier line") << krtest::ModuleSwitchCase{
             "BLUETOOTH", 4, "DialogBluetoothSetting", "bten", "/bin/nmcli", "dev disconnect wlan0", disconnect};
     }
-    void switchOnDuringTheMenusSwitchOffEndsOn()
-    {
-        QFETCH(krtest::ModuleSwitchCase, c);
-        switchRound(c, false);
-    }
+    void switchOnDuringTheMenusSwitchOffEndsOn() { switchRound(false); }
 
     // EXIT over the switch-on's box while it waits behind the held line
     // closes the box; the switch-on the store records still runs.
     void exitOverTheWaitingSwitchOnBoxKeepsItOn_data() { switchOnDuringTheMenusSwitchOffEndsOn_data(); }
-    void exitOverTheWaitingSwitchOnBoxKeepsItOn()
-    {
-        QFETCH(krtest::ModuleSwitchCase, c);
-        switchRound(c, true);
-    }
+    void exitOverTheWaitingSwitchOnBoxKeepsItOn() { switchRound(true); }
 
 private:
     // One round of the menu's switch-off and a panel's switch-on.
-    void switchRound(const krtest::ModuleSwitchCase& c, bool exitOverBox)
+    void switchRound(bool exitOverBox)
     {
-        w->paramAdmin->setParamItem("wparam", "wifien", 0);
-        w->paramAdmin->setParamItem("wparam", "bten", 0);
-        QVERIFY(krtest::showActive(w.get()));
-        // Away from menu 1, so its key is seen to arrive.
-        krtest::postMenuKey(3);
-        QTRY_COMPARE_WITH_TIMEOUT(w->mfkMenuIndex, 2, 20000);
-        const QString failure = krtest::switchOnDuringBackgroundOff(
-            m_sim, w.get(), w->paramAdmin, [this] { return w->mfkMenuIndex == 0; }, c, exitOverBox);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        krtest::runModuleSwitchRow(m_sim, w.get(), w->paramAdmin, [this] { return w->mfkMenuIndex; }, exitOverBox);
     }
 };
 

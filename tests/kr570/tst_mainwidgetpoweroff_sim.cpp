@@ -7,8 +7,6 @@
 #include "poweroffround.h"
 #include "vinfopopup.h"
 
-#include <QApplication>
-
 using namespace mwtest;
 
 class TestMainWidgetPowerOffSim : public QObject
@@ -18,41 +16,29 @@ class TestMainWidgetPowerOffSim : public QObject
     std::unique_ptr<MainWidget> w;
     std::unique_ptr<krtest::PowerOffRound> m_round;
 
-    // The link has delivered everything queued before (a volume posted
-    // behind it reaches the board).
-    bool linkCaughtUp()
-    {
-        const int stored = w->paramAdmin->paramItem("wparam", "rxvol").value.toInt();
-        const int mark = stored == 7 ? 8 : 7;
-        emit w->sig_postParamItem(QStringLiteral("rxvol"), mark);
-        const bool seen = krtest::waitFor([&] { return m_sim.value("get rxvol") == QString::number(mark); }, 20000);
-        emit w->sig_postParamItem(QStringLiteral("rxvol"), stored);
-        return seen;
-    }
-
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start());
-        seedStore([](VParamAdmin& s) {
+        const auto seed = [](VParamAdmin& s) {
             s.setParamItem("wparam", "vm", 0);
             s.setParamItem("wparam", "pttmode", 0);
             s.setParamItem("vfoa", "freq", 7100000);
-        });
-        w = std::make_unique<MainWidget>();
-        // The power-on box of the delayed start-up would take the input.
-        w->delayInitTimer->stop();
-        w->show();
-        QApplication::setActiveWindow(w.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QVERIFY(krtest::waitFor([&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }, 20000));
+        };
+        QVERIFY(startSimWindow(
+            m_sim, w, seed, [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }, 20000));
         audiotest::writeControl(QStringLiteral("speed 1\n"));
         krtest::PowerOffRound::Hooks hooks;
         // The power key is a bit of the board's report.
         hooks.powerKeyDown = QStringLiteral("status set 11");
         hooks.powerKeyUp = QStringLiteral("status clear 11");
         hooks.input = [this] { return w->inputDevice; };
-        hooks.boardCaughtUp = [this] { return linkCaughtUp(); };
+        // The link has delivered everything queued before: a volume posted
+        // behind it reaches the board.
+        hooks.boardCaughtUp = [this] {
+            return krtest::volumeMarkReachesBoard(
+                m_sim, [this] { return w->paramAdmin->paramItem("wparam", "rxvol").value.toInt(); },
+                [this](int v) { emit w->sig_postParamItem(QStringLiteral("rxvol"), v); }, 20000);
+        };
         hooks.store = [this] { return w->paramAdmin; };
         hooks.window = [this] { return w.get(); };
         hooks.openModemPanel = [this] { w->openModemPanel(); };

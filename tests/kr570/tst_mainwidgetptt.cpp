@@ -152,14 +152,11 @@ class TestMainWidgetPtt : public QObject
 private slots:
     void initTestCase()
     {
-        seedStore([](VParamAdmin& s) {
+        w = newWindow([](VParamAdmin& s) {
             s.setParamItem("wparam", "ft8_decoder", 0);
             s.setParamItem("wparam", "vm", 0);
             s.setParamItem("vfoa", "freq", 7100000);
         });
-        w = std::make_unique<MainWidget>();
-        // The power-on box of the delayed start-up would take the input.
-        w->delayInitTimer->stop();
         QVERIFY(krtest::showActive(w.get()));
         spy = postSpy(w.get());
     }

@@ -47,14 +47,12 @@ private slots:
     {
         qRegisterMetaType<uint8_t>("uint8_t");
         QVERIFY(m_sim.start());
-        seedStore([](VParamAdmin& s) {
+        w = newWindow([](VParamAdmin& s) {
             s.setParamItem("wparam", "vi", 0);
             s.setParamItem("vfoa", "freq", kResonance);
             s.setParamItem("vfoa", "mode", 2);
             s.setParamItem("wparam", "txpwr", 5.0f);
         });
-        w = std::make_unique<MainWidget>();
-        w->delayInitTimer->stop();
         w->show();
         QVERIFY(boardHas("vfoa:freq", QString::number(kResonance)));
         QVERIFY(m_sim.command(QStringLiteral("swr antenna %1 10000").arg(kResonance)).startsWith(QLatin1String("OK")));

@@ -41,20 +41,12 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<End>();
-        const bool started = krtest::startHeldWindow(
-            m_sim, {}, w,
-            [] {
-                seedStore([](VParamAdmin& s) {
-                    s.setParamItem("wparam", "vm", 0);
-                    s.setParamItem("vfoa", "freq", 7100000);
-                });
-                auto window = std::make_unique<MainWidget>();
-                // The power-on box of the delayed start-up would take the input.
-                window->delayInitTimer->stop();
-                return window;
-            },
-            [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; });
-        QVERIFY(started);
+        const auto seed = [](VParamAdmin& s) {
+            s.setParamItem("wparam", "vm", 0);
+            s.setParamItem("vfoa", "freq", 7100000);
+        };
+        QVERIFY(startSimWindow(m_sim, w, seed,
+                               [this] { return m_sim.value(QStringLiteral("get vfoa:freq")) == "7100000"; }));
         spy = postSpy(w.get());
     }
     void cleanupTestCase()

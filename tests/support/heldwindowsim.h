@@ -9,20 +9,16 @@
 
 #include "krtest.h"
 
-#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QString>
-#include <QStringList>
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -111,24 +107,6 @@ private:
     int m_fd = -1;
     QByteArray m_buffer;
 };
-
-// The fixture of a held-window test: the simulated board started first (a
-// link does not retry a failed open), then the window `make` builds (with
-// its delayed start-up out of the way), shown with the input, and once
-// `linked` says the board follows it. True when all of that came.
-template <typename Sim, typename Window, typename Make, typename Linked>
-bool startHeldWindow(Sim& sim, const QStringList& simOptions, std::unique_ptr<Window>& window, Make make,
-                     Linked linked)
-{
-    if (!sim.start(simOptions))
-        return false;
-    window = make();
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    return QTest::qWaitFor([&window] { return window->isActiveWindow(); }, 30000) && sim.waitInputHeld()
-        && waitFor(linked, 60000);
-}
 
 // One panel's round: what keys it and what ends the transmission it keeps.
 struct HeldPanelRound

@@ -7,6 +7,8 @@
 
 #include "../sim/simharness.h"
 #include "messagecapture.h"
+#include "simwindow.h"
+#include "windowinput.h"
 #include "vparamadmin.h"
 
 #include <QScopeGuard>
@@ -96,18 +98,18 @@ inline QStringList keptKeyBoardFields()
 
 // One program's window in the table: how each kind of transmission is kept
 // and stopped (its own stop, from the thread the system ends it in), how an
-// item is read, and the store's volume (the mark that what the window sent
-// before has reached the board).
-struct KeptKeyWindow
+// item is read, its store (whose volume marks that what the window sent
+// before has reached the board) and whether the tuner's cycle runs. Each
+// program's test is one.
+class KeptKeyWindow
 {
-    SimHarness* sim;
-    std::function<void(const QString& kept)> keep;
-    std::function<void(const QString& kept)> stop;
-    std::function<int(const QString& item)> value;
-    std::function<int()> volume;
-    std::function<void(int)> setVolume;
-    // The board's field the tuner's start shows in.
-    QString tunerField;
+public:
+    virtual ~KeptKeyWindow() = default;
+    virtual void keep(const QString& kept) = 0;
+    virtual void stop(const QString& kept) = 0;
+    virtual int value(const QString& item) = 0;
+    virtual VParamAdmin& store() = 0;
+    virtual bool tuning() const = 0;
 };
 
 inline bool simHas(SimHarness& sim, const QString& field, const QString& value, int timeoutMs = 30000)
@@ -116,30 +118,32 @@ inline bool simHas(SimHarness& sim, const QString& field, const QString& value, 
 }
 
 // A volume changed now reaches the board after what was sent before.
-inline bool keptKeyBoardCaughtUp(const KeptKeyWindow& w)
+inline bool keptKeyBoardCaughtUp(KeptKeyWindow& w, SimHarness& sim)
 {
-    const int old = w.volume();
-    const int mark = old == 7 ? 8 : 7;
-    w.setVolume(mark);
-    const bool seen = simHas(*w.sim, QStringLiteral("rxvol"), QString::number(mark));
-    w.setVolume(old);
-    return seen && simHas(*w.sim, QStringLiteral("rxvol"), QString::number(old));
+    const int old = storeValue(w.store(), QStringLiteral("rxvol"));
+    const bool seen = volumeMarkReachesBoard(
+        sim, [&w] { return storeValue(w.store(), QStringLiteral("rxvol")); },
+        [&w](int v) { setStoreValue(w.store(), QStringLiteral("rxvol"), v); }, 30000);
+    return seen && simHas(sim, QStringLiteral("rxvol"), QString::number(old));
 }
 
-inline QStringList keptKeyBoard(const KeptKeyWindow& w)
+inline QStringList keptKeyBoard(SimHarness& sim, const QString& tunerField)
 {
     QStringList fields = keptKeyBoardFields();
-    fields << w.tunerField;
+    fields << tunerField;
     QStringList out;
     for (const QString& f : fields)
-        out << f + QLatin1Char('=') + w.sim->value("get " + f);
+        out << f + QLatin1Char('=') + sim.value("get " + f);
     return out;
 }
 
 // Each row starts in VFO mode on VFO A at 14.27 MHz USB, VFO B at 7.1 MHz
-// LSB, no split, unlocked, un-keyed.
-inline void resetKeptKeyRow(VParamAdmin& s, SimHarness& sim)
+// LSB, no split, unlocked, un-keyed, once a tuning a row with nothing kept
+// started has ended.
+inline void resetKeptKeyRow(KeptKeyWindow& w, SimHarness& sim)
 {
+    QVERIFY(waitFor([&w] { return !w.tuning(); }, 120000));
+    VParamAdmin& s = w.store();
     const int freqA = 14270000;
     const int freqB = 7100000;
     if (s.vm() != 0)
@@ -158,20 +162,21 @@ inline void resetKeptKeyRow(VParamAdmin& s, SimHarness& sim)
 }
 
 // One row of addKeptKeyRows: keep, the key, what it did, the stop.
-inline void runKeptKeyRow(const KeptKeyWindow& w)
+// `tunerField` is the board's field the tuner's start shows in.
+inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tunerField)
 {
     QFETCH(QStringList, lines);
     QFETCH(QStringList, after);
     QFETCH(QString, item);
     QFETCH(QString, kept);
     QFETCH(bool, acts);
-    auto ok = [&w](const QString& line) { return w.sim->command(line).startsWith(QLatin1String("OK")); };
+    auto ok = [&sim](const QString& line) { return sim.command(line).startsWith(QLatin1String("OK")); };
     w.keep(kept);
     if (kept != QLatin1String("nothing"))
-        QVERIFY(simHas(*w.sim, QStringLiteral("tx"), QStringLiteral("1")));
-    QVERIFY(keptKeyBoardCaughtUp(w));
+        QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
+    QVERIFY(keptKeyBoardCaughtUp(w, sim));
     const int before = w.value(item);
-    const QStringList boardBefore = keptKeyBoard(w);
+    const QStringList boardBefore = keptKeyBoard(sim, tunerField);
     MessageCapture::clear();
     // A held key is let go whatever the row found, so the next row's press
     // is a press.
@@ -193,15 +198,15 @@ inline void runKeptKeyRow(const KeptKeyWindow& w)
                     return true;
             return false;
         }, 30000));
-        QVERIFY(keptKeyBoardCaughtUp(w));
+        QVERIFY(keptKeyBoardCaughtUp(w, sim));
         QCOMPARE(w.value(item), before);
-        QCOMPARE(keptKeyBoard(w), boardBefore);
+        QCOMPARE(keptKeyBoard(sim, tunerField), boardBefore);
     }
     letGo.dismiss();
     for (const QString& line : after)
         QVERIFY2(ok(line), qPrintable(line));
     w.stop(kept);
-    QVERIFY(simHas(*w.sim, QStringLiteral("tx"), QStringLiteral("0")));
+    QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
 }
 
 } // namespace krtest

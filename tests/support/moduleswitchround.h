@@ -137,3 +137,25 @@ inline QString switchOnDuringBackgroundOff(SimHarness& sim, QWidget* window, VPa
 } // namespace krtest
 
 Q_DECLARE_METATYPE(krtest::ModuleSwitchCase)
+
+namespace krtest {
+
+// One row (column "c") of a window's round: Wi-Fi and Bluetooth off in
+// `store`, the window active and away from menu 1 (so its key is seen to
+// arrive), then switchOnDuringBackgroundOff; `menuIndex` is the menu the
+// window shows.
+inline void runModuleSwitchRow(SimHarness& sim, QWidget* window, VParamAdmin* store,
+                               const std::function<int()>& menuIndex, bool exitOverBox)
+{
+    QFETCH(krtest::ModuleSwitchCase, c);
+    store->setParamItem("wparam", "wifien", 0);
+    store->setParamItem("wparam", "bten", 0);
+    QVERIFY(showActive(window));
+    postMenuKey(3);
+    QTRY_COMPARE_WITH_TIMEOUT(menuIndex(), 2, 20000);
+    const QString failure =
+        switchOnDuringBackgroundOff(sim, window, store, [&menuIndex] { return menuIndex() == 0; }, c, exitOverBox);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+} // namespace krtest

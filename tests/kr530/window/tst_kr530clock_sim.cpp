@@ -1,4 +1,5 @@
 #include "../../sim/simharness.h"
+#include "kr530windowtest.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
@@ -6,10 +7,8 @@
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpoweroffmark.h"
-#include "vpaths.h"
 #include "vradio.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -34,10 +33,7 @@ class TestKr530ClockSim : public QObject
     // power-off is the device record's.
     void openWindow()
     {
-        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-        m_w = std::make_unique<MainWidget>();
-        m_w->clockTimer->stop();
-        m_w->delayInitDone = true;   // no power-on box in the way
+        m_w = kr530test::newWindow();
         VClockTick::Hooks hooks;
         hooks.now = [] { return QDateTime(QDate(2026, 3, 9), QTime(23, 4, 5), Qt::UTC); };
         hooks.powerOff = [] { vradio_power_off(); };

@@ -1,13 +1,12 @@
 #include "../../sim/simharness.h"
 #include "countdownwatch.h"
 #include "fwupgradetiming.h"
+#include "kr530windowtest.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "messagecapture.h"
 #include "uifwupgrade.h"
 #include "uifwupgradeform.h"
-#include "vlook.h"
-#include "vpaths.h"
 #include "vradio.h"
 #include "vradioloader.h"
 #include "vsilencenotice.h"
@@ -113,11 +112,7 @@ private slots:
         m_timing.secondMs = 200;
         m_timing.blockRetries = 3;
         setFwUpgradeTiming(m_timing);
-        VLook::setCurrent(VLook::older());
-        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-        m_w = std::make_unique<MainWidget>();
-        m_w->clockTimer->stop();
-        m_w->delayInitDone = true;   // no power-on box in the way
+        m_w = kr530test::newWindow();
         m_w->show();
         QVERIFY(m_w->radio);
         QVERIFY(framesArrive());

@@ -8,16 +8,15 @@
 #include "../../audio/audiotestutil.h"
 #include "dialogvoicecall.h"
 #include "heldwindowsim.h"
+#include "kr530windowtest.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "menupanels.h"
 #include "simlines.h"
 #include "vatucycle.h"
-#include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -50,22 +49,11 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<End>();
-        VLook::setCurrent(VLook::older());
-        QString freq;
-        const bool started = krtest::startHeldWindow(
-            m_sim, {QStringLiteral("--model"), QStringLiteral("kr530")}, m_w,
-            [&freq] {
-                QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-                auto window = std::make_unique<MainWidget>();
-                window->clockTimer->stop();
-                window->delayInitDone = true;   // no power-on box in the way
-                freq = window->paramAdmin()->paramItem("vfoa", "freq").value.toString();
-                return window;
-            },
-            // The register writer reaches the board.
-            [&] { return m_sim.value(QStringLiteral("get vfoa:freq")) == freq; });
-        QVERIFY(started);
-        QVERIFY(m_w->radio);
+        // The register writer reaches the board.
+        QVERIFY(kr530test::startSimWindow(m_sim, m_w, [this] {
+            return m_sim.value(QStringLiteral("get vfoa:freq"))
+                == m_w->paramAdmin()->paramItem("vfoa", "freq").value.toString();
+        }));
     }
     void cleanupTestCase()
     {

@@ -1,15 +1,12 @@
 #include "keptkeycases.h"
+#include "kr530windowtest.h"
 #include "krtest.h"
-#include "panelround.h"
 #include "mainwidget.h"
 #include "vatucycle.h"
-#include "vlook.h"
 #include "vparamadmin.h"
-#include "vpaths.h"
 #include "vradio.h"
 #include "windowinput.h"
 
-#include <QFile>
 #include <QtTest>
 
 #include <memory>
@@ -19,26 +16,26 @@ using namespace kr530;
 
 // The older program: what a key does while a transmission is kept, against
 // the simulated older board (the same table as the newer program's).
-class TestKr530KeptKeysSim : public QObject
+class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
 {
     Q_OBJECT
     SimHarness m_sim;
     std::unique_ptr<MainWidget> m_w;
 
-    VParamAdmin* store() const { return m_w->paramAdmin(); }
+    VParamAdmin& store() override { return *m_w->paramAdmin(); }
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
-    bool tuning() const { return m_w->atuCycle && m_w->atuCycle->running(); }
-    int value(const QString& item) const
+    bool tuning() const override { return m_w->atuCycle && m_w->atuCycle->running(); }
+    int value(const QString& item) override
     {
         if (item == QLatin1String("tuning"))
             return tuning() ? 1 : 0;
         if (item == QLatin1String("vm"))
-            return store()->vm();
+            return store().vm();
         if (item == QLatin1String("vfob:freq"))
-            return store()->paramItem(QStringLiteral("vfob"), QStringLiteral("freq")).value.toInt();
-        return krtest::storeValue(*store(), item);
+            return store().paramItem(QStringLiteral("vfob"), QStringLiteral("freq")).value.toInt();
+        return krtest::storeValue(store(), item);
     }
-    void keep(const QString& kept)
+    void keep(const QString& kept) override
     {
         if (kept == QLatin1String("SWR sweep")) {
             vradio_set_swrscan_trx(1);
@@ -54,7 +51,7 @@ class TestKr530KeptKeysSim : public QObject
             vradio_set_civ_trx(1);
         }
     }
-    void stop(const QString& kept)
+    void stop(const QString& kept) override
     {
         if (kept == QLatin1String("SWR sweep")) {
             QVERIFY(m_w->radio->swrScanStop.press(Qt::Key_F5));
@@ -72,17 +69,9 @@ class TestKr530KeptKeysSim : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
+        QVERIFY(kr530test::startSimWindow(m_sim, m_w));
         // The tuning lasts long enough to be seen running.
         QVERIFY(ok(QStringLiteral("atu delay 3000")));
-        VLook::setCurrent(VLook::older());
-        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-        m_w = std::make_unique<MainWidget>();
-        m_w->clockTimer->stop();
-        m_w->delayInitDone = true;
-        QVERIFY(krtest::showActive(m_w.get()));
-        QVERIFY(m_w->radio);
-        QVERIFY(m_sim.waitInputHeld());
         krtest::MessageCapture::install();
     }
     void cleanupTestCase()
@@ -91,28 +80,13 @@ private slots:
         m_w.reset();
         m_sim.stop();
     }
-    void init()
-    {
-        QVERIFY(krtest::waitFor([this] { return !tuning(); }, 120000));
-        krtest::resetKeptKeyRow(*store(), m_sim);
-    }
+    void init() { krtest::resetKeptKeyRow(*this, m_sim); }
 
     void keyWhileATransmissionIsKept_data()
     {
         krtest::addKeptKeyRows({207, 209, 214, 213, 203, 0});
     }
-    void keyWhileATransmissionIsKept()
-    {
-        krtest::KeptKeyWindow k;
-        k.sim = &m_sim;
-        k.keep = [this](const QString& kept) { keep(kept); };
-        k.stop = [this](const QString& kept) { stop(kept); };
-        k.value = [this](const QString& item) { return value(item); };
-        k.volume = [this] { return krtest::storeValue(*store(), QStringLiteral("rxvol")); };
-        k.setVolume = [this](int v) { krtest::setStoreValue(*store(), QStringLiteral("rxvol"), v); };
-        k.tunerField = QStringLiteral("atustart");
-        krtest::runKeptKeyRow(k);
-    }
+    void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
 };
 
 KR_TEST_MAIN_GUI(TestKr530KeptKeysSim)

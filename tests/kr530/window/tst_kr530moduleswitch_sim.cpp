@@ -1,12 +1,9 @@
 #include "../../sim/simharness.h"
+#include "kr530windowtest.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "moduleswitchround.h"
-#include "vlook.h"
 #include "vparamadmin.h"
-#include "vpaths.h"
-
-#include <QFile>
 
 #include <memory>
 
@@ -24,14 +21,7 @@ class TestKr530ModuleSwitchSim : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530")}));
-        VLook::setCurrent(VLook::older());
-        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-        m_w = std::make_unique<MainWidget>();
-        m_w->clockTimer->stop();
-        m_w->delayInitDone = true;   // no power-on box in the way
-        QVERIFY(krtest::showActive(m_w.get()));
-        QVERIFY(m_sim.waitInputHeld());
+        QVERIFY(kr530test::startSimWindow(m_sim, m_w));
     }
     void cleanupTestCase()
     {
@@ -55,34 +45,19 @@ private slots:
         QTest::newRow("WLAN, rfswitch off not started")
             << krtest::ModuleSwitchCase{"WLAN", -3, "kr530::DialogWLanSetting", "wifien", usrbluetooth, "stop"};
     }
-    void switchOnDuringTheMenusSwitchOffEndsOn()
-    {
-        QFETCH(krtest::ModuleSwitchCase, c);
-        switchRound(c, false);
-    }
+    void switchOnDuringTheMenusSwitchOffEndsOn() { switchRound(false); }
 
     // EXIT over the switch-on's box while it waits behind the held line
     // closes the box; the switch-on the store records still runs.
     void exitOverTheWaitingSwitchOnBoxKeepsItOn_data() { switchOnDuringTheMenusSwitchOffEndsOn_data(); }
-    void exitOverTheWaitingSwitchOnBoxKeepsItOn()
-    {
-        QFETCH(krtest::ModuleSwitchCase, c);
-        switchRound(c, true);
-    }
+    void exitOverTheWaitingSwitchOnBoxKeepsItOn() { switchRound(true); }
 
 private:
     // One round of the menu's switch-off and a panel's switch-on.
-    void switchRound(const krtest::ModuleSwitchCase& c, bool exitOverBox)
+    void switchRound(bool exitOverBox)
     {
-        m_w->paramAdmin()->setParamItem("wparam", "wifien", 0);
-        m_w->paramAdmin()->setParamItem("wparam", "bten", 0);
-        QVERIFY(krtest::showActive(m_w.get()));
-        // Away from menu 1, so its key is seen to arrive.
-        krtest::postMenuKey(3);
-        QTRY_COMPARE_WITH_TIMEOUT(m_w->mfkGroupIndex, 2, 20000);
-        const QString failure = krtest::switchOnDuringBackgroundOff(
-            m_sim, m_w.get(), m_w->paramAdmin(), [this] { return m_w->mfkGroupIndex == 0; }, c, exitOverBox);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        krtest::runModuleSwitchRow(
+            m_sim, m_w.get(), m_w->paramAdmin(), [this] { return m_w->mfkGroupIndex; }, exitOverBox);
     }
 };
 

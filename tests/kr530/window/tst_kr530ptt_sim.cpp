@@ -11,6 +11,7 @@
 #include "dialogfactorymode.h"
 #include "dialogmodem.h"
 #include "heldwindowsim.h"
+#include "kr530windowtest.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "menupanels.h"
@@ -20,10 +21,7 @@
 #include "vradio.h"
 #include "vradioinputdev.h"
 #include "simlines.h"
-#include "vlook.h"
-#include "vpaths.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -58,35 +56,10 @@ class TestKr530PttSim : public QObject
         ok(QStringLiteral("key click 212"));
         return krtest::waitFor([&] { return input->knobFunction() == before; }, 20000);
     }
-    // The window has synced and the writer sent what the worker and the
-    // window asked before this: a volume changed now reaches the board.
-    bool boardCaughtUp()
-    {
-        VParamAdmin* store = m_w->paramAdmin();
-        const int old = store->paramItem("wparam", "rxvol").value.toInt();
-        const int mark = old == 7 ? 8 : 7;
-        store->setParamItem("wparam", "rxvol", mark);
-        const bool seen = krtest::waitFor([&] { return m_sim.value("get rxvol") == QString::number(mark); }, 20000);
-        store->setParamItem("wparam", "rxvol", old);
-        return seen;
-    }
-
 private slots:
     void initTestCase()
     {
-        VLook::setCurrent(VLook::older());
-        const bool started = krtest::startHeldWindow(
-            m_sim, {QStringLiteral("--model"), QStringLiteral("kr530")}, m_w,
-            [] {
-                QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-                auto window = std::make_unique<MainWidget>();
-                window->clockTimer->stop();
-                window->delayInitDone = true;   // no power-on box in the way
-                return window;
-            },
-            [this] { return m_w->radio != nullptr; });
-        QVERIFY(started);
-        QVERIFY(m_w->radio);
+        QVERIFY(kr530test::startSimWindow(m_sim, m_w));
     }
     void cleanupTestCase()
     {
@@ -271,7 +244,7 @@ private slots:
                 kr530::openFactoryMode(m_w.get());
         });
         QVERIFY2(held.failure().isEmpty(), qPrintable(held.failure()));
-        QVERIFY(boardCaughtUp());
+        QVERIFY(kr530test::boardCaughtUp(m_sim, *m_w));
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
     }
 
@@ -319,7 +292,7 @@ private slots:
         }
         repeatUntil([] { return false; }, 1000);
         QVERIFY(workerCaughtUp());
-        QVERIFY(boardCaughtUp());
+        QVERIFY(kr530test::boardCaughtUp(m_sim, *m_w));
         QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
         // After the power key nothing keys until the program ends; this
         // process goes on as the radio would after a failed power-off.

@@ -1,15 +1,14 @@
+#include "kr530windowtest.h"
 #include "krtest.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
 #include "mockbus.h"
 #include "vlook.h"
-#include "vpaths.h"
 #include "vwifiwatch.h"
 
 #include <NetworkManagerQt/WirelessDevice>
 
 #include <QDBusObjectPath>
-#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -74,10 +73,7 @@ private slots:
 
     void init()
     {
-        QFile::remove(VPaths::appDir() + QStringLiteral("/vparam.db"));
-        m_w = std::make_unique<MainWidget>();
-        m_w->clockTimer->stop();
-        m_w->delayInitDone = true;   // no power-on box in the way
+        m_w = kr530test::newWindow();
         m_w->show();
     }
 
