@@ -1,5 +1,6 @@
 #include "mainwidgettest.h"
 #include "simharness.h"
+#include "threadspy.h"
 
 #include "vwbreceiver.h"
 #include "vwbreceivercomm.h"
@@ -79,7 +80,7 @@ private slots:
         // This case sends the frequency by hand; the display tick would send
         // each new one itself.
         w->displayTimer->stop();
-        QSignalSpy state(w->wbReceiver->comm, &VWBReceiverComm::receiverStateChanged);
+        krtest::ThreadSpy state(w->wbReceiver->comm, &VWBReceiverComm::receiverStateChanged);
         QVERIFY(m_sim.command("wbr plug " + m_node).startsWith("OK plugged=1"));
         QVERIFY(krtest::waitFor([&] { return state.count() >= 1; }, 30000));
         QCOMPARE(state.at(0).at(0).toInt(), int(VWBReceiverComm::ReceiverOnLine));

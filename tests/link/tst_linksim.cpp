@@ -1,13 +1,13 @@
 #include "basecomm.h"
 #include "basecommiic.h"
 #include "krtest.h"
+#include "threadspy.h"
 #include "messagecapture.h"
 #include "openlines.h"
 #include "simharness.h"
 #include "vscaled.h"
 
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -33,8 +33,8 @@ private:
     QThread m_paramThread;
     BaseComm* m_report = nullptr;
     BaseCommIIC* m_param = nullptr;
-    QSignalSpy* m_reports = nullptr;
-    QSignalSpy* m_states = nullptr;
+    krtest::ThreadSpy* m_reports = nullptr;
+    krtest::ThreadSpy* m_states = nullptr;
 };
 
 void TestLinkSim::initTestCase()
@@ -47,14 +47,14 @@ void TestLinkSim::initTestCase()
     m_report->moveToThread(&m_reportThread);
     connect(&m_reportThread, &QThread::started, m_report, &BaseComm::start);
     connect(&m_reportThread, &QThread::finished, m_report, &QObject::deleteLater);
-    m_reports = new QSignalSpy(m_report, &BaseComm::sig_slaveReport);
+    m_reports = new krtest::ThreadSpy(m_report, &BaseComm::sig_slaveReport);
     m_reportThread.start();
 
     m_param = new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
     m_param->moveToThread(&m_paramThread);
     connect(&m_paramThread, &QThread::started, m_param, &BaseCommIIC::start);
     connect(&m_paramThread, &QThread::finished, m_param, &QObject::deleteLater);
-    m_states = new QSignalSpy(m_param, &BaseCommIIC::sig_basebandStateChanged);
+    m_states = new krtest::ThreadSpy(m_param, &BaseCommIIC::sig_basebandStateChanged);
     // As the main window does when the board reports ready.
     connect(m_param, &BaseCommIIC::sig_basebandStateChanged, this, [this](qint32 state) {
         if (state != 1)

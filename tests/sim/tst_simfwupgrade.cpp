@@ -3,6 +3,7 @@
 #include "countdownwatch.h"
 #include "fwupgradetiming.h"
 #include "krtest.h"
+#include "threadspy.h"
 #include "simharness.h"
 #include "systemmenuopeners.h"
 #include "uifwupgrade.h"
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
@@ -115,7 +115,7 @@ private slots:
         m_reportThread.start();
 
         m_param = new BaseCommIIC(nullptr, "/dev/i2c-0", 0x72);
-        QSignalSpy state(m_param, &BaseCommIIC::sig_basebandStateChanged);
+        krtest::ThreadSpy state(m_param, &BaseCommIIC::sig_basebandStateChanged);
         m_param->moveToThread(&m_paramThread);
         connect(&m_paramThread, &QThread::started, m_param, &BaseCommIIC::start);
         connect(&m_paramThread, &QThread::finished, m_param, &QObject::deleteLater);

@@ -29,8 +29,18 @@ List unsharedCopy(const List& list)
 class MessageCapture
 {
 public:
-    static void install() { previous() = qInstallMessageHandler(&MessageCapture::handle); }
-    static void uninstall() { qInstallMessageHandler(previous()); }
+    // The previous handler is kept under the lock: a thread may log between
+    // the install and the moment it is known.
+    static void install()
+    {
+        QMutexLocker lock(&mutex());
+        previous() = qInstallMessageHandler(&MessageCapture::handle);
+    }
+    static void uninstall()
+    {
+        QMutexLocker lock(&mutex());
+        qInstallMessageHandler(previous());
+    }
     // A copy: the radio's threads log while the test reads.
     static QStringList messages()
     {
@@ -62,12 +72,14 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
     {
+        QtMessageHandler next = nullptr;
         {
             QMutexLocker lock(&mutex());
             list() << msg;
+            next = previous();
         }
-        if (previous() && type != QtDebugMsg)
-            previous()(type, ctx, msg);
+        if (next && type != QtDebugMsg)
+            next(type, ctx, msg);
     }
 };
 

@@ -34,6 +34,13 @@ public:
         QMutexLocker lock(&m_lock);
         return m_calls.size();
     }
+    bool isEmpty() const { return count() == 0; }
+    // The arguments of the latest emission, as a copy.
+    QVariantList last() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_calls.last();
+    }
     // The arguments of the i-th emission, as a copy.
     QVariantList at(int i) const
     {
