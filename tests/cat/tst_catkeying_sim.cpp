@@ -128,7 +128,11 @@ class TestCatKeyingSim : public QObject
         QVERIFY2(krtest::waitFor([&] { return tx() == QLatin1String("1"); }, 60000), "waited 60 s for CAT to key");
         QVERIFY2(krtest::waitFor([&] { return tx() == QLatin1String("0"); }, 60000),
                  "waited 60 s for the silence to end CAT's request");
-        QCOMPARE(logged(run, QStringLiteral("civ timeout on the serial port: its transmit request ended")), 1);
+        // The line is logged before the un-key but may reach the log after
+        // the board has it.
+        const QString ended = QStringLiteral("civ timeout on the serial port: its transmit request ended");
+        QVERIFY2(krtest::waitFor([&] { return logged(run, ended) >= 1; }, 60000), "waited 60 s for the time-out's line");
+        QCOMPARE(logged(run, ended), 1);
         QCOMPARE(logged(run, QStringLiteral("CIV TRX Trig, 1")), 1);
         // The board was un-keyed from the CAT server's thread; the window
         // hears of the end when it gets to it.
