@@ -46,14 +46,15 @@ bool writeSettingsFile(const QString& path, const QByteArray& text);
 #endif
 constexpr int scaledMs(int ms) { return ms * KR_TEST_TIME_FACTOR; }
 
-// Waits (processing events) until pred() holds or the deadline passes.
+// Waits (processing events) until pred() holds or the deadline passes. The
+// deadline is a bound on the build's pace like the helpers' (scaledMs).
 template <typename Pred>
 bool waitFor(Pred pred, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
-        if (t.elapsed() > timeoutMs)
+        if (t.elapsed() > scaledMs(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
