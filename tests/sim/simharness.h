@@ -28,7 +28,7 @@ public:
             return false;
         const bool ready = krtest::waitFor([this] {
             return m_proc.canReadLine() || m_proc.state() != QProcess::Running;
-        }, krtest::scaledMs(20000));
+        }, 20000);
         if (!ready || m_proc.readLine().trimmed() != "ready")
             return false;
         m_ctl.connectToServer(krtest::sysroot() + QStringLiteral("/sim.ctl"));
@@ -59,7 +59,7 @@ public:
         const bool got = krtest::waitFor([this] {
             m_ctl.waitForReadyRead(10);
             return m_ctl.canReadLine();
-        }, krtest::scaledMs(30000));
+        }, 30000);
         if (!got)
             return QStringLiteral("(no answer)");
         return QString::fromUtf8(m_ctl.readLine()).trimmed();
@@ -77,7 +77,7 @@ public:
     bool waitInputHeld(int timeoutMs = 60000)
     {
         return krtest::waitFor([this] { return value(QStringLiteral("input readers")) == QLatin1String("1 1 1 1 1"); },
-                               krtest::scaledMs(timeoutMs));
+                               timeoutMs);
     }
 
     QProcess& process() { return m_proc; }

@@ -46,7 +46,7 @@ bool ProgramRun::start(const QStringList& arguments, int timeoutMs)
             }
         }
         return false;
-    }, scaledMs(timeoutMs)) && !m_logName.isEmpty();
+    }, timeoutMs) && !m_logName.isEmpty();
 }
 
 bool ProgramRun::stop(int signum, int timeoutMs)

@@ -44,7 +44,7 @@ public:
         if (!run.start())
             return fail(QStringLiteral("the program did not build its window"));
         step(QStringLiteral("window"));
-        if (!waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, scaledMs(60000)))
+        if (!waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000))
             return fail(QStringLiteral("the delayed start-up did not finish"));
         step(QStringLiteral("start-up"));
         if (!sim.waitInputHeld())
