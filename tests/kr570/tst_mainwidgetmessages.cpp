@@ -19,6 +19,7 @@
 
 #include <QPushButton>
 #include <QTextEdit>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -178,10 +179,11 @@ private slots:
 
     void voiceCallKeysTheTransmitterWhilePlaying()
     {
-        // Long enough that the window keys before it ends: a key-on that
-        // comes after the message's end keys nothing.
+        // Long enough that the window keys before it ends, on a loaded
+        // machine under the thread checker too: a key-on that comes after the
+        // message's end keys nothing.
         audiotest::writeControl(QStringLiteral("speed 1\n"));
-        writeVoiceMessage(1, 16000);
+        writeVoiceMessage(1, 5 * 16000);
         MainWidget w;
         w.show();
         w.mfkMenuIndex = 1;
@@ -196,6 +198,12 @@ private slots:
         QTimer::singleShot(0, &w, [&] {
             auto* panel = w.findChild<DialogVoiceCall*>();
             QVERIFY(panel);
+            // A check that fails below returns from here: the panel is
+            // closed then, or its loop would hold the test until its limit.
+            auto closeOnFailure = qScopeGuard([panel] {
+                if (QTest::currentTestFailed() && panel->isVisible())
+                    panel->reject();
+            });
             if (!QTest::qWaitForWindowExposed(panel)) {
                 QTest::qFail("the panel's window was never exposed", __FILE__, __LINE__);
                 panel->close();
