@@ -4,6 +4,7 @@
 #include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
+#include "vpoweroffmark.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -42,10 +43,10 @@ VClockTick::Hooks withDefaults(VParamAdmin* store, VClockTick::Hooks hooks)
     if (!hooks.writeBack)
         hooks.writeBack = [store] { return store ? store->syncDatabase() : false; };
     if (!hooks.powerOff) {
-        hooks.powerOff = [writeBack = hooks.writeBack, run = hooks.runCommand] {
+        hooks.powerOff = [writeBack = hooks.writeBack] {
             if (!writeBack())
-                qCWarning(logSystem) << "Low battery: writing the parameters back failed";
-            run(QStringLiteral("poweroff"));
+                qCWarning(logSystem) << "Power off: writing the parameters back failed";
+            VPowerOffMark::runCommand(QStringLiteral("poweroff"));
         };
     }
     return hooks;
@@ -245,11 +246,17 @@ void VClockTick::handlePowerFail(const vclock_report_t& report, vclock_tick_resu
     // this power fail (the message goes on while the board counts 0).
     powerFailPoweredOff = true;
     qCDebug(logSystem) << "Power fail power off";
+    powerDown();
+}
+
+void VClockTick::powerDown()
+{
+    // Before the transmitter is let go: from here on nothing keys it again,
+    // whatever asks, unless the power-off fails (which lifts the mark).
+    VPowerOffMark::set();
     if (m_hooks.releaseTransmit)
         m_hooks.releaseTransmit();
-    if (!m_hooks.writeBack())
-        qCWarning(logSystem) << "Power fail: writing the parameters back failed";
-    m_hooks.runCommand(QStringLiteral("poweroff"));
+    m_hooks.powerOff();
 }
 
 void VClockTick::handleLowBattery(const vclock_report_t& report, float batteryVolt, vclock_tick_result_t& result)
@@ -272,9 +279,7 @@ void VClockTick::handleLowBattery(const vclock_report_t& report, float batteryVo
     result.infoMs = kPowerFailInfoMs;
     if (lowBatteryCount == kLowBatteryCountdown) {
         qCDebug(logSystem) << "Low battery power off";
-        if (m_hooks.releaseTransmit)
-            m_hooks.releaseTransmit();
-        m_hooks.powerOff();
+        powerDown();
     }
 }
 

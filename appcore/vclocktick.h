@@ -83,8 +83,10 @@ public:
         // Writes every parameter back to the database (default: the store's
         // syncDatabase()).
         std::function<bool()> writeBack;
-        // Powers the radio down after the low-battery countdown (default:
-        // writeBack, then "poweroff" through runCommand).
+        // Powers the radio down, at the power fail's or the low battery's
+        // end, after the power-off mark and releaseTransmit (default:
+        // writeBack, then "poweroff" through VPowerOffMark::runCommand,
+        // whose failure lifts the mark and is told).
         std::function<void()> powerOff;
         // Ends every transmission the program makes (the board's requests,
         // the CW keying line) before either power-off (default: nothing).
@@ -153,6 +155,9 @@ private:
     void updateScreenSaver();
     void handlePowerFail(const vclock_report_t& report, vclock_tick_result_t& result);
     void handleLowBattery(const vclock_report_t& report, float batteryVolt, vclock_tick_result_t& result);
+    // Either power-off: marked first (nothing keys from here on), every
+    // transmission ended, then the powerOff hook.
+    void powerDown();
 
     VParamAdmin* m_store;
     Hooks m_hooks;

@@ -1,7 +1,6 @@
 #include "vradioinputdev.h"
 
 #include "inputdevlpkey.h"
-#include "vcommandrunner.h"
 #include "vnmisc.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
@@ -21,6 +20,8 @@
 namespace {
 
 const quint32 kPowerKeyCode = 116;
+// Steps what the volume knob changes; the worker's own action.
+const unsigned kKnobFunctionCode = 212;
 
 input_event makeEvent(quint16 type, quint16 code, qint32 value)
 {
@@ -116,17 +117,10 @@ void VRadioInputDev::runPass()
 
     // 1. One record from each open device, without waiting.
     for (int i = 0; i < DeviceCount; ++i) {
-        if (m_fds[i] < 0)
+        input_event ev;
+        bool duringPowerOff = false;
+        if (!nextRecord(i, &ev, &duringPowerOff) || !admit(ev, duringPowerOff))
             continue;
-        char* p = reinterpret_cast<char*>(&m_partial[i]) + m_partialBytes[i];
-        const ssize_t n = ::read(m_fds[i], p, sizeof(input_event) - m_partialBytes[i]);
-        if (n <= 0)
-            continue;
-        m_partialBytes[i] += size_t(n);
-        if (m_partialBytes[i] < sizeof(input_event))
-            continue;
-        m_partialBytes[i] = 0;
-        const input_event ev = m_partial[i];
         if (ev.type == EV_KEY)
             handleKey(ev);
         else if (ev.type == EV_REL)
@@ -142,15 +136,22 @@ void VRadioInputDev::runPass()
     }
 
     // 3. The hand microphone. A code that changes straight to another one
-    // first lets go of the old key.
+    // first lets go of the old key. A code pressed during a power-off is
+    // ignored until it goes.
     const quint32 hand = m_handKey.load();
     if (hand != m_handKeyPrev) {
-        if (m_handKeyPrev != 0)
+        if (m_handKeyPrev != 0 && m_handKeyPrev != m_handIgnored)
             handMicRelease(m_handKeyPrev, events);
-        if (hand != 0)
+        m_handIgnored = 0;
+        if (hand != 0 && (hand == m_handBacklog || VPowerOffMark::isSet())) {
+            qDebug("[INFO] hand-microphone key 0x%02X pressed during a power-off: ignored until let go", hand);
+            m_handIgnored = hand;
+        } else if (hand != 0) {
             handMicPress(hand, events);
+        }
         m_handKeyPrev = hand;
     }
+    m_handBacklog = 0;
 
     // 4. The detectors; the pass's last event stays current for later passes.
     if (!events.isEmpty()) {
@@ -161,6 +162,71 @@ void VRadioInputDev::runPass()
     }
     for (InputDevLpkey* d : qAsConst(m_detectors))
         d->timing(m_current);
+}
+
+bool VRadioInputDev::nextRecord(int i, input_event* ev, bool* duringPowerOff)
+{
+    if (!m_backlog[i].isEmpty()) {
+        *ev = m_backlog[i].takeFirst();
+        *duringPowerOff = true;
+        return true;
+    }
+    *duringPowerOff = VPowerOffMark::isSet();
+    return readRecord(i, ev);
+}
+
+bool VRadioInputDev::readRecord(int i, input_event* ev)
+{
+    if (m_fds[i] < 0)
+        return false;
+    char* p = reinterpret_cast<char*>(&m_partial[i]) + m_partialBytes[i];
+    const ssize_t n = ::read(m_fds[i], p, sizeof(input_event) - m_partialBytes[i]);
+    if (n <= 0)
+        return false;
+    m_partialBytes[i] += size_t(n);
+    if (m_partialBytes[i] < sizeof(input_event))
+        return false;
+    m_partialBytes[i] = 0;
+    *ev = m_partial[i];
+    return true;
+}
+
+bool VRadioInputDev::admit(const input_event& ev, bool duringPowerOff)
+{
+    // Keys that never key are read as ever: the power key (a second
+    // power-off may always begin) and the knob's function, which the worker
+    // acts on itself.
+    const unsigned code = ev.code & 0xFF;
+    if (ev.type != EV_KEY || code == kPowerKeyCode || code == kKnobFunctionCode)
+        return true;
+    if (ev.value == 1) {
+        if (!duringPowerOff) {
+            m_ignored.remove(ev.code);
+            return true;
+        }
+        if (!m_ignored.contains(ev.code))
+            qDebug("[INFO] key %u pressed during a power-off: ignored until its release", unsigned(ev.code));
+        m_ignored.insert(ev.code);
+        return false;
+    }
+    // A repeat or the release of a key pressed before the power-off goes on:
+    // letting go un-keys.
+    if (!m_ignored.contains(ev.code))
+        return true;
+    if (ev.value == 0)
+        m_ignored.remove(ev.code);
+    return false;
+}
+
+void VRadioInputDev::takeBacklog()
+{
+    for (int i = 0; i < DeviceCount; ++i) {
+        input_event ev;
+        while (readRecord(i, &ev))
+            m_backlog[i].append(ev);
+    }
+    const quint32 hand = m_handKey.load();
+    m_handBacklog = hand != m_handKeyPrev ? hand : 0;
 }
 
 void VRadioInputDev::handleKey(const input_event& ev)
@@ -199,7 +265,7 @@ void VRadioInputDev::handleKey(const input_event& ev)
         postKey(press ? QEvent::KeyPress : QEvent::KeyRelease, keys[code - 204], Qt::NoModifier, QString(), repeat);
         break;
     }
-    case 212:
+    case kKnobFunctionCode:
         if (press && !repeat)
             m_knobFunction = (m_knobFunction.load() + 1) % m_knobFunctionModulus;
         break;
@@ -360,15 +426,16 @@ void VRadioInputDev::powerOff()
     VPowerOffMark::set();
     if (m_profile.powerHold) {
         m_profile.powerHold();
-        return;
+    } else {
+        // The transmitter first: a slow write-back must not keep it keyed.
+        emit sig_PowerOff(0);
+        if (m_store)
+            m_store->syncDatabase();
+        QThread::sleep(1);
+        vnmisc_finish_clock_commands();   // a clock change asked for lands first
+        VPowerOffMark::runCommand(m_profile.powerOffCommand);
     }
-    // The transmitter first: a slow write-back must not keep it keyed.
-    emit sig_PowerOff(0);
-    if (m_store)
-        m_store->syncDatabase();
-    QThread::sleep(1);
-    vnmisc_finish_clock_commands();   // a clock change asked for lands first
-    const vcommand_result_t r = VCommandRunner::runLine(m_profile.powerOffCommand);
-    if (!r.ok())
-        VPowerOffMark::fail(QStringLiteral("%1 (exit %2)").arg(r.error).arg(r.exitCode));
+    // No key was read while it ran: what waits was made before a failure
+    // was told, and keys nothing.
+    takeBacklog();
 }

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QString>
+#include <QSet>
 #include <QVariant>
 #include <QVector>
 
@@ -23,7 +24,11 @@ class VRadioInputSink;
 // worker thread of its own; one pass is about 1 ms and the detectors'
 // thresholds count passes. The model's keys, knobs and own actions come from
 // its profile; the events go to the sink the program hands in (the window
-// side posts them to the active window).
+// side posts them to the active window). A press made while a power-off
+// stands (VPowerOffMark), or while this worker ran one and read no key, is
+// ignored until that key's release: it never keys, even when the power-off
+// then fails. Only the power key and the knob's function key, which key
+// nothing, are read as ever.
 class VRadioInputDev : public QObject
 {
     Q_OBJECT
@@ -69,6 +74,17 @@ private:
     void postRadioEvent(QEvent::Type type, quint32 code);
     void powerOff();
     bool isDetector(QObject* o) const;
+    // One whole record of device `i` without waiting: first what a power-off
+    // left queued, then the node. `duringPowerOff`: made while one stood.
+    bool nextRecord(int i, input_event* ev, bool* duringPowerOff);
+    // One whole record from the node of device `i`, without waiting.
+    bool readRecord(int i, input_event* ev);
+    // Whether a key record goes on to be handled: false for a press made
+    // during a power-off, its repeats and its release.
+    bool admit(const input_event& ev, bool duringPowerOff);
+    // After a power-off this thread ran (and read no key meanwhile):
+    // whatever was made during it is read now, to be ignored.
+    void takeBacklog();
 
     std::atomic<bool> m_stop { false };
     VParamAdmin* m_store;
@@ -85,8 +101,17 @@ private:
 
     QVector<InputDevLpkey*> m_detectors;
 
+    // Records read at the end of a power-off: made while it ran.
+    QVector<input_event> m_backlog[DeviceCount];
+    // Keys pressed during a power-off, ignored until their release.
+    QSet<quint16> m_ignored;
+
     std::atomic<quint32> m_handKey { 0 };
     quint32 m_handKeyPrev = 0;
+    // The hand-microphone code pressed during a power-off (0: none), ignored
+    // until it is let go; the code found at the end of one this thread ran.
+    quint32 m_handIgnored = 0;
+    quint32 m_handBacklog = 0;
     std::atomic<quint32> m_powerKey { 0 };
     quint32 m_powerKeyPrev = 0;
 

@@ -1,5 +1,7 @@
 #include "vpoweroffmark.h"
 
+#include "vcommandrunner.h"
+
 #include <QDebug>
 
 #include <atomic>
@@ -37,4 +39,12 @@ void VPowerOffMark::fail(const QString& reason)
 void VPowerOffMark::lift()
 {
     g_set.store(false);
+}
+
+bool VPowerOffMark::runCommand(const QString& line)
+{
+    const vcommand_result_t r = VCommandRunner::runLine(line);
+    if (!r.ok())
+        fail(QStringLiteral("%1 (exit %2)").arg(r.error).arg(r.exitCode));
+    return r.ok();
 }

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QString>
 
-// The process-wide mark of a power-off under way. Set first thing when the
-// power key's sequence begins (before the transmitter is let go), it makes
-// every request line and keying path refuse to key until the program ends;
-// only a power-off command that failed lifts it again, so the radio stays
-// usable, and the windows tell the operator. Reading and setting never wait;
-// safe from any thread.
+// The process-wide mark of a power-off under way. Set first thing when any
+// power-off begins (the power key, a power fail, a low battery), before the
+// transmitter is let go, it makes every request line and keying path refuse
+// to key until the program ends; only a power-off command that failed lifts
+// it again, so the radio stays usable, and the windows tell the operator.
+// The input worker ignores every press made while it stands (until that
+// key's release), so only a press made after the failure keys. Reading and
+// setting never wait; safe from any thread.
 class VPowerOffMark : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
     static void fail(const QString& reason);
     // Lifted without a word (a test that goes on after a power-off).
     static void lift();
+    // Runs the power-off command `line` (blocks until it returns); one that
+    // failed is `fail`ed with its error and exit status. Says whether it ran.
+    static bool runCommand(const QString& line);
 
 signals:
     // Emitted in the thread that failed; connect queued to a window.

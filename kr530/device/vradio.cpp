@@ -209,8 +209,14 @@ void releaseTransmit(vradio_t* r)
     }
     if (hook)
         hook();
-    for (std::atomic<uint8_t>* level : {&r->modemTrx, &r->swrScanTrx, &r->calibrationTrx, &r->builtinPtt, &r->civTrx})
-        level->store(0);
+    {
+        // A setter that looked at the mark before it was set has stored its
+        // level by now; one after this sees the mark.
+        QMutexLocker levels(&r->levelMutex);
+        for (std::atomic<uint8_t>* level :
+             {&r->modemTrx, &r->swrScanTrx, &r->calibrationTrx, &r->builtinPtt, &r->civTrx})
+            level->store(0);
+    }
     r->swrScanStop.drop();
     r->calibrationStop.drop();
     QMutexLocker lock(&r->mutex);
@@ -696,16 +702,23 @@ void vradio_sync_params()
             r->member.store(on);               \
     }
 // A transmit level (or the recording mode, which holds PTT off) un-keys at
-// once from the caller's thread; it keys with the next sync. A request made
-// while a power-off is under way is not kept: a failed power-off leaves
-// nothing standing that keys by itself.
-#define KR530_TRANSMIT_SETTER(fn, member, keys)                     \
-    void fn(uint8_t on)                                             \
-    {                                                               \
-        if (vradio_t* r = g_current.load()) {                       \
-            r->member.store(keys && VPowerOffMark::isSet() ? 0 : on); \
-            dropReleasedTransmit(r);                                \
-        }                                                           \
+// once from the caller's thread, taking no lock; it keys with the next sync.
+// A request made while a power-off is under way is not kept: the look at the
+// mark and the store are one step under the lock the power-off's release
+// takes, so a failed power-off leaves nothing standing that keys by itself.
+#define KR530_TRANSMIT_SETTER(fn, member, keys)              \
+    void fn(uint8_t on)                                      \
+    {                                                        \
+        vradio_t* r = g_current.load();                      \
+        if (!r)                                              \
+            return;                                          \
+        if (keys && on) {                                    \
+            QMutexLocker levels(&r->levelMutex);             \
+            r->member.store(VPowerOffMark::isSet() ? 0 : on); \
+        } else {                                             \
+            r->member.store(on);                             \
+        }                                                    \
+        dropReleasedTransmit(r);                             \
     }
 KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx, true)
 KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx, true)
@@ -744,17 +757,17 @@ void vradio_set_calibration_stop_keys(const QVector<int>& keys)
         keepStopKeys(r->calibrationStop, r->calibrationTrx, keys, vradio_set_calibration_trx);
 }
 
-void vradio_start_atu(uint8_t on)
+bool vradio_start_atu(uint8_t on)
 {
     vradio_t* r = g_current.load();
     if (!r)
-        return;
+        return false;
     QMutexLocker lock(&r->mutex);
     r->atuFinished.store(0);
     // The power key's release takes the same lock after its mark is set.
     if (on && VPowerOffMark::isSet()) {
         qDebug("[INFO] tune start refused: the radio is powering off");
-        return;
+        return false;
     }
     if (on) {
         r->atuNetwork.store(0);
@@ -762,6 +775,7 @@ void vradio_start_atu(uint8_t on)
     } else {
         r->regs.word[Regs::Flags].fetch_and(~uint32_t(Regs::FlagAtuStart));
     }
+    return true;
 }
 
 void vradio_set_atu_network(const uint8_t* lcs)
@@ -787,24 +801,30 @@ void vradio_request_power_off()
     r->regs.word[Regs::Flags].fetch_or(Regs::FlagPowerOff);
 }
 
-void vradio_power_off()
+void vradio_begin_power_off()
 {
     vradio_t* r = g_current.load();
     if (!r)
         return;
     // Before the transmitter is let go: from here on nothing keys it again.
     VPowerOffMark::set();
-    // The transmitter first: a slow write-back must not keep it keyed.
     releaseTransmit(r);
+}
+
+void vradio_power_off()
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return;
+    // The transmitter first: a slow write-back must not keep it keyed.
+    vradio_begin_power_off();
     if (r->paramAdmin && !r->paramAdmin->syncDatabase())
         qWarning("power off: the settings could not be written back");
     vradio_request_power_off();
     // Time for the writer to send the bit before the system goes down.
     sleepMs(1000);
     vnmisc_finish_clock_commands();   // a clock change asked for lands first
-    const vcommand_result_t result = VCommandRunner::runLine(QStringLiteral("poweroff"));
-    if (!result.ok())
-        VPowerOffMark::fail(QStringLiteral("%1 (exit %2)").arg(result.error).arg(result.exitCode));
+    VPowerOffMark::runCommand(QStringLiteral("poweroff"));
 }
 
 void vradio_update_backlight()

@@ -174,6 +174,10 @@ struct vradio_t
     std::atomic<uint8_t> builtinPtt{0};
     std::atomic<uint8_t> civTrx{0};
     std::atomic<uint8_t> factoryMode{0};
+    // Held by a setter that raises a transmit level (around its look at the
+    // power-off mark) and by the release that lets every level fall: a level
+    // never stands after a power-off's release. Never held across a wait.
+    QMutex levelMutex;
     // The keys that stop the SWR sweep's and the calibration's transmission
     // while their panel keeps one.
     VTransmitStopKeys swrScanStop;
@@ -258,8 +262,9 @@ void vradio_set_swrscan_stop_keys(const QVector<int>& keys);
 void vradio_set_calibration_stop_keys(const QVector<int>& keys);
 
 // Sets (non-zero) or clears the tuner's tune-start bit. The frame reader
-// clears it too, as soon as a frame reports the tuning done.
-void vradio_start_atu(uint8_t on);
+// clears it too, as soon as a frame reports the tuning done. False when a
+// start was refused (the radio powers off).
+bool vradio_start_atu(uint8_t on);
 // The tuner network to use, three bytes L, C, S.
 void vradio_set_atu_network(const uint8_t* lcs);
 // The older panel's input profile with the record's own actions: the
@@ -272,6 +277,11 @@ bool vradio_keeps_transmission();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();
+// The power-off's first step, in the caller's thread and without waiting:
+// marks it under way (VPowerOffMark) and ends every transmission (the
+// requests, the tune start and the release hook). A level raised at the same
+// time is either let go here or refused by the mark.
+void vradio_begin_power_off();
 // Marks the power-off under way (VPowerOffMark: from then on no level and
 // no tune start keys), ends every transmission (the requests, the tune start
 // and the release hook), writes the store back, sets the power-off bit, waits

@@ -123,7 +123,11 @@ bool MainWidget::startAtuTune()
         return false;
     VAtuCycle::Hooks hooks;
     hooks.start = [this] {
-        vradio_start_atu(1);
+        // Refused while the radio powers off (the record logs why): no cycle.
+        if (!vradio_start_atu(1)) {
+            qDebug() << "atu start refused.";
+            return false;
+        }
         dispItem.atuTuning = 1;
         qDebug() << "atu started.";
         return true;

@@ -1,9 +1,12 @@
+#include "failingstandin.h"
 #include "krtest.h"
 #include "messagecapture.h"
 #include "vclocktick.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 #include <ctime>
 
@@ -94,7 +97,11 @@ private slots:
         MessageCapture::clear();
     }
 
-    void cleanup() { m_store.reset(); }
+    void cleanup()
+    {
+        m_store.reset();
+        VPowerOffMark::lift();   // the radio would be off; the next case goes on
+    }
 
     void timeLabel()
     {
@@ -353,6 +360,52 @@ private slots:
         tick.tick(r);
         QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 4.0f);
         QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff", "line run poweroff"}));
+    }
+
+    // Either power-off marks itself before it lets the transmitter go, so
+    // nothing keys from then on; the mark stays once "poweroff" ran, and a
+    // failed command lifts it and says so.
+    void everyPowerOffIsMarkedFirst_data()
+    {
+        QTest::addColumn<bool>("battery");   // the low battery's power-off, else the power fail's
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("power fail") << false << false;
+        QTest::newRow("power fail, the command fails") << false << true;
+        QTest::newRow("low battery") << true << false;
+        QTest::newRow("low battery, the command fails") << true << true;
+    }
+    void everyPowerOffIsMarkedFirst()
+    {
+        QFETCH(bool, battery);
+        QFETCH(bool, fails);
+        std::unique_ptr<krtest::FailingStandIn> failing;
+        if (fails) {
+            failing = std::make_unique<krtest::FailingStandIn>(QStringLiteral("/bin/poweroff"));
+            QVERIFY(failing->isLaid());
+        }
+        QSignalSpy failed(&VPowerOffMark::instance(), &VPowerOffMark::failed);
+        int markedAtRelease = -1;
+        VClockTick::Hooks hooks;
+        hooks.releaseTransmit = [&] { markedAtRelease = VPowerOffMark::isSet(); };
+        VClockTick tick(m_store.get(), hooks,
+                        battery ? vclock_profile_t::kr530() : vclock_profile_t::standard());
+        if (battery) {
+            settle(tick, lowBattery(50));
+            m_logStart = krtest::commandLog().size();
+            for (int i = 0; i < VClockTick::kLowBatteryGrace + VClockTick::kLowBatteryCountdown - 1; ++i)
+                tick.tick(lowBattery(4));
+        } else {
+            vclock_report_t r = onExternal(100);
+            settle(tick, r);
+            m_logStart = krtest::commandLog().size();
+            r.powerFail = true;
+            r.countdown = 0;
+            tick.tick(r);
+        }
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
+        QCOMPARE(markedAtRelease, 1);
+        QCOMPARE(VPowerOffMark::isSet(), !fails);
+        QCOMPARE(failed.count(), fails ? 1 : 0);
     }
 
     // Dim after two minutes; an off time of 0 keeps it dimmed.

@@ -1,7 +1,8 @@
-// The newer program's power key against the simulated board: nothing keys
-// after its release (the built-in PTT in TOGGLE and NORMAL mode, CAT's
-// transmit on, a modem macro); a failed power-off is told and lifts the
-// refusal.
+// The newer program's power key and the board's power fail against the
+// simulated board: nothing keys after the release (the built-in PTT in
+// TOGGLE and NORMAL mode, CAT's transmit on, a modem macro); a failed
+// power-off is told and lifts the refusal, and a press made before it was
+// told keys nothing.
 #include "../audio/audiotestutil.h"
 #include "mainwidgettest.h"
 #include "poweroffround.h"
@@ -31,6 +32,10 @@ private slots:
         // The power key is a bit of the board's report.
         hooks.powerKeyDown = QStringLiteral("status set 11");
         hooks.powerKeyUp = QStringLiteral("status clear 11");
+        hooks.powerFailOn = QStringList{QStringLiteral("countdown 0"), QStringLiteral("status set 15")};
+        hooks.powerFailOff = QStringList{QStringLiteral("status clear 15"), QStringLiteral("countdown 30")};
+        // The tick reads the power fail from its first second on.
+        w->clockTick->powerIconDelay = 0;
         hooks.input = [this] { return w->inputDevice; };
         // The link has delivered everything queued before: a volume posted
         // behind it reaches the board.
@@ -61,20 +66,39 @@ private slots:
 
     void nothingKeysAfterThePowerKey_data()
     {
+        using Round = krtest::PowerOffRound;
         QTest::addColumn<QString>("request");
-        QTest::newRow("TOGGLE: a PTT click") << "toggle";
-        QTest::newRow("NORMAL: the PTT pressed again") << "normal";
-        QTest::newRow("CAT: transmit on") << "cat";
-        QTest::newRow("a modem macro") << "macro";
+        QTest::addColumn<int>("begin");
+        QTest::newRow("TOGGLE: a PTT click") << "toggle" << int(Round::PowerKey);
+        QTest::newRow("NORMAL: the PTT pressed again") << "normal" << int(Round::PowerKey);
+        QTest::newRow("CAT: transmit on") << "cat" << int(Round::PowerKey);
+        QTest::newRow("a modem macro") << "macro" << int(Round::PowerKey);
+        QTest::newRow("power fail, TOGGLE: a PTT click") << "toggle" << int(Round::PowerFail);
+        QTest::newRow("power fail, NORMAL: the PTT pressed again") << "normal" << int(Round::PowerFail);
+        QTest::newRow("power fail, CAT: transmit on") << "cat" << int(Round::PowerFail);
     }
     void nothingKeysAfterThePowerKey()
     {
         QFETCH(QString, request);
+        QFETCH(int, begin);
         w->paramAdmin->setParamItem("wparam", "pttmode", request == QLatin1String("toggle") ? 1 : 0);
-        m_round->nothingKeysAfterThePowerKey(request);
+        m_round->nothingKeysAfterThePowerKey(request, krtest::PowerOffRound::Begin(begin));
     }
 
     void aFailedPowerOffIsToldAndLifted() { m_round->aFailedPowerOffIsToldAndLifted(); }
+
+    void aPressDuringAFailingPowerOffNeverKeys_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("TOGGLE: a PTT click") << "toggle";
+        QTest::newRow("NORMAL: the PTT held past the failure") << "normal";
+    }
+    void aPressDuringAFailingPowerOffNeverKeys()
+    {
+        QFETCH(QString, request);
+        w->paramAdmin->setParamItem("wparam", "pttmode", request == QLatin1String("toggle") ? 1 : 0);
+        m_round->aPressDuringAFailingPowerOffNeverKeys(request);
+    }
 };
 
 KR_TEST_MAIN_GUI(TestMainWidgetPowerOffSim)

@@ -550,6 +550,110 @@ private slots:
         QCOMPARE(failed.count(), fails ? 1 : 0);
     }
 
+    // A press made during a power-off keys nothing, even when the power-off
+    // then fails: the worker's own sequence and the model's (it reads no key
+    // while they run), and one run by another thread (the clock's power
+    // fail or low battery) while the worker reads on. Letting go of a key
+    // pressed before still acts; a fresh press after the failure keys.
+    // Steps: "k195+" / "k195-" / "k195r" a key's press, release, repeat;
+    // "hC2" a hand-microphone code (h0: let go); "p50" passes.
+    void pressDuringPowerOffNeverKeys_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("before");   // before the power-off began
+        QTest::addColumn<QString>("during");   // made while it ran
+        QTest::addColumn<QString>("after");    // after the failure was told
+        QTest::addColumn<QStringList>("levels");   // the PTT's level after the power-off began
+        QTest::addColumn<QStringList>("posted");
+        const QStringList none;
+        for (const char* how : { "the worker's sequence", "the model's power hold", "another thread's" }) {
+            QTest::addRow("%s: a PTT click (TOGGLE's toggle)", how) << how << "" << "k195+,k195-" << "" << none << none;
+            QTest::addRow("%s: PTT held past the failure", how)
+                << how << "" << "k195+,k195r" << "p50,k195r,k195-" << none << none;
+            QTest::addRow("%s: PTT held before, let go", how)
+                << how << "k195+" << "k195-" << "" << QStringList { "off" }
+                << QStringList { "key+ 1020005 'BIULT-IN'", "key- 1020005 'BIULT-IN'" };
+            QTest::addRow("%s: tuner key held long", how) << how << "" << "k208+" << "p1500,k208-" << none << none;
+            QTest::addRow("%s: hand microphone's tune held", how)
+                << how << "" << "hC2" << "p1500,h0" << none << none;
+        }
+    }
+    void pressDuringPowerOffNeverKeys()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, before);
+        QFETCH(QString, during);
+        QFETCH(QString, after);
+        QFETCH(QStringList, levels);
+        QFETCH(QStringList, posted);
+        const bool ownSequence = how == QLatin1String("the worker's sequence");
+        bool readAtOnce = how == QLatin1String("another thread's");
+        const bool otherThread = readAtOnce;
+        // Only the worker's own sequence runs the command: it fails.
+        std::unique_ptr<krtest::FailingStandIn> failing;
+        if (ownSequence) {
+            failing = std::make_unique<krtest::FailingStandIn>(QStringLiteral("/bin/poweroff"));
+            QVERIFY(failing->isLaid());
+        }
+        auto steps = [&](const QString& list) {
+            for (const QString& step : list.split(',', Qt::SkipEmptyParts)) {
+                if (step.startsWith('p')) {
+                    passes(*m_dev, step.mid(1).toInt());
+                } else if (step.startsWith('h')) {
+                    m_dev->slot_inputMessageReceiver("handle_key", step.mid(1).toUInt(nullptr, 16));
+                    if (readAtOnce)
+                        passes(*m_dev, 2);
+                } else {
+                    const QChar v = step.at(step.size() - 1);
+                    m_fifos.write(0, EV_KEY, quint16(step.mid(1, step.size() - 2).toUInt()),
+                                  v == '+' ? 1 : v == 'r' ? 2 : 0);
+                    if (readAtOnce)
+                        passes(*m_dev, 2);   // while the mark stands
+                }
+            }
+        };
+        QStringList seenLevels;
+        VRadioInputProfile profile = VRadioInputProfile::standard();
+        profile.builtinPtt = [&](bool on) { seenLevels << (on ? "on" : "off"); };
+        if (!ownSequence && !otherThread) {
+            profile.powerHold = [&] {
+                steps(during);
+                VPowerOffMark::fail(QStringLiteral("test"));
+            };
+        }
+        m_dev->closeDevices();
+        delete m_dev;
+        m_dev = new VRadioInputDev(nullptr, m_store, m_sink, profile);
+        m_dev->openDevices();
+        if (ownSequence)
+            connect(m_dev, &VRadioInputDev::sig_PowerOff, this, [&] { steps(during); }, Qt::DirectConnection);
+        QSignalSpy failed(&VPowerOffMark::instance(), &VPowerOffMark::failed);
+
+        steps(before + ",p5");
+        seenLevels.clear();
+        if (otherThread) {
+            VPowerOffMark::set();
+            steps(during);
+            VPowerOffMark::fail(QStringLiteral("test"));
+        } else {
+            m_dev->slot_inputMessageReceiver("power_key", 1);
+            passes(*m_dev, 3100);
+            m_dev->slot_inputMessageReceiver("power_key", 0);
+        }
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!VPowerOffMark::isSet());
+        readAtOnce = false;
+        steps(after + ",p5");
+        QCOMPARE(seenLevels, levels);
+        QCOMPARE(drain(), posted);
+
+        // A fresh press keys and its release lets go.
+        seenLevels.clear();
+        steps(QStringLiteral("k195+,p5,k195-,p5"));
+        QCOMPARE(seenLevels, QStringList({ "on", "off" }));
+        QCOMPARE(drain(), QStringList({ "key+ 1020005 'BIULT-IN'", "key- 1020005 'BIULT-IN'" }));
+    }
+
     // The loop in its own thread, as the main window runs it.
     void loopInThreadPostsAndStops()
     {

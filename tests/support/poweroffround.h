@@ -1,11 +1,12 @@
 #pragma once
 
-// The power key against the simulated board, for either program's window:
-// from the transmitter's release on nothing keys the board, whatever asks
-// after the release (the built-in PTT, CAT's transmit on, a modem macro),
-// though the input worker reads a key only once the power-off command has
-// returned; a power-off command that fails is told on the screen and a
-// later press keys again. The program's side comes in as hooks.
+// The power key (and the board's power fail) against the simulated board,
+// for either program's window: from the transmitter's release on nothing
+// keys the board, whatever asks after the release (the built-in PTT, CAT's
+// transmit on, a modem macro), though the input worker reads a key only once
+// the power-off command has returned; a power-off command that fails is
+// told on the screen, a press made before keys nothing, and a later press
+// keys again. The program's side comes in as hooks.
 
 #include "../cat/civpeer.h"
 #include "../sim/simharness.h"
@@ -35,6 +36,10 @@ public:
     {
         QString powerKeyDown;   // the sim's lines that press and let go of the power key
         QString powerKeyUp;
+        // The sim's lines that make the board report a power fail counted
+        // down to 0 and take it back (empty: the model has none).
+        QStringList powerFailOn;
+        QStringList powerFailOff;
         std::function<const VRadioInputDev*()> input;
         // Whatever the window and the link were asked before has reached
         // the board.
@@ -53,9 +58,12 @@ public:
         return waitFor([&] { return m_sim.value(QStringLiteral("get tx")) == QLatin1String(want); }, 20000);
     }
 
-    // "normal", "toggle" (the built-in PTT keyed before the power key, then
-    // pressed again or clicked after its release), "cat", "macro".
-    void nothingKeysAfterThePowerKey(const QString& request)
+    enum Begin { PowerKey, PowerFail };
+
+    // "normal", "toggle" (the built-in PTT keyed before the power-off, then
+    // pressed again or clicked after its release), "cat", "macro"; the
+    // power-off begun by the power key or by the board's power fail.
+    void nothingKeysAfterThePowerKey(const QString& request, Begin begin = PowerKey)
     {
         CivPeer civ;
         QVERIFY(civ.openNode(sysroot() + QStringLiteral("/ext/civ")));
@@ -67,7 +75,10 @@ public:
                 QVERIFY(ok(QStringLiteral("key release 195")));
         }
         const int logFrom = commandLog().size();
-        QVERIFY2(powerKeyReleasedTheTransmitter(), "the power key never let the transmitter go");
+        if (begin == PowerFail)
+            QVERIFY2(powerFailReleasedTheTransmitter(), "the power fail never let the transmitter go");
+        else
+            QVERIFY2(powerKeyReleasedTheTransmitter(), "the power key never let the transmitter go");
         const quint64 before = keyOns();
 
         if (toggle) {
@@ -115,13 +126,62 @@ public:
         QVERIFY2(boardTx("0"), "the release did not un-key");
     }
 
+    // A press made while the power-off command runs, which then fails: once
+    // the failure is told the press has keyed nothing, neither held past it
+    // ("normal") nor as TOGGLE's click ("toggle", the PTT keyed by a click
+    // before the power key); a fresh press keys and its end un-keys.
+    void aPressDuringAFailingPowerOffNeverKeys(const QString& request)
+    {
+        const bool toggle = request == QLatin1String("toggle");
+        if (toggle) {
+            QVERIFY(ok(QStringLiteral("key click 195")));
+            QVERIFY2(boardTx("1"), "the click never keyed the board");
+        }
+        FailingStandIn failing(QStringLiteral("/bin/poweroff"), FailingStandIn::HoldsUntilLetGo);
+        QVERIFY(failing.isLaid());
+        const int logFrom = commandLog().size();
+        QVERIFY2(powerKeyReleasedTheTransmitter(), "the power key never let the transmitter go");
+        QVERIFY2(commandRanSince(logFrom), "the power-off command never ran");
+        const quint64 before = keyOns();
+        // While the command runs (the input worker reads no key then).
+        QVERIFY(ok(toggle ? QStringLiteral("key click 195") : QStringLiteral("key press 195")));
+        failing.letGo();
+        QLabel* label = m_hooks.popupLabel();
+        QVERIFY2(waitFor([&] {
+                     return label->isVisible() && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
+                 }, 20000),
+                 qPrintable("the screen says " + label->text()));
+        QVERIFY(!VPowerOffMark::isSet());
+        QVERIFY(workerCaughtUp());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(m_hooks.boardCaughtUp());
+        QCOMPARE(keyOns(), before);
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+
+        // Let go; a fresh press keys, and its end (TOGGLE: the next click)
+        // un-keys.
+        if (!toggle)
+            QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "a press after the failure was told did not key");
+        QVERIFY(keyOns() > before);
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        if (toggle)
+            QVERIFY(ok(QStringLiteral("key click 195")));
+        QVERIFY2(boardTx("0"), "the press's end did not un-key");
+    }
+
     // After a case: nothing held, the refusal lifted as the next case needs
     // it (the radio would be off).
     bool reset()
     {
         ok(QStringLiteral("key release 195"));
+        bool sent = true;
+        for (const QString& line : qAsConst(m_hooks.powerFailOff))
+            sent = ok(line) && sent;
         VPowerOffMark::lift();
-        return boardTx("0");
+        return boardTx("0") && sent;
     }
 
 private:
@@ -139,6 +199,17 @@ private:
         const bool began = waitFor([] { return VPowerOffMark::isSet(); }, 30000);
         ok(m_hooks.powerKeyUp);
         return began && boardTx("0");
+    }
+    // The board reports the power fail at 0 until the tick's power-off has
+    // let the transmitter go.
+    bool powerFailReleasedTheTransmitter()
+    {
+        if (m_hooks.powerFailOn.isEmpty())
+            return false;
+        for (const QString& line : qAsConst(m_hooks.powerFailOn))
+            if (!ok(line))
+                return false;
+        return waitFor([] { return VPowerOffMark::isSet(); }, 30000) && boardTx("0");
     }
     // The input worker has handled every key sent before (the volume knob's
     // function key, which the worker handles itself, three times round).

@@ -10,12 +10,15 @@
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 
 #include <atomic>
 #include <functional>
+#include <pthread.h>
+#include <sched.h>
 #include <tuple>
 #include <thread>
 
@@ -116,6 +119,8 @@ private slots:
     void aReleaseDuringASyncStaysReleased();
     void nothingKeysWhilePoweringOff_data();
     void nothingKeysWhilePoweringOff();
+    void aLevelRaisedAsAPowerOffBeginsNeverOutlivesIt_data();
+    void aLevelRaisedAsAPowerOffBeginsNeverOutlivesIt();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
@@ -701,6 +706,117 @@ void TestVRadio::nothingKeysWhilePoweringOff()
     vradio_set_swrscan_trx(0);
     vradio_set_calibration_trx(0);
     vradio_start_atu(0);
+}
+
+namespace {
+
+struct LevelSetter
+{
+    void (*set)(uint8_t);
+    std::atomic<uint8_t> vradio_t::*level;
+};
+
+// Runs the calling thread on one processor only while it lives.
+class OneProcessor
+{
+public:
+    explicit OneProcessor(int cpu)
+    {
+        m_saved = pthread_getaffinity_np(pthread_self(), sizeof m_before, &m_before) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        m_pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (m_saved)
+            pthread_setaffinity_np(pthread_self(), sizeof m_before, &m_before);
+    }
+    bool pinned() const { return m_pinned; }
+    // The first processor this thread may run on.
+    static int first()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0)
+            return 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                return cpu;
+        return 0;
+    }
+
+private:
+    cpu_set_t m_before;
+    bool m_saved = false;
+    bool m_pinned = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(LevelSetter)
+
+// A level raised while a power-off begins in another thread is either let
+// go by the power-off's release or refused by its mark: none stands after
+// the release, to key once a failed power-off lifts the mark. The setter
+// runs without pause and the power-off's thread shares its processor, so
+// over the rounds the power-off begins at every point of the setter's call;
+// a call during which a release ended must leave the level down.
+void TestVRadio::aLevelRaisedAsAPowerOffBeginsNeverOutlivesIt_data()
+{
+    QTest::addColumn<LevelSetter>("setter");
+    QTest::newRow("CAT") << LevelSetter{vradio_set_civ_trx, &vradio_t::civTrx};
+    QTest::newRow("built-in PTT") << LevelSetter{vradio_set_builtin_ptt, &vradio_t::builtinPtt};
+    QTest::newRow("modem") << LevelSetter{vradio_set_modem_trx, &vradio_t::modemTrx};
+}
+
+void TestVRadio::aLevelRaisedAsAPowerOffBeginsNeverOutlivesIt()
+{
+    QFETCH(LevelSetter, setter);
+    const int kRounds = 300;
+    Radio radio;
+    const std::atomic<uint8_t>& level = radio.r->*setter.level;
+    const int cpu = OneProcessor::first();
+    std::atomic<bool> stop{false};
+    std::atomic<quint64> calls{0};
+    std::atomic<quint64> releases{0};
+    std::atomic<int> outlived{0};
+    std::atomic<bool> pinned{false};
+    std::thread raising([&] {
+        OneProcessor pin(cpu);
+        pinned.store(pin.pinned());
+        while (!stop.load()) {
+            const quint64 released = releases.load();
+            setter.set(1);
+            if (releases.load() != released && level.load() != 0)
+                outlived.fetch_add(1);
+            calls.fetch_add(1);
+        }
+    });
+    const auto end = qScopeGuard([&] {
+        stop.store(true);
+        raising.join();
+        VPowerOffMark::lift();
+        setter.set(0);
+    });
+    {
+        OneProcessor pin(cpu);
+        QVERIFY(pin.pinned());
+        for (int round = 0; round < kRounds; ++round) {
+            VPowerOffMark::lift();
+            // Begins wherever this thread finds the setter when it wakes.
+            const quint64 lifted = calls.load();
+            QVERIFY(krtest::waitFor([&] { return calls.load() > lifted + 1; }, 20000));
+            vradio_begin_power_off();
+            releases.fetch_add(1);
+            // The call the power-off cut into has ended, and one more.
+            const quint64 at = calls.load();
+            QVERIFY(krtest::waitFor([&] { return calls.load() > at + 1; }, 20000));
+        }
+    }
+    QVERIFY(pinned.load());
+    QCOMPARE(outlived.load(), 0);
 }
 
 // Whatever asked to transmit, the record leaves the board un-keyed when it

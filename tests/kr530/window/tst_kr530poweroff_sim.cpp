@@ -1,7 +1,7 @@
 // The older program's power key against the simulated older board: nothing
 // keys after its release (the built-in PTT let go and pressed again, CAT's
 // transmit on, a modem macro); a failed power-off is told and lifts the
-// refusal.
+// refusal, and a press made before it was told keys nothing.
 #include "../../audio/audiotestutil.h"
 #include "kr530windowtest.h"
 #include "mainwidget.h"
@@ -61,6 +61,10 @@ private slots:
     }
 
     void aFailedPowerOffIsToldAndLifted() { m_round->aFailedPowerOffIsToldAndLifted(); }
+
+    // NORMAL: the PTT pressed while the command runs and held past the
+    // failure.
+    void aPressDuringAFailingPowerOffNeverKeys() { m_round->aPressDuringAFailingPowerOffNeverKeys("normal"); }
 };
 
 KR_TEST_MAIN_GUI(TestKr530PowerOffSim)
