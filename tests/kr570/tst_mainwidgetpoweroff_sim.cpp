@@ -60,6 +60,8 @@ private slots:
     {
         QVERIFY(m_round->reset());
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+        // The tick has seen the power fail go: the next one powers off again.
+        QVERIFY(krtest::waitFor([&] { return !w->clockTick->powerFailPoweredOff; }, 20000));
         w->paramAdmin->setParamItem("wparam", "pttmode", 0);
         w->builtinPttState = 0;
     }

@@ -143,12 +143,15 @@ public:
         QVERIFY2(powerKeyReleasedTheTransmitter(), "the power key never let the transmitter go");
         QVERIFY2(commandRanSince(logFrom), "the power-off command never ran");
         const quint64 before = keyOns();
+        QLabel* label = m_hooks.popupLabel();
+        label->hide();   // an earlier case's notice
+        QSignalSpy failed(&VPowerOffMark::instance(), &VPowerOffMark::failed);
         // While the command runs (the input worker reads no key then).
         QVERIFY(ok(toggle ? QStringLiteral("key click 195") : QStringLiteral("key press 195")));
         failing.letGo();
-        QLabel* label = m_hooks.popupLabel();
         QVERIFY2(waitFor([&] {
-                     return label->isVisible() && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
+                     return failed.count() == 1 && label->isVisible()
+                            && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
                  }, 20000),
                  qPrintable("the screen says " + label->text()));
         QVERIFY(!VPowerOffMark::isSet());
