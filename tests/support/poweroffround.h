@@ -76,7 +76,7 @@ public:
         }
         const int logFrom = commandLog().size();
         if (begin == PowerFail)
-            QVERIFY2(powerFailReleasedTheTransmitter(), "the power fail never let the transmitter go");
+            QVERIFY2(powerFailReleasedTheTransmitter(logFrom), "the power fail never let the transmitter go");
         else
             QVERIFY2(powerKeyReleasedTheTransmitter(), "the power key never let the transmitter go");
         const quint64 before = keyOns();
@@ -204,15 +204,15 @@ private:
         return began && boardTx("0");
     }
     // The board reports the power fail at 0 until the tick's power-off has
-    // let the transmitter go.
-    bool powerFailReleasedTheTransmitter()
+    // let the transmitter go and run its command.
+    bool powerFailReleasedTheTransmitter(int logFrom)
     {
         if (m_hooks.powerFailOn.isEmpty())
             return false;
         for (const QString& line : qAsConst(m_hooks.powerFailOn))
             if (!ok(line))
                 return false;
-        return waitFor([] { return VPowerOffMark::isSet(); }, 30000) && boardTx("0");
+        return commandRanSince(logFrom) && boardTx("0");
     }
     // The input worker has handled every key sent before (the volume knob's
     // function key, which the worker handles itself, three times round).
