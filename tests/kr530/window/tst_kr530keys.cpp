@@ -6,11 +6,13 @@
 #include "greyedkeys.h"
 #include "krtest.h"
 #include "mainwidget.h"
+#include "messagecapture.h"
 #include "menupanels.h"
 #include "mainwidgetform.h"
 #include "vatucycle.h"
 #include "vinfopopup.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vradio.h"
 #include "vradioevent.h"
 #include "vradiochsetting.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -792,6 +795,31 @@ private slots:
         QCOMPARE(m_sim.value("get atu:c"), QStringLiteral("33"));
         QVERIFY2(krtest::waitFor([this] { return m_sim.value("get atustart") == "0"; }, 30000),
                  qPrintable(m_sim.value("get atustart")));
+    }
+
+    // While the radio powers off the tuner's long press starts no tuning,
+    // and the log says it was refused, not started.
+    void tunerStartRefusedWhilePoweringOff()
+    {
+        krtest::MessageCapture::install();
+        const auto end = qScopeGuard([] {
+            VPowerOffMark::lift();
+            krtest::MessageCapture::uninstall();
+        });
+        set("atue", 0);
+        set("vfo:freq", 7120000);
+        VPowerOffMark::set();
+        krtest::MessageCapture::clear();
+        radio(VRadioEvent::LongPressed, 209);
+        QVERIFY(w->atuCycle && w->atuCycle->running());
+        w->atuCycle->timer->stop();   // the test steps the cycle
+        w->slot_atuTune();
+        QVERIFY(!w->atuCycle->running());
+        QVERIFY(!(flagWord() & kr530::vradio_regs_t::FlagAtuStart));
+        QCOMPARE(w->dispItem.atuTuning, 0);
+        const QStringList log = krtest::MessageCapture::messages();
+        QVERIFY2(!log.filter(QStringLiteral("atu started")).size(), qPrintable(log.join('|')));
+        QVERIFY2(log.filter(QStringLiteral("atu start refused")).size() == 1, qPrintable(log.join('|')));
     }
 
     // No "done" ever: the cycle ends at its limit (shortened here) and takes
