@@ -378,11 +378,8 @@ private slots:
     {
         QFETCH(bool, battery);
         QFETCH(bool, fails);
-        std::unique_ptr<krtest::FailingStandIn> failing;
-        if (fails) {
-            failing = std::make_unique<krtest::FailingStandIn>(QStringLiteral("/bin/poweroff"));
-            QVERIFY(failing->isLaid());
-        }
+        const auto failing = krtest::FailingStandIn::onlyIf(fails, QStringLiteral("/bin/poweroff"));
+        QVERIFY(!failing || failing->isLaid());
         QSignalSpy failed(&VPowerOffMark::instance(), &VPowerOffMark::failed);
         int markedAtRelease = -1;
         VClockTick::Hooks hooks;

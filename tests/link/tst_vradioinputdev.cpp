@@ -529,11 +529,8 @@ private slots:
     void powerKeyMarksThePowerOff()
     {
         QFETCH(bool, fails);
-        std::unique_ptr<krtest::FailingStandIn> failing;
-        if (fails) {
-            failing = std::make_unique<krtest::FailingStandIn>(QStringLiteral("/bin/poweroff"));
-            QVERIFY(failing->isLaid());
-        }
+        const auto failing = krtest::FailingStandIn::onlyIf(fails, QStringLiteral("/bin/poweroff"));
+        QVERIFY(!failing || failing->isLaid());
         QSignalSpy failed(&VPowerOffMark::instance(), &VPowerOffMark::failed);
         int markedAtRelease = -1;
         connect(m_dev, &VRadioInputDev::sig_PowerOff, this, [&] { markedAtRelease = VPowerOffMark::isSet(); },
@@ -590,11 +587,8 @@ private slots:
         bool readAtOnce = how == QLatin1String("another thread's");
         const bool otherThread = readAtOnce;
         // Only the worker's own sequence runs the command: it fails.
-        std::unique_ptr<krtest::FailingStandIn> failing;
-        if (ownSequence) {
-            failing = std::make_unique<krtest::FailingStandIn>(QStringLiteral("/bin/poweroff"));
-            QVERIFY(failing->isLaid());
-        }
+        const auto failing = krtest::FailingStandIn::onlyIf(ownSequence, QStringLiteral("/bin/poweroff"));
+        QVERIFY(!failing || failing->isLaid());
         auto steps = [&](const QString& list) {
             for (const QString& step : list.split(',', Qt::SkipEmptyParts)) {
                 if (step.startsWith('p')) {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace krtest {
 
 // Makes a stand-in of the sysroot (`path` as the program sees it, e.g.
@@ -44,6 +46,12 @@ public:
     }
     FailingStandIn(const FailingStandIn&) = delete;
     FailingStandIn& operator=(const FailingStandIn&) = delete;
+
+    // One that fails at once, only `when` (null otherwise).
+    static std::unique_ptr<FailingStandIn> onlyIf(bool when, const QString& path)
+    {
+        return when ? std::make_unique<FailingStandIn>(path) : nullptr;
+    }
 
     bool isLaid() const { return m_laid; }
     // A held command goes on and fails.

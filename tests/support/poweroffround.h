@@ -99,12 +99,8 @@ public:
             QVERIFY2(sendModemMacro(), "the macro never asked to transmit");
         }
         QVERIFY2(commandRanSince(logFrom), "the power-off command never ran");
-        QVERIFY(workerCaughtUp());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QVERIFY(m_hooks.boardCaughtUp());
-        QCOMPARE(keyOns(), before);
-        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        const QString keyed = keyedSince(before);
+        QVERIFY2(keyed.isEmpty(), qPrintable(keyed));
     }
 
     void aFailedPowerOffIsToldAndLifted()
@@ -155,12 +151,8 @@ public:
                  }, 20000),
                  qPrintable("the screen says " + label->text()));
         QVERIFY(!VPowerOffMark::isSet());
-        QVERIFY(workerCaughtUp());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QVERIFY(m_hooks.boardCaughtUp());
-        QCOMPARE(keyOns(), before);
-        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        const QString keyed = keyedSince(before);
+        QVERIFY2(keyed.isEmpty(), qPrintable(keyed));
 
         // Let go; a fresh press keys, and its end (TOGGLE: the next click)
         // un-keys.
@@ -189,6 +181,22 @@ public:
 
 private:
     quint64 keyOns() { return m_sim.value(QStringLiteral("get keyons")).toULongLong(); }
+    // Once every key sent and everything asked has reached the board: what
+    // keyed it since `before` key-ons (empty: nothing).
+    QString keyedSince(quint64 before)
+    {
+        if (!workerCaughtUp())
+            return QStringLiteral("the input worker never caught up");
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (!m_hooks.boardCaughtUp())
+            return QStringLiteral("the board never caught up");
+        const quint64 now = keyOns();
+        if (now != before)
+            return QStringLiteral("keyed %1 time(s)").arg(now - before);
+        const QString tx = m_sim.value(QStringLiteral("get tx"));
+        return tx == QLatin1String("0") ? QString() : QStringLiteral("get tx says ") + tx;
+    }
     bool commandRanSince(int logFrom)
     {
         return waitFor([&] { return commandLog().mid(logFrom).join('\n').contains(QLatin1String("poweroff")); },
