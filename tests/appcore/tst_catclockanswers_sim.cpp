@@ -9,6 +9,9 @@
 // nothing changed) for every value the clock refuses.
 namespace {
 
+// Each row starts a program and the simulator, then asks some twenty frames.
+const bool kLongFunctions = qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
+
 // The date stand-in's record: the zone it ran under and its arguments.
 QStringList dateCalls()
 {
