@@ -1,6 +1,7 @@
 #include "dialogtimesetting.h"
 
 #include "dialogexecutecmd.h"
+#include "vclockcheck.h"
 #include "vcommandqueue.h"
 #include "vnmisc.h"
 #include "vpressedkeys.h"
@@ -46,7 +47,7 @@ DialogTimeSetting::DialogTimeSetting(QWidget* parent)
     for (QPushButton* b : {ui->pushButtonUpdate, ui->pushButtonCancel, ui->pushButtonOk})
         b->setFocusPolicy(Qt::NoFocus);
 
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = vnmisc_clock_now();
     const QString tz = qEnvironmentVariable("TZ");
     if (!tz.isEmpty()) {
         QString rest = tz;
@@ -179,6 +180,14 @@ void DialogTimeSetting::changeSelected(int delta)
     default:
         return;
     }
+    // The date cells stop at the days the clock's own check takes; a clock
+    // outside them (a flat real-time clock) comes back at the nearest one.
+    const QDate first = vclock_first_date();
+    const QDate last = vclock_last_date();
+    if (date < first || date > last) {
+        const QDate shown = display.date();
+        date = shown >= first && shown <= last ? shown : qBound(first, date, last);
+    }
     setDisplayDate(QDateTime(date, QTime(hour, minute, 0), Qt::OffsetFromUTC, offset * 3600));
 }
 
@@ -293,15 +302,16 @@ void DialogTimeSetting::slot_OnUpdateButtonClick(bool)
         close();
         return;
     }
-    showClock(QDateTime::currentDateTime());
+    showClock(vnmisc_clock_now());
 }
 
 void DialogTimeSetting::accept()
 {
-    // Only what the operator changed is written. The panel shows the clock
-    // as it was read; clock work asked for before (a CAT client's date,
-    // time or zone) may still wait in the clock's queue, and writing the
-    // values read back behind it would undo it.
+    // Only what the operator changed is written; the rest of the clock is
+    // kept as it reads when the write's turn comes. The panel shows the
+    // clock as it was read; clock work asked for before (a CAT client's
+    // date, time or zone) may still wait in the clock's queue, and writing
+    // the values read back behind it would undo it.
     const QStringList shown = shownTexts();
     const auto changed = [&](int from, int to) {
         for (int i = from; i <= to; ++i)
@@ -309,9 +319,8 @@ void DialogTimeSetting::accept()
                 return true;
         return false;
     };
-    const bool dateChanged = changed(Year, Day);
-    const bool timeChanged = changed(Hour, Minute);
 
+    std::optional<int> offset;
     if (changed(Offset, Offset)) {
         bool ok = false;
         const int hours = ui->labelUTCOffset->text().toInt(&ok, 10);
@@ -320,18 +329,14 @@ void DialogTimeSetting::accept()
         else if (hours < -12 || hours > 14)
             qDebug() << "ERROR:" << "invalid utc offset," << -hours;
         else
-            vnmisc_set_utc_offset(hours);   // logs its own failures; the date is set anyway
+            offset = hours;   // a profile that cannot take it is logged; the date is set anyway
     }
 
     // The date and time as shown, in the dialog's own offset (the zone above
     // is in force by the time the date runs).
-    if (dateChanged && timeChanged)
-        vnmisc_set_date_time(display.date(), display.time());
-    else if (dateChanged)
-        vnmisc_set_date(display.date().year(), display.date().month(), display.date().day());
-    else if (timeChanged)
-        vnmisc_set_time_min_sec(display.time().hour(), display.time().minute());
-    else
+    const QDate date = changed(Year, Day) ? display.date() : QDate();
+    const QTime time = changed(Hour, Minute) ? display.time() : QTime();
+    if (!vnmisc_correct_clock(date, time, offset))
         qDebug() << "TIME SETTING: date and time unchanged, the clock is left as it is";
     QDialog::accept();
 }

@@ -11,11 +11,32 @@ QString vclock_time_refusal(int hour, int minute)
     return QString();
 }
 
+namespace {
+
+// The radio's board is 32-bit: with a 32-bit time_t the system clock ends
+// at 2038-01-19 03:14:07 UTC, and "date -s" refuses anything later. Its
+// real-time clocks count years from 2000 to 2099, and hwclock writes them in
+// UTC. Every moment of these years, from UTC-12 to UTC+14, lies inside both.
+constexpr int kFirstYear = 2001;
+constexpr int kLastYear = 2037;
+
+} // namespace
+
 QString vclock_date_refusal(int year, int month, int day)
 {
-    if (year < 1970 || year > 9999 || !QDate::isValid(year, month, day))
+    if (year < kFirstYear || year > kLastYear || !QDate::isValid(year, month, day))
         return QStringLiteral("invalid date, %1 %2 %3").arg(year).arg(month).arg(day);
     return QString();
+}
+
+QDate vclock_first_date()
+{
+    return QDate(kFirstYear, 1, 1);
+}
+
+QDate vclock_last_date()
+{
+    return QDate(kLastYear, 12, 31);
 }
 
 QString vclock_utc_offset_refusal(int hours)

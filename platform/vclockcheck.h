@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 // The values the system clock takes, checked in one place: the clock's
@@ -12,9 +13,15 @@
 // hour 0..23, minute 0..59.
 QString vclock_time_refusal(int hour, int minute);
 
-// A real calendar day of the years 1970 to 9999 (the system clock counts
-// from 1970).
+// A real calendar day the system clock and both real-time clocks can all
+// hold at any time of that day in any zone the profile names: the years
+// 2001 to 2037 (see vclockcheck.cpp). The TIME SETTING panel's date cells
+// stop where this does.
 QString vclock_date_refusal(int year, int month, int day);
+
+// The first and the last day vclock_date_refusal takes.
+QDate vclock_first_date();
+QDate vclock_last_date();
 
 // Whole hours from UTC-12 to UTC+14: the zones the profile can name.
 QString vclock_utc_offset_refusal(int hours);

@@ -57,6 +57,14 @@ VCommandQueue::Entry VCommandQueue::args(const QString& program, const QStringLi
     return e;
 }
 
+VCommandQueue::Entry VCommandQueue::argsAtTurn(const QString& program, Arguments arguments, Guard guard,
+                                               int timeoutMs)
+{
+    Entry e = args(program, {}, std::move(guard), timeoutMs);
+    e.argumentsAtTurn = std::move(arguments);
+    return e;
+}
+
 VCommandQueue::Entry VCommandQueue::call(Step step, Guard guard)
 {
     Entry e;
@@ -128,12 +136,14 @@ VCommandQueue* VCommandQueue::startup()
     return named(QStringLiteral("startup"));
 }
 
-void VCommandQueue::runHere(const Entry& entry)
+void VCommandQueue::runHere(Entry entry)
 {
     if (entry.owned && !entry.owner)
         return;
     if (entry.guard && !entry.guard())
         return;
+    if (entry.argumentsAtTurn)
+        entry.arguments = entry.argumentsAtTurn();
     vcommand_result_t result;
     switch (entry.kind) {
     case Entry::Kind::Line:
@@ -208,6 +218,8 @@ void VCommandQueue::processNext()
             report(entry, Outcome::Skipped, vcommand_result_t());
             continue;
         }
+        if (entry.argumentsAtTurn)
+            entry.arguments = entry.argumentsAtTurn();
         if (entry.kind == Entry::Kind::Call) {
             entry.step();
             report(entry, Outcome::Ran, stepResult());

@@ -37,6 +37,8 @@ public:
     enum class Outcome { Ran, Skipped, Cancelled };
     using Guard = std::function<bool()>;
     using Step = std::function<void()>;
+    // Arguments made when the entry's turn comes, from the state then.
+    using Arguments = std::function<QStringList()>;
     // Told how an entry ended: Ran with the command's result (a step that ran
     // reports an ok result), Skipped by its guard, Cancelled before it began.
     using Done = std::function<void(Outcome, const vcommand_result_t&)>;
@@ -47,6 +49,7 @@ public:
         Kind kind = Kind::Line;
         QString program;            // the whole line for Kind::Line
         QStringList arguments;
+        Arguments argumentsAtTurn;  // Kind::Args: when set, replaces `arguments` at the turn
         Step step;
         Guard guard;                // empty: always runs
         int timeoutMs = VCommandRunner::kDefaultTimeoutMs;
@@ -61,6 +64,10 @@ public:
     static Entry line(const QString& line, Guard guard = {}, int timeoutMs = VCommandRunner::kDefaultTimeoutMs);
     static Entry args(const QString& program, const QStringList& arguments, Guard guard = {},
                       int timeoutMs = VCommandRunner::kDefaultTimeoutMs);
+    // An argument list made only when the entry's turn comes (after its
+    // guard), for a command that acts on state the entries before it change.
+    static Entry argsAtTurn(const QString& program, Arguments arguments, Guard guard = {},
+                            int timeoutMs = VCommandRunner::kDefaultTimeoutMs);
     static Entry call(Step step, Guard guard = {});
 
     explicit VCommandQueue(const QString& name = QString(), QObject* parent = nullptr);
@@ -114,7 +121,7 @@ private:
     void report(const Entry& entry, Outcome outcome, const vcommand_result_t& result);
     void dropPending(QObject* owner, bool all);
     static VCommandQueue* named(const QString& name);
-    static void runHere(const Entry& entry);
+    static void runHere(Entry entry);
 
     QString m_name;
     mutable QMutex m_mutex;

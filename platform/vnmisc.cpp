@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QList>
@@ -131,6 +132,61 @@ bool writeZone(const QByteArray& zone)
     return true;
 }
 
+// The system clock's seconds from the host's under a sysroot are taken up
+// to this (some 3000 years).
+constexpr qint64 kFarSeconds = 100000000000LL;
+
+QString refusedDate(const QDate& date)
+{
+    return vclock_date_refusal(date.year(), date.month(), date.day());
+}
+
+// "yyyy-MM-dd hh:mm:ss", one argument of "date -s".
+QString moment(const QDate& date, const QTime& time)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("hh:mm:ss"));
+}
+
+// The zone for UTC + hours when the offset is taken and the profile can take
+// it now (checked now, so the caller learns of a profile that cannot; written
+// when the queue gets there); empty, logged, otherwise.
+QByteArray takenZone(int hours)
+{
+    const QString refusal = vclock_utc_offset_refusal(hours);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "ERROR:" << refusal;
+        return QByteArray();
+    }
+    QString path;
+    QByteArray text;
+    if (!readProfile(&path, &text))
+        return QByteArray();
+    // Etc/GMT zones carry the sign opposite to the offset: UTC+8 is Etc/GMT-8.
+    const QByteArray zone = QString::asprintf("Etc/GMT%+2d", -hours).toLatin1();
+    if (!vnmisc_replace_profile_tz(text, zone)) {
+        qDebug() << "ERROR:can't found environment variable \"TZ\"";
+        return QByteArray();
+    }
+    return zone;
+}
+
+// The zone change as clock work: written when the queue gets there, so every
+// date set before runs under the zone in force when it was asked for; then
+// the profile's sync, only once written (`written` tells). `before`
+// (optional) gets the local clock as it reads just before the change.
+QList<VCommandQueue::Entry> zoneEntries(const QByteArray& zone, const std::shared_ptr<std::atomic<bool>>& written,
+                                        const std::shared_ptr<QDateTime>& before = {})
+{
+    const auto wasWritten = [written] { return written->load(); };
+    return {VCommandQueue::call([zone, written, before] {
+                if (before)
+                    *before = vnmisc_clock_now();
+                *written = writeZone(zone);
+            }),
+            VCommandQueue::line(QStringLiteral("sync"), wasWritten),
+            VCommandQueue::line(QStringLiteral("source /etc/profile"), wasWritten)};
+}
+
 } // namespace
 
 bool vnmisc_clock_commands_pending()
@@ -169,43 +225,81 @@ bool vnmisc_set_date(int year, int month, int day)
 
 bool vnmisc_set_date_time(const QDate& date, const QTime& time)
 {
-    if (!date.isValid() || !time.isValid()
-        || !vclock_date_refusal(date.year(), date.month(), date.day()).isEmpty()) {
+    if (!date.isValid() || !time.isValid() || !refusedDate(date).isEmpty()) {
         qDebug() << "ERROR:" << "invalid date," << date << time;
         return false;
     }
     // Seconds are kept: the caller chose them (0 after a change by the knob).
-    setDate(date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-            + time.toString(QStringLiteral("hh:mm:ss")));
+    setDate(moment(date, time));
     return true;
 }
 
 bool vnmisc_set_utc_offset(int hours)
 {
-    const QString refusal = vclock_utc_offset_refusal(hours);
-    if (!refusal.isEmpty()) {
-        qDebug().noquote() << "ERROR:" << refusal;
+    const QByteArray zone = takenZone(hours);
+    if (zone.isEmpty())
         return false;
+    VCommandQueue::clock()->append(zoneEntries(zone, std::make_shared<std::atomic<bool>>(false)));
+    return true;
+}
+
+QDateTime vnmisc_clock_now()
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    if (VPaths::isRooted()) {
+        QFile offset(VPaths::map(QStringLiteral("/var/lib/sim/clock-offset")));
+        bool ok = false;
+        const qint64 seconds = offset.open(QIODevice::ReadOnly) ? offset.read(32).trimmed().toLongLong(&ok) : 0;
+        // Beyond a few thousand years it is no clock: the host's then.
+        if (ok && qAbs(seconds) < kFarSeconds)
+            now = now.addSecs(seconds);
     }
-    // Checked now, so the caller learns of a profile that cannot take the
-    // zone; written when the clock's queue gets there, so every date set
-    // before runs under the zone in force when it was asked for.
-    QString path;
-    QByteArray text;
-    if (!readProfile(&path, &text))
-        return false;
-    // Etc/GMT zones carry the sign opposite to the offset: UTC+8 is Etc/GMT-8.
-    const QByteArray zone = QString::asprintf("Etc/GMT%+2d", -hours).toLatin1();
-    if (!vnmisc_replace_profile_tz(text, zone)) {
-        qDebug() << "ERROR:can't found environment variable \"TZ\"";
-        return false;
+    return now.toLocalTime();
+}
+
+bool vnmisc_correct_clock(const QDate& date, const QTime& time, std::optional<int> utcOffsetHours)
+{
+    const QString dateRefusal = date.isValid() ? refusedDate(date) : QString();
+    if (!dateRefusal.isEmpty())
+        qDebug().noquote() << "ERROR:" << dateRefusal;
+    const bool newDate = date.isValid() && dateRefusal.isEmpty();
+    const bool newTime = time.isValid();
+    const QByteArray zone = utcOffsetHours ? takenZone(*utcOffsetHours) : QByteArray();
+    if (zone.isEmpty()) {
+        // Under the zone in force: a time alone keeps the date itself.
+        if (newDate && newTime)
+            return vnmisc_set_date_time(date, time);
+        if (newTime)
+            return vnmisc_set_time_min_sec(time.hour(), time.minute());
+        if (!newDate)
+            return false;
+        qDebug().noquote() << QStringLiteral("date -s %1 with the time of day it finds")
+                                  .arg(date.toString(QStringLiteral("yyyy-MM-dd")));
+        const VCommandQueue::Arguments keepTime = [date] {
+            return QStringList{QStringLiteral("-s"), moment(date, vnmisc_clock_now().time())};
+        };
+        VCommandQueue::clock()->append(QList<VCommandQueue::Entry>{VCommandQueue::argsAtTurn(QStringLiteral("date"),
+                                                                                             keepTime)}
+                                       + rtcWrites());
+        return true;
     }
 
+    // The local clock as it reads under the zone before the new one: what
+    // the operator left is kept across the change.
     auto written = std::make_shared<std::atomic<bool>>(false);
-    const auto wasWritten = [written] { return written->load(); };
-    VCommandQueue::clock()->append({VCommandQueue::call([zone, written] { *written = writeZone(zone); }),
-                                    VCommandQueue::line(QStringLiteral("sync"), wasWritten),
-                                    VCommandQueue::line(QStringLiteral("source /etc/profile"), wasWritten)});
+    auto before = std::make_shared<QDateTime>();
+    QList<VCommandQueue::Entry> entries = zoneEntries(zone, written, before);
+    // A correction of the zone alone moves nothing when the zone could not
+    // be written; a date or time of the operator's is set anyway.
+    const VCommandQueue::Guard set = [written, given = newDate || newTime] { return given || written->load(); };
+    const VCommandQueue::Arguments kept = [before, date = newDate ? date : QDate(),
+                                           time = newTime ? time : QTime()] {
+        return QStringList{QStringLiteral("-s"), moment(date.isValid() ? date : before->date(),
+                                                        time.isValid() ? time : before->time())};
+    };
+    qDebug().noquote() << "date -s after the zone, keeping the local clock where unchanged";
+    entries << VCommandQueue::argsAtTurn(QStringLiteral("date"), kept, set);
+    VCommandQueue::clock()->append(entries + rtcWrites(set));
     return true;
 }
 

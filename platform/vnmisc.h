@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QStringList>
 #include <QTime>
+
+#include <optional>
 
 class QObject;
 
@@ -34,15 +37,38 @@ bool vnmisc_finish_clock_commands(int timeoutMs = kClockFinishMs);
 // (nothing runs then).
 bool vnmisc_set_time_min_sec(int hour, int minute);
 
-// Sets the system date ("date -s yyyy-MM-dd") and writes it to both
-// real-time clocks. Returns false when the date is not a valid calendar day
-// of the years 1970 to 9999 (nothing runs then).
+// Sets the system date ("date -s yyyy-MM-dd", which also sets the time of
+// day to 00:00:00) and writes it to both real-time clocks. Returns false
+// when vclock_date_refusal refuses the date (nothing runs then).
 bool vnmisc_set_date(int year, int month, int day);
 
 // Sets date and time at once ("date -s" with "yyyy-MM-dd hh:mm:ss" as one
 // argument) and writes them to both real-time clocks. Returns false when the
-// moment is invalid or outside the years 1970 to 9999 (nothing runs then).
+// moment is invalid or its date refused (nothing runs then).
 bool vnmisc_set_date_time(const QDate& date, const QTime& time);
+
+// The system clock's local time now, in the zone in force (TZ of this
+// process). Under a sysroot the host's clock is never set: the date
+// stand-in keeps the simulated radio's clock as its distance in seconds
+// from the host's (/var/lib/sim/clock-offset), and this reads that clock.
+QDateTime vnmisc_clock_now();
+
+// An operator's correction of the local clock (TIME SETTING's OK): `date`
+// when valid, `time` when valid (its seconds as given: 0 after a change by
+// the knob) and
+// `utcOffsetHours` when given are what was changed; the rest of the local
+// clock is kept as it reads when the clock's queue reaches the write, so
+// clock work asked for before (a CAT client's date, time or zone) is kept
+// where the operator did not change it. A new date keeps the time of day
+// ("date -s" with "yyyy-MM-dd hh:mm:ss"); a new zone keeps the local date
+// and time read just before the zone changes, so the clock then reads the
+// wall time the panel showed, in the new zone. A time alone is
+// vnmisc_set_time_min_sec, date and time together vnmisc_set_date_time
+// (after the zone when one is given). Both real-time clocks follow any
+// change. A date, time or offset refused is logged and left out (as is a
+// zone the profile cannot take); the rest is written. Returns false when
+// nothing was queued.
+bool vnmisc_correct_clock(const QDate& date, const QTime& time, std::optional<int> utcOffsetHours);
 
 // Sets the time zone to UTC + hours (-12 to +14) by rewriting the line
 // "export TZ=Etc/GMT<n>" of /etc/profile, with n the negated offset as the

@@ -9,6 +9,9 @@
 // nothing changed) for every value the clock refuses.
 namespace {
 
+// Each row starts a program and the simulator, then asks some twenty frames.
+const bool kLongFunctions = qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
+
 // The date stand-in's record: the zone it ran under and its arguments.
 QStringList dateCalls()
 {
@@ -41,7 +44,12 @@ const Frame kFrames[] = {
     {"UTC+14", "1A 05 01 70 14 00 00", true, nullptr, "Etc/GMT-14"},
     {"UTC-12", "1A 05 01 70 12 00 01", true, nullptr, "Etc/GMT+12"},
     {"UTC+5", "1A 05 01 70 05 00 00", true, nullptr, "Etc/GMT-5"},
-    {"1 January 1970", "1A 05 01 65 19 70 01 01", true, "-s 1970-01-01", "Etc/GMT-5"},
+    {"1 January 1970", "1A 05 01 65 19 70 01 01", false, nullptr, "Etc/GMT-5"},
+    {"31 December 2000", "1A 05 01 65 20 00 12 31", false, nullptr, "Etc/GMT-5"},
+    {"1 January 2038", "1A 05 01 65 20 38 01 01", false, nullptr, "Etc/GMT-5"},
+    {"31 December 9999", "1A 05 01 65 99 99 12 31", false, nullptr, "Etc/GMT-5"},
+    {"1 January 2001", "1A 05 01 65 20 01 01 01", true, "-s 2001-01-01", "Etc/GMT-5"},
+    {"31 December 2037", "1A 05 01 65 20 37 12 31", true, "-s 2037-12-31", "Etc/GMT-5"},
     {"29 February 2028", "1A 05 01 65 20 28 02 29", true, "-s 2028-02-29", "Etc/GMT-5"},
     {"07:45", "1A 05 01 66 07 45", true, "-s 07:45", "Etc/GMT-5"},
 };

@@ -200,7 +200,7 @@ const std::vector<Row>& rows()
         {"1A 05 01 66 refuses hour 24", {}, "1A 05 01 66 24 00", "FA", {}, {}},
         {"1A 05 01 66 refuses minute 60", {}, "1A 05 01 66 12 60", "FA", {}, {}},
         // FB only for what the clock takes: whole hours from UTC-12 to
-        // UTC+14, days of the years 1970 on.
+        // UTC+14, days of the years 2001 to 2037.
         {"1A 05 01 70 sets UTC+8", {}, "1A 05 01 70 08 00 00", "FB", {}, {"utc 800"}},
         {"1A 05 01 70 sets UTC-5", {}, "1A 05 01 70 05 00 01", "FB", {}, {"utc -500"}},
         {"1A 05 01 70 sets UTC+14", {}, "1A 05 01 70 14 00 00", "FB", {}, {"utc 1400"}},
@@ -213,8 +213,13 @@ const std::vector<Row>& rows()
         {"1A 05 01 70 refuses 15 hours", {}, "1A 05 01 70 15 00 00", "FA", {}, {}},
         {"1A 05 01 70 refuses minute 60", {}, "1A 05 01 70 08 60 00", "FA", {}, {}},
         {"1A 05 01 65 sets the date", {}, "1A 05 01 65 20 24 07 15", "FB", {}, {"date 2024 7 15"}},
-        {"1A 05 01 65 sets 1 January 1970", {}, "1A 05 01 65 19 70 01 01", "FB", {}, {"date 1970 1 1"}},
+        {"1A 05 01 65 refuses 1 January 1970", {}, "1A 05 01 65 19 70 01 01", "FA", {}, {}},
         {"1A 05 01 65 refuses 31 December 1969", {}, "1A 05 01 65 19 69 12 31", "FA", {}, {}},
+        {"1A 05 01 65 refuses 31 December 2000", {}, "1A 05 01 65 20 00 12 31", "FA", {}, {}},
+        {"1A 05 01 65 sets 1 January 2001", {}, "1A 05 01 65 20 01 01 01", "FB", {}, {"date 2001 1 1"}},
+        {"1A 05 01 65 sets 31 December 2037", {}, "1A 05 01 65 20 37 12 31", "FB", {}, {"date 2037 12 31"}},
+        {"1A 05 01 65 refuses 1 January 2038", {}, "1A 05 01 65 20 38 01 01", "FA", {}, {}},
+        {"1A 05 01 65 refuses 31 December 9999", {}, "1A 05 01 65 99 99 12 31", "FA", {}, {}},
         {"1A 05 01 65 refuses 30 February", {}, "1A 05 01 65 20 24 02 30", "FA", {}, {}},
         {"1A 05 01 65 refuses a digit above 9", {}, "1A 05 01 65 20 2A 01 01", "FA", {}, {}},
         {"1A 05 of eight bytes for another item is answered NG", {}, "1A 05 00 62 01 02", "FA", {}, {}},

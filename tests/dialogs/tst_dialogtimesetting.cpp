@@ -77,6 +77,39 @@ void selectByEnter(DialogTimeSetting* d, int index)
     tapKey(d, Qt::Key_Enter);
 }
 
+// The date stand-in's record: the zone of each call, a tab, its arguments.
+QStringList dateCalls()
+{
+    return QString::fromUtf8(krtest::readSysrootFile("/var/log/date-tz.log")).split('\n', Qt::SkipEmptyParts);
+}
+
+// Sets the simulated radio's clock (the date stand-in's) to `moment`.
+bool setSimulatedClock(const QDateTime& moment)
+{
+    const qint64 offset = moment.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch();
+    return krtest::writeSysrootFile("/var/lib/sim/clock-offset", QByteArray::number(offset) + '\n');
+}
+
+// A moment that kept a time of day: read at `base` or up to five minutes
+// later (the clock runs on while the test does).
+bool keptFrom(const QTime& time, const QTime& base)
+{
+    return time.isValid() && base.secsTo(time) >= 0 && base.secsTo(time) < 300;
+}
+
+// One line of the date stand-in's record against its expectation: exact,
+// or ending in "~hh:mm" for a time of day kept from hh:mm:00 on.
+bool callMatches(const QString& call, const QString& expected)
+{
+    const int kept = expected.indexOf('~');
+    if (kept < 0)
+        return call == expected;
+    const QString prefix = expected.left(kept);
+    return call.startsWith(prefix)
+        && keptFrom(QTime::fromString(call.mid(prefix.size()), QStringLiteral("hh:mm:ss")),
+                    QTime::fromString(expected.mid(kept + 1), QStringLiteral("hh:mm")));
+}
+
 QStringList g_messages;
 QtMessageHandler g_previous = nullptr;
 void captureMessage(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
@@ -109,6 +142,8 @@ private slots:
         QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000),
                  "the earlier clock commands to end");
         qunsetenv("TZ");
+        // The simulated clock is the host's again.
+        QFile::remove(krtest::sysroot() + "/var/lib/sim/clock-offset");
         writeProfile("# profile\nexport PATH=/bin:/usr/bin\nexport TZ=Etc/GMT-8\nalias ll='ls -l'\n");
         logStart = krtest::commandLog().size();
         g_messages.clear();
@@ -212,6 +247,17 @@ private slots:
             << at(2023, 12, 31, 10, 0, 0) << 2 << -1 << QStringList{"2024", "01", "01", "10", "00", "+0"};
         QTest::newRow("29 Feb minus a year")
             << at(2024, 2, 29, 10, 0, 0) << 0 << 1 << QStringList{"2023", "02", "28", "10", "00", "+0"};
+        // The date cells stop at the days the clock takes: 2001 to 2037.
+        QTest::newRow("year 2037 up stops")
+            << at(2037, 6, 1, 10, 0, 0) << 0 << -1 << QStringList{"2037", "06", "01", "10", "00", "+0"};
+        QTest::newRow("31 Dec 2037 plus a day stops")
+            << at(2037, 12, 31, 10, 0, 0) << 2 << -1 << QStringList{"2037", "12", "31", "10", "00", "+0"};
+        QTest::newRow("December 2037 plus a month stops")
+            << at(2037, 12, 5, 10, 0, 0) << 1 << -1 << QStringList{"2037", "12", "05", "10", "00", "+0"};
+        QTest::newRow("1 Jan 2001 minus a day stops")
+            << at(2001, 1, 1, 10, 0, 0) << 2 << 1 << QStringList{"2001", "01", "01", "10", "00", "+0"};
+        QTest::newRow("a 1970 clock up a year comes to 2001")
+            << at(1970, 1, 1, 10, 0, 0) << 0 << -1 << QStringList{"2001", "01", "01", "10", "00", "+0"};
     }
     void knob()
     {
@@ -495,7 +541,8 @@ private slots:
     // date held at the gate) while the panel is opened: the panel shows the
     // clock and zone from before it. OK writes only the fields turned (each
     // up by one), so the CAT's date, time and zone stay unless the operator
-    // changed them, and what the operator changed comes last.
+    // changed them, and what the operator changed comes last: a new day
+    // keeps the CAT's time of day, a new zone the CAT's local clock.
     void okAfterQueuedCatWrites_data()
     {
         QTest::addColumn<QList<int>>("turned");   // label indices
@@ -537,22 +584,125 @@ private slots:
         QStringList expected = {"Etc/GMT+3\t-s 2026-12-15", "Etc/GMT+3\t-s 07:45"};
         const bool dayTurned = turned.contains(2);
         const bool timeTurned = turned.contains(3) || turned.contains(4);
+        // The CAT's clock reads 15:45 at UTC+5 when the operator's turn
+        // comes; what the operator did not change is kept from it.
         if (dayTurned && timeTurned)
             expected << zone + "\t-s " + day + ' ' + time + ":00";
         else if (dayTurned)
-            expected << zone + "\t-s " + day;
+            expected << zone + "\t-s " + day + " ~15:45";
         else if (timeTurned)
             expected << zone + "\t-s " + time;
+        else if (turned.contains(5))
+            expected << zone + "\t-s 2026-12-15 ~15:45";
         tapKey(&d, Qt::Key_F5);
         QCOMPARE(d.result(), int(QDialog::Accepted));
 
         date.open();
         QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the clock's queue");
-        QFile log(krtest::sysroot() + "/var/log/date-tz.log");
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+        const QStringList recorded = dateCalls();
+        QVERIFY2(recorded.size() == expected.size(), qPrintable(recorded.join('|')));
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(callMatches(recorded.at(i), expected.at(i)), qPrintable(recorded.join('|')));
         QCOMPARE(readProfile(), "# profile\nexport TZ=" + zone.toLatin1() + "\n");
         QCOMPARE(qgetenv("TZ"), zone.toLatin1());
+    }
+
+    // OK writes what the operator changed (each field turned up by one) and
+    // keeps the rest of the clock as it reads when the write's turn comes in
+    // the clock's queue: a new day keeps the time of day, a new zone keeps
+    // the local date and time (the panel's hour and minute, now in the new
+    // zone), and a CAT time held ahead in the queue is kept unless the
+    // operator set the time. The clock starts at 10:20 on 15 December 2026,
+    // UTC-3; `calls` is the date stand-in's record, "%T" the panel's hour
+    // and minute, "~hh:mm" a time of day kept from hh:mm:00.
+    void okKeepsWhatWasNotChanged_data()
+    {
+        QTest::addColumn<QList<int>>("turned");   // label indices
+        QTest::addColumn<bool>("catTimeAhead");   // 07:45, held ahead at the gate
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("zone");        // in force at the end
+        QTest::addColumn<QString>("clock");       // the clock at the end: "yyyy-MM-dd", then "~hh:mm" or "%T"
+        enum { Year, Month, Day, Hour, Minute, Offset };
+        const QString cat = QStringLiteral("Etc/GMT+3\t-s 07:45");
+        QTest::newRow("day") << QList<int>{Day} << false << QStringList{"Etc/GMT+3\t-s 2026-12-16 ~10:20"}
+                             << "Etc/GMT+3" << "2026-12-16 ~10:20";
+        QTest::newRow("minute") << QList<int>{Minute} << false << QStringList{"Etc/GMT+3\t-s %T"} << "Etc/GMT+3"
+                                << "2026-12-15 %T";
+        QTest::newRow("offset") << QList<int>{Offset} << false << QStringList{"Etc/GMT+2\t-s 2026-12-15 ~10:20"}
+                                << "Etc/GMT+2" << "2026-12-15 ~10:20";
+        QTest::newRow("day and offset") << QList<int>{Day, Offset} << false
+                                        << QStringList{"Etc/GMT+2\t-s 2026-12-16 ~10:20"} << "Etc/GMT+2"
+                                        << "2026-12-16 ~10:20";
+        QTest::newRow("day, CAT time ahead") << QList<int>{Day} << true
+                                             << QStringList{cat, "Etc/GMT+3\t-s 2026-12-16 ~07:45"} << "Etc/GMT+3"
+                                             << "2026-12-16 ~07:45";
+        QTest::newRow("minute, CAT time ahead") << QList<int>{Minute} << true
+                                                << QStringList{cat, "Etc/GMT+3\t-s %T"} << "Etc/GMT+3"
+                                                << "2026-12-15 %T";
+        QTest::newRow("offset, CAT time ahead") << QList<int>{Offset} << true
+                                                << QStringList{cat, "Etc/GMT+2\t-s 2026-12-15 ~07:45"}
+                                                << "Etc/GMT+2" << "2026-12-15 ~07:45";
+        QTest::newRow("day and offset, CAT time ahead")
+            << QList<int>{Day, Offset} << true << QStringList{cat, "Etc/GMT+2\t-s 2026-12-16 ~07:45"}
+            << "Etc/GMT+2" << "2026-12-16 ~07:45";
+    }
+    void okKeepsWhatWasNotChanged()
+    {
+        QFETCH(QList<int>, turned);
+        QFETCH(bool, catTimeAhead);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, zone);
+        QFETCH(QString, clock);
+        writeProfile("# profile\nexport TZ=Etc/GMT+3\n");
+        qputenv("TZ", "Etc/GMT+3");
+        QFile::remove(krtest::sysroot() + "/var/log/date-tz.log");
+        krtest::StandInGate date("/bin/date");
+        QVERIFY(date.isLaid());
+        QVERIFY(setSimulatedClock(QDateTime(QDate(2026, 12, 15), QTime(10, 20), Qt::OffsetFromUTC, -3 * 3600)));
+        if (catTimeAhead) {
+            QVERIFY(vnmisc_set_time_min_sec(7, 45));   // as the window's CAT slot asks
+            QVERIFY2(krtest::waitFor([&] { return date.hasStarted(); }, 60000), "the CAT's time to reach the gate");
+        }
+
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(labelTexts(&d).mid(0, 3), QStringList({"2026", "12", "15"}));
+        for (int label : turned) {
+            selectByEnter(&d, label);
+            turn(&d, -1);
+            tapKey(&d, Qt::Key_Enter);   // selects none again
+        }
+        const QStringList shown = labelTexts(&d);
+        const QString shownTime = shown.at(3) + ':' + shown.at(4);
+        tapKey(&d, Qt::Key_F5);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        date.open();
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the clock's queue");
+
+        const QStringList recorded = dateCalls();
+        QVERIFY2(recorded.size() == calls.size(), qPrintable(recorded.join('|')));
+        for (int i = 0; i < calls.size(); ++i)
+            QVERIFY2(callMatches(recorded.at(i), QString(calls.at(i)).replace("%T", shownTime)),
+                     qPrintable(recorded.join('|')));
+        // Both real-time clocks follow the last write.
+        QCOMPARE(programsSince(logStart).mid(programsSince(logStart).size() - 2),
+                 QStringList({"hwclock -w -f /dev/rtc0", "hwclock -w -f /dev/rtc1"}));
+        QCOMPARE(qgetenv("TZ"), zone.toLatin1());
+        QCOMPARE(readProfile(), "# profile\nexport TZ=" + zone.toLatin1() + "\n");
+
+        // The clock as the stand-in left it, in the zone now in force.
+        const QDateTime now = vnmisc_clock_now();
+        const QString seen = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss t"));
+        const QString end = QString(clock).replace("%T", "~" + shownTime);
+        QVERIFY2(now.date() == QDate::fromString(end.left(10), Qt::ISODate), qPrintable(seen));
+        QVERIFY2(keptFrom(now.time(), QTime::fromString(end.mid(12), QStringLiteral("hh:mm"))), qPrintable(seen));
+        if (!catTimeAhead) {
+            // What the panel showed: its day, hour, minute and offset.
+            QCOMPARE(now.toString(QStringLiteral("yyyy,MM,dd")), shown.mid(0, 3).join(','));
+            QVERIFY2(keptFrom(now.time(), QTime::fromString(shownTime, QStringLiteral("hh:mm"))), qPrintable(seen));
+            QCOMPARE(QString::asprintf("%+2d", now.offsetFromUtc() / 3600), shown.at(5));
+        }
     }
 
     // NTP UPDATE after a CAT time still waiting in the clock's queue: the

@@ -276,7 +276,7 @@ private slots:
         QTest::newRow("UTC+14") << QByteArray("1A 05 01 70 14 00 00") << QByteArray("export TZ=Etc/GMT-14")
                                 << QByteArray("1A 05 01 66 23 59") << "date -s 23:59" << QByteArray("FB");
         QTest::newRow("UTC") << QByteArray("1A 05 01 70 00 00 00") << QByteArray("export TZ=Etc/GMT+0")
-                             << QByteArray("1A 05 01 65 19 99 12 31") << "date -s 1999-12-31" << QByteArray("FB");
+                             << QByteArray("1A 05 01 65 20 37 12 31") << "date -s 2037-12-31" << QByteArray("FB");
         // Half an hour has no Etc/GMT zone: refused (FA), the profile keeps
         // its line.
         QTest::newRow("UTC+5:30 refused") << QByteArray("1A 05 01 70 05 30 00") << QByteArray("export TZ=Etc/GMT+3")

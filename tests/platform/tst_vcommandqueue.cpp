@@ -102,6 +102,32 @@ private slots:
         QCOMPARE(stepRan, whenRun);
     }
 
+    // Arguments made at the turn come from the state the entries before
+    // left, not from the state when queued; a guard that says no makes none.
+    void argumentsAreMadeWhenTheEntryRuns()
+    {
+        krtest::StandInGate gate("/bin/hwclock");
+        QVERIFY(gate.isLaid());
+        const int before = krtest::commandLog().size();
+        VCommandQueue queue("test");
+        QString state = QStringLiteral("queued");
+        int made = 0;
+        const VCommandQueue::Arguments now = [&] {
+            ++made;
+            return QStringList{state};
+        };
+        queue.appendLine("hwclock -w");
+        queue.appendStep([&] { state = QStringLiteral("run"); });
+        queue.append(VCommandQueue::argsAtTurn("echo", now));
+        queue.append(VCommandQueue::argsAtTurn("echo", now, [] { return false; }));
+        QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 30000), "the held command to start");
+        QCOMPARE(made, 0);
+        gate.open();
+        QVERIFY2(waitIdle(queue), "the queue to empty");
+        QCOMPARE(linesSince(before), QStringList({"hwclock -w", "echo run"}));
+        QCOMPARE(made, 1);
+    }
+
     // cancel() drops what has not started (all, or one owner's), each
     // reporting so; the running command ends by itself.
     void cancelDropsWhatHasNotStarted_data()

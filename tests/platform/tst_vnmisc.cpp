@@ -260,6 +260,13 @@ private slots:
         QTest::newRow("date day 0") << "date" << QList<int>{2024, 3, 0} << "";
         QTest::newRow("date 1969") << "date" << QList<int>{1969, 12, 31} << "";
         QTest::newRow("date year 10000") << "date" << QList<int>{10000, 1, 1} << "";
+        // The days both clocks hold: the years 2001 to 2037.
+        QTest::newRow("date 31 Dec 2000") << "date" << QList<int>{2000, 12, 31} << "";
+        QTest::newRow("date 1 Jan 2001") << "date" << QList<int>{2001, 1, 1} << "2001-01-01";
+        QTest::newRow("date 31 Dec 2037") << "date" << QList<int>{2037, 12, 31} << "2037-12-31";
+        QTest::newRow("date 1 Jan 2038") << "date" << QList<int>{2038, 1, 1} << "";
+        QTest::newRow("date 31 Dec 9999") << "date" << QList<int>{9999, 12, 31} << "";
+        QTest::newRow("datetime 19 Jan 2038") << "datetime" << QList<int>{2038, 1, 19, 3, 14, 7} << "";
         QTest::newRow("datetime") << "datetime" << QList<int>{2024, 3, 5, 7, 4, 9} << "2024-03-05 07:04:09";
         QTest::newRow("datetime leap day, midnight") << "datetime" << QList<int>{2024, 2, 29, 0, 0, 0}
                                                      << "2024-02-29 00:00:00";
