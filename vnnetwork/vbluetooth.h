@@ -6,12 +6,12 @@
 
 // The newer model's Bluetooth manager: its 1 s poll looks for the default
 // adapter without waiting for BlueZ (one lookup out at a time, its answer
-// handled from the window's event loop), registers the pairing agent and, while Bluetooth is switched on,
-// powers the adapter and discovers devices at -70 dBm or stronger (switched
-// off, the adapter is powered off and nothing is searched); it reports what
-// changed; it notices the
-// adapter's and the bus's loss and searches again. Connecting, the device
-// list and the pairing window are the shared body's (VBluezManager).
+// handled from the window's event loop), registers the pairing agent and,
+// while Bluetooth is switched on, powers the adapter and discovers devices at
+// -70 dBm or stronger (switched off, the adapter is powered off and nothing
+// is searched); it reports what changed; it notices the adapter's and the
+// bus's loss and searches again. Connecting, the device list and the pairing
+// window are the shared body's (VBluezManager).
 class VBluetooth : public VBluezManager
 {
     Q_OBJECT
