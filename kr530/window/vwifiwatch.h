@@ -33,6 +33,8 @@ public:
     QString devicePath() const { return m_device; }
     const WlanDeviceRead& deviceSeen() const { return m_seen; }
     int interfaceCount() const { return m_count; }
+    // Whether a read is out.
+    bool isReading() const { return m_reader && m_reader->isBusy(); }
 
 signals:
     // Show the icon with this strength (0..100).

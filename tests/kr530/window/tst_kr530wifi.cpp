@@ -2,6 +2,7 @@
 #include "krtest.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
+#include "messagecapture.h"
 #include "mockbus.h"
 #include "vlook.h"
 #include "vwifiwatch.h"
@@ -115,6 +116,39 @@ private slots:
                                      {state, 0u}));
             QVERIFY(tickUntil([&] { return icon()->isVisible() == (state == 2); }));
         }
+    }
+
+    // NetworkManager silent right after a device appears: a tick only starts
+    // a read, and a read it leaves unanswered changes nothing shown; once it
+    // answers again the new device is counted.
+    void silentNetworkManagerChangesNothing()
+    {
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->devicePath() == m_device; }));
+        const int count = m_w->wifiWatch->interfaceCount();
+        const bool hidden = icon()->isHidden();
+        const QString ethernet =
+            m_bus.addEthernetDevice(QStringLiteral("mock_Ethernet0"), QStringLiteral("eth0"), 100);
+        QVERIFY(!ethernet.isEmpty());
+        QVERIFY(krtest::waitFor([&] { return !m_w->wifiWatch->isReading(); }, 60000));
+        krtest::MessageCapture::install();
+        krtest::MessageCapture::clear();
+        QVERIFY(m_bus.freeze(MockBus::NetworkManager));
+        m_w->slot_networkMonitor();
+        QVERIFY(m_w->wifiWatch->isReading());
+        // D-Bus gives up on the read after its own 25 s.
+        const bool gaveUp = krtest::waitFor([&] { return !m_w->wifiWatch->isReading(); }, 60000);
+        QVERIFY(m_bus.thaw(MockBus::NetworkManager));
+        const QStringList said = krtest::MessageCapture::messages();
+        krtest::MessageCapture::uninstall();
+        QVERIFY(gaveUp);
+        QCOMPARE(m_w->wifiWatch->devicePath(), m_device);
+        QCOMPARE(m_w->wifiWatch->interfaceCount(), count);
+        QCOMPARE(icon()->isHidden(), hidden);
+        QVERIFY2(said.filter(QStringLiteral("wifiDevice destroyed.")).isEmpty(), qPrintable(said.join('\n')));
+
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch->interfaceCount() == count + 1; }));
+        QCOMPARE(m_w->wifiWatch->devicePath(), m_device);
+        QVERIFY(m_bus.removeObject(kNm, ethernet));
     }
 
     // The adapter going away takes its device object with it (and the icon);
