@@ -377,20 +377,18 @@ void freeFilter(vble_adapter* adapter)
     adapter->pattern_filter = nullptr;
 }
 
-} // namespace
-
-GPtrArray* vble_adapter_find_all(GDBusConnection* dbusConnection)
+const GVariantType* managedObjectsType()
 {
-    g_assert(dbusConnection != NULL);
-    log_debug(kTag, "finding adapters");
+    return G_VARIANT_TYPE("(a{oa{sa{sv}}})");
+}
+
+// The adapter records of a GetManagedObjects reply (none for NULL), each with
+// its known devices cached. Takes the reply.
+GPtrArray* adaptersOf(GDBusConnection* dbusConnection, GVariant* reply)
+{
     GPtrArray* adapters = g_ptr_array_new();
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(dbusConnection, kBluez, "/", kObjectManager, "GetManagedObjects",
-                                                  nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"), G_DBUS_CALL_FLAGS_NONE,
-                                                  kVbleBlockingCallTimeoutMs, nullptr, &error);
     if (!reply) {
         log_error(kTag, "Unable to get result for GetManagedObjects");
-        g_clear_error(&error);
         log_debug(kTag, "found %d adapter%s", 0, "");
         return adapters;
     }
@@ -437,9 +435,10 @@ GPtrArray* vble_adapter_find_all(GDBusConnection* dbusConnection)
     return adapters;
 }
 
-static vble_adapter* keepOne(GDBusConnection* dbusConnection, const char* name)
+// The first record of `all` named `name` (any without one); frees the others
+// and the array.
+vble_adapter* keepOne(GPtrArray* all, const char* name)
 {
-    GPtrArray* all = vble_adapter_find_all(dbusConnection);
     vble_adapter* kept = nullptr;
     for (guint i = 0; i < all->len; ++i) {
         vble_adapter* a = static_cast<vble_adapter*>(g_ptr_array_index(all, i));
@@ -452,17 +451,72 @@ static vble_adapter* keepOne(GDBusConnection* dbusConnection, const char* name)
     return kept;
 }
 
+struct AdapterLookup
+{
+    GCancellable* cancellable; // owned reference, may be NULL
+    AdapterFoundCallback done;
+    gpointer user_data;
+};
+
+void onManagedObjects(GObject* source, GAsyncResult* result, gpointer data)
+{
+    AdapterLookup* lookup = static_cast<AdapterLookup*>(data);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    const bool dropped = vblegatt::droppedAsCancelled(&error)
+                         || (lookup->cancellable && g_cancellable_is_cancelled(lookup->cancellable));
+    g_clear_error(&error);
+    if (dropped) {
+        if (reply)
+            g_variant_unref(reply);
+    } else {
+        lookup->done(keepOne(adaptersOf(G_DBUS_CONNECTION(source), reply), nullptr), lookup->user_data);
+    }
+    if (lookup->cancellable)
+        g_object_unref(lookup->cancellable);
+    g_free(lookup);
+}
+
+} // namespace
+
+GPtrArray* vble_adapter_find_all(GDBusConnection* dbusConnection)
+{
+    g_assert(dbusConnection != NULL);
+    log_debug(kTag, "finding adapters");
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(dbusConnection, kBluez, "/", kObjectManager, "GetManagedObjects",
+                                                  nullptr, managedObjectsType(), G_DBUS_CALL_FLAGS_NONE,
+                                                  kVbleBlockingCallTimeoutMs, nullptr, &error);
+    g_clear_error(&error);
+    return adaptersOf(dbusConnection, reply);
+}
+
+void vble_adapter_get_default_async(GDBusConnection* dbusConnection, gint timeout_ms, GCancellable* cancellable,
+                                    AdapterFoundCallback done, gpointer user_data)
+{
+    g_assert(dbusConnection != NULL);
+    g_assert(done != NULL);
+    log_debug(kTag, "finding adapters");
+    AdapterLookup* lookup = g_new0(AdapterLookup, 1);
+    lookup->cancellable = cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr;
+    lookup->done = done;
+    lookup->user_data = user_data;
+    g_dbus_connection_call(dbusConnection, kBluez, "/", kObjectManager, "GetManagedObjects", nullptr,
+                           managedObjectsType(), G_DBUS_CALL_FLAGS_NONE, timeout_ms, cancellable, onManagedObjects,
+                           lookup);
+}
+
 vble_adapter* vble_adapter_get_default(GDBusConnection* dbusConnection)
 {
     g_assert(dbusConnection != NULL);
-    return keepOne(dbusConnection, nullptr);
+    return keepOne(vble_adapter_find_all(dbusConnection), nullptr);
 }
 
 vble_adapter* vble_adapter_get(GDBusConnection* dbusConnection, const char* name)
 {
     g_assert(dbusConnection != NULL);
     g_assert(name != NULL && strlen(name) > 0);
-    return keepOne(dbusConnection, name);
+    return keepOne(vble_adapter_find_all(dbusConnection), name);
 }
 
 void vble_adapter_free(vble_adapter* adapter)

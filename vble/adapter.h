@@ -53,6 +53,16 @@ GPtrArray* vble_adapter_find_all(GDBusConnection* dbusConnection);
 vble_adapter* vble_adapter_get_default(GDBusConnection* dbusConnection);
 // The controller named `name` ("hci0"), or NULL; the others are freed.
 vble_adapter* vble_adapter_get(GDBusConnection* dbusConnection, const char* name);
+
+// The caller's to free; NULL when BlueZ lists no controller or gave no
+// answer in time.
+typedef void (*AdapterFoundCallback)(vble_adapter* adapter, gpointer user_data);
+// vble_adapter_get_default without waiting: GetManagedObjects is sent at once
+// (bounded by `timeout_ms`) and `done` runs with the first controller from
+// GLib's default context once BlueZ answered. A cancelled `cancellable`
+// drops the answer: `done` does not run, so `user_data` may be gone by then.
+void vble_adapter_get_default_async(GDBusConnection* dbusConnection, gint timeout_ms, GCancellable* cancellable,
+                                    AdapterFoundCallback done, gpointer user_data);
 // Unsubscribes, cancels pending calls and frees the device records (the
 // device-removed callback hears of each first).
 void vble_adapter_free(vble_adapter* adapter);

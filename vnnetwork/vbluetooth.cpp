@@ -8,6 +8,9 @@ namespace {
 
 const char kTag[] = "VBluetooth";
 const gint16 kRssiThreshold = -70;
+// BlueZ answers the adapter lookup within this or it counts as none; the
+// next tick after that asks again.
+const gint kLookupTimeoutMs = 2000;
 
 } // namespace
 
@@ -39,6 +42,10 @@ void VBluetooth::openWatchedConnection()
 
 void VBluetooth::closeWatchedConnection()
 {
+    if (searching) {
+        g_cancellable_cancel(searching);
+        g_clear_object(&searching);
+    }
     unwatchBluez();
     closeConnection();
 }
@@ -116,8 +123,11 @@ void VBluetooth::slot_timeOut()
             qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
     }
     if (!adapter) {
-        if (connection && !acquireAdapter())
+        if (connection) {
+            // The answer acquires the adapter and reports.
+            searchAdapter();
             return;
+        }
     } else if (adapterLost) {
         releaseAdapter();
     } else {
@@ -126,19 +136,39 @@ void VBluetooth::slot_timeOut()
     reportChanges();
 }
 
-bool VBluetooth::acquireAdapter()
+void VBluetooth::searchAdapter()
 {
+    if (searching)
+        return;
     adapterLost = false;
-    adapter = vble_adapter_get_default(connection);
-    if (!adapter)
-        return false;
+    searching = g_cancellable_new();
+    vble_adapter_get_default_async(connection, kLookupTimeoutMs, searching, &VBluetooth::onAdapterFound, this);
+}
+
+void VBluetooth::onAdapterFound(vble_adapter* found, gpointer self)
+{
+    auto* manager = static_cast<VBluetooth*>(self);
+    g_clear_object(&manager->searching);
+    if (!found)
+        return;
+    // As a searching tick that finds one: acquired, then reported at once.
+    manager->acquireAdapter(found);
+    manager->reportChanges();
+}
+
+void VBluetooth::acquireAdapter(vble_adapter* found)
+{
+    if (adapter) {
+        vble_adapter_free(found);
+        return;
+    }
+    adapter = found;
     if (!agent)
         agent = createAgent();
     appliedOn = switchedOn && switchedOn();
     setUpAdapter(kRssiThreshold, appliedOn);
     if (appliedOn)
         vble_adapter_start_discovery(adapter);
-    return true;
 }
 
 void VBluetooth::followSwitch()

@@ -4,13 +4,14 @@
 
 #include <functional>
 
-// The newer model's Bluetooth manager: its 1 s poll finds the default
-// adapter, registers the pairing agent and, while Bluetooth is switched on,
-// powers the adapter and discovers devices at -70 dBm or stronger (switched
-// off, the adapter is powered off and nothing is searched); it reports what
-// changed; it notices the
-// adapter's and the bus's loss and searches again. Connecting, the device
-// list and the pairing window are the shared body's (VBluezManager).
+// The newer model's Bluetooth manager: its 1 s poll looks for the default
+// adapter without waiting for BlueZ (one lookup out at a time, its answer
+// handled from the window's event loop), registers the pairing agent and,
+// while Bluetooth is switched on, powers the adapter and discovers devices at
+// -70 dBm or stronger (switched off, the adapter is powered off and nothing
+// is searched); it reports what changed; it notices the adapter's and the
+// bus's loss and searches again. Connecting, the device list and the pairing
+// window are the shared body's (VBluezManager).
 class VBluetooth : public VBluezManager
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     static bool hasBluetoothConnected();
 
     bool isReady() const override { return isBluetoothReady(); }
+    // Whether a lookup for the adapter is out.
+    bool isSearching() const { return searching != nullptr; }
 
 public slots:
     void slot_timeOut() override;
@@ -35,9 +38,13 @@ public slots:
     void setPowerState(bool on) override;
 
 private:
-    // Acquires the adapter and the agent and, switched on, starts discovery
-    // (searching tick).
-    bool acquireAdapter();
+    // Asks BlueZ for the default adapter unless a lookup is still out
+    // (searching tick); its answer acquires it.
+    void searchAdapter();
+    static void onAdapterFound(vble_adapter* found, gpointer self);
+    // Takes the adapter found, acquires the agent and, switched on, starts
+    // discovery.
+    void acquireAdapter(vble_adapter* found);
     // Brings the adapter to the switch when it differs from what was applied.
     void followSwitch();
     // Frees adapter and agent after BlueZ lost them; the list keeps its entries.
@@ -55,6 +62,9 @@ private:
     guint interfacesRemovedId = 0;
     guint nameWatchId = 0;
     gulong closedHandler = 0;
+    // The adapter lookup still out (null: none); cancelled when the
+    // connection closes, so a late answer reaches nothing.
+    GCancellable* searching = nullptr;
     // Set from GLib callbacks, handled by the next tick.
     static bool adapterLost;
 };

@@ -37,6 +37,48 @@ bool objectPaths(const QVariant& value, QList<QDBusObjectPath>* out)
     return true;
 }
 
+// An object path from a property value; empty for "/" (none) or anything else.
+QString pathValue(const QVariant& value)
+{
+    if (value.userType() != qMetaTypeId<QDBusObjectPath>())
+        return QString();
+    const QString path = qvariant_cast<QDBusObjectPath>(value).path();
+    return path == QLatin1String("/") ? QString() : path;
+}
+
+quint32 uintValue(const QVariant& value)
+{
+    return value.userType() == QMetaType::UInt ? value.toUInt() : 0;
+}
+
+// The two numbers of a "(uu)" value such as "StateReason"; false for anything else.
+bool uintPair(const QVariant& value, quint32* first, quint32* second)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return false;
+    const QDBusArgument arg = qvariant_cast<QDBusArgument>(value);
+    if (arg.currentSignature() != QLatin1String("(uu)"))
+        return false;
+    arg.beginStructure();
+    arg >> *first >> *second;
+    arg.endStructure();
+    return true;
+}
+
+// Errors that mean NetworkManager gave no answer (rather than refusing).
+bool unanswered(const QDBusMessage& reply)
+{
+    static const QStringList names = {
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+        QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+    };
+    return reply.type() == QDBusMessage::ErrorMessage && names.contains(reply.errorName());
+}
+
 } // namespace
 
 WlanNetworkReader::WlanNetworkReader(QObject* parent)
@@ -54,14 +96,29 @@ bool WlanNetworkReader::start(bool scanRequested)
 {
     if (busy)
         return false;
-    busy = true;
     scanPhase = scanRequested;
+    statusOnly = false;
+    return begin();
+}
+
+bool WlanNetworkReader::startStatus()
+{
+    if (busy)
+        return false;
+    statusOnly = true;
+    return begin();
+}
+
+bool WlanNetworkReader::begin()
+{
+    busy = true;
     result = WlanNetworkRead();
     devices.clear();
     deviceIndex = 0;
     bus = wlandbus::connection();
     if (!bus.isConnected()) {
         qDebug() << "[ERR] Can't create NetworkManager";
+        result.outcome = WlanNetworkRead::NoManager;
         // Still an answer in the reader's thread, after start() returned.
         QMetaObject::invokeMethod(this, &WlanNetworkReader::finish, Qt::QueuedConnection);
         return true;
@@ -88,12 +145,14 @@ void WlanNetworkReader::readDevices(const QDBusMessage& reply)
             || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
             || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))) {
         qDebug() << "[ERR] Can't create NetworkManager";
+        result.outcome = WlanNetworkRead::NoManager;
         finish();
         return;
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
         || !objectPaths(reply.arguments().constFirst(), &devices)) {
         qDebug() << "[ERR] NetworkManager.call GetDevices";
+        result.outcome = WlanNetworkRead::Partial;
         devices.clear();
         finish();
         return;
@@ -114,9 +173,15 @@ void WlanNetworkReader::nextDevice()
 
 void WlanNetworkReader::readDevice(const QString& path, const QDBusMessage& typeReply)
 {
-    const QVariant type = wlandbus::propertyValue(typeReply);
-    if (type.userType() != QMetaType::UInt || type.toUInt() != kDeviceTypeWifi) {
+    noteUnanswered(typeReply);
+    const quint32 type = uintValue(wlandbus::propertyValue(typeReply));
+    result.deviceTypes.append(type);
+    if (type != kDeviceTypeWifi) {
         nextDevice();
+        return;
+    }
+    if (statusOnly) {
+        readStatus(path);
         return;
     }
     current = WlanDeviceRead();
@@ -168,10 +233,7 @@ void WlanNetworkReader::nextActive(const QString& devicePath)
     }
     send(wlandbus::propertyCall(devicePath, kWirelessInterface, QStringLiteral("ActiveAccessPoint")),
          [this, devicePath](const QDBusMessage& activeReply) {
-             const QVariant active = wlandbus::propertyValue(activeReply);
-             activePointPath = active.userType() == qMetaTypeId<QDBusObjectPath>()
-                                   ? qvariant_cast<QDBusObjectPath>(active).path()
-                                   : QString();
+             activePointPath = pathValue(wlandbus::propertyValue(activeReply));
              send(QDBusMessage::createMethodCall(kNmService, devicePath, kWirelessInterface,
                                                  QStringLiteral("GetAllAccessPoints")),
                   [this](const QDBusMessage& reply) {
@@ -198,6 +260,59 @@ void WlanNetworkReader::nextAccessPoint()
             current.activeSsid = current.accessPoints.constLast().ssid;
         nextAccessPoint();
     });
+}
+
+void WlanNetworkReader::readStatus(const QString& path)
+{
+    current = WlanDeviceRead();
+    current.path = path;
+    send(wlandbus::allPropertiesCall(path, kDeviceInterface), [this, path](const QDBusMessage& reply) {
+        noteUnanswered(reply);
+        const QVariantMap properties = wlandbus::allPropertiesValue(reply);
+        current.state = uintValue(properties.value(QStringLiteral("State")));
+        quint32 reasonState = 0;
+        uintPair(properties.value(QStringLiteral("StateReason")), &reasonState, &current.stateReason);
+        current.connectionPath = pathValue(properties.value(QStringLiteral("ActiveConnection")));
+        if (current.connectionPath.isEmpty()) {
+            readActiveAccessPoint(path);
+            return;
+        }
+        send(wlandbus::propertyCall(current.connectionPath, kActiveInterface, QStringLiteral("State")),
+             [this, path](const QDBusMessage& stateReply) {
+                 noteUnanswered(stateReply);
+                 current.connectionState = uintValue(wlandbus::propertyValue(stateReply));
+                 readActiveAccessPoint(path);
+             });
+    });
+}
+
+void WlanNetworkReader::readActiveAccessPoint(const QString& path)
+{
+    send(wlandbus::propertyCall(path, kWirelessInterface, QStringLiteral("ActiveAccessPoint")),
+         [this](const QDBusMessage& pointReply) {
+             noteUnanswered(pointReply);
+             current.accessPointPath = pathValue(wlandbus::propertyValue(pointReply));
+             if (current.accessPointPath.isEmpty()) {
+                 result.devices.append(current);
+                 nextDevice();
+                 return;
+             }
+             send(wlandbus::propertyCall(current.accessPointPath, kApInterface, QStringLiteral("Strength")),
+                  [this](const QDBusMessage& strengthReply) {
+                      noteUnanswered(strengthReply);
+                      const QVariant strength = wlandbus::propertyValue(strengthReply);
+                      if (strength.userType() == QMetaType::UChar)
+                          current.strength = qMin(int(strength.value<uchar>()), 100);
+                      result.devices.append(current);
+                      nextDevice();
+                  });
+         });
+}
+
+void WlanNetworkReader::noteUnanswered(const QDBusMessage& reply)
+{
+    if (unanswered(reply))
+        result.outcome = WlanNetworkRead::Partial;
 }
 
 void WlanNetworkReader::finish()

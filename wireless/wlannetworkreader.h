@@ -13,7 +13,8 @@
 #include <functional>
 
 // What one Wi-Fi device gave in a refresh: either a scan was asked for, or
-// the access points and the active wireless connections were listed.
+// the access points and the active wireless connections were listed; a
+// status read (startStatus) fills only the path and the status fields.
 struct WlanDeviceRead
 {
     QString path;              // the device's object path
@@ -23,12 +24,31 @@ struct WlanDeviceRead
     QString activePath;        // the last wireless active connection (empty: none)
     QStringList activeNames;   // "Id" of each wireless active connection, in order
     QList<AccessPointProp> accessPoints;
+
+    // Status: the device's state and its reason, its own active connection
+    // and that connection's state, its active access point and that point's
+    // signal strength (0 to 100). An empty path: none.
+    quint32 state = 0;
+    quint32 stateReason = 0;
+    QString connectionPath;
+    quint32 connectionState = 0;
+    QString accessPointPath;
+    int strength = 0;
 };
 
 // One refresh: a record per Wi-Fi device, in NetworkManager's order (empty
 // when the manager or its device list could not be read: logged).
 struct WlanNetworkRead
 {
+    enum Outcome {
+        Read,        // every answer came
+        NoManager,   // NetworkManager is not on the bus: no devices
+        Partial,     // a call failed or went unanswered: the result is incomplete
+    };
+    Outcome outcome = Read;
+    // "DeviceType" of every device, in NetworkManager's order (0 where it
+    // could not be read).
+    QList<quint32> deviceTypes;
     QList<WlanDeviceRead> devices;
 };
 Q_DECLARE_METATYPE(WlanNetworkRead)
@@ -51,6 +71,10 @@ public:
     // Wi-Fi device sees it (it flips once per Wi-Fi device). False, and
     // nothing started, while a read is still running.
     bool start(bool scanRequested);
+    // Starts a status read: every device's type and each Wi-Fi device's
+    // status (what an indicator shows); asks for no scan. False, and nothing
+    // started, while a read is still running.
+    bool startStatus();
     bool isBusy() const { return busy; }
 
 signals:
@@ -65,11 +89,17 @@ private:
     void readDevice(const QString& path, const QDBusMessage& typeReply);
     void nextActive(const QString& devicePath);
     void nextAccessPoint();
+    void readStatus(const QString& path);
+    void readActiveAccessPoint(const QString& path);
+    // A call NetworkManager left unanswered makes the read partial.
+    void noteUnanswered(const QDBusMessage& reply);
+    bool begin();
     void finish();
 
     QDBusConnection bus;
     bool busy = false;
     bool scanPhase = false;
+    bool statusOnly = false;
     WlanNetworkRead result;
     WlanDeviceRead current;
     QList<QDBusObjectPath> devices;

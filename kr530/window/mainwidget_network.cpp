@@ -1,5 +1,5 @@
 // The older window's Wi-Fi indicator: the NetworkManager watch asked once a
-// second, its strength drawn into the icon.
+// second (it never waits for NetworkManager), its strength drawn into the icon.
 #include "mainwidget.h"
 
 #include "mainwidgetform.h"
@@ -13,11 +13,11 @@ namespace kr530 {
 void MainWidget::slot_networkMonitor()
 {
     if (!wifiWatch) {
-        wifiWatch = new VWifiWatch(this);
+        wifiWatch = new VWifiWatch([this] { return ui->pushButton_WiFi->isHidden(); }, this);
         connect(wifiWatch, &VWifiWatch::sig_strength, this, &MainWidget::slot_apRssiChanged);
         connect(wifiWatch, &VWifiWatch::sig_visible, ui->pushButton_WiFi, &QWidget::setVisible);
     }
-    wifiWatch->networkMonitor(ui->pushButton_WiFi->isHidden());
+    wifiWatch->networkMonitor();
 }
 
 void MainWidget::slot_apRssiChanged(int strength)

@@ -1,145 +1,122 @@
 #include "vwifiwatch.h"
 
-#include <NetworkManagerQt/AccessPoint>
-#include <NetworkManagerQt/Manager>
-#include <NetworkManagerQt/WirelessDevice>
+#include <NetworkManagerQt/ActiveConnection>
+#include <NetworkManagerQt/Device>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDebug>
 
 namespace kr530 {
 
 namespace {
-// How long NetworkManager may take to answer the probe before it counts as
-// not answering.
-constexpr int kProbeTimeoutMs = 2000;
+
+// A device's active connection's state; none counts as unknown.
+quint32 connectionStateOf(const WlanDeviceRead& device)
+{
+    return device.connectionPath.isEmpty() ? quint32(NetworkManager::ActiveConnection::Unknown)
+                                           : device.connectionState;
+}
+
 } // namespace
 
-VWifiWatch::VWifiWatch(QObject* parent)
+VWifiWatch::VWifiWatch(std::function<bool()> iconHidden, QObject* parent)
     : QObject(parent)
+    , m_iconHidden(std::move(iconHidden))
 {
 }
 
-VWifiWatch::~VWifiWatch()
+// The reader is a child: a read still out reaches nothing.
+VWifiWatch::~VWifiWatch() = default;
+
+void VWifiWatch::networkMonitor()
 {
-    if (m_device) {
-        disconnect(m_device, nullptr, this, nullptr);
-        delete m_device;
+    if (!m_reader) {
+        m_reader = new WlanNetworkReader(this);
+        connect(m_reader, &WlanNetworkReader::finished, this, &VWifiWatch::apply);
+    }
+    m_reader->startStatus();
+}
+
+void VWifiWatch::apply(const WlanNetworkRead& read)
+{
+    // A NetworkManager that left calls unanswered changes nothing shown:
+    // what it said last still stands.
+    if (read.outcome == WlanNetworkRead::Partial)
+        return;
+    if (read.deviceTypes.size() != m_count) {
+        interfacesChanged(read);
+        return;
+    }
+    if (m_device.isEmpty())
+        return;
+    for (const WlanDeviceRead& device : read.devices) {
+        if (device.path == m_device) {
+            follow(device);
+            return;
+        }
     }
 }
 
-void VWifiWatch::probe()
+void VWifiWatch::interfacesChanged(const WlanNetworkRead& read)
 {
-    if (m_probing)
-        return;
-    m_probing = true;
-    // The bus NetworkManagerQt uses.
-    QDBusConnection bus = QDBusConnection::systemBus();
-    const QDBusMessage ping =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.NetworkManager"),
-                                       QStringLiteral("/org/freedesktop/NetworkManager"),
-                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ping, kProbeTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_probing = false;
-        const bool answering = !watcher->isError();
-        if (answering != m_answering)
-            qDebug() << "NetworkManager answering:" << answering;
-        m_answering = answering;
-    });
-}
-
-void VWifiWatch::networkMonitor(bool iconHidden)
-{
-    // NetworkManagerQt's calls wait on this thread for as long as D-Bus lets
-    // them (25 s each): they are made only while NetworkManager answered the
-    // last probe within a short bound.
-    probe();
-    if (!m_answering)
-        return;
-    const NetworkManager::Device::List list = NetworkManager::networkInterfaces();
-    if (list.size() != m_count) {
-        interfacesChanged(list, iconHidden);
-        return;
-    }
-    if (m_device)
-        showAccessPoint(iconHidden);
-}
-
-void VWifiWatch::interfacesChanged(const NetworkManager::Device::List& list, bool iconHidden)
-{
-    m_count = list.size();
+    m_count = read.deviceTypes.size();
     qDebug() << "network device count changed:" << m_count;
-    NetworkManager::Device::Ptr wifi;
-    for (const NetworkManager::Device::Ptr& d : list) {
-        qDebug() << "network device type:" << d->type();
-        if (!wifi && d->type() == NetworkManager::Device::Wifi)
-            wifi = d;
-    }
-    if (!wifi) {
-        // The adapter went: its object goes (and says so when destroyed).
-        if (m_device)
-            m_device->deleteLater();
+    for (quint32 type : read.deviceTypes)
+        qDebug() << "network device type:" << NetworkManager::Device::Type(type);
+    if (read.devices.isEmpty()) {
+        if (!m_device.isEmpty())
+            forgetDevice();
         return;
     }
-    if (m_device)
+    if (!m_device.isEmpty())
         return;
-    m_device = new NetworkManager::WirelessDevice(wifi->uni(), this);
-    connect(m_device, &QObject::destroyed, this, &VWifiWatch::slot_wifiDeviceDestroyed);
-    connect(m_device, &NetworkManager::WirelessDevice::activeAccessPointChanged, this,
-            &VWifiWatch::slot_activeApChanged);
-    connect(m_device, &NetworkManager::Device::stateChanged, this, &VWifiWatch::slot_wifiStateChanged);
-    if (NetworkManager::ActiveConnection::Ptr active = m_device->activeConnection())
-        connect(active.data(), &NetworkManager::ActiveConnection::stateChanged, this,
-                &VWifiWatch::slot_activeConnectionChanged);
+    m_seen = read.devices.constFirst();
+    m_device = m_seen.path;
     qDebug() << "wifiDevice created." << m_device;
-    showAccessPoint(iconHidden);
+    showAccessPoint(false);
 }
 
-void VWifiWatch::showAccessPoint(bool iconHidden)
+void VWifiWatch::follow(const WlanDeviceRead& device)
 {
-    const NetworkManager::AccessPoint::Ptr ap = m_device->activeAccessPoint();
-    if (!ap) {
+    if (device.state != m_seen.state)
+        qDebug() << "wifi state changed:" << NetworkManager::Device::State(device.state)
+                 << NetworkManager::Device::State(m_seen.state)
+                 << NetworkManager::Device::StateChangeReason(device.stateReason);
+    if (device.accessPointPath != m_seen.accessPointPath)
+        qDebug() << "active ap changed:" << device.accessPointPath;
+    const quint32 connection = connectionStateOf(device);
+    const bool connectionChanged = connection != connectionStateOf(m_seen);
+    const bool strengthChanged = !device.accessPointPath.isEmpty()
+                                 && device.accessPointPath == m_seen.accessPointPath
+                                 && device.strength != m_seen.strength;
+    m_seen = device;
+    if (connectionChanged) {
+        qDebug() << "active connecton changed:" << NetworkManager::ActiveConnection::State(connection);
+        const bool activated = connection == NetworkManager::ActiveConnection::Activated;
+        emit sig_visible(activated);
+        // Hidden by the change: an access point still active shows it again
+        // from the next read on, as the ticks after a change always did.
+        if (!activated)
+            return;
+    }
+    showAccessPoint(strengthChanged);
+}
+
+void VWifiWatch::showAccessPoint(bool strengthChanged)
+{
+    if (m_seen.accessPointPath.isEmpty()) {
         emit sig_visible(false);
         return;
     }
-    // An access point that came after the device object is followed too.
-    connect(ap.data(), &NetworkManager::AccessPoint::signalStrengthChanged, this, &VWifiWatch::slot_apRssiChanged,
-            Qt::UniqueConnection);
-    if (iconHidden)
-        emit sig_strength(ap->signalStrength());
+    if (strengthChanged || (m_iconHidden && m_iconHidden()))
+        emit sig_strength(m_seen.strength);
 }
 
-void VWifiWatch::slot_wifiDeviceDestroyed(QObject* obj)
+void VWifiWatch::forgetDevice()
 {
-    qDebug() << "wifiDevice destroyed." << obj;
-    m_device = nullptr;
+    qDebug() << "wifiDevice destroyed." << m_device;
+    m_device.clear();
+    m_seen = WlanDeviceRead();
     emit sig_visible(false);
-}
-
-void VWifiWatch::slot_activeConnectionChanged(NetworkManager::ActiveConnection::State state)
-{
-    qDebug() << "active connecton changed:" << state;
-    emit sig_visible(state == NetworkManager::ActiveConnection::Activated);
-}
-
-void VWifiWatch::slot_activeApChanged(const QString& name)
-{
-    qDebug() << "active ap changed:" << name;
-}
-
-void VWifiWatch::slot_wifiStateChanged(NetworkManager::Device::State newState, NetworkManager::Device::State oldState,
-                                       NetworkManager::Device::StateChangeReason reason)
-{
-    qDebug() << "wifi state changed:" << newState << oldState << reason;
-}
-
-void VWifiWatch::slot_apRssiChanged(int strength)
-{
-    emit sig_strength(strength);
 }
 
 } // namespace kr530

@@ -1,57 +1,59 @@
 #pragma once
 
-#include <NetworkManagerQt/ActiveConnection>
-#include <NetworkManagerQt/Device>
+#include "wlannetworkreader.h"
 
 #include <QObject>
 #include <QString>
 
-namespace NetworkManager {
-class WirelessDevice;
-}
+#include <functional>
 
 namespace kr530 {
 
-// The older window's Wi-Fi indicator, fed by NetworkManager: the first Wi-Fi
-// interface gets a device object when the interface list changes (and loses
-// it when the list has none); its access point's signal strength and its
+// The older window's Wi-Fi indicator, fed by NetworkManager. Asked once a
+// second, it reads NetworkManager without waiting (WlanNetworkReader: one
+// read at a time, its answers followed in the window's thread), so a slow or
+// silent NetworkManager never holds the window. When the number of network
+// interfaces changes, the first Wi-Fi interface is followed (and forgotten
+// when the list has none); its active access point's signal strength and its
 // active connection's state say whether and how the icon shows.
 class VWifiWatch : public QObject
 {
     Q_OBJECT
 public:
-    explicit VWifiWatch(QObject* parent = nullptr);
+    // `iconHidden` tells whether the window's icon is hidden: asked when an
+    // answer is applied, not when the read began.
+    explicit VWifiWatch(std::function<bool()> iconHidden, QObject* parent = nullptr);
     ~VWifiWatch() override;
 
-    // Once a second; `iconHidden`: whether the window's icon is hidden now.
-    void networkMonitor(bool iconHidden);
+    // Once a second: starts a read unless the last one is still out.
+    void networkMonitor();
 
-    NetworkManager::WirelessDevice* device() const { return m_device; }
+    // The followed Wi-Fi device's object path (empty: none) and what the
+    // last read found of it.
+    QString devicePath() const { return m_device; }
+    const WlanDeviceRead& deviceSeen() const { return m_seen; }
     int interfaceCount() const { return m_count; }
+    // Whether a read is out.
+    bool isReading() const { return m_reader && m_reader->isBusy(); }
 
 signals:
     // Show the icon with this strength (0..100).
     void sig_strength(int strength);
     void sig_visible(bool on);
 
-public slots:
-    void slot_wifiDeviceDestroyed(QObject* obj);
-    void slot_activeConnectionChanged(NetworkManager::ActiveConnection::State state);
-    void slot_activeApChanged(const QString& name);
-    void slot_wifiStateChanged(NetworkManager::Device::State newState, NetworkManager::Device::State oldState,
-                               NetworkManager::Device::StateChangeReason reason);
-    void slot_apRssiChanged(int strength);
-
 private:
-    void interfacesChanged(const NetworkManager::Device::List& list, bool iconHidden);
-    void showAccessPoint(bool iconHidden);
-    // Asks NetworkManager, without waiting, whether it answers at all.
-    void probe();
+    void apply(const WlanNetworkRead& read);
+    void interfacesChanged(const WlanNetworkRead& read);
+    // Logs what changed on the followed device since the last read.
+    void follow(const WlanDeviceRead& device);
+    void showAccessPoint(bool strengthChanged);
+    void forgetDevice();
 
-    NetworkManager::WirelessDevice* m_device = nullptr;
+    std::function<bool()> m_iconHidden;
+    WlanNetworkReader* m_reader = nullptr;
+    QString m_device;
+    WlanDeviceRead m_seen;
     int m_count = 0;
-    bool m_probing = false;
-    bool m_answering = false;   // NetworkManager answered the last probe
 };
 
 } // namespace kr530

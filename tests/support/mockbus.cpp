@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
 QDBusArgument& operator<<(QDBusArgument& arg, const krtest::MockMethod& m)
 {
     arg.beginStructure();
@@ -210,8 +212,27 @@ bool MockBus::waitForName(const QString& name, QProcess* proc, const QString& er
     }
 }
 
+bool MockBus::signalMock(Service service, int signum)
+{
+    const std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;
+    if (!p || p->state() != QProcess::Running) {
+        m_error = QStringLiteral("the mock is not running");
+        return false;
+    }
+    return ::kill(pid_t(p->processId()), signum) == 0;
+}
+
+bool MockBus::freeze(Service service) { return signalMock(service, SIGSTOP); }
+
+bool MockBus::thaw(Service service) { return signalMock(service, SIGCONT); }
+
 void MockBus::stop()
 {
+    // A frozen mock would not hear the end it is sent.
+    if (m_bluez)
+        thaw(BlueZ);
+    if (m_nm)
+        thaw(NetworkManager);
     if (!m_connName.isEmpty()) {
         QDBusConnection::disconnectFromBus(m_connName);
         m_connName.clear();
@@ -517,12 +538,24 @@ bool MockBus::removeAdapter(const QString& deviceName)
     return ok;
 }
 
-QString MockBus::addWiFiDevice(const QString& deviceName, const QString& interfaceName, uint state)
+QString MockBus::addNetworkDevice(const QString& method, const QString& deviceName, const QString& interfaceName,
+                                  uint state)
 {
     return call(QLatin1String(NetworkManagerName), QStringLiteral("/org/freedesktop"), QLatin1String(kMockIface),
-                QStringLiteral("AddWiFiDevice"), {deviceName, interfaceName, static_cast<int>(state)})
+                method, {deviceName, interfaceName, static_cast<int>(state)})
         .toString();
 }
+
+QString MockBus::addWiFiDevice(const QString& deviceName, const QString& interfaceName, uint state)
+{
+    return addNetworkDevice(QStringLiteral("AddWiFiDevice"), deviceName, interfaceName, state);
+}
+
+QString MockBus::addEthernetDevice(const QString& deviceName, const QString& interfaceName, uint state)
+{
+    return addNetworkDevice(QStringLiteral("AddEthernetDevice"), deviceName, interfaceName, state);
+}
+
 
 QString MockBus::addAccessPoint(const QString& devicePath, const QString& apName, const QString& ssid,
                                 const QString& hwAddress, uint mode, uint frequency, uint rate, uchar strength,

@@ -75,6 +75,12 @@ public:
     // Stops the mocks and the bus by their process ids. Safe to call twice.
     void stop();
     bool isRunning() const;
+    // Stops a mock's process where it stands (SIGSTOP) and lets it go on
+    // (SIGCONT): meanwhile its name stays on the bus and every call to it
+    // waits for its time-out, as with a peer that went silent. stop() lets a
+    // frozen mock go on first.
+    bool freeze(Service service);
+    bool thaw(Service service);
 
     QString errorString() const { return m_error; }
     // "unix:path=<sysroot>/var/run/dbus/system_bus_socket"
@@ -136,6 +142,7 @@ public:
 
     // --- the networkmanager template (org.freedesktop.NetworkManager.Mock) ---
     QString addWiFiDevice(const QString& deviceName, const QString& interfaceName, uint state); // path
+    QString addEthernetDevice(const QString& deviceName, const QString& interfaceName, uint state); // path
     QString addAccessPoint(const QString& devicePath, const QString& apName, const QString& ssid,
                            const QString& hwAddress, uint mode, uint frequency, uint rate,
                            uchar strength, uint security); // path
@@ -161,6 +168,9 @@ private:
                   const QString& method, const QVariantList& args, bool* ok = nullptr);
     bool startMock(const QString& tmpl, const QString& name, int timeoutMs);
     bool waitForName(const QString& name, QProcess* proc, const QString& errFile, int timeoutMs);
+    bool signalMock(Service service, int signum);
+    QString addNetworkDevice(const QString& method, const QString& deviceName, const QString& interfaceName,
+                             uint state);
     void fail(const QString& what);
 
     QString m_error;

@@ -38,6 +38,23 @@ void onRemoved(vble_adapter* a, vble_device* d)
     g_seen.removedWhileCached = vble_adapter_get_device_by_path(a, vble_device_get_path(d)) == d;
 }
 
+// What an asynchronous lookup handed back.
+struct Found
+{
+    int calls = 0;
+    QByteArray name;   // empty: none
+};
+
+void onFound(vble_adapter* a, gpointer data)
+{
+    Found* f = static_cast<Found*>(data);
+    ++f->calls;
+    if (a) {
+        f->name = vble_adapter_get_name(a);
+        vble_adapter_free(a);
+    }
+}
+
 QString devPath(const QString& adapter, const QString& address)
 {
     return "/org/bluez/" + adapter + "/dev_" + QString(address).replace(':', '_');
@@ -93,6 +110,41 @@ private slots:
         g_ptr_array_free(all, TRUE);
         QVERIFY(vble_adapter_get_default(m_bus.conn) == nullptr);
         QVERIFY(vble_adapter_get(m_bus.conn, "hci0") == nullptr);
+    }
+
+    // The default controller looked up without waiting: the answer comes
+    // through the event loop, never within the call. A silent BlueZ gives
+    // none once the bound has passed; a cancelled lookup hands back nothing.
+    void lookupWithoutWaiting()
+    {
+        QVERIFY(!m_bus.mock.addAdapter("hci0", "first").isEmpty());
+        QVERIFY(!m_bus.mock.addAdapter("hci1", "second").isEmpty());
+        Found found;
+        vble_adapter_get_default_async(m_bus.conn, 2000, nullptr, onFound, &found);
+        QCOMPARE(found.calls, 0);
+        QVERIFY(krtest::waitFor([&] { return found.calls == 1; }, 30000));
+        QCOMPARE(found.name, QByteArray("hci0"));
+
+        Found silent;
+        QVERIFY(m_bus.mock.freeze(krtest::MockBus::BlueZ));
+        vble_adapter_get_default_async(m_bus.conn, 500, nullptr, onFound, &silent);
+        QCOMPARE(silent.calls, 0);
+        const bool answered = krtest::waitFor([&] { return silent.calls == 1; }, 30000);
+        QVERIFY(m_bus.mock.thaw(krtest::MockBus::BlueZ));
+        QVERIFY(answered);
+        QVERIFY(silent.name.isEmpty());
+
+        Found cancelled;
+        GCancellable* cancellable = g_cancellable_new();
+        vble_adapter_get_default_async(m_bus.conn, 2000, cancellable, onFound, &cancelled);
+        g_cancellable_cancel(cancellable);
+        g_object_unref(cancellable);
+        // One sent after it is answered after it.
+        Found later;
+        vble_adapter_get_default_async(m_bus.conn, 2000, nullptr, onFound, &later);
+        QVERIFY(krtest::waitFor([&] { return later.calls == 1; }, 30000));
+        QCOMPARE(later.name, QByteArray("hci0"));
+        QCOMPARE(cancelled.calls, 0);
     }
 
     // Two controllers, devices known to BlueZ (one listed before its

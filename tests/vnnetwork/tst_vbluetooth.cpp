@@ -478,12 +478,17 @@ private slots:
         VBluetooth::scanFinished = true;
         VBluetooth::isDiscoveryStateChanged = true;
         VBluetooth::isConnectionStateChanged = true;
-        // No adapter yet: a searching tick that finds none reports nothing.
+        // No adapter yet: a searching tick, and the lookup's answer that
+        // finds none, report nothing.
         m_bt->slot_timeOut();
+        QVERIFY(krtest::waitFor([&] { return !m_bt->isSearching(); }, 30000));
         QVERIFY(order.isEmpty());
         m_mock.addAdapter("hci0", "radio");
+        // The answer that finds it acquires it and reports every flag at
+        // once (later callbacks may add reports of their own).
         m_bt->slot_timeOut();
-        QCOMPARE(order, QStringList({"list", "list", "discovery", "list", "connection"}));
+        QVERIFY(krtest::waitFor([] { return VBluetooth::isBluetoothReady(); }, 30000));
+        QCOMPARE(order.mid(0, 5), QStringList({"list", "list", "discovery", "list", "connection"}));
     }
 
     void notificationsAndDescriptors()

@@ -2,14 +2,12 @@
 #include "krtest.h"
 #include "mainwidget.h"
 #include "mainwidgetform.h"
+#include "messagecapture.h"
 #include "mockbus.h"
 #include "vlook.h"
 #include "vwifiwatch.h"
 
-#include <NetworkManagerQt/WirelessDevice>
-
 #include <QDBusObjectPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -28,8 +26,8 @@ const QString kActive = QStringLiteral("org.freedesktop.NetworkManager.Connectio
 } // namespace
 
 // The older window's Wi-Fi icon on the mocked NetworkManager (one mock for
-// the process, up before NetworkManagerQt is first used): the strength
-// levels and the icon following the active connection.
+// the process): the strength levels and the icon following the active
+// connection.
 class TestKr530Wifi : public QObject
 {
     Q_OBJECT
@@ -41,8 +39,9 @@ class TestKr530Wifi : public QObject
 
     QPushButton* icon() const { return m_w->ui->pushButton_WiFi; }
 
-    // Ticks the watch until `pred` holds. Deferred deletes are delivered as
-    // the window's event loop would (processEvents alone keeps them).
+    // Ticks the watch until `pred` holds (a tick starts a read unless one is
+    // out). Deferred deletes are delivered as the window's event loop would
+    // (processEvents alone keeps them).
     template <typename Pred>
     bool tickUntil(Pred pred)
     {
@@ -79,12 +78,12 @@ private slots:
 
     void cleanup() { m_w.reset(); }
 
-    // No access point: the device object exists, the icon stays hidden;
-    // with one (set on the device), the icon shows its strength level, and
-    // follows the strength as it changes.
+    // No access point: the device is followed, the icon stays hidden; with
+    // one (set on the device), the icon shows its strength level, and the
+    // ticks follow the strength as it changes.
     void strengthLevels()
     {
-        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->device(); }));
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && !m_w->wifiWatch->devicePath().isEmpty(); }));
         QVERIFY(icon()->isHidden());
         QVERIFY(m_bus.addProperty(kNm, m_device, kWireless, QStringLiteral("ActiveAccessPoint"),
                                   QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))));
@@ -96,7 +95,7 @@ private slots:
         const std::pair<int, int> levels[] = {{25, 1}, {49, 1}, {50, 2}, {74, 2}, {75, 3}, {24, 0}};
         for (const auto& [strength, level] : levels) {
             QVERIFY(setStrength(strength));
-            QVERIFY2(krtest::waitFor([&] { return m_w->wifiLevel == level; }, 20000),
+            QVERIFY2(tickUntil([&] { return m_w->wifiLevel == level; }),
                      qPrintable(QStringLiteral("%1: %2").arg(strength).arg(m_w->wifiLevel)));
         }
         QVERIFY(!icon()->icon().isNull());
@@ -109,15 +108,47 @@ private slots:
                                                            QStringLiteral("wpa-psk"));
         const QString active = m_bus.addActiveConnection({m_device}, connection, m_ap, QStringLiteral("home"), 1);
         QVERIFY(!active.isEmpty());
-        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->device()
-                                       && m_w->wifiWatch->device()->activeConnection(); }));
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->deviceSeen().connectionPath == active; }));
         icon()->hide();
         for (uint state : {4u, 2u}) {
             QVERIFY2(m_bus.updateProperties(kNm, active, kActive, {{QStringLiteral("State"), state}}), qPrintable(m_bus.errorString()));
             QVERIFY(m_bus.emitSignal(kNm, active, kActive, QStringLiteral("StateChanged"), QStringLiteral("uu"),
                                      {state, 0u}));
-            QVERIFY(krtest::waitFor([&] { return icon()->isVisible() == (state == 2); }, 20000));
+            QVERIFY(tickUntil([&] { return icon()->isVisible() == (state == 2); }));
         }
+    }
+
+    // NetworkManager silent right after a device appears: a tick only starts
+    // a read, and a read it leaves unanswered changes nothing shown; once it
+    // answers again the new device is counted.
+    void silentNetworkManagerChangesNothing()
+    {
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->devicePath() == m_device; }));
+        const int count = m_w->wifiWatch->interfaceCount();
+        const bool hidden = icon()->isHidden();
+        const QString ethernet =
+            m_bus.addEthernetDevice(QStringLiteral("mock_Ethernet0"), QStringLiteral("eth0"), 100);
+        QVERIFY(!ethernet.isEmpty());
+        QVERIFY(krtest::waitFor([&] { return !m_w->wifiWatch->isReading(); }, 60000));
+        krtest::MessageCapture::install();
+        krtest::MessageCapture::clear();
+        QVERIFY(m_bus.freeze(MockBus::NetworkManager));
+        m_w->slot_networkMonitor();
+        QVERIFY(m_w->wifiWatch->isReading());
+        // D-Bus gives up on the read after its own 25 s.
+        const bool gaveUp = krtest::waitFor([&] { return !m_w->wifiWatch->isReading(); }, 60000);
+        QVERIFY(m_bus.thaw(MockBus::NetworkManager));
+        const QStringList said = krtest::MessageCapture::messages();
+        krtest::MessageCapture::uninstall();
+        QVERIFY(gaveUp);
+        QCOMPARE(m_w->wifiWatch->devicePath(), m_device);
+        QCOMPARE(m_w->wifiWatch->interfaceCount(), count);
+        QCOMPARE(icon()->isHidden(), hidden);
+        QVERIFY2(said.filter(QStringLiteral("wifiDevice destroyed.")).isEmpty(), qPrintable(said.join('\n')));
+
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch->interfaceCount() == count + 1; }));
+        QCOMPARE(m_w->wifiWatch->devicePath(), m_device);
+        QVERIFY(m_bus.removeObject(kNm, ethernet));
     }
 
     // The adapter going away takes its device object with it (and the icon);
@@ -126,8 +157,7 @@ private slots:
     void removeAndReAddDevice()
     {
         const QString manager = QStringLiteral("/org/freedesktop/NetworkManager");
-        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->device(); }));
-        QPointer<NetworkManager::WirelessDevice> first = m_w->wifiWatch->device();
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch && m_w->wifiWatch->devicePath() == m_device; }));
 
         QVERIFY2(m_bus.removeObject(kNm, m_device), qPrintable(m_bus.errorString()));
         QVERIFY2(m_bus.setProperty(kNm, manager, kNm, QStringLiteral("Devices"),
@@ -136,15 +166,15 @@ private slots:
         QVERIFY2(m_bus.emitSignal(kNm, manager, kNm, QStringLiteral("DeviceRemoved"), QStringLiteral("o"),
                                   {QVariant::fromValue(QDBusObjectPath(m_device))}),
                  qPrintable(m_bus.errorString()));
-        QVERIFY(tickUntil([&] { return first.isNull() && !m_w->wifiWatch->device(); }));
+        QVERIFY(tickUntil([&] { return m_w->wifiWatch->devicePath().isEmpty(); }));
         QCOMPARE(m_w->wifiWatch->interfaceCount(), 0);
         QVERIFY(icon()->isHidden());
 
         m_device = m_bus.addWiFiDevice(QStringLiteral("mock_WiFi0"), QStringLiteral("wlan0"), 100);
         QVERIFY(!m_device.isEmpty());
-        QVERIFY(tickUntil([&] { return m_w->wifiWatch->device() != nullptr; }));
+        QVERIFY(tickUntil([&] { return !m_w->wifiWatch->devicePath().isEmpty(); }));
         QCOMPARE(m_w->wifiWatch->interfaceCount(), 1);
-        QCOMPARE(m_w->wifiWatch->device()->uni(), m_device);
+        QCOMPARE(m_w->wifiWatch->devicePath(), m_device);
     }
 };
 
