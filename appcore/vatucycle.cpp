@@ -16,6 +16,7 @@ bool VAtuCycle::begin()
     timer = new QTimer(parent() ? parent() : this);
     connect(timer, &QTimer::timeout, this, &VAtuCycle::tick);
     state = Start;
+    m_running->store(true);
     timer->start(kTickMs);
     return true;
 }
@@ -60,6 +61,7 @@ void VAtuCycle::end()
         timer->deleteLater();
         timer = nullptr;
     }
+    m_running->store(false);
     state = Start;
     if (m_hooks.ended)
         m_hooks.ended();
