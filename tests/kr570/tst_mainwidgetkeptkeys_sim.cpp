@@ -117,6 +117,12 @@ private slots:
         krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true});
     }
     void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
+    // The microphone's own keys and CAT, which pass no key entry.
+    void wayInWhileATransmissionIsKept_data()
+    {
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true}, true);
+    }
+    void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
 };
 
 KR_TEST_MAIN_GUI(TestMainWidgetKeptKeysSim)

@@ -18,7 +18,10 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <QVector>
+
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace krtest {
@@ -115,8 +118,9 @@ inline QByteArray keptKeyCat(const QString& body)
 // Columns: the simulator's input lines, the store item the key changes
 // ("tuning": the tuner's cycle starts), the kept transmission and whether
 // the key acts. Keys that change the air act only with nothing kept; the
-// backlight key always.
-inline void addKeptKeyRows(const KeptKeyCodes& c)
+// backlight key always. `waysIn`: the rows of the ways in that pass no key
+// entry (the microphone's own keys, CAT) in place of the keys'.
+inline void addKeptKeyRows(const KeptKeyCodes& c, bool waysIn = false)
 {
     // Sent before the check, and after it (a held key's release).
     QTest::addColumn<QStringList>("lines");
@@ -150,8 +154,10 @@ inline void addKeptKeyRows(const KeptKeyCodes& c)
         {"mode key", click(c.modeKey), {}, "vfo:mode", true},
         {"tuning knob", {QStringLiteral("encoder %1 1").arg(c.knobAxis)}, {}, "vfo:freq", true},
         {"backlight", click(216), {}, "bllevel", true},
-        // The ways in that pass no key entry: the microphone's own keys and
-        // CAT (answered FB when it acts, FA when refused).
+    };
+    // The ways in that pass no key entry: the microphone's own keys and CAT
+    // (answered FB when it acts, FA when refused).
+    const Key ways[] = {
         {"microphone M", {QStringLiteral("hmic 0xE8 150")}, {}, "vfo:mode", true},
         {"microphone F13 SPLT", {QStringLiteral("hmic 0x13 150")}, {}, "sple", true},
         {"CAT VFO select", {QStringLiteral("civ 07 01")}, {}, "vi", true},
@@ -159,7 +165,8 @@ inline void addKeptKeyRows(const KeptKeyCodes& c)
         {"CAT split", {QStringLiteral("civ 0F 01")}, {}, "sple", true},
         {"CAT tune start", {QStringLiteral("civ 1C 01 02")}, {}, "tuning", true},
     };
-    for (const Key& k : keys) {
+    for (const Key& k : waysIn ? QVector<Key>(std::begin(ways), std::end(ways))
+                               : QVector<Key>(std::begin(keys), std::end(keys))) {
         if (!c.handMicSplit && QLatin1String(k.name) == QLatin1String("microphone F13 SPLT"))
             continue;
         for (const QString& kept : keptKinds(c.toggle)) {

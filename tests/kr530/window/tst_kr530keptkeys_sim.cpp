@@ -92,6 +92,12 @@ private slots:
         krtest::addKeptKeyRows({207, 209, 214, 213, 203, 0});
     }
     void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
+    // The microphone's own keys and CAT, which pass no key entry.
+    void wayInWhileATransmissionIsKept_data()
+    {
+        krtest::addKeptKeyRows({207, 209, 214, 213, 203, 0}, true);
+    }
+    void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
 };
 
 KR_TEST_MAIN_GUI(TestKr530KeptKeysSim)
