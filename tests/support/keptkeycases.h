@@ -60,6 +60,8 @@ public:
     ~KeptCwMessage() { stop(); }
     void start()
     {
+        // A row that failed may have left its message running.
+        stop();
         m_thread = std::make_unique<QThread>();
         m_sender = new MorseSender;
         m_sender->unit_ms = 200;
