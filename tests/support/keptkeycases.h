@@ -160,8 +160,8 @@ inline void addKeptKeyRows(const KeptKeyCodes& c, bool waysIn = false)
     // The ways in that pass no key entry: the microphone's own keys and CAT
     // (answered FB when it acts, FA when refused).
     const Key ways[] = {
-        {"microphone M", {QStringLiteral("hmic 0xE8 150")}, {}, "vfo:mode", true},
-        {"microphone F13 SPLT", {QStringLiteral("hmic 0x13 150")}, {}, "sple", true},
+        {"microphone M", {QStringLiteral("hmic 0xE8 600")}, {}, "vfo:mode", true},
+        {"microphone F13 SPLT", {QStringLiteral("hmic 0x13 600")}, {}, "sple", true},
         {"CAT VFO select", {QStringLiteral("civ 07 01")}, {}, "vi", true},
         {"CAT frequency", {QStringLiteral("civ 05 00 00 10 07 00")}, {}, "vfo:freq", true},
         {"CAT split", {QStringLiteral("civ 0F 01")}, {}, "sple", true},
