@@ -15,7 +15,13 @@ bool VAtuCycle::begin()
         return false;
     timer = new QTimer(parent() ? parent() : this);
     connect(timer, &QTimer::timeout, this, &VAtuCycle::tick);
+    // A timer deleted from outside (its owner going) ends the cycle too.
+    connect(timer, &QObject::destroyed, this, [this](QObject* gone) {
+        if (!timer || timer == gone)
+            m_running->store(false);
+    });
     state = Start;
+    m_running->store(true);
     timer->start(kTickMs);
     return true;
 }
@@ -60,6 +66,7 @@ void VAtuCycle::end()
         timer->deleteLater();
         timer = nullptr;
     }
+    m_running->store(false);
     state = Start;
     if (m_hooks.ended)
         m_hooks.ended();

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -42,6 +44,13 @@ public:
     // One tick (the timer's, or a test's).
     void tick();
     bool running() const { return timer != nullptr; }
+    // Whether a cycle runs, asked from any thread (the tuning transmits: a
+    // running cycle is a kept transmission); lives as long as its holders.
+    std::function<bool()> runningTest() const
+    {
+        std::shared_ptr<const std::atomic<bool>> flag = m_running;
+        return [flag] { return flag->load(); };
+    }
 
     static constexpr int kTickMs = 500;
     int limitTicks = 120;   // 60 s of ticks
@@ -55,4 +64,5 @@ private:
 
     Hooks m_hooks;
     bool m_finishTick;
+    std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
 };

@@ -72,9 +72,9 @@ QByteArray CivDevice::handleFrequencyAndMode(const QByteArray& f)
         const QByteArray bcd = f.mid(3, 5);
         if (!isBcd(bcd))
             return ng();
-        // The store limits the front VFO to its frequency range.
-        m_store->setVfoFront(QStringLiteral("freq"), QVariant(qulonglong(bcd2freq(bcd))));
-        return ok();
+        // The store limits the front VFO to its frequency range, and keeps
+        // it while a transmission is kept.
+        return m_store->setVfoFront(QStringLiteral("freq"), QVariant(qulonglong(bcd2freq(bcd)))) ? ok() : ng();
     }
     if (cmd == 0x03 && n == 3)
         return QByteArray(1, char(0x03)) + frequencyField(m_store->vfoFront(QStringLiteral("freq")).value.toULongLong());
@@ -83,7 +83,8 @@ QByteArray CivDevice::handleFrequencyAndMode(const QByteArray& f)
         return body({0x04, vnm2civm_ex(mode), uint8_t(m_store->twinFilterGroupIndex() + 1)});
     }
     if ((cmd == 0x01 || cmd == 0x04 || cmd == 0x06) && n == 5) {
-        m_store->setVfoFront(QStringLiteral("mode"), civm2vnm_ex(at(f, 3)));
+        if (!m_store->setVfoFront(QStringLiteral("mode"), civm2vnm_ex(at(f, 3))))
+            return ng();
         const uint8_t filter = at(f, 4);
         if (filter >= 1 && filter <= 3)
             m_store->setTwinFilterGroupIndex(filter - 1);
@@ -102,22 +103,16 @@ QByteArray CivDevice::handleVfoAndSplit(const QByteArray& f)
     const uint8_t cmd = at(f, 2);
     switch (cmd) {
     case 0x07:
-        if (n == 3) {
-            m_store->setParamItem(kWparam, QStringLiteral("vm"), 0);
-            return ok();
-        }
+        if (n == 3)
+            return m_store->setParamItem(kWparam, QStringLiteral("vm"), 0) ? ok() : ng();
         if (n == 4) {
             const uint8_t sub = at(f, 3);
             if (m_profile.logVfoSelection)
                 qDebug("[DEBUG] cmd = 0x07, vfo index = %d, size = %d", sub, 2);
-            if (sub == 0x00 || sub == 0x01) {
-                m_store->setParamItem(kWparam, QStringLiteral("vi"), int(sub));
-                return ok();
-            }
-            if (sub == 0xB0) {
-                m_store->modifyParamItem(kWparam, QStringLiteral("vi"), 1, -1, vnnamespace::VRadioModifyByFlag);
-                return ok();
-            }
+            if (sub == 0x00 || sub == 0x01)
+                return m_store->setParamItem(kWparam, QStringLiteral("vi"), int(sub)) ? ok() : ng();
+            if (sub == 0xB0)
+                return m_store->setParamItem(kWparam, QStringLiteral("vi"), m_store->vfoIndex() == 0 ? 1 : 0) ? ok() : ng();
         }
         return QByteArray();
     case 0x0C:
@@ -132,8 +127,7 @@ QByteArray CivDevice::handleVfoAndSplit(const QByteArray& f)
             qDebug("CIV WRITE SPLT,SUB-CMD=%02X", at(f, 3));
             if (at(f, 3) > 0x01)
                 return ng();
-            m_store->setParamItem(kWparam, QStringLiteral("sple"), int(at(f, 3)));
-            return ok();
+            return m_store->setParamItem(kWparam, QStringLiteral("sple"), int(at(f, 3))) ? ok() : ng();
         }
         if (n == 5) {
             qDebug("CIV READ SPLT,SUB-CMD=%02X,DATA=%02X", at(f, 3), at(f, 4));
@@ -196,6 +190,10 @@ QByteArray CivDevice::handleTransmit(const QByteArray& f)
             return ok();
         }
         if (sub == 0x01 && v <= 2) {
+            // The tuner and its cycle wait for a kept transmission's end: the
+            // window applies the same check.
+            if (m_store->airGuard.refusesChange("CAT tuner"))
+                return ng();
             emit sig_setAtuStatus(v);
             return ok();
         }
@@ -269,8 +267,7 @@ QByteArray CivDevice::handleSelectedVfo(const QByteArray& f)
                 return ng();
             if (!itemExists(m_store->paramItem(group, QStringLiteral("freq"))))
                 return ng();
-            m_store->setParamItem(group, QStringLiteral("freq"), int(freq));
-            return ok();
+            return m_store->setParamItem(group, QStringLiteral("freq"), int(freq)) ? ok() : ng();
         }
         if (m_profile.logSelectedFrequencySize)
             qDebug() << "25" << n;

@@ -195,8 +195,7 @@ bool CivDevice::setChecked(const QString& group, const QString& name, const QVar
     QVariant v = value;
     if (item.isFloat())
         v = QVariant(value.toFloat());
-    m_store->setParamItem(group, name, v);
-    return true;
+    return m_store->setParamItem(group, name, v);
 }
 
 void CivDevice::setDataMode(uint8_t vfo, uint8_t civMode, uint8_t data, uint8_t filter)

@@ -164,8 +164,8 @@ QByteArray CivDevice::handleSettings(const QByteArray& f)
                 next = mode == 0 ? 1 : mode == 2 ? 3 : mode;
             else
                 next = mode == 1 ? 0 : mode == 3 ? 2 : mode;
-            if (next != mode)
-                m_store->setVfoFront(QStringLiteral("mode"), next);
+            if (next != mode && !m_store->setVfoFront(QStringLiteral("mode"), next))
+                return ng();
             if (filter >= 1 && filter <= 3)
                 m_store->setTwinFilterGroupIndex(filter - 1);
             m_store->setParamItem(kWparam, QStringLiteral("datamode"), int(d));

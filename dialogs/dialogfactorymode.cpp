@@ -429,7 +429,10 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
 
 qint64 DialogFactoryMode::frequency() const
 {
-    return paramAdmin->vfoFront(QStringLiteral("freq")).value.toLongLong();
+    // Under split the board transmits on the back VFO.
+    const bool split = paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("sple")).value.toInt() != 0;
+    return (split ? paramAdmin->vfoBack(QStringLiteral("freq")) : paramAdmin->vfoFront(QStringLiteral("freq")))
+        .value.toLongLong();
 }
 
 bool DialogFactoryMode::inTxRange(qint64 freq) const
@@ -439,8 +442,8 @@ bool DialogFactoryMode::inTxRange(qint64 freq) const
 
 void DialogFactoryMode::slot_updateParam()
 {
-    // The carrier follows the front VFO wherever it goes (CAT, another
-    // window): one that leaves the range ENTER keys in un-keys.
+    // The carrier follows the transmitting VFO wherever it goes (split, CAT,
+    // another window): one that leaves the range ENTER keys in un-keys.
     if (m_trx) {
         const qint64 freq = frequency();
         if (!inTxRange(freq)) {

@@ -116,8 +116,8 @@ protected:
 
 private:
     QVector<int> stopKeys() const;
-    // The calibration's frequency (the front VFO's) and whether ENTER may
-    // key on it.
+    // The frequency the calibration transmits on (the back VFO's under
+    // split, else the front VFO's) and whether ENTER may key on it.
     qint64 frequency() const;
     bool inTxRange(qint64 freq) const;
     int readBandIndex() const;

@@ -58,6 +58,8 @@ DialogSwrScanner::~DialogSwrScanner()
     if (m_view)
         m_view->deleteLater();
     if (m_started) {
+        // The sweep puts back what it moved: its own move.
+        VAirGuard::Keeper keeper;
         paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
         paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), m_savedPower);
     }

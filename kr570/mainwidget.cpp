@@ -108,6 +108,9 @@ MainWidget::MainWidget(QWidget* parent)
 
     // The parameter store: opens or creates the database and loads it.
     paramAdmin = new VParamAdmin(this);
+    // The one answer to "is a transmission kept": every writer of what is
+    // on the air meets it in the store.
+    paramAdmin->airGuard.setKeptTest(keptTest());
     // The tick's mirror and change detection post through the window's own
     // signal, so every post reaches the board by one road, in order.
     baseband = std::make_unique<VBasebandState>(paramAdmin, &paramMirror);
@@ -472,7 +475,6 @@ void MainWidget::startInputWorker()
         swrStop->press(key);
         calStop->press(key);
     };
-    profile.transmissionKept = keptTest();
     inputDevice = new VRadioInputDev(nullptr, paramAdmin, std::make_shared<VWindowInputSink>(), std::move(profile));
     // The built-in PTT's release is seen before any window is picked.
     watch_key_events(this, [this](const QKeyEvent& e) { return watchBuiltinPTT(e); });

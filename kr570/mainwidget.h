@@ -401,8 +401,9 @@ public:
     void eventAdmin(QEvent* e);
     // The key table's keys that change what is on the air (VTransmitKeyRule).
     static VTransmitKeyRule frontKeyRule();
-    // Whether a transmission is kept: a request stands. The test runs in any
-    // thread (the input worker asks it for the mode keys).
+    // Whether a transmission is kept: a request stands, a CW message keys
+    // its line or the tuner's cycle runs. The test runs in any thread (the
+    // store asks it for every writer of the air).
     std::function<bool()> keptTest() const;
     // A key that changes what is on the air while a transmission is kept:
     // refused on the screen; says whether it was.

@@ -4,6 +4,7 @@
 #include "mainwidget.h"
 
 #include "basecommiic.h"
+#include "morsesender.h"
 #include "vbasebandstate.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
@@ -78,6 +79,8 @@ bool MainWidget::startAtuTune()
         network.s = baseband->rptTune[2];
         const int freq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt();
         paramAdmin->saveAtuNetworkInfo(freq, &network);
+        // The cycle's own result, while it still keeps the air.
+        VAirGuard::Keeper keeper;
         paramAdmin->setParamItem(kWparam, QStringLiteral("atue"), 1);
         dispItem.atuTuning = 0;
         emit sig_postParamItem(QStringLiteral("atuparam"), QVariant(atuParamWord(network)));
@@ -91,7 +94,7 @@ bool MainWidget::startAtuTune()
         dispItem.atuTuning = 0;
         qDebug() << "[INFO] atu timer destroyed";
     };
-    if (atuCycle.running())
+    if (atuCycle.running() || paramAdmin->airGuard.refusesChange("tuner's cycle"))
         return false;
     atuCycle.setHooks(std::move(hooks));
     return atuCycle.begin();
@@ -210,8 +213,11 @@ std::function<bool()> MainWidget::keptTest() const
     const std::shared_ptr<VTransmitRequestLine> lines[] = {builtinPttLine, catPttLine, swrTxLine, calTxLine};
     std::vector<std::shared_ptr<VTransmitRequestLine>> requests(std::begin(lines), std::end(lines));
     std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
-    return [requests, modem] {
-        if (modem->load())
+    const std::function<bool()> tuning = atuCycle.runningTest();
+    return [requests, modem, tuning] {
+        // A modem or voice message, a CW message (the sender keys its own
+        // line), the tuner's cycle.
+        if (modem->load() || MorseSender::keying() || tuning())
             return true;
         for (const auto& line : requests)
             if (line->level() == VTransmitRequestLine::Level::Down)
@@ -222,9 +228,8 @@ std::function<bool()> MainWidget::keptTest() const
 
 bool MainWidget::refuseWhileKept(const QEvent& e)
 {
-    const std::function<bool()> requests = keptTest();
     // Without an input worker the window's own PTT state is the request.
-    if (!VTransmitKeyRule::current().refuses(e, [this, &requests] { return builtinPttState != 0 || requests(); }))
+    if (!VTransmitKeyRule::current().refuses(e, [this] { return builtinPttState != 0 || paramAdmin->airGuard.kept(); }))
         return false;
     dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
     slot_screenResume();

@@ -12,7 +12,7 @@ const QString kRadioSet = QStringLiteral("param_kr570");
 const QString kModuleSet = QStringLiteral("param_px24");
 
 // One VFO's values through the store's front or back setter.
-void setVfo(VParamAdmin* store, void (VParamAdmin::*set)(const QString&, QVariant), const vparam_vfo_t& v)
+void setVfo(VParamAdmin* store, bool (VParamAdmin::*set)(const QString&, QVariant), const vparam_vfo_t& v)
 {
     (store->*set)(QStringLiteral("freq"), v.freq);
     (store->*set)(QStringLiteral("mode"), v.mode);

@@ -286,11 +286,9 @@ void VRadioInputDev::handleKey(const input_event& ev)
         const int next = m_profile.nextMode(quint16(code), m_store->mode());
         if (next < 0)
             break;
-        if (m_profile.transmissionKept && m_profile.transmissionKept()) {
+        // While a transmission is kept the store keeps the mode.
+        if (!m_store->setMode(next))
             qDebug() << "[INFO] mode key refused while a transmission is kept:" << code;
-            break;
-        }
-        m_store->setMode(next);
         break;
     }
 }

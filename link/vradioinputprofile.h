@@ -69,11 +69,6 @@ struct VRadioInputProfile
     // modifiers, in the worker's thread before the key is posted (null:
     // none): a transmission the key stops ends there.
     std::function<void(int key)> keyPressed;
-    // Whether a transmission is kept now (null: never), asked in the
-    // worker's thread: while one is, the mode keys change no mode (the key
-    // rule of the windows, VTransmitKeyRule, for the keys the worker itself
-    // acts on).
-    std::function<bool()> transmissionKept;
     // The power key's long press (null: sig_PowerOff, write back, a second,
     // then powerOffCommand).
     std::function<void()> powerHold;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vairguard.h"
 #include "vnnamespace.h"
 #include "vstoreprofile.h"
 #include "vlocker.h"
@@ -120,6 +121,12 @@ public:
     std::atomic<qint64> freqMin{KR570_FrequencyMin};
     std::atomic<qint64> freqMax{KR570_FrequencyMax};
 
+    // While a transmission is kept, every write of what is on the air (the
+    // items VAirGuard::onAir names, memory mode and recall, band stacks,
+    // A=B) is refused here, whoever writes; the program installs its answer
+    // to "is a transmission kept" with airGuard.setKeptTest.
+    VAirGuard airGuard;
+
     // ===== Item access (in memory only) ===================================
     // Key forms are the profile's (VStoreProfile::KeyLookup). Lenient: group
     // "vfoa", "vfob" or "wparam" (anything else: "wparam"); the name may
@@ -129,10 +136,13 @@ public:
     vnnamespace::vparam_item_t paramItem(const QString& group, const QString& name) const;
     // Sets the value unchanged (no conversion, no range test, no database
     // write). A key that is not in the table gets a memory-only item.
-    void setParamItem(const QString& group, const QString& name, QVariant value);
+    // False when nothing was stored: the exact model's unknown work
+    // parameter, or an on-air item while a transmission is kept (airGuard).
+    bool setParamItem(const QString& group, const QString& name, QVariant value);
     void resetParamItem(const QString& group, const QString& name);
     // Steps an item (dir's sign counts; step > 0 overrides the item's step)
-    // and bounds it by mode; stores and flags a change. Returns the value.
+    // and bounds it by mode; stores and flags a change. Returns the value
+    // (the one kept when airGuard refuses the change).
     QVariant modifyParamItem(const QString& group, const QString& name, int dir, int step,
                              vnnamespace::VRadioModifyMode mode);
 
@@ -144,8 +154,9 @@ public:
     vnnamespace::vparam_item_t vfoFront(const QString& name) const;
     vnnamespace::vparam_item_t vfoBack(const QString& name) const;
     // "freq" is limited to [freqMin, freqMax] first; other names unchanged.
-    void setVfoFront(const QString& name, QVariant value);
-    void setVfoBack(const QString& name, QVariant value);
+    // False when nothing was stored (see setParamItem).
+    bool setVfoFront(const QString& name, QVariant value);
+    bool setVfoBack(const QString& name, QVariant value);
     QVariant modifyVfoFront(const QString& name, int dir);
     QVariant modifyVfoBack(const QString& name, int dir);
     QString vfoFrontGroup() const;
@@ -156,7 +167,7 @@ public:
     int vm() const;         // wparam "vm": 0 VFO mode, 1 memory mode
     int tuneStep() const;   // wparam "ts"
     int mode() const;       // front VFO "mode"
-    void setMode(int m);
+    bool setMode(int m);   // false: refused (see setParamItem)
     int bandIndex() const;  // band-plan index of the front VFO frequency (with the band plan)
 
     // ===== Frequency and power =============================================

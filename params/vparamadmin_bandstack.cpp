@@ -293,7 +293,7 @@ void VParamAdmin::applySlotLocked(const vparam_memo_t& slot)
 void VParamAdmin::setBandstackIndex(int band)
 {
     vnnamespace::VLocker records(&m_recordLock);
-    if (vm() != VfoMode)
+    if (vm() != VfoMode || airGuard.refusesChange("band"))
         return;
     // Where slots are saved on leaving, recalling the slot in use leaves
     // nothing and saves nothing.
@@ -315,7 +315,7 @@ void VParamAdmin::setBandstackIndex(int band)
 void VParamAdmin::modifyBandstackIndex(int direction)
 {
     vnnamespace::VLocker records(&m_recordLock);
-    if (direction == 0 || vm() != VfoMode)
+    if (direction == 0 || vm() != VfoMode || airGuard.refusesChange("band"))
         return;
     saveFrontSlot();
     int n = bandPlan.bandCount();

@@ -224,8 +224,8 @@ void VParamAdmin::updateChItem(bool emitUpdate)
             vnnamespace::VLocker lock(&m_mutex);
             m_currentCh = memo;
             // A row that cannot be decoded leaves the VFOs as they are rather
-            // than tuning them to zeros.
-            if (memo.valid) {
+            // than tuning them to zeros; a kept transmission leaves them too.
+            if (memo.valid && !airGuard.refusesChange("memory recall")) {
                 ItemMap& a = groupMap(QStringLiteral("vfoa"));
                 a = memoToLogicVfo(memo.vfoa, a);
                 ItemMap& b = groupMap(QStringLiteral("vfob"));
@@ -441,6 +441,8 @@ bool VParamAdmin::saveChannel(quint32 ch, QString tag)
 
 bool VParamAdmin::setVfoMemoMode(int mode)
 {
+    if (airGuard.refusesChange("memory mode"))
+        return false;
     if (mode == 0) {
         vnnamespace::VLocker records(&m_recordLock);
         loadLogicVfo();
@@ -467,7 +469,7 @@ int VParamAdmin::seekCh(int direction)
         vnnamespace::VLocker records(&m_recordLock);
         {
             vnnamespace::VLocker lock(&m_mutex);
-            if (m_chList.isEmpty())
+            if (m_chList.isEmpty() || airGuard.refusesChange("memory channel"))
                 return -1;
             n = chNum() + direction;
             if (n < 0)
@@ -487,7 +489,7 @@ void VParamAdmin::memoToVfo()
     vnnamespace::VLocker records(&m_recordLock);
     {
         vnnamespace::VLocker lock(&m_mutex);
-        if (vm() != MemoMode)
+        if (vm() != MemoMode || airGuard.refusesChange("memory to VFO"))
             return;
         if (m_currentCh.valid) {
             ItemMap& a = groupMap(QStringLiteral("vfoa"));
@@ -505,7 +507,7 @@ void VParamAdmin::vfoAequB()
     vnnamespace::VLocker records(&m_recordLock);
     {
         vnnamespace::VLocker lock(&m_mutex);
-        if (vm() != VfoMode)
+        if (vm() != VfoMode || airGuard.refusesChange("A=B"))
             return;
         groupMap(vfoBackGroup()) = groupMap(vfoFrontGroup());
     }

@@ -119,19 +119,24 @@ vparam_item_t VParamAdmin::databaseItem(const QString& group, const QString& nam
     return paramItem(group, name);
 }
 
-void VParamAdmin::setParamItem(const QString& group, const QString& name, QVariant value)
+bool VParamAdmin::setParamItem(const QString& group, const QString& name, QVariant value)
 {
     vnnamespace::VLocker lock(&m_mutex);
     QString plain;
     const QString g = resolveKey(group, name, &plain);
     if (g.isEmpty())
-        return;
+        return false;
     ItemMap& map = groupMap(g);
     // The exact model keeps its work parameters to the table's; a VFO item
     // that is not there is created in memory, like every item of the other.
     if (m_profile.keyLookup == VStoreProfile::KeyLookup::Exact && g == kGroupWparam && !map.contains(plain))
-        return;
+        return false;
+    // Checked under the lock that stores it: what passes is what is stored.
+    // Storing the value an on-air item holds changes nothing on the air.
+    if (VAirGuard::onAir(g, plain) && !vnnamespace::vEqual(map.value(plain).value, value) && airGuard.refuses(g, plain))
+        return false;
     map[plain].value = value;
+    return true;
 }
 
 void VParamAdmin::resetParamItem(const QString& group, const QString& name)
@@ -143,7 +148,7 @@ void VParamAdmin::resetParamItem(const QString& group, const QString& name)
         return;
     ItemMap& map = groupMap(g);
     const auto it = map.find(plain);
-    if (it != map.end())
+    if (it != map.end() && !airGuard.refuses(g, plain))
         it->value = it->defaultValue;
 }
 
@@ -193,6 +198,8 @@ QVariant VParamAdmin::modifyParamItem(const QString& group, const QString& name,
     }
 
     if (!vnnamespace::vEqual(result, current)) {
+        if (airGuard.refuses(g, plain))
+            return current;
         map[plain].value = result;
         paramChanged = true;
     }
@@ -234,7 +241,7 @@ vparam_item_t VParamAdmin::vfoBack(const QString& name) const
     return paramItem(vfoBackGroup(), name);
 }
 
-void VParamAdmin::setVfoFront(const QString& name, QVariant value)
+bool VParamAdmin::setVfoFront(const QString& name, QVariant value)
 {
     if (name == QLatin1String("freq")) {
         // Read as 64 bits so an out-of-range request cannot wrap around.
@@ -242,13 +249,13 @@ void VParamAdmin::setVfoFront(const QString& name, QVariant value)
         value = QVariant(int(f));
     }
     vnnamespace::VLocker lock(&m_mutex);
-    setParamItem(frontGroupLocked(), name, value);
+    return setParamItem(frontGroupLocked(), name, value);
 }
 
-void VParamAdmin::setVfoBack(const QString& name, QVariant value)
+bool VParamAdmin::setVfoBack(const QString& name, QVariant value)
 {
     vnnamespace::VLocker lock(&m_mutex);
-    setParamItem(vfoBackGroup(), name, value);
+    return setParamItem(vfoBackGroup(), name, value);
 }
 
 QVariant VParamAdmin::modifyVfoFront(const QString& name, int dir)
@@ -287,9 +294,9 @@ int VParamAdmin::mode() const
     return vfoFront(QStringLiteral("mode")).value.toInt();
 }
 
-void VParamAdmin::setMode(int m)
+bool VParamAdmin::setMode(int m)
 {
-    setVfoFront(QStringLiteral("mode"), m);
+    return setVfoFront(QStringLiteral("mode"), m);
 }
 
 void VParamAdmin::modifyFrequncy(int dir, int step)

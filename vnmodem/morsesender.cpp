@@ -23,6 +23,10 @@ Registry& registry()
     return r;
 }
 
+// Senders holding their keying line: each keeps a transmission from its
+// line's request to its release.
+std::atomic<int> g_keying{0};
+
 } // namespace
 
 MorseSender::MorseSender(QObject* parent)
@@ -42,6 +46,11 @@ MorseSender::~MorseSender()
         r.senders.erase(this);
     }
     qDebug() << "MorseSender Destroyed";
+}
+
+bool MorseSender::keying()
+{
+    return g_keying.load() > 0;
 }
 
 int MorseSender::stopAll()
@@ -123,6 +132,7 @@ void MorseSender::slot_worker(QString msg)
         return;
     }
 
+    ++g_keying;
     const int u = unit_ms.load();
     while (!text.isEmpty() && !stop_requested.load()) {
         const ushort code = text.at(0).unicode();
@@ -144,6 +154,7 @@ void MorseSender::slot_worker(QString msg)
     if (stop_requested.load())
         qDebug() << "morse sender stopped," << text.size() << "characters left";
     line->release();
+    --g_keying;
     line->closeChip();
     emit sig_finish();
 }

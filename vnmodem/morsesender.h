@@ -39,6 +39,11 @@ public:
     // key, a power fail and every end of the program stop the CW keying with
     // the board's transmit requests. Returns how many were told.
     static int stopAll();
+    // Whether a sender of the process holds its keying line (from its first
+    // element to the line's release), from any thread: a CW message is a
+    // kept transmission, though the board's transmit requests know nothing
+    // of it.
+    static bool keying();
 
     static constexpr const char* kChip = "gpiochip0";
     static constexpr unsigned kLine = 203;

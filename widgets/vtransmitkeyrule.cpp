@@ -18,9 +18,11 @@ VTransmitKeyRule& installedRule()
     return rule;
 }
 
-// Key presses that change frequency, band, memory mode or the VFOs: BAND-UP
-// and BAND-DOWN (or the next channel), the microphone's band digits, its Up
-// and Down steps, V/M and the typed frequency's entry line (its ENTER).
+// Key presses that change frequency, band, memory mode, mode or the VFOs:
+// BAND-UP and BAND-DOWN (or the next channel), the microphone's band digits,
+// its Up and Down steps, V/M, its mode step M and the typed frequency's entry
+// line (its ENTER). The store refuses their changes as well; here the
+// refusal is shown.
 bool keyChangesTheAir(const QKeyEvent& k)
 {
     const int key = k.key();
@@ -33,7 +35,7 @@ bool keyChangesTheAir(const QKeyEvent& k)
     if (!handMic)
         return false;
     return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Enter
-           || (key == Qt::Key_V && mods == Qt::ControlModifier);
+           || ((key == Qt::Key_V || key == Qt::Key_M) && mods == Qt::ControlModifier);
 }
 
 } // namespace

@@ -524,7 +524,6 @@ VRadioInputProfile vradio_input_profile()
             r->calibrationStop.press(key);
         }
     };
-    p.transmissionKept = [] { return vradio_keeps_transmission(); };
     p.powerHold = [] { vradio_power_off(); };
     return p;
 }

@@ -46,6 +46,8 @@ DialogSwrScanner::~DialogSwrScanner()
     emit sig_postTRX(0);
     if (!m_started)
         return;
+    // The sweep puts back what it moved: its own move, whoever keys now.
+    VAirGuard::Keeper keeper;
     paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
     paramAdmin->setVfoFront(QStringLiteral("mode"), m_savedMode);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("txpwr"), m_savedPower);
@@ -224,8 +226,11 @@ void DialogSwrScanner::drawLabels(QPainter& p) const
 void DialogSwrScanner::tuneColumn()
 {
     const qint64 f = columnFrequency(m_column);
-    if (f >= LowestTuneHz && f <= HighestTuneHz)
+    if (f >= LowestTuneHz && f <= HighestTuneHz) {
+        // The sweep keeps the transmission that its steps move.
+        VAirGuard::Keeper keeper;
         paramAdmin->setVfoFront(QStringLiteral("freq"), int(f));
+    }
 }
 
 void DialogSwrScanner::slot_timerUpdate()

@@ -4,6 +4,7 @@
 #include "civdeviceadmin.h"
 #include "mainwidgetform.h"
 #include "morsesender.h"
+#include "vatucycle.h"
 #include "vbarmeter.h"
 #include "vclocktick.h"
 #include "vcodecmixer.h"
@@ -99,6 +100,14 @@ MainWidget::MainWidget(QWidget* parent)
     radio = vradio_create(kI2cDevice, kBoardAddress, std::make_shared<VWindowInputSink>());
     // The CW line ends with the board's requests: power key, power-down, quit.
     vradio_set_release_hook([] { MorseSender::stopAll(); });
+    // The one answer to "is a transmission kept": the board's requests, the
+    // board reporting that it transmits (its PTT's TOGGLE mode keys on after
+    // the key is let go), a CW message's own line and the tuner's cycle.
+    // Every writer of what is on the air meets it in the store.
+    atuCycle = new VAtuCycle(this, false);
+    paramAdmin()->airGuard.setKeptTest([tuning = atuCycle->runningTest()] {
+        return vradio_keeps_transmission() || vradio_is_tx() || MorseSender::keying() || tuning();
+    });
 
     // 9.-14.
     layoutFrontVfo();

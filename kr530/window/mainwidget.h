@@ -223,7 +223,7 @@ public:
     VDrawScope* audioScope = nullptr;
     XYPlot* xyPlot = nullptr;
     QLineEdit* freqEntry = nullptr;     // open while a frequency is typed
-    VAtuCycle* atuCycle = nullptr;      // made by the first tuner start
+    VAtuCycle* atuCycle = nullptr;      // made with the device record
     QTimer* displayTimer = nullptr;     // 50 ms display tick
     QTimer* clockTimer = nullptr;       // 1 s clock tick
     // The CI-V server's owner (a store user: it goes before the store).

@@ -119,7 +119,7 @@ bool MainWidget::startAtuTune()
 {
     if (!atuCycle)
         atuCycle = new VAtuCycle(this, false);
-    if (atuCycle->running())
+    if (atuCycle->running() || paramAdmin()->airGuard.refusesChange("tuner's cycle"))
         return false;
     VAtuCycle::Hooks hooks;
     hooks.start = [this] {
@@ -143,6 +143,8 @@ bool MainWidget::startAtuTune()
         network.s = lcs[2];
         VParamAdmin* store = paramAdmin();
         store->saveAtuNetworkInfo(store->vfoFront(QStringLiteral("freq")).value.toInt(), &network);
+        // The cycle's own result, while it still keeps the air.
+        VAirGuard::Keeper keeper;
         store->setParamItem(kWparam, QStringLiteral("atue"), 1);
         vradio_set_atu_network(lcs);
         qDebug("atu finished,l=%d, c=%d, s=%d", lcs[0], lcs[1], lcs[2]);

@@ -68,7 +68,8 @@ VTransmitKeyRule MainWidget::frontKeyRule()
 
 bool MainWidget::refuseWhileKept(const QEvent& event)
 {
-    if (!VTransmitKeyRule::current().refuses(event, [] { return vradio_keeps_transmission(); }))
+    VParamAdmin* store = paramAdmin();
+    if (!VTransmitKeyRule::current().refuses(event, [store] { return store && store->airGuard.kept(); }))
         return false;
     dispInfoLabel(VTransmitKeyRule::refusalText());
     return true;

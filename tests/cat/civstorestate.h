@@ -3,7 +3,8 @@
 // Store states for the CAT server's command tables: a key names a store
 // item ("group:name"), a live value of the store ("live:<member>"), the
 // selected filter ("filter:index"), a frequency limit ("limit:min",
-// "limit:max") or the transmit-power ceiling ("ceiling:w"). A row of a
+// "limit:max"), the transmit-power ceiling ("ceiling:w") or whether a
+// transmission is kept ("kept:on": the store then keeps what is on the air). A row of a
 // table is a request, the reply expected and the store afterwards.
 
 #include "vparamadmin.h"
@@ -67,6 +68,13 @@ inline void apply(VParamAdmin& s, const KV& kv)
     }
     if (group == QLatin1String("limit")) {
         (name == QLatin1String("min") ? s.freqMin : s.freqMax) = kv.value.toLongLong();
+        return;
+    }
+    if (group == QLatin1String("kept")) {
+        if (kv.value.toInt() != 0)
+            s.airGuard.setKeptTest([] { return true; });
+        else
+            s.airGuard.setKeptTest(nullptr);
         return;
     }
     if (group == QLatin1String("ceiling")) {

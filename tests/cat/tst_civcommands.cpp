@@ -28,6 +28,7 @@ namespace {
 const QList<KV>& baseline()
 {
     static const QList<KV> b = {
+        {"kept:on", 0},
         {"wparam:vi", 0}, {"wparam:vm", 0},
         {"vfoa:freq", 14074000}, {"vfoa:mode", 2}, {"filter:index", 0},
         {"vfob:freq", 7050000}, {"vfob:mode", 0},
@@ -313,6 +314,35 @@ const std::vector<Row>& rows()
         {"19 without a sub-command is answered NG", {}, "19", "FA", {}, {}},
         {"1D 00 is answered NG", {}, "1D 00", "FA", {}, {}},
         {"1B 05 of five bytes is answered NG", {}, "1B 05 01", "FA", {}, {}},
+
+        // While a transmission is kept (PTT, a sweep, calibration, a modem
+        // message...) nothing CAT asks changes what is on the air: NG, the
+        // store as it was and nothing handed to the window; what changes
+        // nothing on the air acts as always. "kept:on" comes last in a setup.
+        {"05 while kept is refused", {{"kept:on", 1}}, "05 00 00 10 07 00", "FA", {{"vfoa:freq", 14074000}}, {}},
+        {"00 while kept is refused", {{"kept:on", 1}}, "00 00 00 20 14 00", "FA", {{"vfoa:freq", 14074000}}, {}},
+        {"05 of the frequency in use while kept", {{"kept:on", 1}}, "05 00 40 07 14 00", "FB",
+         {{"vfoa:freq", 14074000}}, {}},
+        {"06 while kept is refused", {{"kept:on", 1}}, "06 03 02", "FA", {{"vfoa:mode", 2}, {"filter:index", 0}}, {}},
+        {"01 while kept is refused", {{"kept:on", 1}}, "01 05 01", "FA", {{"vfoa:mode", 2}}, {}},
+        {"26 00 while kept is refused", {{"kept:on", 1}}, "26 00 07 00 00", "FA", {{"vfoa:mode", 2}}, {}},
+        {"26 01 while kept is refused", {{"kept:on", 1}}, "26 01 01 01 03", "FA", {{"vfob:mode", 0}}, {}},
+        {"1A 06 while kept is refused", {{"kept:on", 1}}, "1A 06 01 02", "FA",
+         {{"vfoa:mode", 2}, {"wparam:datamode", 0}}, {}},
+        {"07 while kept is refused", {{"wparam:vm", 1}, {"kept:on", 1}}, "07", "FA", {{"wparam:vm", 1}}, {}},
+        {"07 01 while kept is refused", {{"kept:on", 1}}, "07 01", "FA", {{"wparam:vi", 0}}, {}},
+        {"07 00 while kept changes nothing", {{"kept:on", 1}}, "07 00", "FB", {{"wparam:vi", 0}}, {}},
+        {"07 B0 while kept is refused", {{"kept:on", 1}}, "07 B0", "FA", {{"wparam:vi", 0}}, {}},
+        {"0F 01 while kept is refused", {{"kept:on", 1}}, "0F 01", "FA", {{"wparam:sple", 0}}, {}},
+        {"0F 00 with split on while kept is refused", {{"wparam:sple", 1}, {"kept:on", 1}}, "0F 00", "FA",
+         {{"wparam:sple", 1}}, {}},
+        {"25 00 while kept is refused", {{"kept:on", 1}}, "25 00 00 00 10 07 00", "FA", {{"vfoa:freq", 14074000}}, {}},
+        {"25 01 while kept is refused", {{"kept:on", 1}}, "25 01 00 00 10 07 00", "FA", {{"vfob:freq", 7050000}}, {}},
+        {"1C 01 02 while kept starts no tuning", {{"kept:on", 1}}, "1C 01 02", "FA", {}, {}},
+        {"1C 01 01 while kept leaves the tuner", {{"kept:on", 1}}, "1C 01 01", "FA", {}, {}},
+        {"03 reads while kept", {{"kept:on", 1}}, "03", "03 00 40 07 14 00", {}, {}},
+        {"11 01 while kept sets the attenuator", {{"kept:on", 1}}, "11 01", "FB", {{"vfoa:att", 1}}, {}},
+        {"1C 00 00 while kept un-keys", {{"kept:on", 1}}, "1C 00 00", "FB", {}, {"trx 0"}},
     };
     return r;
 }

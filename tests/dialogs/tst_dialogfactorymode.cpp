@@ -97,6 +97,8 @@ void TestDialogFactoryMode::cleanupTestCase()
 void TestDialogFactoryMode::init()
 {
     setFreq(14200000);
+    store->setVfoBack(QStringLiteral("freq"), 7100000);
+    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("sple"), 0);
     store->setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_final"), 650u);
     store->setParamItem(QStringLiteral("wparam"), QStringLiteral("bias_drive"), 500u);
     for (const char* k : {"txiofs", "txqofs", "rmagcmp", "rphscmp"})
@@ -210,22 +212,34 @@ void TestDialogFactoryMode::knobSteps()
         QCOMPARE(spy.last().at(1).toUInt(), uint(expected));
 }
 
+// The range is the transmitted frequency's: under split the board
+// transmits on VFO B.
 void TestDialogFactoryMode::transmitKeyFollowsTheRange_data()
 {
     QTest::addColumn<int>("freq");
+    QTest::addColumn<int>("back");
+    QTest::addColumn<bool>("split");
     QTest::addColumn<bool>("keys");
-    QTest::newRow("1 499 999 Hz") << 1499999 << false;
-    QTest::newRow("1 500 000 Hz") << 1500000 << true;
-    QTest::newRow("54 000 000 Hz") << 54000000 << true;
-    QTest::newRow("54 000 001 Hz") << 54000001 << false;
+    QTest::newRow("1 499 999 Hz") << 1499999 << 7100000 << false << false;
+    QTest::newRow("1 500 000 Hz") << 1500000 << 7100000 << false << true;
+    QTest::newRow("54 000 000 Hz") << 54000000 << 7100000 << false << true;
+    QTest::newRow("54 000 001 Hz") << 54000001 << 7100000 << false << false;
+    QTest::newRow("split, VFO B at 60 MHz") << 14200000 << 60000000 << true << false;
+    QTest::newRow("split, VFO B at 1 499 999 Hz") << 14200000 << 1499999 << true << false;
+    QTest::newRow("split, VFO B inside, VFO A at 60 MHz") << 60000000 << 7100000 << true << true;
+    QTest::newRow("no split, VFO B at 60 MHz") << 14200000 << 60000000 << false << true;
 }
 
 void TestDialogFactoryMode::transmitKeyFollowsTheRange()
 {
     QFETCH(int, freq);
+    QFETCH(int, back);
+    QFETCH(bool, split);
     QFETCH(bool, keys);
     QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
     setFreq(freq);
+    store->setVfoBack(QStringLiteral("freq"), back);
+    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("sple"), split ? 1 : 0);
     tap(Qt::Key_Enter);
     QCOMPARE(dlg->transmitting(), keys);
     QCOMPARE(spy.count(), keys ? 1 : 0);
@@ -259,26 +273,35 @@ void TestDialogFactoryMode::leavingEndsTransmission()
 void TestDialogFactoryMode::frequencyLeavingTheRangeUnkeys_data()
 {
     QTest::addColumn<int>("to");
+    QTest::addColumn<int>("back");
+    QTest::addColumn<bool>("split");
     QTest::addColumn<bool>("unkeys");
-    QTest::newRow("VFO B at 60 MHz") << 60000000 << true;
-    QTest::newRow("54 000 001 Hz") << 54000001 << true;
-    QTest::newRow("1 499 999 Hz") << 1499999 << true;
-    QTest::newRow("another band inside") << 7100000 << false;
+    QTest::newRow("VFO B at 60 MHz") << 60000000 << 7100000 << false << true;
+    QTest::newRow("54 000 001 Hz") << 54000001 << 7100000 << false << true;
+    QTest::newRow("1 499 999 Hz") << 1499999 << 7100000 << false << true;
+    QTest::newRow("another band inside") << 7100000 << 7100000 << false << false;
+    QTest::newRow("split on, VFO B at 60 MHz") << 14200000 << 60000000 << true << true;
+    QTest::newRow("split on, VFO B inside") << 3600000 << 7100000 << true << false;
 }
 
-// The calibration keys on the front VFO's frequency wherever it moves (a
-// CAT command, a key that reached the window): one that leaves the range
-// ENTER keys in un-keys at the next refresh, without a key.
+// The calibration keys on the transmitted frequency wherever it moves (a
+// CAT command, a key that reached the window, split turned on with VFO B
+// elsewhere): one that leaves the range ENTER keys in un-keys at the next
+// refresh, without a key.
 void TestDialogFactoryMode::frequencyLeavingTheRangeUnkeys()
 {
     QFETCH(int, to);
+    QFETCH(int, back);
+    QFETCH(bool, split);
     QFETCH(bool, unkeys);
     QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
+    store->setVfoBack(QStringLiteral("freq"), back);
     tap(Qt::Key_Enter);
     QVERIFY(dlg->transmitting());
     QVERIFY(krtest::waitFor([this] { return !dlg->infoText().isEmpty(); }, 30000));
     const QString shown = dlg->infoText();
     setFreq(to);
+    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("sple"), split ? 1 : 0);
     if (unkeys) {
         QVERIFY(krtest::waitFor([this] { return !dlg->transmitting(); }, 30000));
         QCOMPARE(spy.count(), 2);

@@ -1,4 +1,5 @@
 #include "dialogtest.h"
+#include "knobevent.h"
 #include "vradiocwsetting.h"
 #include "vradiodfn.h"
 #include "vradiosetting.h"
@@ -6,6 +7,7 @@
 #include "vvfosetting.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -178,6 +180,33 @@ private slots:
             QVERIFY(store->paramItem(frontTable, "agc").value != frontBefore);
             QCOMPARE(store->paramItem(backTable, "agc").value, backBefore);
             QCOMPARE(m->cell(2)->value(), store->paramItem(frontTable, "agc").valueForDisp());
+        });
+    }
+
+    // SETTING2's SPLE cell turned with the knob: split follows with nothing
+    // kept; while a transmission is kept the store keeps it, and the cell
+    // shows what is stored.
+    void splitCellWhileKept_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing kept") << false;
+        QTest::newRow("a transmission kept") << true;
+    }
+    void splitCellWhileKept()
+    {
+        QFETCH(bool, kept);
+        store->setParamItem("wparam", "sple", 0);
+        if (kept)
+            store->airGuard.setKeptTest([] { return true; });
+        auto guardOff = qScopeGuard([this] { store->airGuard.setKeptTest(nullptr); });
+        auto* menu = newSettingMenu(parent, store, 1);
+        run<SettingMenu>(menu, [&](SettingMenu* m) {
+            m->setButtonIndex(kMiscs.indexOf("sple"));
+            QWheelEvent e = krtest::knobEvent(-120, int(Qt::AltModifier));
+            QCoreApplication::sendEvent(m, &e);
+            QCOMPARE(store->paramItem("wparam", "sple").value.toInt(), kept ? 0 : 1);
+            m->slot_redrawButtons();
+            QCOMPARE(m->cell(kMiscs.indexOf("sple"))->value(), store->paramItem("wparam", "sple").valueForDisp());
         });
     }
 

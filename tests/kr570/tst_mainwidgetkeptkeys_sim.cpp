@@ -14,6 +14,7 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
     Q_OBJECT
     SimHarness m_sim;
     std::unique_ptr<MainWidget> w;
+    krtest::KeptCwMessage m_cw;
 
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
     bool boardHas(const QString& field, const QString& value) { return krtest::simHas(m_sim, field, value); }
@@ -39,6 +40,12 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
             w->keepStopKeys(w->calStopKeys, w->calTxLine, {int(Qt::Key_Enter)});
         } else if (kept == QLatin1String("modem message")) {
             w->slot_modemTrxReceiver(1);
+        } else if (kept == QLatin1String("CW message")) {
+            m_cw.start();
+        } else if (kept == QLatin1String("TOGGLE")) {
+            krtest::setStoreValue(*w->paramAdmin, QStringLiteral("pttmode"), 1);
+            QVERIFY(ok(QStringLiteral("key press 195")));
+            QVERIFY(ok(QStringLiteral("key release 195")));
         } else if (kept == QLatin1String("built-in PTT")) {
             QVERIFY(ok(QStringLiteral("key press 195")));
         } else if (kept == QLatin1String("CAT")) {
@@ -63,6 +70,15 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
             w->modemTxLine->release();
             QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
             w->slot_modemTrxReceiver(0);
+        } else if (kept == QLatin1String("CW message")) {
+            m_cw.stop();
+        } else if (kept == QLatin1String("TOGGLE")) {
+            // The second press un-keys.
+            QVERIFY(ok(QStringLiteral("key press 195")));
+            QVERIFY(ok(QStringLiteral("key release 195")));
+            QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
+            QVERIFY(krtest::waitFor([this] { return !w->builtinPttDown && w->builtinPttState == 0; }, 30000));
+            krtest::setStoreValue(*w->paramAdmin, QStringLiteral("pttmode"), 0);
         } else if (kept == QLatin1String("built-in PTT")) {
             QVERIFY(ok(QStringLiteral("key release 195")));
             // The window has followed (its own 0 for the PTT's bit, which
@@ -83,6 +99,8 @@ private slots:
             s.setParamItem("wparam", "pttmode", 0);
             s.setParamItem("wparam", "mfkstep_ssb", 1);
             s.setParamItem("wparam", "txpwr", 5.0f);
+            // The microphone's F13 is SPLT.
+            s.setParamItem("wparam", "handle_f3", 1);
         }));
         krtest::MessageCapture::install();
     }
@@ -96,9 +114,15 @@ private slots:
 
     void keyWhileATransmissionIsKept_data()
     {
-        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3});
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true});
     }
     void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
+    // The microphone's own keys and CAT, which pass no key entry.
+    void wayInWhileATransmissionIsKept_data()
+    {
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true}, true);
+    }
+    void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
 };
 
 KR_TEST_MAIN_GUI(TestMainWidgetKeptKeysSim)

@@ -12,3 +12,6 @@ kr_add_test(NAME tst_paramstore_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pa
     LIBS kr_params Qt5::Sql LABELS concurrency)
 # Label translation, resource text reading and font fitting.
 kr_add_test(NAME tst_translator SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_translator.cpp LIBS kr_params)
+# While a transmission is kept the store keeps what is on the air, whoever writes.
+kr_add_test(NAME tst_storeairguard SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_storeairguard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600 LABELS concurrency)

@@ -5,8 +5,10 @@
 // through the simulated board's input devices, so the input worker, the
 // window on top and the window's key entry all take part.
 
+#include "../cat/civpeer.h"
 #include "../sim/simharness.h"
 #include "messagecapture.h"
+#include "morsesender.h"
 #include "simwindow.h"
 #include "windowinput.h"
 #include "vparamadmin.h"
@@ -16,7 +18,11 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <QVector>
+
 #include <functional>
+#include <iterator>
+#include <memory>
 
 namespace krtest {
 
@@ -29,20 +35,94 @@ struct KeptKeyCodes
     int vm;          // V/M
     int modeKey;     // a mode key the worker steps itself
     int knobAxis;    // the tuning knob
+    // The model's hand microphone has F13 = SPLT (the window sets SETTING2's
+    // HANDLE F3 so), and its PTT has a TOGGLE mode the program keeps itself.
+    bool handMicSplit = false;
+    bool toggle = false;
 };
 
-// The kinds of kept transmission; "nothing" keeps none.
-inline QStringList keptKinds()
+// The kinds of kept transmission; "nothing" keeps none. A CW message keys
+// its own line, not the board. TOGGLE: the model's own toggled PTT.
+inline QStringList keptKinds(bool toggle = false)
 {
-    return {QStringLiteral("SWR sweep"), QStringLiteral("calibration"), QStringLiteral("modem message"),
-            QStringLiteral("built-in PTT"), QStringLiteral("CAT"), QStringLiteral("nothing")};
+    QStringList kinds{QStringLiteral("SWR sweep"), QStringLiteral("calibration"), QStringLiteral("modem message"),
+                      QStringLiteral("CW message"), QStringLiteral("built-in PTT"), QStringLiteral("CAT")};
+    if (toggle)
+        kinds << QStringLiteral("TOGGLE");
+    return kinds << QStringLiteral("nothing");
+}
+
+// A CW message as the modem panel sends it: a sender of its own thread that
+// keys the CW line (the recorded stand-in) until it is stopped.
+class KeptCwMessage
+{
+public:
+    ~KeptCwMessage() { stop(); }
+    void start()
+    {
+        // A row that failed may have left its message running.
+        stop();
+        m_thread = std::make_unique<QThread>();
+        m_sender = new MorseSender;
+        m_sender->unit_ms = 200;
+        m_sender->moveToThread(m_thread.get());
+        QObject::connect(m_thread.get(), &QThread::finished, m_sender, &QObject::deleteLater);
+        m_thread->start();
+        QMetaObject::invokeMethod(m_sender, "slot_worker", Qt::QueuedConnection,
+                                  Q_ARG(QString, QStringLiteral("CQ CQ CQ DE TEST TEST TEST K")));
+        QVERIFY2(waitFor([] { return MorseSender::keying(); }, 30000), "the CW message never keyed its line");
+    }
+    void stop()
+    {
+        if (!m_thread)
+            return;
+        MorseSender::stopAll();
+        QVERIFY(waitFor([] { return !MorseSender::keying(); }, 30000));
+        m_thread->quit();
+        m_thread->wait();
+        m_thread.reset();
+        m_sender = nullptr;
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    MorseSender* m_sender = nullptr;
+};
+
+// A row's CI-V request ("civ <hex body>") from a controller on the CAT
+// port; returns the radio's answer (an echo of the request skipped).
+inline QByteArray keptKeyCat(const QString& body)
+{
+    static CivPeer peer;
+    static bool open = false;
+    if (!open) {
+        if (!peer.openNode(sysroot() + QStringLiteral("/ext/civ")))
+            return QByteArray();
+        open = waitFor([] {
+            peer.drain();
+            peer.write(civRequest("19 00"));
+            const QByteArray reply = peer.readFrame(2000);
+            return reply == civReply("19 00 A4") || peer.readFrame(2000) == civReply("19 00 A4");
+        }, 60000);
+        if (!open)
+            return QByteArray();
+    }
+    peer.drain();
+    const QByteArray request = civRequest(body.toLatin1().constData());
+    peer.write(request);
+    for (;;) {
+        const QByteArray frame = peer.readFrame(30000);
+        if (frame != request)
+            return frame;
+    }
 }
 
 // Columns: the simulator's input lines, the store item the key changes
 // ("tuning": the tuner's cycle starts), the kept transmission and whether
 // the key acts. Keys that change the air act only with nothing kept; the
-// backlight key always.
-inline void addKeptKeyRows(const KeptKeyCodes& c)
+// backlight key always. `waysIn`: the rows of the ways in that pass no key
+// entry (the microphone's own keys, CAT) in place of the keys'.
+inline void addKeptKeyRows(const KeptKeyCodes& c, bool waysIn = false)
 {
     // Sent before the check, and after it (a held key's release).
     QTest::addColumn<QStringList>("lines");
@@ -77,8 +157,21 @@ inline void addKeptKeyRows(const KeptKeyCodes& c)
         {"tuning knob", {QStringLiteral("encoder %1 1").arg(c.knobAxis)}, {}, "vfo:freq", true},
         {"backlight", click(216), {}, "bllevel", true},
     };
-    for (const Key& k : keys) {
-        for (const QString& kept : keptKinds()) {
+    // The ways in that pass no key entry: the microphone's own keys and CAT
+    // (answered FB when it acts, FA when refused).
+    const Key ways[] = {
+        {"microphone M", {QStringLiteral("hmic 0xE8 600")}, {}, "vfo:mode", true},
+        {"microphone F13 SPLT", {QStringLiteral("hmic 0x13 600")}, {}, "sple", true},
+        {"CAT VFO select", {QStringLiteral("civ 07 01")}, {}, "vi", true},
+        {"CAT frequency", {QStringLiteral("civ 05 00 00 10 07 00")}, {}, "vfo:freq", true},
+        {"CAT split", {QStringLiteral("civ 0F 01")}, {}, "sple", true},
+        {"CAT tune start", {QStringLiteral("civ 1C 01 02")}, {}, "tuning", true},
+    };
+    for (const Key& k : waysIn ? QVector<Key>(std::begin(ways), std::end(ways))
+                               : QVector<Key>(std::begin(keys), std::end(keys))) {
+        if (!c.handMicSplit && QLatin1String(k.name) == QLatin1String("microphone F13 SPLT"))
+            continue;
+        for (const QString& kept : keptKinds(c.toggle)) {
             const bool nothing = kept == QLatin1String("nothing");
             if (nothing && !k.withNothing)
                 continue;
@@ -159,6 +252,9 @@ inline void resetKeptKeyRow(KeptKeyWindow& w, SimHarness& sim)
         {QStringLiteral("vfob:freq"), freqB}, {QStringLiteral("tx"), 0}};
     for (const auto& f : fields)
         QVERIFY2(simHas(sim, f.first, QString::number(f.second)), qPrintable(f.first));
+    // The program has seen the board un-keyed too (a board that reports
+    // transmitting keeps the air).
+    QVERIFY(waitFor([&s] { return s.txState.load() == 0; }, 30000));
 }
 
 // One row of addKeptKeyRows: keep, the key, what it did, the stop.
@@ -172,7 +268,7 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
     QFETCH(bool, acts);
     auto ok = [&sim](const QString& line) { return sim.command(line).startsWith(QLatin1String("OK")); };
     w.keep(kept);
-    if (kept != QLatin1String("nothing"))
+    if (kept != QLatin1String("nothing") && kept != QLatin1String("CW message"))
         QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
     QVERIFY(keptKeyBoardCaughtUp(w, sim));
     const int before = w.value(item);
@@ -184,8 +280,14 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
         for (const QString& line : after)
             ok(line);
     });
-    for (const QString& line : lines)
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("civ "))) {
+            const QByteArray reply = keptKeyCat(line.mid(4));
+            QCOMPARE(reply.toHex(' '), civReply(acts ? "FB" : "FA").toHex(' '));
+            continue;
+        }
         QVERIFY2(ok(line), qPrintable(line));
+    }
     if (acts) {
         QVERIFY2(waitFor([&] { return w.value(item) != before; }, 30000), qPrintable(item));
     } else {

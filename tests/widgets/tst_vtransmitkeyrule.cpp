@@ -60,6 +60,7 @@ private slots:
         QTest::newRow("microphone UP") << "press" << int(Qt::Key_Up) << none << "HMIC-UP" << true;
         QTest::newRow("microphone DOWN") << "press" << int(Qt::Key_Down) << none << "HMIC-DOWN" << true;
         QTest::newRow("microphone V/M") << "press" << int(Qt::Key_V) << ctrl << "HMIC-V" << true;
+        QTest::newRow("microphone mode step") << "press" << int(Qt::Key_M) << ctrl << "HMIC-M" << true;
         QTest::newRow("microphone frequency entry") << "press" << int(Qt::Key_Enter) << none << "HMIC-Enter" << true;
         QTest::newRow("front ENTER") << "press" << int(Qt::Key_Enter) << none << "ENTER" << false;
         QTest::newRow("function key") << "press" << int(Qt::Key_F1) << none << "" << false;

@@ -4,7 +4,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
 
 using kr530::DialogSwrScanner;
 using kr530test::OlderStore;
@@ -51,6 +55,7 @@ private slots:
     void tuningStaysBelow30MHz();
     void labelsAndButtons();
     void openingAndClosing();
+    void ownMovesPassWhileKept();
 
 private:
     std::unique_ptr<DialogSwrScanner> open();
@@ -300,6 +305,35 @@ void TestKr530SwrScanner::openingAndClosing()
     QCOMPARE(m_store->paramItem(W, QStringLiteral("txpwr")).value.toFloat(), 10.0f);
     QCOMPARE(m_store->paramItem(W, QStringLiteral("swrs_span")).value.toInt(), 1);
     QCOMPARE(m_store->paramItem(W, QStringLiteral("swrs_spd")).value.toInt(), 2);
+}
+
+// While a transmission is kept only its keeper moves the air: the sweep's
+// steps and its end's return to the saved frequency pass (here another
+// transmission is still kept at its end), anyone else's change is refused.
+void TestKr530SwrScanner::ownMovesPassWhileKept()
+{
+    m_store->setVfoFront(QStringLiteral("freq"), 14271300);
+    auto keyed = std::make_shared<std::atomic<bool>>(false);
+    m_store->airGuard.setKeptTest([keyed] { return keyed->load(); });
+    auto guardOff = qScopeGuard([this] { m_store->airGuard.setKeptTest(nullptr); });
+    {
+        auto d = std::make_unique<DialogSwrScanner>(m_parent.get(), m_store, 0, 60, kPanelWidth, 400);
+        QObject::connect(d.get(), &DialogSwrScanner::sig_postTRX, [keyed](uint8_t trx) {
+            if (trx != 0)
+                keyed->store(true);
+        });
+        d->prepare();
+        QVERIFY(keyed->load());
+        d->refreshTimer().stop();
+        for (int i = 0; i < 5; ++i)
+            reading(*d, 1.2f);
+        const float swept = freq();
+        QVERIFY(swept != 14271300.0f);
+        QCOMPARE(swept, float(d->columnFrequency(d->column())));
+        QVERIFY(!m_store->setVfoFront(QStringLiteral("freq"), 7000000));
+        QCOMPARE(freq(), swept);
+    }
+    QCOMPARE(freq(), 14271300.0f);
 }
 
 KR_TEST_MAIN_GUI(TestKr530SwrScanner)

@@ -21,6 +21,7 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
     Q_OBJECT
     SimHarness m_sim;
     std::unique_ptr<MainWidget> m_w;
+    krtest::KeptCwMessage m_cw;
 
     VParamAdmin& store() override { return *m_w->paramAdmin(); }
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
@@ -45,6 +46,8 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
             vradio_set_calibration_stop_keys({int(Qt::Key_Enter)});
         } else if (kept == QLatin1String("modem message")) {
             vradio_set_modem_trx(1);
+        } else if (kept == QLatin1String("CW message")) {
+            m_cw.start();
         } else if (kept == QLatin1String("built-in PTT")) {
             QVERIFY(ok(QStringLiteral("key press 195")));
         } else if (kept == QLatin1String("CAT")) {
@@ -59,6 +62,8 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
             QVERIFY(m_w->radio->calibrationStop.press(Qt::Key_Enter));
         } else if (kept == QLatin1String("modem message")) {
             vradio_set_modem_trx(0);
+        } else if (kept == QLatin1String("CW message")) {
+            m_cw.stop();
         } else if (kept == QLatin1String("built-in PTT")) {
             QVERIFY(ok(QStringLiteral("key release 195")));
         } else if (kept == QLatin1String("CAT")) {
@@ -87,6 +92,12 @@ private slots:
         krtest::addKeptKeyRows({207, 209, 214, 213, 203, 0});
     }
     void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
+    // The microphone's own keys and CAT, which pass no key entry.
+    void wayInWhileATransmissionIsKept_data()
+    {
+        krtest::addKeptKeyRows({207, 209, 214, 213, 203, 0}, true);
+    }
+    void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
 };
 
 KR_TEST_MAIN_GUI(TestKr530KeptKeysSim)

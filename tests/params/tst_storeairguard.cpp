@@ -1,0 +1,215 @@
+#include "functionthread.h"
+#include "recordsfixture.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using namespace records;
+
+// The store keeps what is on the air while a transmission is kept: every
+// writer of the VFO selection, both VFOs' frequency and mode, split, memory
+// mode and channel, the band and the tuner is refused (and says so), other
+// settings change as always, and the keeper's own moves (inside a Keeper on
+// its thread) pass. With nothing kept every writer acts as before.
+class TestStoreAirGuard : public QObject
+{
+    Q_OBJECT
+
+    SharedStore m_shared;
+
+    using Writer = std::function<bool(VParamAdmin*)>;
+
+    struct Case
+    {
+        const char* name;
+        Writer write;   // the writer's answer: whether it stored
+        bool onAir;     // false: a setting the guard leaves alone
+        bool answers = true;   // false: the writer answers nothing
+    };
+
+    // Each writer changes something from the baseline.
+    static const std::vector<Case>& cases()
+    {
+        static const std::vector<Case> c = {
+            {"VFO select", [](VParamAdmin* s) { return s->setParamItem("wparam", "vi", 1); }, true},
+            {"VFO select stepped", [](VParamAdmin* s) { return s->modifyParamItem("wparam", "vi", 1, -1, vnnamespace::VRadioModifyByFlag).toInt() == 1; }, true},
+            {"split", [](VParamAdmin* s) { return s->setParamItem("wparam", "sple", 1); }, true},
+            {"split stepped", [](VParamAdmin* s) { return s->modifyParamItem("wparam", "sple", 1, -1, vnnamespace::VRadioModifyWrap).toInt() == 1; }, true},
+            {"memory mode item", [](VParamAdmin* s) { return s->setParamItem("wparam", "vm", 1); }, true},
+            {"memory channel item", [](VParamAdmin* s) { return s->setParamItem("wparam", "chnum", 1); }, true},
+            {"tuner", [](VParamAdmin* s) { return s->setParamItem("wparam", "atue", 1); }, true},
+            {"front frequency", [](VParamAdmin* s) { return s->setVfoFront("freq", 7074000); }, true},
+            {"front mode", [](VParamAdmin* s) { return s->setMode(4); }, true},
+            {"front mode stepped", [](VParamAdmin* s) { return s->modifyVfoFront("mode", 1).toInt() == 3; }, true},
+            {"frequency step", [](VParamAdmin* s) { s->modifyFrequncy(1, 1000); return true; }, true, false},
+            {"back frequency", [](VParamAdmin* s) { return s->setVfoBack("freq", 7074000); }, true},
+            {"back mode", [](VParamAdmin* s) { return s->setVfoBack("mode", 4); }, true},
+            {"VFO A by name", [](VParamAdmin* s) { return s->setParamItem("vfoa", "freq", 21074000); }, true},
+            {"VFO B reset", [](VParamAdmin* s) { s->resetParamItem("vfob", "freq"); return true; }, true, false},
+            {"A=B", [](VParamAdmin* s) { s->vfoAequB(); return true; }, true, false},
+            {"memory mode", [](VParamAdmin* s) { return s->setVfoMemoMode(VParamAdmin::MemoMode); }, true},
+            {"band", [](VParamAdmin* s) { s->setBandstackIndex(7); return true; }, true, false},
+            {"band stepped", [](VParamAdmin* s) { s->modifyBandstackIndex(1); return true; }, true, false},
+            {"volume", [](VParamAdmin* s) { return s->setParamItem("wparam", "rxvol", 7); }, false},
+            {"transmit power", [](VParamAdmin* s) { return s->modifyParamItem("wparam", "txpwr", 1, -1, vnnamespace::VRadioModifyClamp).toFloat() > 5.0f; }, false},
+            {"front AGC", [](VParamAdmin* s) { return s->setVfoFront("agc", 1); }, false},
+        };
+        return c;
+    }
+
+    // What is on the air, as one text.
+    static QString air(VParamAdmin* s)
+    {
+        QStringList out;
+        for (const char* w : {"vi", "vm", "sple", "chnum", "atue", "rxvol", "txpwr"})
+            out << QString::fromLatin1(w) + "=" + s->paramItem("wparam", w).value.toString();
+        for (const char* g : {"vfoa", "vfob"})
+            for (const char* n : {"freq", "mode", "agc"})
+                out << QString("%1:%2=%3").arg(g, n, s->paramItem(g, n).value.toString());
+        return out.join(' ');
+    }
+
+    // VFO mode, VFO A in front at 14.2 MHz USB, VFO B at 3.7 MHz LSB, no
+    // split, tuner off; two channels stored; nothing kept.
+    static void baseline(VParamAdmin* s)
+    {
+        s->airGuard.setKeptTest(nullptr);
+        if (s->vm() != 0)
+            s->setVfoMemoMode(VParamAdmin::VfoMode);
+        if (s->chList().size() < 2) {
+            s->saveChItem(1, memo(vfo(28400000, 2), vfo(28500000, 2)));
+            s->saveChItem(2, memo(vfo(10120000, 4), vfo(10130000, 4)));
+            s->updateChList();
+        }
+        for (const char* w : {"vi", "vm", "sple", "chnum", "atue"})
+            QVERIFY(s->setParamItem("wparam", w, 0));
+        QVERIFY(s->setParamItem("wparam", "rxvol", 3));
+        QVERIFY(s->setParamItem("wparam", "txpwr", 5.0f));
+        QVERIFY(s->setParamItem("vfoa", "freq", 14200000));
+        QVERIFY(s->setParamItem("vfoa", "mode", 2));
+        QVERIFY(s->setParamItem("vfoa", "agc", 3));
+        QVERIFY(s->setParamItem("vfob", "freq", 3700000));
+        QVERIFY(s->setParamItem("vfob", "mode", 0));
+        s->saveLogicVfo();
+    }
+
+private slots:
+    void writerWhileKept_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("kept");
+        for (int i = 0; i < int(cases().size()); ++i)
+            for (const char* kept : {"nothing", "kept", "keeper"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(cases()[size_t(i)].name, kept))) << i << QString(kept);
+    }
+    void writerWhileKept()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, kept);
+        const Case& c = cases()[size_t(index)];
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        if (QTest::currentTestFailed())
+            return;
+        if (kept != "nothing")
+            s->airGuard.setKeptTest([] { return true; });
+        const QString before = air(s);
+        bool answer;
+        {
+            std::unique_ptr<VAirGuard::Keeper> keeper;
+            if (kept == "keeper")
+                keeper.reset(new VAirGuard::Keeper);
+            answer = c.write(s);
+        }
+        const bool acts = !c.onAir || kept != "kept";
+        QCOMPARE(air(s) != before, acts);
+        if (c.answers)
+            QCOMPARE(answer, acts);
+        s->airGuard.setKeptTest(nullptr);
+    }
+
+    // In memory mode: the channel steps and memory-to-VFO are refused too.
+    void memoryWhileKept_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("kept");
+        for (const char* w : {"next channel", "memory to VFO", "back to VFO mode"})
+            for (bool kept : {false, true})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(w, kept ? "kept" : "nothing"))) << QString(w) << kept;
+    }
+    void memoryWhileKept()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, kept);
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        QVERIFY(s->setVfoMemoMode(VParamAdmin::MemoMode));
+        if (kept)
+            s->airGuard.setKeptTest([] { return true; });
+        const QString before = air(s);
+        if (writer == "next channel")
+            QCOMPARE(s->seekCh(VParamAdmin::ChNext) >= 0, !kept);
+        else if (writer == "memory to VFO")
+            s->memoToVfo();
+        else
+            QCOMPARE(s->setVfoMemoMode(VParamAdmin::VfoMode), !kept);
+        QCOMPARE(air(s) != before, !kept);
+        s->airGuard.setKeptTest(nullptr);
+    }
+
+    // Storing the value an item holds changes nothing on the air: it passes
+    // (a CAT controller that repeats the frequency is told the truth).
+    void sameValuePasses()
+    {
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        s->airGuard.setKeptTest([] { return true; });
+        QVERIFY(s->setParamItem("wparam", "sple", 0));
+        QVERIFY(s->setVfoFront("freq", 14200000));
+        QVERIFY(!s->setVfoFront("freq", 14200001));
+        s->airGuard.setKeptTest(nullptr);
+    }
+
+    // A keeper lets only its own thread's writes through: the other
+    // threads' writers meet the guard meanwhile, both ways round.
+    void keeperIsItsThreadOnly()
+    {
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        s->airGuard.setKeptTest([] { return true; });
+        std::atomic<bool> otherStored{true};
+        {
+            VAirGuard::Keeper keeper;
+            std::unique_ptr<QThread> t(krtest::functionThread([&] { otherStored = s->setVfoFront("freq", 7000000); }));
+            t->start();
+            QVERIFY(t->wait(60000));
+            QVERIFY(s->setVfoBack("freq", 7100000));
+        }
+        QVERIFY(!otherStored.load());
+        std::atomic<bool> keeperStored{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> inside{false};
+        std::unique_ptr<QThread> t(krtest::functionThread([&] {
+            VAirGuard::Keeper keeper;
+            inside = true;
+            while (!release.load())
+                QThread::yieldCurrentThread();
+            keeperStored = s->setParamItem("wparam", "sple", 1);
+        }));
+        t->start();
+        QVERIFY(krtest::waitFor([&] { return inside.load(); }, 60000));
+        QVERIFY(!s->setParamItem("wparam", "vi", 1));
+        release = true;
+        QVERIFY(t->wait(60000));
+        QVERIFY(keeperStored.load());
+        QCOMPARE(s->vfoFront("freq").value.toInt(), 14200000);
+        QCOMPARE(s->vfoBack("freq").value.toInt(), 7100000);
+        s->airGuard.setKeptTest(nullptr);
+    }
+};
+
+KR_TEST_MAIN_CORE(TestStoreAirGuard)
+#include "tst_storeairguard.moc"
