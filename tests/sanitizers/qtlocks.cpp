@@ -25,6 +25,7 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QThread>
+#include <QThreadStorage>
 #include <QVariant>
 #include <QtGlobal>
 #include <QWaitCondition>
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -320,25 +322,20 @@ bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long tim
     return waitReleasing(lockedReadWriteLock, [&] { return real(this, lockedReadWriteLock, time); });
 }
 
-// The thread's finished() comes on the thread itself, after run() and before
-// wait() can return: everything the thread did is ordered before the return.
-// What was done before quit() or exit() is ordered before the end of the
-// thread's loop and what follows it there (finished(), the deleteLater()s the
-// end carries out); the loop learns of it under a lock inside libQt5Core.
+namespace {
+void watchThreadEnd(QThread *thread);
+} // namespace
+
+// A QThread's end is told from the thread itself: at its finished(), and
+// again once the deleteLater()s its end carries out and its thread storage
+// are done, which is before wait() can return. Everything the thread did is
+// ordered before that return. What was done before quit() or exit() is
+// ordered before the end of the thread's loop and what follows it there; the
+// loop learns of it under a lock inside libQt5Core.
 void QThread::start(Priority priority)
 {
     KR_REAL("_ZN7QThread5startENS_8PriorityE", void (*)(QThread *, Priority));
-    static const char *const kMarked = "krTsanFinishRelease";
-    if (!property(kMarked).isValid()) {
-        setProperty(kMarked, true);
-        QObject::connect(
-            this, &QThread::finished, this,
-            [this] {
-                __tsan_acquire(quitKey(this));
-                __tsan_release(this);
-            },
-            Qt::DirectConnection);
-    }
+    watchThreadEnd(this);
     real(this, priority);
 }
 
@@ -427,7 +424,29 @@ public:
 
     void publish() { __tsan_release(this); }
 
+    // The argument types Qt would look up at the connection's first queued
+    // emission, looked up now: Qt would ask the sender's metaObject() for
+    // them in the sending thread after the emission is published, a read of
+    // the sender that nothing orders before a receiver deleting it. Null
+    // when a type is not registered yet (Qt then looks them up itself).
+    const int *queuedTypes(const QMetaMethod &signal)
+    {
+        const QList<QByteArray> names = signal.parameterTypes();
+        m_types.clear();
+        for (const QByteArray &name : names) {
+            const int id = name.endsWith('*') ? int(QMetaType::VoidStar) : QMetaType::type(name);
+            if (id == QMetaType::UnknownType) {
+                m_types.clear();
+                return nullptr;
+            }
+            m_types.push_back(id);
+        }
+        m_types.push_back(0);
+        return m_types.data();
+    }
+
     const QObject *sender() const { return m_sender; }
+    void *lastUseKey() { return reinterpret_cast<char *>(this) + 1; }
     bool isFor(const QMetaObject *metaObject, int signal) const
     {
         return m_metaObject == metaObject && m_signal == signal;
@@ -441,6 +460,7 @@ private:
     const QMetaObject *const m_metaObject;
     const int m_signal;
     const int m_argumentCount;
+    std::vector<int> m_types; // the connection's queued argument types, while it lives
 };
 
 // The connections of each sender, by signal, for the emissions to publish to.
@@ -495,11 +515,16 @@ void OrderedSlot::impl(int which, QSlotObjectBase *self, QObject *receiver, void
                 __tsan_acquire(args[i]);
         }
         slot->m_inner->call(receiver, args);
+        // Qt's reference count (out of sight) puts the slot's destruction
+        // after its last call, in whichever thread drops the last reference.
+        __tsan_release(slot->lastUseKey());
         break;
     case Compare:
         *ret = slot->m_inner->compare(args);
         break;
     case Destroy:
+        __tsan_acquire(slot);
+        __tsan_acquire(slot->lastUseKey());
         if (slot->m_sender)
             forgetConnection(slot);
         slot->m_inner->destroyIfLastRef();
@@ -522,6 +547,46 @@ int declaredSignal(const QMetaObject *&metaObject, void **signal)
             return index;
     }
     return -1;
+}
+
+// Released once the thread's end has run everything it runs (QThread's
+// storage is destroyed after its deferred deletes, before wait() returns).
+struct ThreadEndMark
+{
+    QThread *thread;
+    ~ThreadEndMark() { __tsan_release(thread); }
+};
+
+QThreadStorage<ThreadEndMark *> *threadEndMarks()
+{
+    static auto *const marks = new QThreadStorage<ThreadEndMark *>;
+    return marks;
+}
+
+int finishedSignal()
+{
+    static const int index =
+        QMetaMethod::fromSignal(&QThread::finished).methodIndex() - QThread::staticMetaObject.methodOffset();
+    return index;
+}
+
+void watchThreadEnd(QThread *thread)
+{
+    static const char *const kWatched = "krTsanEndWatched";
+    if (thread->property(kWatched).isValid())
+        return;
+    thread->setProperty(kWatched, true);
+    QObject::connect(
+        thread, &QThread::finished, thread,
+        [thread] {
+            __tsan_acquire(quitKey(thread));
+            // Qt queues the slots of finished() without the program's moc
+            // code: published here, before it does.
+            publishEmission(thread, &QThread::staticMetaObject, finishedSignal());
+            __tsan_release(thread);
+            threadEndMarks()->setLocalData(new ThreadEndMark{thread});
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace
@@ -579,13 +644,21 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
                                        const QMetaObject *));
     if (!slotObj || !sender)
         return real(sender, signal, receiver, slot, slotObj, type, types, senderMetaObject);
+    // The thread's own watch comes first among its connections, so that a
+    // queued slot of finished() is told of everything the thread did.
+    // (Told by the signal's class: the sender's own metaObject() is the
+    // program's code, and a read of the sender here would be a read of its.)
+    if (senderMetaObject && senderMetaObject->inherits(&QThread::staticMetaObject))
+        watchThreadEnd(static_cast<QThread *>(const_cast<QObject *>(sender)));
     const QMetaObject *declaring = senderMetaObject;
     const int index = declaredSignal(declaring, signal);
-    const int argumentCount =
-        index >= 0 ? declaring->method(declaring->methodOffset() + index).parameterCount() : 0;
-    auto *ordered = new OrderedSlot(slotObj, index >= 0 ? sender : nullptr, declaring, index, argumentCount);
+    const QMetaMethod method = index >= 0 ? declaring->method(declaring->methodOffset() + index) : QMetaMethod();
+    auto *ordered = new OrderedSlot(slotObj, index >= 0 ? sender : nullptr, declaring, index,
+                                    index >= 0 ? method.parameterCount() : 0);
     if (index >= 0)
         rememberConnection(ordered);
+    if (!types && index >= 0)
+        types = ordered->queuedTypes(method);
     ordered->publish();
     return real(sender, signal, receiver, slot, ordered, type, types, senderMetaObject);
 }
@@ -604,6 +677,35 @@ void QObject::deleteLater()
     KR_REAL("_ZN7QObject11deleteLaterEv", void (*)(QObject *));
     __tsan_release(deleteLaterKey(this));
     real(this);
+}
+
+// A receiver's destruction reads each of its senders (their metaObject(),
+// for disconnectNotify()) under a lock the sender's own destruction then
+// waits for, inside libQt5Core. The key, inside the sender, is released where
+// the sender is told of the disconnection and acquired once its QObject part
+// is destroyed (QObject::~QObject, called by the program's destructors).
+namespace {
+
+void *disconnectedKey(const QObject *object)
+{
+    return reinterpret_cast<char *>(const_cast<QObject *>(object)) + 4;
+}
+
+} // namespace
+
+void QObject::disconnectNotify(const QMetaMethod &signal)
+{
+    KR_REAL("_ZN7QObject16disconnectNotifyERK11QMetaMethod", void (*)(QObject *, const QMetaMethod &));
+    __tsan_release(disconnectedKey(this));
+    real(this, signal);
+}
+
+void destroyQObject(QObject *object) __asm__("_ZN7QObjectD2Ev");
+void destroyQObject(QObject *object)
+{
+    KR_REAL("_ZN7QObjectD2Ev", void (*)(QObject *));
+    real(object);
+    __tsan_acquire(disconnectedKey(object));
 }
 
 // A type the program registers: Qt copies a queued call's or signal's
