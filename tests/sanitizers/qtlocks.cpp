@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -403,6 +404,29 @@ private:
     std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
 };
 
+// Whether a value of this type is one pointer to data shared by reference
+// count, the count first in it (QArrayData, QListData, QMapData).
+bool sharesData(int type)
+{
+    switch (type) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArrayList:
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+        return true;
+    default:
+        break;
+    }
+    if (type < QMetaType::User)
+        return false;
+    const char *const name = QMetaType::typeName(type);
+    return name
+           && (std::strncmp(name, "QVector<", 8) == 0 || std::strncmp(name, "QList<", 6) == 0
+               || std::strncmp(name, "QMap<", 5) == 0);
+}
+
 // Stands in front of a slot object (a connection's, or a queued functor's):
 // what the connecting or posting thread did before, and what the sending
 // thread did before each emission of the connection's signal, is ordered
@@ -445,6 +469,28 @@ public:
         return m_types.data();
     }
 
+    // The argument types, for the shared data some of them carry.
+    void rememberArgumentTypes(const QMetaMethod &signal)
+    {
+        for (int i = 0; i < signal.parameterCount(); ++i)
+            m_argumentTypes.push_back(signal.parameterType(i));
+    }
+
+    // A queued argument of an implicitly shared Qt type (a QString, a
+    // QStringList, a QVector) shares its data with the sender's value; Qt
+    // drops its copy's reference inside libQt5Core, out of sight, so the
+    // sender's own later release of that data (and the free, if last) would
+    // not be ordered after the slot's reads. The slot's reads are released
+    // on the data's reference count, which every release of a reference
+    // acquires.
+    void releaseSharedArguments(void **args) const
+    {
+        for (int i = 1; args && i <= int(m_argumentTypes.size()); ++i) {
+            if (args[i] && sharesData(m_argumentTypes[size_t(i - 1)]))
+                __tsan_release(*static_cast<void *const *>(args[i]));
+        }
+    }
+
     const QObject *sender() const { return m_sender; }
     void *lastUseKey() { return reinterpret_cast<char *>(this) + 1; }
     bool isFor(const QMetaObject *metaObject, int signal) const
@@ -461,6 +507,7 @@ private:
     const int m_signal;
     const int m_argumentCount;
     std::vector<int> m_types; // the connection's queued argument types, while it lives
+    std::vector<int> m_argumentTypes;
 };
 
 // The connections of each sender, by signal, for the emissions to publish to.
@@ -515,6 +562,7 @@ void OrderedSlot::impl(int which, QSlotObjectBase *self, QObject *receiver, void
                 __tsan_acquire(args[i]);
         }
         slot->m_inner->call(receiver, args);
+        slot->releaseSharedArguments(args);
         // Qt's reference count (out of sight) puts the slot's destruction
         // after its last call, in whichever thread drops the last reference.
         __tsan_release(slot->lastUseKey());
@@ -655,8 +703,10 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
     const QMetaMethod method = index >= 0 ? declaring->method(declaring->methodOffset() + index) : QMetaMethod();
     auto *ordered = new OrderedSlot(slotObj, index >= 0 ? sender : nullptr, declaring, index,
                                     index >= 0 ? method.parameterCount() : 0);
-    if (index >= 0)
+    if (index >= 0) {
+        ordered->rememberArgumentTypes(method);
         rememberConnection(ordered);
+    }
     if (!types && index >= 0)
         types = ordered->queuedTypes(method);
     ordered->publish();
