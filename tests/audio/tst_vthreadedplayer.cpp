@@ -162,6 +162,58 @@ private slots:
         QCOMPARE(int(player.end()), int(VThreadedPlayer::End::Stopped));
         QVERIFY(!player.keyWhilePlaying([] {}));
     }
+
+    // The owner keys without a pause while the clip ends in the player's
+    // thread (stopped, played out) or the guard's (the device stalled): the
+    // end and the key-on meet under the air's lock, so no key-on runs after
+    // the end, and the thread checker finds the two threads ordered. The
+    // owner keeps keying until the player's thread has reported again, past
+    // the moment an end taken outside the lock would show.
+    void keyingWhileTheClipEnds_data()
+    {
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("how"); // stop, out, stall
+        QTest::newRow("stopped") << "speed 1" << 30.0 << "stop";
+        QTest::newRow("played out") << "speed 4" << 2.0 << "out";
+        QTest::newRow("device stalled") << "speed 1" << 30.0 << "stall";
+    }
+    void keyingWhileTheClipEnds()
+    {
+        QFETCH(QString, speed);
+        QFETCH(double, seconds);
+        QFETCH(QString, how);
+        writeControl(speed + QLatin1Char('\n'));
+        QAudioDeviceInfo device;
+        QAudioFormat format;
+        QVERIFY2(voiceDevice(&device, &format), "no simulated playback device");
+        VThreadedPlayer player(device, format);
+        std::atomic<int> runs{0};
+        player.setEndHook([&] { ++runs; });
+        player.play(clip(seconds));
+        QVERIFY2(holdUntil([&] { return player.keyWhilePlaying([] {}); }, 30000), "the clip never went on the air");
+        if (how == QLatin1String("stop"))
+            player.stop();
+        else if (how == QLatin1String("stall"))
+            writeControl(QStringLiteral("playback.stall 1\n"));
+
+        int keyedAfterEnd = 0;
+        QElapsedTimer t;
+        t.start();
+        bool onAir = true;
+        while (onAir && t.elapsed() < 60000 * KR_TEST_TIME_FACTOR)
+            onAir = player.keyWhilePlaying([&] { keyedAfterEnd += runs.load() > 0 ? 1 : 0; });
+        QVERIFY2(!onAir, "the clip never ended");
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 4 * VThreadedPlayer::kReportMs)
+            player.keyWhilePlaying([&] { ++keyedAfterEnd; });
+        QCOMPARE(keyedAfterEnd, 0);
+        QCOMPARE(runs.load(), 1);
+        writeControl(QStringLiteral("speed 8\nplayback.stall 0\n"));
+        QVERIFY(krtest::waitFor([&] { return player.stopped(); }, 60000));
+        QCOMPARE(runs.load(), 1);
+    }
 };
 
 KR_TEST_MAIN_CORE(TestVThreadedPlayer)

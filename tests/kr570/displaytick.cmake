@@ -12,7 +12,7 @@ kr_add_test(NAME tst_vbasebandstate
         ${CMAKE_SOURCE_DIR}/kr570/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/kr570/vbasebandstate.h
         ${CMAKE_SOURCE_DIR}/kr570/vparammirror.cpp ${CMAKE_SOURCE_DIR}/kr570/vparammirror.h
         ${CMAKE_SOURCE_DIR}/appcore/vparamsnapshot.cpp ${CMAKE_SOURCE_DIR}/appcore/vparamsnapshot.h
-    LIBS kr_link kr_params kr_platform)
+    LIBS kr_link kr_params kr_platform LABELS concurrency)
 target_include_directories(tst_vbasebandstate PRIVATE ${CMAKE_SOURCE_DIR}/kr570 ${CMAKE_SOURCE_DIR}/appcore)
 # The same parts against the simulated board, with both links and a band
 # scope, as the window wires them.

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -62,6 +63,40 @@ private slots:
         QVERIFY2(waitIdle(queue), "the queue to empty");
         QCOMPARE(linesSince(before), QStringList({"hwclock -w", "echo two", "echo three", "echo four"}));
         QCOMPARE(seenByStep, QStringList({"hwclock -w"}));
+    }
+
+    // Two threads append and look at the queue at once while the queue's
+    // thread runs what they append: nothing orders the callers but the
+    // queue's own lock (no join between them and the run). Each thread's
+    // steps run, once each, in the order it appended them.
+    void twoThreadsAppendAndLookAtOnce()
+    {
+        VCommandQueue queue("test");
+        constexpr int kEach = 40;
+        QVector<int> ran[2]; // the queue's thread only
+        std::atomic<bool> go{false};
+        auto caller = [&](int who) {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kEach; ++i) {
+                queue.appendStep([&ran, who, i] { ran[who].push_back(i); });
+                (void)queue.isIdle();
+                (void)queue.count();
+            }
+        };
+        std::thread first(caller, 0);
+        std::thread second(caller, 1);
+        go = true;
+        const bool allRan =
+            krtest::waitFor([&] { return ran[0].size() == kEach && ran[1].size() == kEach; }, 60000);
+        first.join();
+        second.join();
+        QVERIFY2(allRan, qPrintable(QStringLiteral("%1 and %2 ran").arg(ran[0].size()).arg(ran[1].size())));
+        QVERIFY2(waitIdle(queue), "the queue to empty");
+        for (const QVector<int>& steps : ran) {
+            for (int i = 0; i < kEach; ++i)
+                QCOMPARE(steps.at(i), i);
+        }
     }
 
     // The guard's answer when the entry's turn comes counts, not the one

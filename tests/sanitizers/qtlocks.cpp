@@ -11,15 +11,21 @@
 // the mutex it is given, and why a QThread's end is reported here: wait() and
 // isFinished() learn of it under a lock inside libQt5Core.
 //
-// For the same reason a posted event or queued call is handed to the
-// receiver's thread where the checker cannot see it. What the poster wrote
-// before posting (the event, a queued call's function and its captures) is
-// released on the receiver's address, and acquired from it when an event
-// reaches that receiver.
+// For the same reason a posted event, a queued call or a signal's delivery is
+// handed to the receiver's thread where the checker cannot see it. Each
+// hand-over is released on a key of its own and acquired only where Qt orders
+// it: the receiver's handling of the very event or call posted, and the calls
+// of a connection's own slot (on each emission of its signal). A value Qt
+// copies for a queued call or signal, of a type the program registered, is
+// released on the copy and acquired where it is read and destroyed.
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QMetaMethod>
+#include <QMetaType>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QThread>
+#include <QThreadStorage>
 #include <QVariant>
 #include <QtGlobal>
 #include <QWaitCondition>
@@ -32,6 +38,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -313,25 +323,20 @@ bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long tim
     return waitReleasing(lockedReadWriteLock, [&] { return real(this, lockedReadWriteLock, time); });
 }
 
-// The thread's finished() comes on the thread itself, after run() and before
-// wait() can return: everything the thread did is ordered before the return.
-// What was done before quit() or exit() is ordered before the end of the
-// thread's loop and what follows it there (finished(), the deleteLater()s the
-// end carries out); the loop learns of it under a lock inside libQt5Core.
+namespace {
+void watchThreadEnd(QThread *thread);
+} // namespace
+
+// A QThread's end is told from the thread itself: at its finished(), and
+// again once the deleteLater()s its end carries out and its thread storage
+// are done, which is before wait() can return. Everything the thread did is
+// ordered before that return. What was done before quit() or exit() is
+// ordered before the end of the thread's loop and what follows it there; the
+// loop learns of it under a lock inside libQt5Core.
 void QThread::start(Priority priority)
 {
     KR_REAL("_ZN7QThread5startENS_8PriorityE", void (*)(QThread *, Priority));
-    static const char *const kMarked = "krTsanFinishRelease";
-    if (!property(kMarked).isValid()) {
-        setProperty(kMarked, true);
-        QObject::connect(
-            this, &QThread::finished, this,
-            [this] {
-                __tsan_acquire(quitKey(this));
-                __tsan_release(this);
-            },
-            Qt::DirectConnection);
-    }
+    watchThreadEnd(this);
     real(this, priority);
 }
 
@@ -367,12 +372,280 @@ bool QThread::isFinished() const
     return endedAcquired(this, real(this));
 }
 
-// Posting: the receiver's address stands for everything handed to it. Only
-// posts from outside libQt5Core come here, which are the program's own.
+namespace {
+
+// Keys inside an object, so that the checker forgets what was released on
+// them when the object's memory goes. Offset 0 is a QThread's end and 1 its
+// quit() (above).
+void *deleteLaterKey(const QObject *object)
+{
+    return reinterpret_cast<char *>(const_cast<QObject *>(object)) + 2;
+}
+
+void *callByNameKey(const QObject *object)
+{
+    return reinterpret_cast<char *>(const_cast<QObject *>(object)) + 3;
+}
+
+// The bookkeeping below must not order the threads it serves: a spin lock of
+// this library's own, out of the checker's sight (nothing here is
+// instrumented, and tsan.supp leaves this library's allocations alone).
+class SpinLock
+{
+public:
+    void lock()
+    {
+        while (m_flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() { m_flag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
+};
+
+// Whether a value of this type is one pointer to data shared by reference
+// count, the count first in it (QArrayData, QListData, QMapData).
+bool sharesData(int type)
+{
+    switch (type) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArrayList:
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+        return true;
+    default:
+        break;
+    }
+    if (type < QMetaType::User)
+        return false;
+    const char *const name = QMetaType::typeName(type);
+    return name
+           && (std::strncmp(name, "QVector<", 8) == 0 || std::strncmp(name, "QList<", 6) == 0
+               || std::strncmp(name, "QMap<", 5) == 0);
+}
+
+// Stands in front of a slot object (a connection's, or a queued functor's):
+// what the connecting or posting thread did before, and what the sending
+// thread did before each emission of the connection's signal, is ordered
+// before each call of this slot, in whichever thread it runs. So are the
+// arguments Qt copied for it (see the type registration below).
+class OrderedSlot : public QtPrivate::QSlotObjectBase
+{
+public:
+    OrderedSlot(QtPrivate::QSlotObjectBase *inner, const QObject *sender, const QMetaObject *metaObject, int signal,
+                int argumentCount)
+        : QSlotObjectBase(&impl)
+        , m_inner(inner)
+        , m_sender(sender)
+        , m_metaObject(metaObject)
+        , m_signal(signal)
+        , m_argumentCount(argumentCount)
+    {
+    }
+
+    void publish() { __tsan_release(this); }
+
+    // The argument types Qt would look up at the connection's first queued
+    // emission, looked up now: Qt would ask the sender's metaObject() for
+    // them in the sending thread after the emission is published, a read of
+    // the sender that nothing orders before a receiver deleting it. Null
+    // when a type is not registered yet (Qt then looks them up itself).
+    const int *queuedTypes(const QMetaMethod &signal)
+    {
+        const QList<QByteArray> names = signal.parameterTypes();
+        m_types.clear();
+        for (const QByteArray &name : names) {
+            const int id = name.endsWith('*') ? int(QMetaType::VoidStar) : QMetaType::type(name);
+            if (id == QMetaType::UnknownType) {
+                m_types.clear();
+                return nullptr;
+            }
+            m_types.push_back(id);
+        }
+        m_types.push_back(0);
+        return m_types.data();
+    }
+
+    // The argument types, for the shared data some of them carry.
+    void rememberArgumentTypes(const QMetaMethod &signal)
+    {
+        for (int i = 0; i < signal.parameterCount(); ++i)
+            m_argumentTypes.push_back(signal.parameterType(i));
+    }
+
+    // A queued argument of an implicitly shared Qt type (a QString, a
+    // QStringList, a QVector) shares its data with the sender's value; Qt
+    // drops its copy's reference inside libQt5Core, out of sight, so the
+    // sender's own later release of that data (and the free, if last) would
+    // not be ordered after the slot's reads. The slot's reads are released
+    // on the data's reference count, which every release of a reference
+    // acquires.
+    void releaseSharedArguments(void **args) const
+    {
+        for (int i = 1; args && i <= int(m_argumentTypes.size()); ++i) {
+            if (args[i] && sharesData(m_argumentTypes[size_t(i - 1)]))
+                __tsan_release(*static_cast<void *const *>(args[i]));
+        }
+    }
+
+    const QObject *sender() const { return m_sender; }
+    void *lastUseKey() { return reinterpret_cast<char *>(this) + 1; }
+    bool isFor(const QMetaObject *metaObject, int signal) const
+    {
+        return m_metaObject == metaObject && m_signal == signal;
+    }
+
+private:
+    static void impl(int which, QSlotObjectBase *self, QObject *receiver, void **args, bool *ret);
+
+    QtPrivate::QSlotObjectBase *const m_inner;
+    const QObject *const m_sender;
+    const QMetaObject *const m_metaObject;
+    const int m_signal;
+    const int m_argumentCount;
+    std::vector<int> m_types; // the connection's queued argument types, while it lives
+    std::vector<int> m_argumentTypes;
+};
+
+// The connections of each sender, by signal, for the emissions to publish to.
+SpinLock g_connectionsLock;
+std::unordered_multimap<const QObject *, OrderedSlot *> *g_connections = nullptr;
+
+void rememberConnection(OrderedSlot *slot)
+{
+    g_connectionsLock.lock();
+    if (!g_connections)
+        g_connections = new std::unordered_multimap<const QObject *, OrderedSlot *>;
+    g_connections->emplace(slot->sender(), slot);
+    g_connectionsLock.unlock();
+}
+
+void forgetConnection(OrderedSlot *slot)
+{
+    g_connectionsLock.lock();
+    if (g_connections) {
+        const auto range = g_connections->equal_range(slot->sender());
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == slot) {
+                g_connections->erase(it);
+                break;
+            }
+        }
+    }
+    g_connectionsLock.unlock();
+}
+
+void publishEmission(const QObject *sender, const QMetaObject *metaObject, int signal)
+{
+    g_connectionsLock.lock();
+    if (g_connections) {
+        const auto range = g_connections->equal_range(sender);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second->isFor(metaObject, signal))
+                it->second->publish();
+        }
+    }
+    g_connectionsLock.unlock();
+}
+
+void OrderedSlot::impl(int which, QSlotObjectBase *self, QObject *receiver, void **args, bool *ret)
+{
+    auto *slot = static_cast<OrderedSlot *>(self);
+    switch (which) {
+    case Call:
+        __tsan_acquire(slot);
+        for (int i = 1; args && i <= slot->m_argumentCount; ++i) {
+            if (args[i])
+                __tsan_acquire(args[i]);
+        }
+        slot->m_inner->call(receiver, args);
+        slot->releaseSharedArguments(args);
+        // Qt's reference count (out of sight) puts the slot's destruction
+        // after its last call, in whichever thread drops the last reference.
+        __tsan_release(slot->lastUseKey());
+        break;
+    case Compare:
+        *ret = slot->m_inner->compare(args);
+        break;
+    case Destroy:
+        __tsan_acquire(slot);
+        __tsan_acquire(slot->lastUseKey());
+        if (slot->m_sender)
+            forgetConnection(slot);
+        slot->m_inner->destroyIfLastRef();
+        delete slot;
+        break;
+    default:
+        break;
+    }
+}
+
+// The signal a connection is made to, as an emission names it: the class
+// that declares it and its index there (Qt's own lookup, in moc's code).
+int declaredSignal(const QMetaObject *&metaObject, void **signal)
+{
+    for (; metaObject && signal; metaObject = metaObject->superClass()) {
+        int index = -1;
+        void *args[] = {&index, signal};
+        metaObject->static_metacall(QMetaObject::IndexOfMethod, 0, args);
+        if (index >= 0)
+            return index;
+    }
+    return -1;
+}
+
+// Released once the thread's end has run everything it runs (QThread's
+// storage is destroyed after its deferred deletes, before wait() returns).
+struct ThreadEndMark
+{
+    QThread *thread;
+    ~ThreadEndMark() { __tsan_release(thread); }
+};
+
+QThreadStorage<ThreadEndMark *> *threadEndMarks()
+{
+    static auto *const marks = new QThreadStorage<ThreadEndMark *>;
+    return marks;
+}
+
+int finishedSignal()
+{
+    static const int index =
+        QMetaMethod::fromSignal(&QThread::finished).methodIndex() - QThread::staticMetaObject.methodOffset();
+    return index;
+}
+
+void watchThreadEnd(QThread *thread)
+{
+    static const char *const kWatched = "krTsanEndWatched";
+    if (thread->property(kWatched).isValid())
+        return;
+    thread->setProperty(kWatched, true);
+    QObject::connect(
+        thread, &QThread::finished, thread,
+        [thread] {
+            __tsan_acquire(quitKey(thread));
+            // Qt queues the slots of finished() without the program's moc
+            // code: published here, before it does.
+            publishEmission(thread, &QThread::staticMetaObject, finishedSignal());
+            __tsan_release(thread);
+            threadEndMarks()->setLocalData(new ThreadEndMark{thread});
+        },
+        Qt::DirectConnection);
+}
+
+} // namespace
+
+// Posting an event: what the poster wrote before is ordered before the
+// handling of this event. Only posts from outside libQt5Core come here,
+// which are the program's own.
 void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
 {
     KR_REAL("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi", void (*)(QObject *, QEvent *, int));
-    __tsan_release(receiver);
+    __tsan_release(event);
     real(receiver, event, priority);
 }
 
@@ -381,10 +654,14 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
 {
     KR_REAL("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv",
             bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *));
-    __tsan_release(object);
-    return real(object, slot, type, ret);
+    auto *ordered = new OrderedSlot(slot, nullptr, nullptr, -1, 0);
+    ordered->publish();
+    return real(object, ordered, type, ret);
 }
 
+// A call by the method's name carries no object of the program's that its
+// handling could be told by: it is released on the receiver, and every
+// queued call that reaches the receiver acquires it. Only tests call this way.
 bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionType type, QGenericReturnArgument ret,
                                QGenericArgument val0, QGenericArgument val1, QGenericArgument val2,
                                QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
@@ -396,13 +673,13 @@ bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionT
             bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
                      QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
                      QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument));
-    __tsan_release(obj);
+    __tsan_release(callByNameKey(obj));
     return real(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
 }
 
-// A connection made in one thread and used by a signal sent in another: the
-// slot object (a lambda and its captures) is published under Qt's lock. The
-// sender's address stands for it; a signal sent from the program acquires it.
+// A connection made in one thread and used in another (the slot object, a
+// lambda and its captures, is published under Qt's lock; a queued signal's
+// arguments are handed over under another).
 QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal, const QObject *receiver,
                                              void **slot, QtPrivate::QSlotObjectBase *slotObj,
                                              Qt::ConnectionType type, const int *types,
@@ -413,22 +690,149 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
             QMetaObject::Connection(*)(const QObject *, void **, const QObject *, void **,
                                        QtPrivate::QSlotObjectBase *, Qt::ConnectionType, const int *,
                                        const QMetaObject *));
-    __tsan_release(const_cast<QObject *>(sender));
-    return real(sender, signal, receiver, slot, slotObj, type, types, senderMetaObject);
+    if (!slotObj || !sender)
+        return real(sender, signal, receiver, slot, slotObj, type, types, senderMetaObject);
+    // The thread's own watch comes first among its connections, so that a
+    // queued slot of finished() is told of everything the thread did.
+    // (Told by the signal's class: the sender's own metaObject() is the
+    // program's code, and a read of the sender here would be a read of its.)
+    if (senderMetaObject && senderMetaObject->inherits(&QThread::staticMetaObject))
+        watchThreadEnd(static_cast<QThread *>(const_cast<QObject *>(sender)));
+    const QMetaObject *declaring = senderMetaObject;
+    const int index = declaredSignal(declaring, signal);
+    const QMetaMethod method = index >= 0 ? declaring->method(declaring->methodOffset() + index) : QMetaMethod();
+    auto *ordered = new OrderedSlot(slotObj, index >= 0 ? sender : nullptr, declaring, index,
+                                    index >= 0 ? method.parameterCount() : 0);
+    if (index >= 0) {
+        ordered->rememberArgumentTypes(method);
+        rememberConnection(ordered);
+    }
+    if (!types && index >= 0)
+        types = ordered->queuedTypes(method);
+    ordered->publish();
+    return real(sender, signal, receiver, slot, ordered, type, types, senderMetaObject);
 }
 
+// A signal sent from the program's moc code: what the sender did so far is
+// ordered before the calls its connections make of this emission.
 void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int localSignalIndex, void **argv)
 {
     KR_REAL("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv", void (*)(QObject *, const QMetaObject *, int, void **));
-    __tsan_acquire(sender);
+    publishEmission(sender, metaObject, localSignalIndex);
     real(sender, metaObject, localSignalIndex, argv);
 }
 
 void QObject::deleteLater()
 {
     KR_REAL("_ZN7QObject11deleteLaterEv", void (*)(QObject *));
-    __tsan_release(this);
+    __tsan_release(deleteLaterKey(this));
     real(this);
+}
+
+// A receiver's destruction reads each of its senders (their metaObject(),
+// for disconnectNotify()) under a lock the sender's own destruction then
+// waits for, inside libQt5Core. The key, inside the sender, is released where
+// the sender is told of the disconnection and acquired once its QObject part
+// is destroyed (QObject::~QObject, called by the program's destructors).
+namespace {
+
+void *disconnectedKey(const QObject *object)
+{
+    return reinterpret_cast<char *>(const_cast<QObject *>(object)) + 4;
+}
+
+} // namespace
+
+void QObject::disconnectNotify(const QMetaMethod &signal)
+{
+    KR_REAL("_ZN7QObject16disconnectNotifyERK11QMetaMethod", void (*)(QObject *, const QMetaMethod &));
+    __tsan_release(disconnectedKey(this));
+    real(this, signal);
+}
+
+void destroyQObject(QObject *object) __asm__("_ZN7QObjectD2Ev");
+void destroyQObject(QObject *object)
+{
+    KR_REAL("_ZN7QObjectD2Ev", void (*)(QObject *));
+    real(object);
+    __tsan_acquire(disconnectedKey(object));
+}
+
+// A type the program registers: Qt copies a queued call's or signal's
+// arguments with its constructor in the sending thread and hands the copy to
+// the receiver's under a lock of its own. The copy is released on its
+// address once made, and acquired where a slot reads it (OrderedSlot) and
+// where it is destroyed. The reads of the source while copying stay checked.
+namespace {
+
+constexpr int kTypeSlots = 256;
+std::atomic<QMetaType::Constructor> g_constructors[kTypeSlots];
+std::atomic<QMetaType::Destructor> g_destructors[kTypeSlots];
+int g_typeSlotsUsed = 0; // g_typesLock
+SpinLock g_typesLock;
+
+template <int N>
+void *constructHandedOver(void *where, const void *copy)
+{
+    void *const made = g_constructors[N].load(std::memory_order_acquire)(where, copy);
+    __tsan_release(where);
+    return made;
+}
+
+template <int N>
+void destructHandedOver(void *where)
+{
+    __tsan_acquire(where);
+    g_destructors[N].load(std::memory_order_acquire)(where);
+}
+
+template <int... N>
+std::pair<QMetaType::Constructor, QMetaType::Destructor> typeSlotFunctions(int slot, std::integer_sequence<int, N...>)
+{
+    static constexpr QMetaType::Constructor constructors[] = {&constructHandedOver<N>...};
+    static constexpr QMetaType::Destructor destructors[] = {&destructHandedOver<N>...};
+    return {constructors[slot], destructors[slot]};
+}
+
+// The slot's functions for this type's pair, the same slot for the same pair;
+// {} when all are taken (the type is then registered as it is).
+std::pair<QMetaType::Constructor, QMetaType::Destructor> handedOverFunctions(QMetaType::Constructor constructor,
+                                                                             QMetaType::Destructor destructor)
+{
+    g_typesLock.lock();
+    int slot = 0;
+    while (slot < g_typeSlotsUsed
+           && (g_constructors[slot].load(std::memory_order_relaxed) != constructor
+               || g_destructors[slot].load(std::memory_order_relaxed) != destructor))
+        ++slot;
+    if (slot == g_typeSlotsUsed && slot < kTypeSlots) {
+        g_constructors[slot].store(constructor, std::memory_order_release);
+        g_destructors[slot].store(destructor, std::memory_order_release);
+        ++g_typeSlotsUsed;
+    }
+    g_typesLock.unlock();
+    if (slot == kTypeSlots) {
+        std::fprintf(stderr, "qtlocks: more than %d registered types; the rest are copied unseen\n", kTypeSlots);
+        return {};
+    }
+    return typeSlotFunctions(slot, std::make_integer_sequence<int, kTypeSlots>());
+}
+
+} // namespace
+
+int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, Destructor destructor,
+                                      Constructor constructor, int size, TypeFlags flags,
+                                      const QMetaObject *metaObject)
+{
+    KR_REAL("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_8TypeFlagEEPK11"
+            "QMetaObject",
+            int (*)(const ::QByteArray &, Destructor, Constructor, int, TypeFlags, const QMetaObject *));
+    if (constructor && destructor) {
+        const auto handedOver = handedOverFunctions(constructor, destructor);
+        if (handedOver.first)
+            return real(normalizedTypeName, handedOver.second, handedOver.first, size, flags, metaObject);
+    }
+    return real(normalizedTypeName, destructor, constructor, size, flags, metaObject);
 }
 
 namespace {
@@ -437,8 +841,15 @@ namespace {
 // it is handled. Never claims the event: returns false.
 bool eventReachesReceiver(void **data)
 {
-    if (data && data[0])
-        __tsan_acquire(data[0]);
+    if (!data || !data[0] || !data[1])
+        return false;
+    const auto *receiver = static_cast<QObject *>(data[0]);
+    auto *event = static_cast<QEvent *>(data[1]);
+    __tsan_acquire(event);
+    if (event->type() == QEvent::DeferredDelete)
+        __tsan_acquire(deleteLaterKey(receiver));
+    else if (event->type() == QEvent::MetaCall)
+        __tsan_acquire(callByNameKey(receiver));
     return false;
 }
 

@@ -1,20 +1,34 @@
-// Two threads touch one counter in the way named by the argument, so that a
-// test can read what the thread checker says about it (tst_qtlocks).
+// Two threads touch one counter (or a buffer, a descriptor, two locks) in the
+// way named by the argument, so that a test can read what the thread checker
+// says about it (tst_qtlocks).
 #include "functionthread.h"
 
 #include <QCoreApplication>
+#include <QMetaType>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+
+// A value of the program's own type, copied by Qt for a queued signal.
+struct Reading
+{
+    int values[4] = {};
+};
+Q_DECLARE_METATYPE(Reading)
 
 namespace {
 
@@ -215,6 +229,9 @@ class Emitter : public QObject
     Q_OBJECT
 signals:
     void ping();
+    void other();
+    void reading(const Reading& value);
+    void lines(const QStringList& value);
 };
 
 void connectionWhileRunning()
@@ -235,11 +252,212 @@ void connectionWhileRunning()
     delete worker;
 }
 
+// Another thread's call or connection on the same object orders nothing for
+// a queued call it has nothing to do with: the main thread writes after
+// posting the call that reads, then posts or connects something unrelated
+// before that call runs.
+enum class Unrelated { QueuedCall, Connection };
+
+void unrelatedHandOver(Unrelated way)
+{
+    QThread worker;
+    Emitter receiver;
+    receiver.moveToThread(&worker);
+    worker.start();
+    std::atomic<bool> go{false}; // relaxed: no order the checker could use
+    std::atomic<bool> done{false};
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+            while (!go.load(std::memory_order_relaxed))
+                QThread::msleep(1);
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+            emit receiver.other();
+            (void)*static_cast<volatile int*>(&g_counter);
+            done.store(true, std::memory_order_relaxed);
+        },
+        Qt::QueuedConnection);
+    ++g_counter;
+    if (way == Unrelated::QueuedCall)
+        QMetaObject::invokeMethod(&receiver, [] {}, Qt::QueuedConnection);
+    else
+        QObject::connect(&receiver, &Emitter::ping, [] {});
+    go.store(true, std::memory_order_relaxed);
+    while (!done.load(std::memory_order_relaxed))
+        QThread::msleep(1);
+    worker.quit();
+    worker.wait();
+}
+
+// A queued signal's value: made by a worker and read by the slot in the main
+// thread (silent), or written by a third thread while the worker emits it
+// (reported: the copy Qt makes reads it).
+enum class Emitted { Value, QtList, ValueWrittenMeanwhile };
+
+void emittedQueued(Emitted way)
+{
+    Emitter emitter;
+    QObject context;
+    Reading shared;
+    QObject::connect(&emitter, &Emitter::reading, &context, [](const Reading& value) {
+        g_counter += value.values[0];
+        QCoreApplication::quit();
+    });
+    QObject::connect(&emitter, &Emitter::lines, &context, [](const QStringList& value) {
+        g_counter += value.size() + value.first().size();
+        QCoreApplication::quit();
+    });
+    std::atomic<bool> emitted{false}; // relaxed: no order the checker could use
+    std::thread writer;
+    if (way == Emitted::ValueWrittenMeanwhile) {
+        writer = std::thread([&] {
+            volatile int* value = &shared.values[0];
+            while (!emitted.load(std::memory_order_relaxed))
+                *value = *value + 1;
+        });
+        QThread::msleep(20);
+    }
+    QThread* worker = krtest::functionThread([&] {
+        if (way == Emitted::QtList) {
+            QStringList list;
+            list << QStringLiteral("CQ") << QString::number(g_counter);
+            emit emitter.lines(list);
+        } else if (way == Emitted::Value) {
+            Reading value;
+            value.values[0] = 3;
+            emit emitter.reading(value);
+        } else {
+            emit emitter.reading(shared);
+        }
+        emitted.store(true, std::memory_order_relaxed);
+    });
+    worker->start();
+    QCoreApplication::exec();
+    worker->wait();
+    delete worker;
+    if (writer.joinable())
+        writer.join();
+}
+
+// The program's own calls of the C and C++ libraries, each racing the other
+// thread with nothing between them.
+std::atomic<bool> g_done{false}; // relaxed: no order the checker could use
+
+void waitForOther()
+{
+    while (!g_done.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+}
+
+void ownDeleteRacingRead()
+{
+    auto* value = new int(1);
+    std::thread reader([&] {
+        g_counter = *value;
+        g_done.store(true, std::memory_order_relaxed);
+    });
+    waitForOther();
+    delete value;
+    reader.join();
+}
+
+void readIntoSharedBuffer()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    char buffer[8] = {};
+    if (write(fds[1], "kr570ui", 8) != 8)
+        return;
+    std::thread reader([&] {
+        (void)*static_cast<volatile char*>(&buffer[0]);
+        g_done.store(true, std::memory_order_relaxed);
+    });
+    waitForOther();
+    if (read(fds[0], buffer, sizeof buffer) != 8)
+        std::fprintf(stderr, "short read\n");
+    reader.join();
+    close(fds[0]);
+    close(fds[1]);
+}
+
+void closeRacingWrite()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    std::thread writer([&] {
+        if (write(fds[1], "x", 1) != 1)
+            std::fprintf(stderr, "short write\n");
+        g_done.store(true, std::memory_order_relaxed);
+    });
+    waitForOther();
+    close(fds[1]);
+    writer.join();
+    close(fds[0]);
+}
+
+void stdMutexInversion()
+{
+    std::mutex first;
+    std::mutex second;
+    std::thread one([&] {
+        std::lock_guard<std::mutex> a(first);
+        std::lock_guard<std::mutex> b(second);
+        ++g_counter;
+    });
+    one.join();
+    std::thread other([&] {
+        std::lock_guard<std::mutex> b(second);
+        std::lock_guard<std::mutex> a(first);
+        ++g_counter;
+    });
+    other.join();
+}
+
+void asyncUnguarded()
+{
+    auto done = std::async(std::launch::async, [] { ++g_counter; });
+    ++g_counter;
+    done.get();
+}
+
+void asyncWaited()
+{
+    auto done = std::async(std::launch::async, [] { ++g_counter; });
+    done.get();
+    ++g_counter;
+}
+
+void packagedTaskUnguarded()
+{
+    std::packaged_task<void()> task([] { ++g_counter; });
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    ++g_counter;
+    done.get();
+    runner.join();
+}
+
+void qthreadCreateUnguarded()
+{
+    QThread* worker = QThread::create([] { ++g_counter; });
+    worker->start();
+    ++g_counter;
+    worker->wait();
+    delete worker;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    qRegisterMetaType<Reading>();
     QMutex threadLock;
     const std::map<std::string, std::function<void()>> cases{
         {"unguarded", unguarded},
@@ -255,6 +473,19 @@ int main(int argc, char** argv)
         {"queued-call-written-after", [] { handedToAThread(Handover::QueuedCallWrittenAfter); }},
         {"connection-while-running", connectionWhileRunning},
         {"posted-event", [] { handedToAThread(Handover::PostedEvent); }},
+        {"unrelated-queued-call", [] { unrelatedHandOver(Unrelated::QueuedCall); }},
+        {"unrelated-connection", [] { unrelatedHandOver(Unrelated::Connection); }},
+        {"emitted-value", [] { emittedQueued(Emitted::Value); }},
+        {"emitted-qt-list", [] { emittedQueued(Emitted::QtList); }},
+        {"emitted-value-written-meanwhile", [] { emittedQueued(Emitted::ValueWrittenMeanwhile); }},
+        {"own-delete", ownDeleteRacingRead},
+        {"own-read", readIntoSharedBuffer},
+        {"own-close", closeRacingWrite},
+        {"std-mutex-inversion", stdMutexInversion},
+        {"async-unguarded", asyncUnguarded},
+        {"async-waited", asyncWaited},
+        {"packaged-task-unguarded", packagedTaskUnguarded},
+        {"qthread-create-unguarded", qthreadCreateUnguarded},
     };
     const auto found = argc == 2 ? cases.find(argv[1]) : cases.end();
     if (found == cases.end()) {

@@ -3,55 +3,77 @@
 
 #include <QProcessEnvironment>
 
-// The thread checker sees Qt's locks: a child (qtlocksprobe) touches one
-// counter from two threads, guarded by each kind of lock or not at all, under
-// the project's suppressions; the unguarded ways are reported, the guarded
-// ones not.
+// The thread checker sees Qt's locks and hand-overs, and checks the
+// program's own calls: a child (qtlocksprobe) touches one counter (a buffer,
+// a descriptor, two locks) from two threads in the way named, under the
+// project's suppressions; the unguarded ways are reported, the guarded ones
+// not, and no order is made up where Qt gives none.
 class TestQtLocks : public QObject
 {
     Q_OBJECT
 private slots:
     void reportsExactlyTheUnguarded_data()
     {
+        const QString race = QStringLiteral("data race");
+        const QString none;
         QTest::addColumn<QString>("way");
-        QTest::addColumn<bool>("reported");
-        QTest::newRow("two threads, no lock") << "unguarded" << true;
-        QTest::newRow("QThread::run against a slot, no lock") << "thread-slot-unguarded" << true;
-        QTest::newRow("QMutexLocker") << "mutex" << false;
-        QTest::newRow("QRecursiveMutex, taken twice") << "recursive" << false;
-        QTest::newRow("QMutex::tryLock") << "trylock" << false;
-        QTest::newRow("QReadWriteLock") << "readwrite" << false;
-        QTest::newRow("QWaitCondition's hand-over") << "waitcondition" << false;
-        QTest::newRow("QThread::wait after the thread's end") << "thread-wait" << false;
-        QTest::newRow("QThread::run against a slot, QMutex") << "thread-slot-mutex" << false;
-        QTest::newRow("queued call, written before posting") << "queued-call" << false;
-        QTest::newRow("queued call, written after posting") << "queued-call-written-after" << true;
-        QTest::newRow("posted event") << "posted-event" << false;
-        QTest::newRow("connection made while the sender runs") << "connection-while-running" << false;
+        QTest::addColumn<QString>("report");
+        QTest::newRow("two threads, no lock") << "unguarded" << race;
+        QTest::newRow("QThread::run against a slot, no lock") << "thread-slot-unguarded" << race;
+        QTest::newRow("QMutexLocker") << "mutex" << none;
+        QTest::newRow("QRecursiveMutex, taken twice") << "recursive" << none;
+        QTest::newRow("QMutex::tryLock") << "trylock" << none;
+        QTest::newRow("QReadWriteLock") << "readwrite" << none;
+        QTest::newRow("QWaitCondition's hand-over") << "waitcondition" << none;
+        QTest::newRow("QThread::wait after the thread's end") << "thread-wait" << none;
+        QTest::newRow("QThread::run against a slot, QMutex") << "thread-slot-mutex" << none;
+        QTest::newRow("queued call, written before posting") << "queued-call" << none;
+        QTest::newRow("queued call, written after posting") << "queued-call-written-after" << race;
+        QTest::newRow("posted event") << "posted-event" << none;
+        QTest::newRow("connection made while the sender runs") << "connection-while-running" << none;
+        // No order from an unrelated hand-over on the same object.
+        QTest::newRow("written after posting, another call posted") << "unrelated-queued-call" << race;
+        QTest::newRow("written after posting, another connection made") << "unrelated-connection" << race;
+        // Queued signals: Qt's copy of the value is handed over; the source
+        // is still checked while it is copied.
+        QTest::newRow("queued signal, program's type") << "emitted-value" << none;
+        QTest::newRow("queued signal, QStringList") << "emitted-qt-list" << none;
+        QTest::newRow("queued signal, value written meanwhile") << "emitted-value-written-meanwhile" << race;
+        // The program's own library calls are checked.
+        QTest::newRow("delete racing a read") << "own-delete" << race;
+        QTest::newRow("read(2) into a buffer being read") << "own-read" << race;
+        QTest::newRow("close racing write") << "own-close" << race;
+        QTest::newRow("std::mutex lock-order inversion") << "std-mutex-inversion"
+                                                         << QStringLiteral("lock-order-inversion");
+        QTest::newRow("std::async, not waited for") << "async-unguarded" << race;
+        QTest::newRow("std::async, result waited for") << "async-waited" << none;
+        QTest::newRow("packaged_task, not waited for") << "packaged-task-unguarded" << race;
+        QTest::newRow("QThread::create, not waited for") << "qthread-create-unguarded" << race;
     }
     void reportsExactlyTheUnguarded()
     {
         QFETCH(QString, way);
-        QFETCH(bool, reported);
+        QFETCH(QString, report);
         krtest::ChildProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // The project's own suppressions; every report is printed and the
         // child still runs to its end.
         env.insert(QStringLiteral("TSAN_OPTIONS"),
-                   QStringLiteral("suppressions=" KR_SOURCE_DIR "/tests/sanitizers/tsan.supp:" KR_TSAN_COMMON_OPTIONS
-                                  ":halt_on_error=0:exitcode=66"));
+                   QStringLiteral("suppressions=" KR_SOURCE_DIR "/tests/sanitizers/tsan.supp:halt_on_error=0:exitcode=66"));
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(KR_QTLOCKSPROBE_EXE), {way});
         QVERIFY(probe.waitForFinished(600000));
         const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(probe.readAllStandardError());
         QVERIFY2(out.contains(QStringLiteral("ran ") + way), qPrintable(out + err));
-        const bool raced = err.contains(QStringLiteral("WARNING: ThreadSanitizer: data race"));
-        QVERIFY2(raced == reported, qPrintable(err.isEmpty() ? QStringLiteral("no report") : err));
-        // Nothing but the race itself: no lock misuse the wrapper could cause.
-        QVERIFY2(err.count(QStringLiteral("WARNING: ThreadSanitizer:"))
-                     == err.count(QStringLiteral("WARNING: ThreadSanitizer: data race")),
-                 qPrintable(err));
+        const QString warning = QStringLiteral("WARNING: ThreadSanitizer:");
+        if (report.isEmpty()) {
+            QVERIFY2(!err.contains(warning), qPrintable(err));
+            return;
+        }
+        QVERIFY2(err.contains(warning + QLatin1Char(' ') + report), qPrintable(err.isEmpty() ? "no report" : err));
+        // Nothing but that report: no lock misuse the wrapper could cause.
+        QVERIFY2(err.count(warning) == err.count(warning + QLatin1Char(' ') + report), qPrintable(err));
     }
 };
 
