@@ -68,9 +68,8 @@ class TestQuitReleasesTransmit : public QObject
     {
         if (!m_sim.start(p.simOptions) || !run.start())
             return false;
-        return krtest::waitFor([&] { return m_sim.value("get vfoa:freq").toLongLong() > 0; }, 60000)
-            && krtest::waitFor([&] { return run.logText().contains("Delay init finished"); }, 60000)
-            && m_sim.waitInputHeld();
+        return run.waitSaying([&] { return m_sim.value("get vfoa:freq").toLongLong() > 0; }) && run.waitStartedUp()
+            && run.waitSaying([&] { return m_sim.inputHeld(); });
     }
 
     // ENTER held until the window counts it as long enough, which opens the
