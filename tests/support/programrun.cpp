@@ -60,7 +60,7 @@ bool ProgramRun::waitStartedUp()
     return waitSaying([&] { return logText().contains(QLatin1String("Delay init finished")); });
 }
 
-bool ProgramRun::waitSaying(const std::function<bool()>& done)
+bool ProgramRun::waitSaying(const std::function<bool()>& done, int silenceMs)
 {
     QElapsedTimer all;
     all.start();
@@ -75,7 +75,7 @@ bool ProgramRun::waitSaying(const std::function<bool()>& done)
             last = now;
             quiet.restart();
         }
-        if (quiet.elapsed() > scaledMs(kSilenceMs) || all.elapsed() > scaledMs(kStartCapMs))
+        if (quiet.elapsed() > scaledMs(silenceMs) || all.elapsed() > scaledMs(kStartCapMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
@@ -96,8 +96,17 @@ qint64 ProgramRun::said()
 bool ProgramRun::stop(int signum, int timeoutMs)
 {
     ::kill(m_process.processId(), signum);
-    if (!m_process.waitForFinished(scaledMs(timeoutMs)))
-        return false;
+    return m_process.waitForFinished(scaledMs(timeoutMs)) && endedNormally();
+}
+
+bool ProgramRun::end(int signum, int silenceMs)
+{
+    ::kill(m_process.processId(), signum);
+    return waitSaying([this] { return m_process.state() == QProcess::NotRunning; }, silenceMs) && endedNormally();
+}
+
+bool ProgramRun::endedNormally()
+{
     standardOutput();
     standardError();
     return m_process.exitStatus() == QProcess::NormalExit;

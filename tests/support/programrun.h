@@ -31,13 +31,18 @@ public:
     bool start(const QStringList& arguments = QStringList());
     // Until its delayed start-up has finished ("Delay init finished").
     bool waitStartedUp();
-    // Until `done` holds, while the program keeps saying something.
-    bool waitSaying(const std::function<bool()>& done);
+    // Until `done` holds, while the program keeps saying something (silent
+    // for no more than `silenceMs`).
+    bool waitSaying(const std::function<bool()>& done, int silenceMs = kSilenceMs);
     // What the program has said so far, in bytes (logs of this run and its
     // standard output and error): grows while its start goes on.
     qint64 said();
     // Sends the signal and waits for the end; true when it ended normally.
+    // For a test of how soon it ends.
     bool stop(int signum, int timeoutMs = 30000);
+    // The same, judged by progress as a start is: waited for while the
+    // program keeps saying something, silent for no more than `silenceMs`.
+    bool end(int signum, int silenceMs = 30000);
 
     QProcess& process() { return m_process; }
     QString logName() const { return m_logName; }   // file name only
@@ -47,6 +52,8 @@ public:
     QByteArray standardError() { return m_err += m_process.readAllStandardError(); }
 
 private:
+    bool endedNormally();   // reads the rest of its output
+
     QString m_executable;
     QString m_prefix;
     QString m_logName;

@@ -75,7 +75,7 @@ public:
     // SIGTERM: true when the program ended cleanly and said why.
     bool quit()
     {
-        const bool ended = run.stop(SIGTERM, 60000);
+        const bool ended = run.end(SIGTERM, 60000);
         sim.stop();
         return ended && run.exitCode() == 0
             && run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM));
