@@ -1,6 +1,6 @@
 # Both programs against the simulated board: the clock's work keeps the order
 # asked over CI-V and finishes before the program ends.
-kr_add_test(NAME tst_clockorder_sim SOURCES tst_clockorder_sim.cpp LIBS kr_appcore Qt5::Network SPLIT
+kr_add_test(NAME tst_clockorder_sim WEIGHT ${KR_WEIGHT_PROGRAM} SOURCES tst_clockorder_sim.cpp LIBS kr_appcore Qt5::Network SPLIT
             TIMEOUT 900 LABELS concurrency)
 target_compile_definitions(tst_clockorder_sim PRIVATE KR570_EXE="$<TARGET_FILE:kr570_ui_v100>"
                            KR530_EXE="$<TARGET_FILE:kr530_ui_v100>"

@@ -1,4 +1,4 @@
-kr_add_test(NAME tst_quitreleasestransmit SOURCES tst_quitreleasestransmit.cpp LIBS kr_appcore Qt5::Network SPLIT
+kr_add_test(NAME tst_quitreleasestransmit WEIGHT ${KR_WEIGHT_PROGRAM} SOURCES tst_quitreleasestransmit.cpp LIBS kr_appcore Qt5::Network SPLIT
             TIMEOUT 1200 LABELS concurrency)
 target_compile_definitions(tst_quitreleasestransmit PRIVATE KR570_EXE="$<TARGET_FILE:kr570_ui_v100>"
                            KR530_EXE="$<TARGET_FILE:kr530_ui_v100>"

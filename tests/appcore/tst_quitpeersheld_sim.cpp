@@ -101,9 +101,8 @@ private slots:
         krtest::ProgramRun run(program, model);
         QVERIFY(m_sim.start({QStringLiteral("--model"), model}));
         QVERIFY(run.start());
-        QVERIFY2(krtest::waitFor([&] { return run.logText().contains("Delay init finished"); }, 60000),
-                 "the delayed start-up did not finish");
-        QVERIFY(m_sim.waitInputHeld());
+        QVERIFY2(run.waitStartedUp(), "the delayed start-up did not finish");
+        QVERIFY(run.waitSaying([&] { return m_sim.inputHeld(); }));
         if (nm) {
             // The system menu (F4 on menu 0), its WLAN entry, ENTER: the
             // panel's first refresh asks for the devices.

@@ -68,9 +68,8 @@ class TestQuitReleasesTransmit : public QObject
     {
         if (!m_sim.start(p.simOptions) || !run.start())
             return false;
-        return krtest::waitFor([&] { return m_sim.value("get vfoa:freq").toLongLong() > 0; }, 60000)
-            && krtest::waitFor([&] { return run.logText().contains("Delay init finished"); }, 60000)
-            && m_sim.waitInputHeld();
+        return run.waitSaying([&] { return m_sim.value("get vfoa:freq").toLongLong() > 0; }) && run.waitStartedUp()
+            && run.waitSaying([&] { return m_sim.inputHeld(); });
     }
 
     // ENTER held until the window counts it as long enough, which opens the
@@ -164,7 +163,7 @@ class TestQuitReleasesTransmit : public QObject
             } else {
                 QVERIFY2(keyCalibration(run), qPrintable(QString::fromUtf8(run.standardError()).right(2000)));
             }
-            QVERIFY(run.stop(signum));
+            QVERIFY(run.end(signum));
             QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
             // The process has gone: nothing else could still un-key the board.
             QCOMPARE(tx(), QStringLiteral("0"));
@@ -290,7 +289,7 @@ class TestQuitReleasesTransmit : public QObject
                      qPrintable("the CW line still keyed after the power key: " + lastGpioLines()));
             QCOMPARE(tx(), QStringLiteral("0"));
         }
-        QVERIFY(run.stop(SIGTERM));
+        QVERIFY(run.end(SIGTERM));
         QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
         QVERIFY2(lineReleased(), qPrintable(lastGpioLines()));
         QCOMPARE(tx(), QStringLiteral("0"));
@@ -323,7 +322,7 @@ class TestQuitReleasesTransmit : public QObject
             QVERIFY2(krtest::waitFor([&] { return m_sim.value("get atustart") == "0"; }, 30000),
                      "the tune start survived the power key");
         }
-        QVERIFY(run.stop(SIGTERM));
+        QVERIFY(run.end(SIGTERM));
         QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
         // The process has gone: nothing else could still clear the bit.
         QCOMPARE(m_sim.value("get atustart"), QStringLiteral("0"));
@@ -355,7 +354,7 @@ class TestQuitReleasesTransmit : public QObject
             // says the program has been taking the front panel's input.
             QVERIFY(sim(QStringLiteral("key press %1").arg(kPttKey)));
             QVERIFY(keyed());
-            QVERIFY(run.stop(SIGTERM));
+            QVERIFY(run.end(SIGTERM));
             QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
             QCOMPARE(tx(), QStringLiteral("0"));
         }

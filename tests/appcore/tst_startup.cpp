@@ -214,7 +214,7 @@ private slots:
         krtest::ProgramRun run(KR570_EXE, "kr570");
         QVERIFY(run.start());
         // Keys sent before the program holds its input devices are dropped.
-        QVERIFY(sim.waitInputHeld());
+        QVERIFY(run.waitSaying([&] { return sim.inputHeld(); }));
 
         // Ctrl+2, F4: FT8 on; its reader opens the capture device.
         QVERIFY(sim.command("key click 193").startsWith("OK"));
@@ -312,7 +312,7 @@ private slots:
                 // stored value before the turn.
                 QVERIFY(krtest::waitFor([&] { return sim.value("get blockmark") == "1048577"; }, 30000));
                 const QString before = sim.value("get " + knobField);
-                QVERIFY(sim.waitInputHeld());
+                QVERIFY(run.waitSaying([&] { return sim.inputHeld(); }));
                 QVERIFY(sim.command(knob).startsWith("OK"));
                 QVERIFY(krtest::waitFor([&] {
                     turned = sim.value("get " + knobField);

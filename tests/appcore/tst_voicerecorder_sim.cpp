@@ -43,12 +43,47 @@ public:
             && krtest::waitFor([&] { return mode() == "1"; }, 60000);
     }
 
-    // F1 until the recording has started, as `started` tells: the panel
-    // takes keys once it runs, and F1 while recording does nothing.
+    // F1, then until the recording has started, as `started` tells. F1 is
+    // pressed again only while the panel has not taken it (the pipeline
+    // makes the message file when it starts), or once the panel has stopped
+    // the recording for want of a first buffer, which a loaded machine can
+    // be too slow to give in time: never while a recording runs. A key
+    // arrives late on a loaded machine, and a second F1 taken after a stall
+    // has stopped the recording would start a new one over the same file,
+    // which the stalled device leaves empty.
     template <typename Pred>
     bool record(Pred started)
     {
-        return krtest::waitFor([&] { return started() || !click(F1); }, 60000) && started();
+        const QString stopped = QStringLiteral("voice recorder: no audio for");
+        int presses = 0;
+        while (presses < 3) {
+            const int stops = logged(stopped);
+            QFile::remove(voiceFile());
+            if (!click(F1))
+                return false;
+            ++presses;
+            if (!krtest::waitFor([] { return QFileInfo::exists(voiceFile()); }, 30000))
+                continue;
+            krtest::waitFor([&] { return started() || logged(stopped) > stops; }, 60000);
+            if (started())
+                return true;
+            if (logged(stopped) == stops)
+                break;
+        }
+        qWarning().noquote() << "recording not started after" << presses << "F1; the message file"
+                             << (QFileInfo::exists(voiceFile()) ? "holds" : "is missing,")
+                             << QFileInfo(voiceFile()).size() << "bytes; board mode" << mode();
+        recorderSaid();
+        return false;
+    }
+
+    // What the recorder said, for a failure.
+    void recorderSaid()
+    {
+        const QStringList lines = run.logText().split(QLatin1Char('\n'));
+        for (const QString& l : lines)
+            if (l.contains(QLatin1String("recorder")) || l.contains(QLatin1String("F1")))
+                qWarning().noquote() << "program:" << l.left(200);
     }
 
     // A recording of which more than a second reached the file; then the
@@ -57,15 +92,12 @@ public:
     {
         if (!record([] { return QFileInfo(voiceFile()).size() > 44 + 32000; }))
             return false;
+        const QString stopped = QStringLiteral("voice recorder: no audio for");
+        const int stops = logged(stopped);
         audiotest::writeControl(QStringLiteral("speed 1\ncapture.stall 1\n"));
-        const bool ok = krtest::waitFor([&] { return logged(QStringLiteral("voice recorder: no audio for")) == 1; }, 60000);
-        if (!ok) {
-            // What the recorder said, for the failure.
-            const QStringList lines = run.logText().split(QLatin1Char('\n'));
-            for (const QString& l : lines)
-                if (l.contains(QLatin1String("recorder")))
-                    qWarning().noquote() << "program:" << l.left(200);
-        }
+        const bool ok = krtest::waitFor([&] { return logged(stopped) == stops + 1; }, 60000);
+        if (!ok)
+            recorderSaid();
         return ok;
     }
 

@@ -100,8 +100,8 @@ class TestCatKeyingSim : public QObject
         QVERIFY(m_sim.command(QStringLiteral("key press %1").arg(kPttKey)).startsWith(QLatin1String("ERR dropped")));
 
         krtest::ProgramRun run(p.exe, p.prefix);
-        QVERIFY(run.start(QStringList(), 180000));
-        QVERIFY(m_sim.waitInputHeld());
+        QVERIFY(run.start());
+        QVERIFY(run.waitSaying([&] { return m_sim.inputHeld(); }));
         QCOMPARE(tx(), QStringLiteral("0"));
 
         // The operator's PTT, held through the CAT port's start-up silence.

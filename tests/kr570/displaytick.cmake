@@ -16,7 +16,7 @@ kr_add_test(NAME tst_vbasebandstate
 target_include_directories(tst_vbasebandstate PRIVATE ${CMAKE_SOURCE_DIR}/kr570 ${CMAKE_SOURCE_DIR}/appcore)
 # The same parts against the simulated board, with both links and a band
 # scope, as the window wires them.
-kr_add_test(NAME tst_displaytick_sim
+kr_add_test(NAME tst_displaytick_sim WEIGHT ${KR_WEIGHT_WINDOW}
     SOURCES tst_displaytick_sim.cpp
         ${CMAKE_SOURCE_DIR}/kr570/vbasebandstate.cpp ${CMAKE_SOURCE_DIR}/kr570/vbasebandstate.h
         ${CMAKE_SOURCE_DIR}/kr570/vparammirror.cpp ${CMAKE_SOURCE_DIR}/kr570/vparammirror.h

@@ -5,7 +5,7 @@ kr_add_test(NAME tst_mainwidget SOURCES tst_mainwidget.cpp mainwidgettest.h LIBS
 kr_add_test(NAME tst_mainwidgetvfo SOURCES tst_mainwidgetvfo.cpp mainwidgettest.h LIBS kr_kr570)
 kr_add_test(NAME tst_mainwidgetscope SOURCES tst_mainwidgetscope.cpp mainwidgettest.h LIBS kr_kr570 Qt5::Sql)
 kr_add_test(NAME tst_mainwidgetmenus SOURCES tst_mainwidgetmenus.cpp mainwidgettest.h LIBS kr_kr570)
-kr_add_test(NAME tst_mainwidgetsim SOURCES tst_mainwidgetsim.cpp mainwidgettest.h LIBS kr_kr570 Qt5::Network
+kr_add_test(NAME tst_mainwidgetsim WEIGHT ${KR_WEIGHT_WINDOW} SOURCES tst_mainwidgetsim.cpp mainwidgettest.h LIBS kr_kr570 Qt5::Network
     LABELS concurrency)
 target_include_directories(tst_mainwidgetsim PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim)
 target_compile_definitions(tst_mainwidgetsim PRIVATE KR_BASEBANDSIM_EXE="$<TARGET_FILE:kr_basebandsim>")

@@ -1,11 +1,13 @@
 #include "mainwidgettest.h"
 
+#include "vpoweroffmark.h"
 #include "vradioevent.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -139,6 +141,26 @@ private slots:
             // The refused cycle ends on the timer's next tick.
             QTRY_VERIFY_WITH_TIMEOUT(!w->atuTimer, 10000);
         }
+    }
+
+    // A tune keys the carrier: once the power key's sequence has begun it
+    // does not start, on a frequency where it otherwise would.
+    void tuningCycleRefusedWhilePoweringOff()
+    {
+        auto w = window(false);
+        QVERIFY(w);
+        w->paramAdmin->setVfoFront("freq", 14200000);
+        auto spy = postSpy(w.get());
+        VPowerOffMark::set();
+        auto lift = qScopeGuard([] { VPowerOffMark::lift(); });
+        QVERIFY(w->startAtuTune());
+        QTest::ignoreMessage(QtDebugMsg, "[INFO] atu refused: the radio is powering off");
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 2);
+        QCOMPARE(w->dispItem.atuTuning, 0);
+        QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != "TUNING FREQUENCY OUT-OF-RANGE");
+        QVERIFY(postsOf(*spy, "atuparam").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->atuTimer, 10000);
     }
 
     void tuningCycleStoresAndPostsTheNetwork()

@@ -1,6 +1,7 @@
 #include "mainwidgettest.h"
 
 #include "mainwidgetform.h"
+#include "vaudio.h"
 #include "vdrawscope.h"
 #include "vinfopopup.h"
 #include "vqrc.h"
@@ -11,6 +12,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 using namespace mwtest;
@@ -373,6 +375,12 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTRY_VERIFY(!w->audioScope->inputLine.isEmpty());
+        // The window's own capture (started by its delayed start-up at any
+        // time while events run) adds its buffers to the plot too: it is
+        // held off, and the plot starts empty, so what is checked is what
+        // the slots copied.
+        const QSignalBlocker captureHeld(w->audioCapture);
+        w->xyPlot->samples.clear();
         std::vector<float> spectrum(512, -60.0f);
         w->slot_audioFFTReady(spectrum.data(), int32_t(spectrum.size()));
         spectrum.assign(512, 0.0f);   // the capture reuses its buffer

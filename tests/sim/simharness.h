@@ -74,11 +74,8 @@ public:
 
     // Waits until a program holds every input node open: the simulator drops
     // key and knob records sent before that, as a closed device would.
-    bool waitInputHeld(int timeoutMs = 60000)
-    {
-        return krtest::waitFor([this] { return value(QStringLiteral("input readers")) == QLatin1String("1 1 1 1 1"); },
-                               timeoutMs);
-    }
+    bool waitInputHeld(int timeoutMs = 60000) { return krtest::waitFor([this] { return inputHeld(); }, timeoutMs); }
+    bool inputHeld() { return value(QStringLiteral("input readers")) == QLatin1String("1 1 1 1 1"); }
 
     QProcess& process() { return m_proc; }
 

@@ -268,6 +268,13 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
     QFETCH(bool, acts);
     auto ok = [&sim](const QString& line) { return sim.command(line).startsWith(QLatin1String("OK")); };
     w.keep(kept);
+    // A row that failed before its stop ends un-keyed all the same, after
+    // its held key is let go: the next row starts from nothing kept and
+    // fails only for what it finds itself.
+    auto unkey = qScopeGuard([&] {
+        w.stop(kept);
+        simHas(sim, QStringLiteral("tx"), QStringLiteral("0"));
+    });
     if (kept != QLatin1String("nothing") && kept != QLatin1String("CW message"))
         QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
     QVERIFY(keptKeyBoardCaughtUp(w, sim));
@@ -307,6 +314,7 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
     letGo.dismiss();
     for (const QString& line : after)
         QVERIFY2(ok(line), qPrintable(line));
+    unkey.dismiss();
     w.stop(kept);
     QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
 }

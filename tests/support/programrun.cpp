@@ -2,8 +2,12 @@
 
 #include "krtest.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <csignal>
 
@@ -22,38 +26,87 @@ ProgramRun::~ProgramRun()
     }
 }
 
-bool ProgramRun::start(const QStringList& arguments, int timeoutMs)
+namespace {
+QString logFolder() { return sysroot() + QStringLiteral("/tmp"); }
+}
+
+bool ProgramRun::start(const QStringList& arguments)
 {
-    const QString tmp = sysroot() + QStringLiteral("/tmp");
     const QStringList pattern{m_prefix + QStringLiteral("-*.log")};
-    const QStringList before = QDir(tmp).entryList(pattern, QDir::Files);
+    m_logsBefore = QDir(logFolder()).entryList(pattern, QDir::Files);
+    m_logName.clear();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_process.setProcessEnvironment(env);
     m_process.start(m_executable, arguments);
     if (!m_process.waitForStarted(scaledMs(10000)))
         return false;
-    return waitFor([&] {
-        if (m_process.state() == QProcess::NotRunning)
-            return true;   // gave up: reported below
-        for (const QString& n : QDir(tmp).entryList(pattern, QDir::Files)) {
-            if (before.contains(n))
+    return waitSaying([&] {
+        for (const QString& n : QDir(logFolder()).entryList(pattern, QDir::Files)) {
+            if (m_logsBefore.contains(n))
                 continue;
-            QFile f(tmp + QLatin1Char('/') + n);
+            QFile f(logFolder() + QLatin1Char('/') + n);
             if (f.open(QIODevice::ReadOnly) && f.readAll().contains("Main window inited.")) {
                 m_logName = n;
                 return true;
             }
         }
         return false;
-    }, timeoutMs) && !m_logName.isEmpty();
+    });
+}
+
+bool ProgramRun::waitStartedUp()
+{
+    return waitSaying([&] { return logText().contains(QLatin1String("Delay init finished")); });
+}
+
+bool ProgramRun::waitSaying(const std::function<bool()>& done, int silenceMs)
+{
+    QElapsedTimer all;
+    all.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    qint64 last = said();
+    while (!done()) {
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        const qint64 now = said();
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        }
+        if (quiet.elapsed() > scaledMs(silenceMs) || all.elapsed() > scaledMs(kStartCapMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+qint64 ProgramRun::said()
+{
+    qint64 bytes = standardOutput().size() + standardError().size();
+    const QStringList pattern{m_prefix + QStringLiteral("-*.log")};
+    for (const QString& n : QDir(logFolder()).entryList(pattern, QDir::Files))
+        if (!m_logsBefore.contains(n))
+            bytes += QFileInfo(logFolder() + QLatin1Char('/') + n).size();
+    return bytes;
 }
 
 bool ProgramRun::stop(int signum, int timeoutMs)
 {
     ::kill(m_process.processId(), signum);
-    if (!m_process.waitForFinished(scaledMs(timeoutMs)))
-        return false;
+    return m_process.waitForFinished(scaledMs(timeoutMs)) && endedNormally();
+}
+
+bool ProgramRun::end(int signum, int silenceMs)
+{
+    ::kill(m_process.processId(), signum);
+    return waitSaying([this] { return m_process.state() == QProcess::NotRunning; }, silenceMs) && endedNormally();
+}
+
+bool ProgramRun::endedNormally()
+{
     standardOutput();
     standardError();
     return m_process.exitStatus() == QProcess::NormalExit;
@@ -61,7 +114,9 @@ bool ProgramRun::stop(int signum, int timeoutMs)
 
 QString ProgramRun::logText() const
 {
-    QFile f(sysroot() + QStringLiteral("/tmp/") + m_logName);
+    if (m_logName.isEmpty())
+        return QString();
+    QFile f(logFolder() + QLatin1Char('/') + m_logName);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
     return QString::fromUtf8(f.readAll());

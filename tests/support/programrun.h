@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Runs one of the radio programs as a child process beneath the test sysroot
 // (offscreen) and waits until it has built its window: a new
 // "<prefix>-*.log" in the sysroot's tmp folder holds "Main window inited.".
@@ -17,11 +19,30 @@ public:
     ProgramRun(const QString& executable, const QString& logPrefix);
     ~ProgramRun();   // a program still running is killed
 
-    // The bounds are a quiet machine's; the thread checker's build scales
-    // them (krtest::scaledMs).
-    bool start(const QStringList& arguments = QStringList(), int timeoutMs = 60000);
+    // A start is judged by its progress, not by a clock: a program still
+    // writing its log (or its standard output or error) is waited for; one
+    // silent for kSilenceMs, or still not there after kStartCapMs, has
+    // failed (both scaled for the thread checker's build, krtest::scaledMs).
+    // A loaded machine's start takes about a minute; a quiet one's seconds.
+    static constexpr int kSilenceMs = 90000;
+    static constexpr int kStartCapMs = 300000;
+
+    // Until the program has built its window.
+    bool start(const QStringList& arguments = QStringList());
+    // Until its delayed start-up has finished ("Delay init finished").
+    bool waitStartedUp();
+    // Until `done` holds, while the program keeps saying something (silent
+    // for no more than `silenceMs`).
+    bool waitSaying(const std::function<bool()>& done, int silenceMs = kSilenceMs);
+    // What the program has said so far, in bytes (logs of this run and its
+    // standard output and error): grows while its start goes on.
+    qint64 said();
     // Sends the signal and waits for the end; true when it ended normally.
+    // For a test of how soon it ends.
     bool stop(int signum, int timeoutMs = 30000);
+    // The same, judged by progress as a start is: waited for while the
+    // program keeps saying something, silent for no more than `silenceMs`.
+    bool end(int signum, int silenceMs = 30000);
 
     QProcess& process() { return m_process; }
     QString logName() const { return m_logName; }   // file name only
@@ -31,9 +52,12 @@ public:
     QByteArray standardError() { return m_err += m_process.readAllStandardError(); }
 
 private:
+    bool endedNormally();   // reads the rest of its output
+
     QString m_executable;
     QString m_prefix;
     QString m_logName;
+    QStringList m_logsBefore;   // the folder's logs before this run
     ChildProcess m_process;
     QByteArray m_out;
     QByteArray m_err;

@@ -30,9 +30,10 @@ public:
     }
 
     // Keys act once the delayed start-up is done, and reach the program
-    // once it holds its input devices. False when a step ran out of its
-    // bound (each a quiet machine's, scaled for the thread checker's
-    // build); failure() says which.
+    // once it holds its input devices. False when a step failed: the
+    // simulator did not say ready within its bound, or the program ended,
+    // fell silent or ran past the cap of ProgramRun's progress bounds;
+    // failure() says which.
     bool start()
     {
         m_failure.clear();
@@ -44,10 +45,10 @@ public:
         if (!run.start())
             return fail(QStringLiteral("the program did not build its window"));
         step(QStringLiteral("window"));
-        if (!waitFor([&] { return logged(QStringLiteral("Delay init finished")) == 1; }, 60000))
+        if (!run.waitStartedUp() || logged(QStringLiteral("Delay init finished")) != 1)
             return fail(QStringLiteral("the delayed start-up did not finish"));
         step(QStringLiteral("start-up"));
-        if (!sim.waitInputHeld())
+        if (!run.waitSaying([&] { return sim.inputHeld(); }))
             return fail(QStringLiteral("the program did not open every input device"));
         step(QStringLiteral("input"));
         // How long each step took, for a run on a loaded machine.
@@ -74,7 +75,7 @@ public:
     // SIGTERM: true when the program ended cleanly and said why.
     bool quit()
     {
-        const bool ended = run.stop(SIGTERM, 60000);
+        const bool ended = run.end(SIGTERM, 60000);
         sim.stop();
         return ended && run.exitCode() == 0
             && run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM));
