@@ -36,11 +36,15 @@ public:
     QString mode() { return sim.value(QStringLiteral("get ") + m_modeField); }
 
     // The messages menu's second page, F1: the recorder for the first
-    // message, the board in recording mode.
+    // message, the board in recording mode, the panel up. The board's mode
+    // is asked for before the panel is made: a key sent before the panel
+    // shows goes to the menu, which opens a second recorder over the same
+    // message.
     bool openRecorder()
     {
+        const QString shown = QStringLiteral("panel open: DialogVoiceRec");
         return click(m_messagesKey) && click(m_messagesKey) && click(F1)
-            && krtest::waitFor([&] { return mode() == "1"; }, 60000);
+            && krtest::waitFor([&] { return mode() == "1" && logged(shown) >= 1; }, 60000) && logged(shown) == 1;
     }
 
     // F1, then until the recording has started, as `started` tells. F1 is
