@@ -117,6 +117,19 @@ inline QByteArray keptKeyCat(const QString& body)
     }
 }
 
+// The microphone's key is a level the board reports, which the input worker
+// samples: a row that ended with its key still down would leave the next
+// row's press of the same key unseen. So a row lets it go through a code the
+// microphone never sends, which the worker logs as unknown once it has seen
+// it (`kHandKeyFence`), and only then to no key. Whatever the worker missed
+// in between, the next press is a change.
+const char kHandKeyFence[] = "Unkonwn handle key: 0x7F";
+inline QStringList handKeyLetGo()
+{
+    return {QStringLiteral("hmic 0x7F"), QStringLiteral("seen ") + QLatin1String(kHandKeyFence),
+            QStringLiteral("hmic 0")};
+}
+
 // Columns: the simulator's input lines, the store item the key changes
 // ("tuning": the tuner's cycle starts), the kept transmission and whether
 // the key acts. Keys that change the air act only with nothing kept; the
@@ -160,8 +173,8 @@ inline void addKeptKeyRows(const KeptKeyCodes& c, bool waysIn = false)
     // The ways in that pass no key entry: the microphone's own keys and CAT
     // (answered FB when it acts, FA when refused).
     const Key ways[] = {
-        {"microphone M", {QStringLiteral("hmic 0xE8 600")}, {}, "vfo:mode", true},
-        {"microphone F13 SPLT", {QStringLiteral("hmic 0x13 600")}, {}, "sple", true},
+        {"microphone M", {QStringLiteral("hmic 0xE8")}, handKeyLetGo(), "vfo:mode", true},
+        {"microphone F13 SPLT", {QStringLiteral("hmic 0x13")}, handKeyLetGo(), "sple", true},
         {"CAT VFO select", {QStringLiteral("civ 07 01")}, {}, "vi", true},
         {"CAT frequency", {QStringLiteral("civ 05 00 00 10 07 00")}, {}, "vfo:freq", true},
         {"CAT split", {QStringLiteral("civ 0F 01")}, {}, "sple", true},
@@ -266,7 +279,17 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
     QFETCH(QString, item);
     QFETCH(QString, kept);
     QFETCH(bool, acts);
-    auto ok = [&sim](const QString& line) { return sim.command(line).startsWith(QLatin1String("OK")); };
+    // "seen <text>": waits until the program has logged the text.
+    auto ok = [&sim](const QString& line) {
+        if (line.startsWith(QLatin1String("seen ")))
+            return waitFor([text = line.mid(5)] {
+                for (const QString& m : MessageCapture::messages())
+                    if (m.contains(text))
+                        return true;
+                return false;
+            }, 30000);
+        return sim.command(line).startsWith(QLatin1String("OK"));
+    };
     w.keep(kept);
     // A row that failed before its stop ends un-keyed all the same, after
     // its held key is let go: the next row starts from nothing kept and
