@@ -223,6 +223,8 @@ private slots:
         QTest::qWait(800);
         QCOMPARE(s.tx(), QStringLiteral("1"));
         const int stopKey = stopBy == SameKey ? F1 : stopBy == OtherKey ? F2 : krtest::rowValue<int>("toolsKey");
+        const QString seenUnkeyed = QStringLiteral("trx changed, 0");
+        const int unkeyedBefore = s.logged(seenUnkeyed);
         if (stopBy == QuitSignal)
             QCOMPARE(::kill(s.run.process().processId(), SIGTERM), 0);
         else
@@ -235,6 +237,12 @@ private slots:
             QVERIFY(s.run.logText().contains(QStringLiteral("quit on signal %1").arg(SIGTERM)));
             return;
         }
+        // A window keeps the air while the board reports transmitting (the
+        // older board keys on by itself in its TOGGLE mode), and the board's
+        // report follows the un-key a frame later: the knob is turned once
+        // the window has seen it, which it does at once.
+        QVERIFY2(krtest::waitFor([&] { return s.logged(seenUnkeyed) > unkeyedBefore; }, kAnswerMs),
+                 "the window saw the board un-keyed at once");
         const QString freq = s.sim.value(QStringLiteral("get vfoa:freq"));
         QVERIFY(s.act(QStringLiteral("encoder %1 1").arg(knob)));
         QElapsedTimer turned;
