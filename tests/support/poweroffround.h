@@ -141,12 +141,17 @@ public:
         const quint64 before = keyOns();
         QLabel* label = m_hooks.popupLabel();
         label->hide();   // an earlier case's notice
-        QSignalSpy failed(&VPowerOffMark::instance(), &VPowerOffMark::failed);
+        // The failure is told in the input worker's thread: counted queued in
+        // this one, as a window takes it (a spy would count in the worker's).
+        int failed = 0;
+        QObject counter;
+        QObject::connect(&VPowerOffMark::instance(), &VPowerOffMark::failed, &counter, [&failed] { ++failed; },
+                         Qt::QueuedConnection);
         // While the command runs (the input worker reads no key then).
         QVERIFY(ok(toggle ? QStringLiteral("key click 195") : QStringLiteral("key press 195")));
         failing.letGo();
         QVERIFY2(waitFor([&] {
-                     return failed.count() == 1 && label->isVisible()
+                     return failed == 1 && label->isVisible()
                             && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
                  }, 20000),
                  qPrintable("the screen says " + label->text()));
