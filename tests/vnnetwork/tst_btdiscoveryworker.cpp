@@ -73,7 +73,7 @@ class TestBtDiscoveryWorker : public QObject
     void finish(BtDiscoveryWorker* w, krtest::ThreadSpy* spy)
     {
         delete spy;
-        QMetaObject::invokeMethod(w, "deleteLater", Qt::QueuedConnection);
+        w->deleteLater();   // delivered in its thread, after its last command
     }
 
 private slots:
