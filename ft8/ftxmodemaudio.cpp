@@ -169,6 +169,10 @@ void FTxModemAudio::start()
 
         if (static_cast<unsigned int>(accumulator.size()) >= windowBytes && windowBytes > 0) {
             const char* frames = accumulator.constData();
+            // Each window in a buffer of its own: the decoder may still be
+            // reading the one emitted before, and Qt tells a shared buffer
+            // free by a relaxed count, which orders nothing with its reads.
+            window = QVector<float>(static_cast<int>(windowSamples));
             float* out = window.data();
             for (unsigned int i = 0; i < windowSamples; ++i) {
                 int16_t s;
