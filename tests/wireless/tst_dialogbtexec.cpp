@@ -16,24 +16,48 @@ class TestDialogBtExec : public QObject
 {
     Q_OBJECT
 
-    // Every distinct text the box shows while popUp(seconds) runs.
-    static QStringList textsDuring(DialogBtExec& box, int seconds, int closeAfterMs = -1)
+    // Every distinct text the box shows while popUp(seconds) runs. The box
+    // sets its text only in its own tick (an event) and before its loop
+    // starts, so the text read before each event this thread delivers, and
+    // once at the end, is every text it set: a timer that sampled it could
+    // miss one when a late tick is followed by the next at once.
+    class TextRecorder : public QObject
     {
-        QStringList seen;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            const QString t = box.text();
+    public:
+        explicit TextRecorder(DialogBtExec& box)
+            : m_box(box)
+        {
+            qApp->installEventFilter(this);
+        }
+        ~TextRecorder() override { qApp->removeEventFilter(this); }
+
+        void note()
+        {
+            const QString t = m_box.text();
             if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t))
                 seen << t;
-        });
-        poll.start(5);
+        }
+
+        bool eventFilter(QObject*, QEvent*) override
+        {
+            note();
+            return false;
+        }
+
+        QStringList seen;
+
+    private:
+        DialogBtExec& m_box;
+    };
+
+    static QStringList textsDuring(DialogBtExec& box, int seconds, int closeAfterMs = -1)
+    {
+        TextRecorder recorder(box);
         if (closeAfterMs >= 0)
             QTimer::singleShot(closeAfterMs, &box, &QDialog::close);
         box.popUp(seconds);
-        const QString t = box.text();
-        if (!t.isEmpty() && (seen.isEmpty() || seen.last() != t))
-            seen << t;
-        return seen;
+        recorder.note();
+        return recorder.seen;
     }
 
 private slots:
