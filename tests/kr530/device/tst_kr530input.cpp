@@ -12,6 +12,7 @@
 #include "vi2cbus.h"
 #include "vradioinputdev.h"
 
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -92,10 +93,15 @@ void TestKr530Input::init()
 
 void TestKr530Input::cleanup()
 {
-    m_dev->closeDevices();
-    m_dev.reset();
-    vradio_destroy(m_radio);
-    m_radio = nullptr;
+    // A case that runs a record of its own has let the fixture's go.
+    if (m_dev) {
+        m_dev->closeDevices();
+        m_dev.reset();
+    }
+    if (m_radio) {
+        vradio_destroy(m_radio);
+        m_radio = nullptr;
+    }
     VPowerOffMark::lift();   // the radio would be off; the next case goes on
 }
 
@@ -464,6 +470,11 @@ void TestKr530Input::recordRunsItsWorkerFromCreateToDestroy()
 {
     cleanup();
     vradio_t* r = vradio_create("/dev/i2c-0", 0x72, nullptr, true, m_sink);
+    // However the case ends, the record's worker stops with it.
+    auto destroy = qScopeGuard([&r] {
+        if (r)
+            vradio_destroy(r);
+    });
     QVERIFY(r->inputDev.load() && r->inputThread);
     // Keys sent before the worker holds the nodes are dropped.
     QVERIFY(m_sim.waitInputHeld());
@@ -472,11 +483,19 @@ void TestKr530Input::recordRunsItsWorkerFromCreateToDestroy()
     QVERIFY(krtest::waitFor([&] { seen += m_sink->take(); return seen.size() >= 2; }));
     QCOMPARE(seen, (QStringList{"key+ 1000031 ''", "key- 1000031 ''"}));
 
+    // The worker sets the level before it hands the key on: once the key is
+    // in the sink, the level is the key's.
+    const QString pttDown = QStringLiteral("key+ 1020005 'BIULT-IN'");
+    const QString pttUp = QStringLiteral("key- 1020005 'BIULT-IN'");
+    seen.clear();
     sim(QStringLiteral("key press 195"));
-    QVERIFY(krtest::waitFor([&] { return r->builtinPtt.load() == 1; }));
+    QVERIFY(krtest::waitFor([&] { seen += m_sink->take(); return seen.contains(pttDown); }));
+    QCOMPARE(r->builtinPtt.load(), uint8_t(1));
     sim(QStringLiteral("key release 195"));
-    QVERIFY(krtest::waitFor([&] { return r->builtinPtt.load() == 0; }));
-    m_sink->take();
+    QVERIFY(krtest::waitFor([&] { seen += m_sink->take(); return seen.contains(pttUp); }));
+    QCOMPARE(r->builtinPtt.load(), uint8_t(0));
+    QCOMPARE(seen.first(), pttDown);
+    QCOMPARE(seen.last(), pttUp);
 
     m_sim.command(QStringLiteral("period 40"));
     QVERIFY(m_sim.command(QStringLiteral("hmic 0x61 400")).startsWith(QLatin1String("OK")));
@@ -486,7 +505,8 @@ void TestKr530Input::recordRunsItsWorkerFromCreateToDestroy()
     m_sim.command(QStringLiteral("period 60000"));
 
     vradio_destroy(r);
-    // Back to the fixture's record for cleanup().
+    r = nullptr;
+    // Back to a record of the fixture's for the next case.
     init();
 }
 
