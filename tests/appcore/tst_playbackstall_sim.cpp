@@ -130,6 +130,9 @@ enum StopBy { SameKey, OtherKey, ClosePanel, QuitSignal };
 // Both far from the device's own give-up, about nine seconds after the stop.
 const int kUnkeyMs = 1500;
 const int kAnswerMs = 3000;
+// The simulated device's own give-up: a stalled device fails the output's
+// wait this long after it last took a period.
+const int kDeviceGivesUpMs = 10000;
 
 // The voice call of both programs, stopped each way an operator can.
 void stopRows()
@@ -219,6 +222,8 @@ private slots:
         QVERIFY2(s.start(), qPrintable(s.failure()));
         QVERIFY2(s.transmit(), qPrintable(s.tx()));
         QTest::qWait(1000);
+        QElapsedTimer stalled;
+        stalled.start();
         audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 1\n"));
         QTest::qWait(800);
         QCOMPARE(s.tx(), QStringLiteral("1"));
@@ -240,9 +245,32 @@ private slots:
         // A window keeps the air while the board reports transmitting (the
         // older board keys on by itself in its TOGGLE mode), and the board's
         // report follows the un-key a frame later: the knob is turned once
-        // the window has seen it, which it does at once.
-        QVERIFY2(krtest::waitFor([&] { return s.logged(seenUnkeyed) > unkeyedBefore; }, kAnswerMs),
-                 "the window saw the board un-keyed at once");
+        // the window has seen it. It does so while it goes on (the window
+        // logs as it draws), and before the device would give up: a window
+        // held on the device falls silent and sees it only then. A loaded
+        // machine may take seconds for it; the window's silence, not a
+        // clock, tells a held one.
+        QElapsedTimer silent;
+        silent.start();
+        qint64 said = s.run.said();
+        const bool sawUnkey = krtest::waitFor(
+            [&] {
+                if (s.logged(seenUnkeyed) > unkeyedBefore)
+                    return true;
+                const qint64 now = s.run.said();
+                if (now != said) {
+                    said = now;
+                    silent.restart();
+                }
+                return silent.elapsed() > kAnswerMs || stalled.elapsed() > kDeviceGivesUpMs;
+            },
+            kDeviceGivesUpMs);
+        QVERIFY2(sawUnkey && s.logged(seenUnkeyed) > unkeyedBefore,
+                 qPrintable(QStringLiteral("the window saw the board un-keyed while it went on (silent %1 ms, "
+                                           "%2 ms into the stall); its last words:\n%3")
+                                .arg(silent.elapsed())
+                                .arg(stalled.elapsed())
+                                .arg(s.run.logText().right(2000))));
         const QString freq = s.sim.value(QStringLiteral("get vfoa:freq"));
         QVERIFY(s.act(QStringLiteral("encoder %1 1").arg(knob)));
         QElapsedTimer turned;
