@@ -85,31 +85,6 @@ private:
         });
     }
 
-    // After an upgrade the board reports again. The handshake asks for the
-    // loader over the parameter link, relayed by this thread, until the
-    // loader answers on the report line; when this thread runs late, an
-    // asked-for entry may reach the board only after the whole upgrade, and
-    // the board is in its loader afresh (nothing erased yet), which says
-    // nothing of the upgrade. That loader is let go, as a restart would, and
-    // the reports must come then.
-    void reportsAgain()
-    {
-        const int before = m_reports;
-        bool enteredAgain = false;
-        QVERIFY(krtest::waitFor([&] {
-            if (m_reports > before + 3)
-                return true;
-            enteredAgain = m_sim.value("boot status").contains("state=command");
-            return enteredAgain;
-        }, 20000));
-        if (!enteredAgain)
-            return;
-        qInfo("the loader was entered again after the upgrade; let go");
-        QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
-        const int left = m_reports;
-        QVERIFY(krtest::waitFor([&] { return m_reports > left + 3; }, 20000));
-    }
-
     // An image of `size` bytes in the sysroot's firmware folder.
     static void writeImage(const QString& name, int size)
     {
@@ -204,7 +179,8 @@ private slots:
         // reports again.
         QVERIFY(!m_report->isPaused());
         if (title == "Done") {
-            reportsAgain();
+            const int before = m_reports;
+            QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
         }
     }
 
@@ -242,7 +218,8 @@ private slots:
         QVERIFY(d.ui->labelMessage->isHidden());
         const QString status = m_sim.value("boot status");
         QVERIFY2(status.contains("result=match"), qPrintable(status));
-        reportsAgain();
+        const int before = m_reports;
+        QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
     }
 
     // With the loader silent the title's time-out counts down as fast as
@@ -280,7 +257,8 @@ private slots:
                  qPrintable(QString("%1 s shown, ended %2 ms later").arg(last.seconds).arg(endMs - last.atMs)));
 
         QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
-        reportsAgain();
+        const int before = m_reports;
+        QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
     }
 
     // The report line is lost and comes back under another number after the
@@ -380,7 +358,8 @@ private slots:
         const QString status = m_sim.value("boot status");
         QVERIFY2(status.contains("result=match"), qPrintable(status));
         QVERIFY(!m_report->isPaused());
-        reportsAgain();
+        const int before = m_reports;
+        QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
     }
 };
 
