@@ -143,8 +143,16 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QObject::destroyed, thread, &QObject::deleteLater);
     connect(this, &UiFwUpgrade::sig_startUpgrade, worker, &XMWorker::slot_start);
-    if (m_entry->pausesReportLine())
-        connect(worker, &XMWorker::sig_sendCommandEx, this, &UiFwUpgrade::slot_receiveCommandEx);
+    if (m_entry->pausesReportLine()) {
+        // Read when the request is relayed, not when it was asked.
+        const std::shared_ptr<const std::atomic_bool> entering = worker->entering();
+        connect(worker, &XMWorker::sig_sendCommandEx, this, [this, entering](quint32 cmd) {
+            if (entering->load())
+                slot_receiveCommandEx(cmd);
+            else
+                qDebug() << "loader entry over, late request" << Qt::hex << cmd << "dropped";
+        });
+    }
 
     thread->start();
     emit sig_startUpgrade(image, fd);

@@ -215,7 +215,10 @@ void XMWorker::slot_start(QByteArray image, qint32 givenFd)
     const int fd = m_entry->port(givenFd);
 
     bool ok = false;
-    if (!m_entry->enter(fd, this)) {
+    m_entering->store(true);
+    const bool entered = m_entry->enter(fd, this);
+    m_entering->store(false);
+    if (!entered) {
         // The entry said why.
     } else if (!m_entry->command(fd, FwLoaderEntry::Erase, this)) {
         qDebug().noquote() << m_entry->tag(false) + QStringLiteral("IAP failed, can't erase flash");

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,12 @@ public:
     // seconds change.
     void timeLeft(qint64 ms);
 
+    // True while the loader entry runs. Its entry requests are relayed by
+    // another thread, which may hand one on late: a request taken after the
+    // entry ended would start the loader again after the upgrade, so the
+    // relay drops it. Shared, so the relay may ask after the worker is gone.
+    std::shared_ptr<const std::atomic_bool> entering() const { return m_entering; }
+
 public slots:
     void slot_start(QByteArray image, qint32 fd);
     void slot_progressUpdate(int percent);
@@ -47,6 +54,7 @@ signals:
 
 private:
     std::shared_ptr<FwLoaderEntry> m_entry;
+    std::shared_ptr<std::atomic_bool> m_entering = std::make_shared<std::atomic_bool>(false);
     int m_shownSeconds = -1;
 };
 

@@ -167,13 +167,7 @@ private slots:
         QCOMPARE(d.ui->label->text(), "Firmware Upgrade: " + title);
         const QString status = m_sim.value("boot status");
         QVERIFY2(status.contains(result), qPrintable(status));
-        // The handshake repeats its enter request over the parameter link
-        // until the loader answers; on a loaded machine one of them may reach
-        // the board after the upgrade and start the loader afresh (state
-        // "command", nothing erased yet), which says nothing of the upgrade.
-        const bool enteredAgain = title == "Done" && status.contains("state=command");
-        if (!enteredAgain)
-            QVERIFY2(status.contains("erased=1") == (title == "Done"), qPrintable(status));
+        QVERIFY2(status.contains("erased=1") == (title == "Done"), qPrintable(status));
 
         // The report link is lent back; after a good upgrade the board
         // reports again.
@@ -182,6 +176,53 @@ private slots:
             const int before = m_reports;
             QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
         }
+    }
+
+    // The handshake repeats its entry request over the parameter link, each
+    // relayed by this thread, until the loader answers. A thread that runs
+    // late hands the queued requests on after the whole upgrade: they are
+    // dropped then, and the new firmware runs and reports.
+    void lateEntryRequestsAreDropped()
+    {
+        QCOMPARE(m_sim.command("boot leave").left(2), QString("OK"));
+        QCOMPARE(m_sim.command("boot silent off"), QString("OK"));
+        QCOMPARE(m_sim.command("boot nak 0 0"), QString("OK"));
+        // An image of its own, gone after the case: the later cases' panels
+        // list the folder.
+        writeImage("kr570_bb_v6.vnf", 5000);
+        const auto removed = qScopeGuard([] { QFile::remove(krtest::sysroot() + "/usr/firmware/kr570_bb_v6.vnf"); });
+        QCOMPARE(m_sim.command("boot expect /usr/firmware/kr570_bb_v6.vnf"), QString("OK"));
+
+        const auto entries = [this] {
+            const QString status = m_sim.value("boot status");
+            return status.mid(status.indexOf("entries=") + 8).section(' ', 0, 0).toInt();
+        };
+        const int entriesBefore = entries();
+        UiFwUpgrade d(nullptr, reportPort());
+        const auto settled = settle(d);
+        wire(d);
+        d.upgradeFirmware("kr570_bb_v6.vnf");
+        QVERIFY(krtest::waitFor([&] { return m_sim.value("boot status").contains("state=command"); }, 60000));
+        // This thread stops relaying until the board runs its new firmware;
+        // the worker's later requests wait in its queue meanwhile.
+        QElapsedTimer held;
+        held.start();
+        QString status;
+        for (;;) {
+            status = m_sim.value("boot status");
+            if (status.contains("state=off") || held.elapsed() > 60000 * KR_TEST_TIME_FACTOR)
+                break;
+            QThread::msleep(20);
+        }
+        QVERIFY2(status.contains("result=match"), qPrintable(status));
+        QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Done"));
+        const int before = m_reports;
+        QVERIFY(krtest::waitFor([&] { return m_reports > before + 3; }, 20000));
+        // Only the first request started the loader.
+        status = m_sim.value("boot status");
+        QVERIFY2(status.contains("state=off"), qPrintable(status));
+        QCOMPARE(entries(), entriesBefore + 1);
     }
 
     // A silent loader fails the upgrade and keeps the board in it: the
