@@ -352,6 +352,16 @@ private slots:
                                              },
                                              [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
                                    << flags << quint32(1u << 4) << true;
+        // A change the store takes between the sweep's first point and its
+        // key-on goes ahead of the key-on, and the point again after it.
+        QTest::newRow("SWR sweep, retuned before its key-on")
+            << KeyWay{[](MainWidget* w, int point) {
+                          w->slot_swrScanTune(point);
+                          w->paramAdmin->setVfoFront("freq", point + 500);
+                          w->slot_swrScanTrxReceiver(1);
+                      },
+                      [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
+            << flags << quint32(1u << 4) << true;
         QTest::newRow("calibration") << KeyWay{[](MainWidget* w, int) { w->slot_calibrationTrxReceiver(1); },
                                                [](MainWidget* w) { w->slot_calibrationTrxReceiver(0); }}
                                      << flags << quint32(1u << 20) << false;
