@@ -337,6 +337,14 @@ public:
     // Mirrors the operating parameters to the board (all of them after
     // start-up and after each "ready").
     VParamMirror paramMirror;
+    // Ahead of every key-on, in the window's thread: what the store took and
+    // the board has not been sent yet goes into the link's queue first, so
+    // the board never moves under its own transmission. Called outside a
+    // request line's lock (the store asks the lines under its own). Returns
+    // the number of posts.
+    int postOnAirChanges();
+    // The SWR sweep's point last posted (0: none).
+    int sweepPoint = 0;
     // Change detection of the VFO, tag-button, function-key and scope values.
     VDisplayWatch displayWatch;
     // The report mailbox and its decoded copy, the warning line, the meter

@@ -65,8 +65,10 @@ bool MainWidget::startAtuTune()
             qDebug() << "[WARN] atu can't tune this frequency" << f;
             return false;
         }
-        if (baseCommIic)
-            baseCommIic->setCalibrateData(QStringLiteral("host_cmd"), QVariant(kHostCmdStartTune));
+        // Through the link's queue, behind what the store took before: the
+        // board tunes (and transmits its carrier) on the frequency in front.
+        postOnAirChanges();
+        emit sig_postParamItem(QStringLiteral("host_cmd"), QVariant(kHostCmdStartTune));
         dispItem.atuTuning = 1;
         qDebug() << "[INFO] atu started.";
         return true;
@@ -112,6 +114,7 @@ void MainWidget::slot_modemTrxReceiver(uint8_t trx)
     if (trx != 0) {
         // Through the request's line, which refuses while the radio powers off.
         modemTxLine->request();
+        postOnAirChanges();
         modemTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("mtx"), int(trx)); });
         return;
     }
@@ -123,6 +126,10 @@ void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
     qDebug() << "[INFO] swr scanner trx:" << trx;
     if (trx != 0) {
         swrTxLine->request();
+        // A change the store took after the sweep's first point was posted
+        // goes first, and the point again after it.
+        if (postOnAirChanges() > 0 && sweepPoint != 0)
+            emit sig_postParamItem(frontFreqKey(), sweepPoint);
         swrTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("swrt"), int(trx)); });
         return;
     }
@@ -133,6 +140,14 @@ void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
     const QString freqKey = frontFreqKey();
     emit sig_postParamItemFirst(QStringLiteral("swrt"), 0, QStringList{freqKey});
     emit sig_postParamItem(freqKey, paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt());
+    sweepPoint = 0;
+}
+
+int MainWidget::postOnAirChanges()
+{
+    // The store refuses on-air changes once a request stands, so what it
+    // holds now is what the board must have before this key-on.
+    return paramMirror.catchUp(*paramAdmin);
 }
 
 QString MainWidget::frontFreqKey() const
@@ -143,7 +158,10 @@ QString MainWidget::frontFreqKey() const
 void MainWidget::slot_swrScanTune(int hz)
 {
     // Only the frequency changes from point to point: the board already has
-    // the front VFO's index and everything else.
+    // the front VFO's index and everything else, once what the store took
+    // before has gone ahead of the point.
+    postOnAirChanges();
+    sweepPoint = hz;
     emit sig_postParamItem(frontFreqKey(), hz);
 }
 
@@ -152,6 +170,7 @@ void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
     qDebug() << this << "calibration trx:" << trx;
     if (trx != 0) {
         calTxLine->request();
+        postOnAirChanges();
         calTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("caltx"), int(trx)); });
         return;
     }
@@ -180,6 +199,7 @@ void MainWidget::slot_civTrxStatus(int32_t flag)
     // newer request. A key-on handled after its request ended keys nothing.
     if (flag == 0)
         return;
+    postOnAirChanges();
     catPttLine->keyWhileHeld([this, flag] { emit sig_postParamItem(QStringLiteral("civptt"), int(flag)); });
 }
 

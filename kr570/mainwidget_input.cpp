@@ -468,6 +468,7 @@ void MainWidget::applyBuiltinPTT(bool press)
         // saw the key let go it un-keyed the board itself, and a press
         // handled after that keys nothing.
         if (press) {
+            postOnAirChanges();
             if (!builtinPttLine->keyWhileHeld(
                     [this] { emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(1))); }))
                 builtinPttState = 0;
@@ -483,6 +484,7 @@ void MainWidget::applyBuiltinPTT(bool press)
             // Keyed through the line all the same, which refuses while the
             // radio powers off.
             if (press && builtinPttState == 0) {
+                postOnAirChanges();
                 builtinPttState = builtinPttLine->keyWhileHeld([this] {
                     emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(1)));
                 }) ? 1 : 0;
@@ -492,10 +494,12 @@ void MainWidget::applyBuiltinPTT(bool press)
                 builtinPttState = 0;
             break;
         case VTransmitRequestLine::Level::Down:
-            if (press)
+            if (press) {
+                postOnAirChanges();
                 builtinPttState = builtinPttLine->keyWhileHeld([this] {
                     emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(1)));
                 }) ? 1 : 0;
+            }
             return;
         case VTransmitRequestLine::Level::Up:
             builtinPttState = 0;

@@ -148,7 +148,9 @@ int VParamMirror::mirror(const VParamAdmin& store)
         if (!forced && value == item.last)
             continue;
         if (viPending) {
-            emit sig_postParamItem(QStringLiteral("vi"), snapshot.value(vi));
+            const QVariant front = snapshot.value(vi);
+            remoteVi = front.toInt();
+            emit sig_postParamItem(QStringLiteral("vi"), front);
             ++posts;
         }
         item.last = value;
@@ -158,5 +160,20 @@ int VParamMirror::mirror(const VParamAdmin& store)
     }
     if (forced)
         remoteForce = false;
+    return posts;
+}
+
+int VParamMirror::catchUp(const VParamAdmin& store)
+{
+    int posts = mirror(store);
+    // The VFO selection alone changed: the display step posts it on its
+    // tick, which may come after the key-on.
+    bool ok = false;
+    const qint32 front = store.paramItem(QStringLiteral("wparam"), QStringLiteral("vi")).value.toInt(&ok);
+    if (ok && front != remoteVi) {
+        remoteVi = front;
+        emit sig_postParamItem(QStringLiteral("vi"), QVariant(int(front)));
+        ++posts;
+    }
     return posts;
 }

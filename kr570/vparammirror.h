@@ -37,12 +37,19 @@ public:
 
     // One mirroring step. Returns the number of posts made.
     int mirror(const VParamAdmin& store);
+    // Ahead of a key-on: the step above, and "vi" when the store's front VFO
+    // is not the one this mirror last posted, so every change the store took
+    // is in the link's queue before the key-on that follows it there.
+    // Returns the number of posts made.
+    int catchUp(const VParamAdmin& store);
 
     // The next step posts every item (the board lost its copy).
     void forceAll() { remoteForce = true; }
 
     QVector<remote_item_t> remoteItems;
     bool remoteForce = true;
+    // The "vi" last posted by this mirror (-1: none yet).
+    qint32 remoteVi = -1;
 
 signals:
     // Connect directly to the parameter link's queue (or to the window's

@@ -164,6 +164,8 @@ constexpr uint32_t kTransmitFlags = Regs::FlagSwrScan | Regs::FlagModemTx | Regs
 // What an end of the program lets go: the transmit requests and the tuner's
 // start (a tuning run transmits its carrier until the bit falls).
 constexpr uint32_t kReleasedFlags = kTransmitFlags | Regs::FlagAtuStart;
+// The bits whose rise keys the board.
+constexpr uint32_t kKeyingFlags = kReleasedFlags;
 
 QMutex g_releaseHookMutex;
 std::function<void()> g_releaseHook;
@@ -275,6 +277,11 @@ private:
 // turn. Trying the same value again is no change: a register that keeps
 // failing must not hold back the whole block, which also carries that value
 // and so repairs it where only the word's own address fails.
+//
+// A flag word that raises a transmit bit (or the tune start) waits for no
+// turn of the others: every other word that differs goes out first, so the
+// board keys on what the block held when the key-on entered it, never moving
+// under its own transmission. The sync enters the flag word last.
 void thread_remote_admin(vradio_t* r)
 {
     int index = 0;
@@ -283,23 +290,38 @@ void thread_remote_admin(vradio_t* r)
     uint32_t tried[kComparedWords] = {};   // the value each of them failed with
     bool blockFailed = false;
     WriteFailureLog log;
+    auto send = [&](int i, uint32_t want) {
+        if (!(failed & wordBit(i)) || tried[i] != want)
+            quiet = 0;
+        uint32_t sent = 0;
+        const int rc = writeWord(r, i, &sent);
+        if (rc == 0) {
+            failed &= ~wordBit(i);
+            // The bus carries writes again; a failed whole block lost
+            // nothing the words have not sent since.
+            blockFailed = false;
+        } else {
+            failed |= wordBit(i);
+            tried[i] = sent;
+            log.failed(unsigned(Regs::offset(Regs::Word(i))), 4, sent, rc);
+        }
+    };
+    auto keysNow = [r] {
+        return (r->regs.word[Regs::Flags].load() & ~r->shadow.word[Regs::Flags].load() & kKeyingFlags) != 0;
+    };
     while (!r->writerStop.load(std::memory_order_acquire)) {
         const uint32_t want = r->regs.word[index].load();
         if (want != r->shadow.word[index].load()) {
-            if (!(failed & wordBit(index)) || tried[index] != want)
-                quiet = 0;
-            uint32_t sent = 0;
-            const int rc = writeWord(r, index, &sent);
-            if (rc == 0) {
-                failed &= ~wordBit(index);
-                // The bus carries writes again; a failed whole block lost
-                // nothing the words have not sent since.
-                blockFailed = false;
-            } else {
-                failed |= wordBit(index);
-                tried[index] = sent;
-                log.failed(unsigned(Regs::offset(Regs::Word(index))), 4, sent, rc);
+            if (index == Regs::Flags && keysNow()) {
+                // Stops as soon as the key-on is taken back: an un-key goes
+                // out at once.
+                for (int i = 0; i < kComparedWords && keysNow(); ++i) {
+                    const uint32_t other = r->regs.word[i].load();
+                    if (i != Regs::Flags && other != r->shadow.word[i].load())
+                        send(i, other);
+                }
             }
+            send(index, want);
         } else {
             failed &= ~wordBit(index);   // back to what the board holds
         }
@@ -448,8 +470,11 @@ void* thread_comm(void*)
             r->linkCountdown.fetch_sub(1);
         } else if (r->linkAlive.exchange(0)) {
             // The board is gone: a held PTT's request ends with it, so the
-            // board back again keys only on a fresh press.
+            // board back again keys only on a fresh press. Its last report
+            // of transmitting counts no longer; the next frame tells again.
             r->builtinPtt.store(0);
+            if (r->paramAdmin)
+                r->paramAdmin->txState.store(0);
             dropReleasedTransmit(r);
         }
         sleepMs(1);
@@ -621,6 +646,11 @@ void vradio_sync_params()
     vradio_t* r = g_current.load();
     if (!r || !r->paramAdmin)
         return;
+    QMutexLocker sync(&r->syncMutex);
+    // The levels before the store: a request stands only once every on-air
+    // change the store took before it is there to be read, and from then on
+    // the store refuses others.
+    const uint32_t held = heldTransmitFlags(r);
     const VParamAdmin& s = *r->paramAdmin;
     auto& w = r->regs.word;
     const QString vfoa = QStringLiteral("vfoa");
@@ -638,23 +668,6 @@ void vradio_sync_params()
     w[Regs::PreB].store(uint32_t(vfoInt(s, vfob, "pre")));
     w[Regs::ModeB].store(uint32_t(vfoInt(s, vfob, "mode")));
     w[Regs::AgcB].store(uint32_t(vfoInt(s, vfob, "agc")));
-
-    // The flag word: only the bits the sync owns, in one atomic change, so a
-    // tune start or power-off set meanwhile by another thread stays.
-    uint32_t flags = heldTransmitFlags(r);
-    if (wparamInt(s, "sple") != 0)
-        flags |= Regs::FlagSplit;
-    if (r->voiceRecord.load())
-        flags |= Regs::FlagVoiceRecord;
-    if (wparamInt(s, "atue") != 0)
-        flags |= Regs::FlagAtuEnable;
-    uint32_t old = w[Regs::Flags].load();
-    while (!w[Regs::Flags].compare_exchange_weak(old, (old & ~uint32_t(Regs::SyncFlags)) | flags)) {
-    }
-    // A level that fell (or a power-off that began) between the reads above
-    // and that change was dropped by its setter before the change put its
-    // bit back: drop it again.
-    dropReleasedTransmit(r);
 
     w[Regs::VfoBand].store(field(wparamInt(s, "vi"), 8, 0) | field(s.bandIndex(), 8, 8)
                            | field(wparamInt(s, "vm"), 1, 16));
@@ -692,6 +705,25 @@ void vradio_sync_params()
     w[Regs::TxIOffset].store(field(wparamInt(s, "txiofs"), 32, 0));
     w[Regs::TxQOffset].store(field(wparamInt(s, "txqofs"), 32, 0));
     w[Regs::PowerSync].store(field(wparamInt(s, "pwrsync"), 32, 0));
+
+    // The flag word last: a key-on it carries finds every other word of
+    // this sync in the block already. Only the bits the sync owns, in one
+    // atomic change, so a tune start or power-off set meanwhile by another
+    // thread stays.
+    uint32_t flags = held;
+    if (wparamInt(s, "sple") != 0)
+        flags |= Regs::FlagSplit;
+    if (r->voiceRecord.load())
+        flags |= Regs::FlagVoiceRecord;
+    if (wparamInt(s, "atue") != 0)
+        flags |= Regs::FlagAtuEnable;
+    uint32_t old = w[Regs::Flags].load();
+    while (!w[Regs::Flags].compare_exchange_weak(old, (old & ~uint32_t(Regs::SyncFlags)) | flags)) {
+    }
+    // A level that fell (or a power-off that began) between the reads above
+    // and that change was dropped by its setter before the change put its
+    // bit back: drop it again.
+    dropReleasedTransmit(r);
 }
 
 #define KR530_REQUEST_SETTER(fn, member)       \
@@ -761,6 +793,10 @@ bool vradio_start_atu(uint8_t on)
     vradio_t* r = g_current.load();
     if (!r)
         return false;
+    // What the store took before the start is in the block before the bit,
+    // so the writer sends it first.
+    if (on)
+        vradio_sync_params();
     QMutexLocker lock(&r->mutex);
     r->atuFinished.store(0);
     // The power key's release takes the same lock after its mark is set.

@@ -158,6 +158,8 @@ struct vradio_t
     vradio_regs_t shadow{};   // what the writer has sent, word by word
     // Serialises every I2C transfer and the setters' flag-word changes.
     QMutex mutex;
+    // One sync at a time: the tick's and a tune start's.
+    QMutex syncMutex;
 
     std::thread writer;
     std::atomic<bool> writerStop{false};
@@ -240,7 +242,11 @@ bool vradio_destroy(vradio_t* radio, bool writeBack = false);
 // The current record, or null.
 vradio_t* vradio_current();
 
-// Rebuilds the register block from the store (GUI thread, every 50 ms).
+// Rebuilds the register block from the store (the GUI thread's tick, every
+// 50 ms, and a tune start; one at a time). The transmit bits are taken from
+// the levels before the store is read and go into the block last: a key-on
+// never goes with a store older than the request, and the writer sends it
+// only behind every other word that differs from what the board holds.
 void vradio_sync_params();
 
 // Levels held by their callers; the next sync packs them. A transmit level
@@ -263,7 +269,8 @@ void vradio_set_calibration_stop_keys(const QVector<int>& keys);
 
 // Sets (non-zero) or clears the tuner's tune-start bit. The frame reader
 // clears it too, as soon as a frame reports the tuning done. False when a
-// start was refused (the radio powers off).
+// start was refused (the radio powers off). A start syncs the block first,
+// so the tuning runs on what the store holds.
 bool vradio_start_atu(uint8_t on);
 // The tuner network to use, three bytes L, C, S.
 void vradio_set_atu_network(const uint8_t* lcs);
@@ -304,6 +311,8 @@ int vradio_write_reg(unsigned reg, uint8_t* buffer, unsigned length);
 int vradio_write_host_cmd(uint8_t* buffer, unsigned length);
 
 // ----- Status of the last good frame --------------------------------------
+// The board's transmit bit while it reports: cleared when the link counts
+// out, set again by the next frame.
 bool vradio_is_tx();
 uint8_t vradio_has_ext_power();
 uint8_t vradio_is_charging();

@@ -1,7 +1,11 @@
 #include "mainwidgettest.h"
+#include "../link/fakei2cbus.h"
 
+#include "basecommiic.h"
+#include "vbasebandstate.h"
 #include "vpoweroffmark.h"
 #include "vradioevent.h"
+#include "vtransmitrequestline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,8 +14,25 @@
 #include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
+#include <QtEndian>
+
+#include <thread>
 
 using namespace mwtest;
+
+namespace {
+
+// How a source keys the board and lets it go again, as its own code does;
+// `point` is where the SWR sweep measures (the others keep the VFO's).
+struct KeyWay
+{
+    std::function<void(MainWidget*, int point)> on;
+    std::function<void(MainWidget*)> off;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(KeyWay)
 
 // The window's radio actions: VFO/memory switching, saving the VFOs to a
 // channel, the antenna-tuning cycle and the transmit and tuner requests of
@@ -260,6 +281,9 @@ private slots:
         QCOMPARE(w->atuState, 1);
         QCOMPARE(w->atuTicksLeft, left);
 
+        // The board has what the store holds: nothing goes ahead of the
+        // key-ons below.
+        w->paramMirror.catchUp(*s);
         auto spy = postSpy(w.get());
         // CAT's off is not the window's to post: the CAT server's thread
         // un-keyed through the request's own line as it came.
@@ -283,6 +307,180 @@ private slots:
         for (const Post& p : posts(*spy))
             QVERIFY2(p.first != QLatin1String("civptt") || p.second.toInt() == 0,
                      "a CAT key-on keyed after every request was ended");
+    }
+
+    void keyOnReachesTheBoardBehindTheStoresChanges_data()
+    {
+        QTest::addColumn<KeyWay>("way");
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<quint32>("bits");
+        QTest::addColumn<bool>("ownPoint");
+        const int flags = 48;
+        QTest::newRow("PTT, NORMAL") << KeyWay{[](MainWidget* w, int) {
+                                                   w->paramAdmin->setParamItem("wparam", "pttmode", 0);
+                                                   w->builtinPttLine->request();
+                                                   w->applyBuiltinPTT(true);
+                                               },
+                                               [](MainWidget* w) {
+                                                   w->builtinPttLine->release();
+                                                   w->applyBuiltinPTT(false);
+                                               }}
+                                     << flags << quint32(1u << 18) << false;
+        QTest::newRow("PTT, TOGGLE") << KeyWay{[](MainWidget* w, int) {
+                                                   w->paramAdmin->setParamItem("wparam", "pttmode", 1);
+                                                   w->builtinPttLine->toggle();
+                                                   w->applyBuiltinPTT(true);
+                                               },
+                                               [](MainWidget* w) {
+                                                   w->builtinPttLine->toggle();
+                                                   w->applyBuiltinPTT(true);
+                                               }}
+                                     << flags << quint32(1u << 18) << false;
+        QTest::newRow("CAT") << KeyWay{[](MainWidget* w, int) {
+                                           w->catPttLine->request();
+                                           w->slot_civTrxStatus(1);
+                                       },
+                                       [](MainWidget* w) { w->catPttLine->release(); }}
+                             << flags << quint32(1u << 18) << false;
+        QTest::newRow("modem or voice message")
+            << KeyWay{[](MainWidget* w, int) { w->slot_modemTrxReceiver(1); },
+                      [](MainWidget* w) { w->slot_modemTrxReceiver(0); }}
+            << flags << quint32(1u << 14) << false;
+        QTest::newRow("SWR sweep") << KeyWay{[](MainWidget* w, int point) {
+                                                 w->slot_swrScanTune(point);
+                                                 w->slot_swrScanTrxReceiver(1);
+                                             },
+                                             [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
+                                   << flags << quint32(1u << 4) << true;
+        // A change the store takes between the sweep's first point and its
+        // key-on goes ahead of the key-on, and the point again after it.
+        QTest::newRow("SWR sweep, retuned before its key-on")
+            << KeyWay{[](MainWidget* w, int point) {
+                          w->slot_swrScanTune(point);
+                          w->paramAdmin->setVfoFront("freq", point + 500);
+                          w->slot_swrScanTrxReceiver(1);
+                      },
+                      [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
+            << flags << quint32(1u << 4) << true;
+        QTest::newRow("calibration") << KeyWay{[](MainWidget* w, int) { w->slot_calibrationTrxReceiver(1); },
+                                               [](MainWidget* w) { w->slot_calibrationTrxReceiver(0); }}
+                                     << flags << quint32(1u << 20) << false;
+        QTest::newRow("tuner's cycle") << KeyWay{[](MainWidget* w, int) {
+                                                     QVERIFY(w->startAtuTune());
+                                                     w->slot_atuTune();
+                                                 },
+                                                 [](MainWidget* w) {
+                                                     w->baseband->rptAtuDone = true;
+                                                     w->slot_atuTune();
+                                                     w->slot_atuTune();
+                                                     w->baseband->rptAtuDone = false;
+                                                     QVERIFY(!w->atuTimer);
+                                                 }}
+                                       << int(BaseCommIIC::RegHostCommand) << quint32(0x8004) << false;
+    }
+    // The store takes a new front VFO from another thread (its frequency and
+    // the VFO selection, as CAT writes them), then a source keys: the
+    // parameter link writes both to the board before the key-on, whatever
+    // the display tick has mirrored. The link's writes are read off its bus.
+    void keyOnReachesTheBoardBehindTheStoresChanges()
+    {
+        QFETCH(KeyWay, way);
+        QFETCH(int, reg);
+        QFETCH(quint32, bits);
+        QFETCH(bool, ownPoint);
+        const int kRounds = 9;
+        auto w = window(false);
+        QVERIFY(w);
+        VParamAdmin* s = w->paramAdmin;
+        s->setParamItem("wparam", "vm", 0);
+
+        // The window's own link waits for a board that is not there: it
+        // ends (cutting the request lines' road to it), and a link on a
+        // recording bus, stepped here, takes its place.
+        w->baseCommIic->stop();
+        w->paramThread.quit();
+        QVERIFY(w->paramThread.wait(120000));
+        auto bus = std::make_shared<FakeI2cBus>();
+        BaseCommIIC link(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+        link.setBus(bus);
+        link.setSleepFunction([](int) {});
+        connect(w.get(), &MainWidget::sig_postParamItem, &link, &BaseCommIIC::slot_recieveParamItem,
+                Qt::DirectConnection);
+        connect(w.get(), &MainWidget::sig_postParamItemFirst, &link, &BaseCommIIC::slot_recieveParamItemFirst,
+                Qt::DirectConnection);
+        w->baseCommIic = &link;
+        const std::pair<std::shared_ptr<VTransmitRequestLine>, QString> lines[] = {
+            {w->builtinPttLine, "iptt"}, {w->catPttLine, "civptt"}, {w->modemTxLine, "mtx"},
+            {w->swrTxLine, "swrt"}, {w->calTxLine, "caltx"}};
+        for (const auto& line : lines) {
+            const QString key = line.second;
+            line.first->setLink([&link, key] { link.slot_recieveParamItemFirst(key, 0u, QStringList()); });
+        }
+        auto cut = qScopeGuard([&] {
+            for (const auto& line : lines)
+                line.first->setLink(nullptr);
+            w->baseCommIic = nullptr;
+        });
+
+        // The board's registers as the link's writes left them, and as they
+        // were when the key-on went out.
+        QMap<int, quint32> board;
+        QMap<int, quint32> atKeyOn;
+        bool keyed = false;
+        auto deliver = [&] {
+            while (link.queuedCount() > 0)
+                link.workPass();
+            for (const FakeTransfer& t : bus->takeLog()) {
+                if (t.data.size() != 4 && t.data.size() != 2)
+                    continue;
+                const quint32 word = t.data.size() == 4 ? qFromLittleEndian<quint32>(t.data.constData())
+                                                        : qFromLittleEndian<quint16>(t.data.constData());
+                const bool keyOn = t.reg == reg && (reg == int(BaseCommIIC::RegHostCommand) ? word == bits
+                                                                                              : (word & bits) != 0);
+                if (keyOn && !keyed) {
+                    atKeyOn = board;
+                    keyed = true;
+                }
+                board[t.reg] = word;
+            }
+        };
+        // The board has what the store holds at the start.
+        w->paramMirror.catchUp(*s);
+        deliver();
+
+        for (int round = 0; round < kRounds; ++round) {
+            // Every third round the selection alone changes (A/B).
+            const int vi = round % 2;
+            const bool retune = round % 3 != 2;
+            const int freq = retune ? 14200000 + 1000 * (round + 1) : s->vfoBack("freq").value.toInt();
+            std::thread cat([&] {
+                if (retune)
+                    s->setParamItem(vi == 0 ? "vfoa" : "vfob", "freq", freq);
+                s->setParamItem("wparam", "vi", vi);
+            });
+            cat.join();
+            QCOMPARE(s->vfoFront("freq").value.toInt(), freq);
+
+            const int point = 14100000 + 1000 * round;
+            keyed = false;
+            way.on(w.get(), point);
+            deliver();
+            QVERIFY2(keyed, qPrintable(QStringLiteral("round %1: never keyed").arg(round)));
+            const int freqReg = vi == 0 ? 4 : 28;
+            const int want = ownPoint ? point : freq;
+            QVERIFY2(atKeyOn.value(freqReg) == quint32(want),
+                     qPrintable(QStringLiteral("round %1: keyed on %2 Hz, not %3")
+                                    .arg(round)
+                                    .arg(atKeyOn.value(freqReg))
+                                    .arg(want)));
+            QVERIFY2(int(atKeyOn.value(52) & 0xFFu) == vi,
+                     qPrintable(QStringLiteral("round %1: keyed before VFO %2 was in front").arg(round).arg(vi)));
+            way.off(w.get());
+            deliver();
+            if (reg != int(BaseCommIIC::RegHostCommand))
+                QVERIFY2(!(board.value(reg) & bits), qPrintable(QStringLiteral("round %1: left keyed").arg(round)));
+            QVERIFY(!s->airGuard.kept());
+        }
     }
 
     void ft8LinesAreAppendedInOrder()

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
@@ -121,11 +122,14 @@ private slots:
     void nothingKeysWhilePoweringOff();
     void aLevelRaisedAsAPowerOffBeginsNeverOutlivesIt_data();
     void aLevelRaisedAsAPowerOffBeginsNeverOutlivesIt();
+    void aKeyOnGoesOutBehindTheChangesBeforeIt_data();
+    void aKeyOnGoesOutBehindTheChangesBeforeIt();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
     void framesAcceptedAsTheBoardSentThem();
     void linkLostAfterSilenceAndBackWithNextFrame();
+    void reportedTransmitCountsOnlyWhileTheBoardReports();
     void suspendedReaderIgnoresFramesAndKeepsLink();
     void missingPortLogsAndClosesNothingTwice();
     void reportLineBackAfterBoardRestart();
@@ -757,6 +761,29 @@ private:
 
 Q_DECLARE_METATYPE(LevelSetter)
 
+namespace {
+
+// How a source keys (1) and lets go (0) the board's transmitter.
+using KeySource = std::function<void(uint8_t)>;
+
+// The source's level and the sync the window's tick would run.
+KeySource syncedLevel(void (*set)(uint8_t))
+{
+    return [set](uint8_t on) {
+        set(on);
+        vradio_sync_params();
+    };
+}
+
+quint32 wordOf(const FakeTransfer& t)
+{
+    return t.data.size() == 4 ? qFromLittleEndian<quint32>(t.data.constData()) : 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(KeySource)
+
 // A level raised while a power-off begins in another thread is either let
 // go by the power-off's release or refused by its mark: none stands after
 // the release, to key once a failed power-off lifts the mark. The setter
@@ -1007,6 +1034,79 @@ void TestVRadio::aReleaseDuringASyncStaysReleased()
     QCOMPARE(leftKeyed, 0);
 }
 
+void TestVRadio::aKeyOnGoesOutBehindTheChangesBeforeIt_data()
+{
+    QTest::addColumn<KeySource>("key");
+    QTest::addColumn<quint32>("bit");
+    QTest::newRow("built-in PTT") << syncedLevel(vradio_set_builtin_ptt) << quint32(Regs::FlagPtt);
+    QTest::newRow("CAT") << syncedLevel(vradio_set_civ_trx) << quint32(Regs::FlagPtt);
+    QTest::newRow("modem or voice message") << syncedLevel(vradio_set_modem_trx) << quint32(Regs::FlagModemTx);
+    QTest::newRow("SWR sweep") << syncedLevel(vradio_set_swrscan_trx) << quint32(Regs::FlagSwrScan);
+    QTest::newRow("calibration") << syncedLevel(vradio_set_calibration_trx) << quint32(Regs::FlagCalibrationTx);
+    QTest::newRow("tuner's cycle") << KeySource([](uint8_t on) { vradio_start_atu(on); })
+                                   << quint32(Regs::FlagAtuStart);
+}
+
+// The store takes a new front VFO (its frequency and the VFO selection),
+// then a source keys: the board gets both before the key-on, whichever word
+// the writer was at. The selection's word lies after the flag word, the
+// frequency's before it. Rounds of it, the writer's position at random.
+void TestVRadio::aKeyOnGoesOutBehindTheChangesBeforeIt()
+{
+    QFETCH(KeySource, key);
+    QFETCH(quint32, bit);
+    const int kRounds = 8;
+    auto* bus = new FakeI2cBus;
+    Radio radio{std::unique_ptr<I2cBus>(bus)};
+    const int flagsReg = Regs::offset(Regs::Flags);
+    const int viReg = Regs::offset(Regs::VfoBand);
+    // The board's registers as the writes so far left them.
+    QMap<int, quint32> board;
+    auto apply = [&](const FakeTransfer& t) {
+        if (t.data.size() == 4) {
+            board[t.reg] = wordOf(t);
+        } else if (t.reg == 0 && t.data.size() == int(sizeof(Regs))) {
+            for (int i = 0; i < Regs::WordCount; ++i)
+                board[4 * i] = qFromLittleEndian<quint32>(t.data.constData() + 4 * i);
+        }
+    };
+    // Follows the writes until the flag word's bit is written as `keyed`;
+    // what the board held then goes to `atFlags`.
+    auto untilFlags = [&](bool keyed, QMap<int, quint32>* atFlags) {
+        bool seen = false;
+        return krtest::waitFor([&] {
+            for (const FakeTransfer& t : bus->takeLog()) {
+                if (!seen && t.reg == flagsReg && t.data.size() == 4 && bool(wordOf(t) & bit) == keyed) {
+                    *atFlags = board;
+                    seen = true;
+                }
+                apply(t);
+            }
+            return seen;
+        }, 20000);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const int vi = round % 2;
+        const int freqReg = Regs::offset(vi == 0 ? Regs::FreqA : Regs::FreqB);
+        const qint64 freq = 14200000 + 1000 * round;
+        radio.set(vi == 0 ? "vfoa" : "vfob", "freq", freq);
+        radio.set("wparam", "vi", vi);
+        key(1);
+        QMap<int, quint32> keyedOn;
+        QVERIFY2(untilFlags(true, &keyedOn), qPrintable(QStringLiteral("round %1: never keyed").arg(round)));
+        QVERIFY2(keyedOn.value(freqReg) == quint32(freq),
+                 qPrintable(QStringLiteral("round %1: keyed on %2 Hz, not %3")
+                                .arg(round)
+                                .arg(keyedOn.value(freqReg))
+                                .arg(freq)));
+        QVERIFY2(int(keyedOn.value(viReg) & 0xFFu) == vi,
+                 qPrintable(QStringLiteral("round %1: keyed before VFO %2 was in front").arg(round).arg(vi)));
+        key(0);
+        QMap<int, quint32> released;
+        QVERIFY2(untilFlags(false, &released), qPrintable(QStringLiteral("round %1: never let go").arg(round)));
+    }
+}
+
 void TestVRadio::statusPresetThenBoardValues()
 {
     QCOMPARE(m_sim.command(QStringLiteral("voltage 12.5 7.2")), QStringLiteral("OK 125 72"));
@@ -1107,6 +1207,42 @@ void TestVRadio::framesAcceptedAsTheBoardSentThem()
     sim.stop();
     QVERIFY(m_sim.start({QStringLiteral("--model"), QStringLiteral("kr530"), QStringLiteral("--period"),
                          QStringLiteral("60000")}));
+}
+
+// The board's last report of transmitting counts only while it reports:
+// with the frames stopped until the link counts out, the held PTT and the
+// reported transmit state both go, and the air is free again for the knob
+// (the window's answer to "is a transmission kept" includes the report).
+// The next report tells again.
+void TestVRadio::reportedTransmitCountsOnlyWhileTheBoardReports()
+{
+    Radio radio;
+    radio.store().airGuard.setKeptTest([] { return vradio_keeps_transmission() || vradio_is_tx(); });
+    radio.set("vfoa", "freq", 14270000);
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_link_alive() == 1; }, 20000));
+    vradio_set_builtin_ptt(1);
+    vradio_sync_params();
+    QVERIFY(krtest::waitFor([] { return vradio_is_tx(); }, 20000));
+
+    // Frames stop; the board goes on transmitting as far as it last said.
+    m_sim.command(QStringLiteral("period 60000"));
+    QVERIFY(krtest::waitFor([] { return vradio_link_alive() == 0; }, 20000));
+    QVERIFY(!vradio_is_tx());
+    QVERIFY(!radio.store().airGuard.kept());
+    radio.set("vfoa", "freq", 14280000);
+    QCOMPARE(radio.store().paramItem(QStringLiteral("vfoa"), QStringLiteral("freq")).value.toInt(), 14280000);
+
+    // Reports again, with the board keyed by another request: counted again.
+    vradio_set_civ_trx(1);
+    vradio_sync_params();
+    QVERIFY(waitField(QStringLiteral("ptt"), 1));
+    m_sim.command(QStringLiteral("period 40"));
+    QVERIFY(krtest::waitFor([] { return vradio_is_tx(); }, 20000));
+    vradio_set_civ_trx(0);
+    vradio_sync_params();
+    QVERIFY(krtest::waitFor([] { return !vradio_is_tx(); }, 20000));
+    m_sim.command(QStringLiteral("period 60000"));
 }
 
 void TestVRadio::linkLostAfterSilenceAndBackWithNextFrame()
