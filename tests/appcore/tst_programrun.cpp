@@ -34,7 +34,7 @@ private slots:
             endedByTest = true;
             run.process().kill();
         });
-        rescue.start(krtest::scaledMs(120000));
+        rescue.start(krtest::scaledMs(60000));
         bool ok = true;
         if (way == QLatin1String("start")) {
             ok = run.start(arguments, kSilenceMs);
