@@ -1,6 +1,7 @@
 #include "krtest.h"
 #include "programrun.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <csignal>
@@ -10,6 +11,23 @@
 // The stand-in prints nothing and ignores SIGTERM. Should the bound never
 // fail, the test ends the stand-in itself after a generous while, and the
 // wait is seen to have returned only because the stand-in had gone.
+namespace {
+
+// Whether the process ignores SIGTERM (its SigIgn mask in /proc).
+bool ignoresTerm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1u;
+    }
+    return false;
+}
+
+} // namespace
+
 class TestProgramRun : public QObject
 {
     Q_OBJECT
@@ -42,10 +60,14 @@ private slots:
             // No silence allowed: gives up at once, the stand-in running.
             QVERIFY(!run.start(arguments, 0));
             QVERIFY(run.process().state() == QProcess::Running);
-            if (way == QLatin1String("wait"))
+            if (way == QLatin1String("wait")) {
                 ok = run.waitSaying([] { return false; }, kSilenceMs);
-            else
+            } else {
+                // Once the stand-in ignores SIGTERM (its shell has set the trap).
+                const qint64 pid = run.process().processId();
+                QVERIFY(krtest::waitFor([pid] { return ignoresTerm(pid); }, 60000));
                 ok = run.end(SIGTERM, kSilenceMs);
+            }
         }
         const bool runningWhenItFailed = run.process().state() == QProcess::Running;
         rescue.stop();
