@@ -6,4 +6,4 @@ target_compile_definitions(tst_kr530needed PRIVATE KR530_EXE="$<TARGET_FILE:kr53
                            KR570_EXE="$<TARGET_FILE:kr570_ui_v100>")
 add_dependencies(tst_kr530needed kr530_ui_v100 kr570_ui_v100)
 # The display tick's radio-to-screen steps on the window, spectra fed to its processor.
-kr_add_test(NAME tst_kr530tick SOURCES tst_kr530tick.cpp LIBS kr_kr530 Qt5::Sql GUI)
+kr_add_test(NAME tst_kr530tick SOURCES tst_kr530tick.cpp LIBS kr_kr530 Qt5::Sql GUI LABELS concurrency)
