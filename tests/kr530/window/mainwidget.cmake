@@ -1,4 +1,4 @@
-kr_add_test(NAME tst_kr530mainwidget SOURCES tst_kr530mainwidget.cpp LIBS kr_kr530 Qt5::Sql GUI TIMEOUT 900)
+kr_add_test(NAME tst_kr530mainwidget SOURCES tst_kr530mainwidget.cpp LIBS kr_kr530 Qt5::Sql GUI TIMEOUT 900 LABELS concurrency)
 target_include_directories(tst_kr530mainwidget PRIVATE ${CMAKE_SOURCE_DIR}/tests/cat)
 # The older program links none of the newer model's heavy libraries.
 kr_add_test(NAME tst_kr530needed SOURCES tst_kr530needed.cpp)
