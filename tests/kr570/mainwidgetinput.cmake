@@ -1,5 +1,5 @@
-kr_add_test(NAME tst_mainwidgetinput SOURCES tst_mainwidgetinput.cpp mainwidgettest.h LIBS kr_kr570)
-kr_add_test(NAME tst_mainwidgetactions SOURCES tst_mainwidgetactions.cpp mainwidgettest.h LIBS kr_kr570 SPLIT)
+kr_add_test(NAME tst_mainwidgetinput SOURCES tst_mainwidgetinput.cpp mainwidgettest.h LIBS kr_kr570 LABELS concurrency)
+kr_add_test(NAME tst_mainwidgetactions SOURCES tst_mainwidgetactions.cpp mainwidgettest.h LIBS kr_kr570 SPLIT LABELS concurrency)
 kr_add_test(NAME tst_mainwidgetinput_sim WEIGHT ${KR_WEIGHT_WINDOW} SOURCES tst_mainwidgetinput_sim.cpp mainwidgettest.h LIBS kr_kr570 Qt5::Network
     LABELS concurrency)
 target_include_directories(tst_mainwidgetinput_sim PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim)

@@ -573,6 +573,8 @@ private slots:
             QTest::addRow("%s: tuner key held long", how) << how << "" << "k208+" << "p1500,k208-" << none << none;
             QTest::addRow("%s: hand microphone's tune held", how)
                 << how << "" << "hC2" << "p1500,h0" << none << none;
+            QTest::addRow("%s: hand microphone's key held before, let go", how)
+                << how << "hE2" << "h0" << "" << none << QStringList { "key+ 2 '2'", "key- 2 '2'" };
         }
     }
     void pressDuringPowerOffNeverKeys()

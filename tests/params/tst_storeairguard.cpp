@@ -209,6 +209,67 @@ private slots:
         QCOMPARE(s->vfoBack("freq").value.toInt(), 7100000);
         s->airGuard.setKeptTest(nullptr);
     }
+
+    // Two threads write one on-air item while a third changes the kept
+    // answer (installs it and takes it away) and a fourth keeps copies of the
+    // item's group, as the display does, the whole time: the guard is asked
+    // under the store's lock, with the item it compares, and reads its answer
+    // under its own, so each writer's answer tells what it stored. Once kept
+    // for good, both are refused; once free again, both pass.
+    void onAirWritersWhileTheKeptAnswerChanges()
+    {
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        if (QTest::currentTestFailed())
+            return;
+        constexpr int kWrites = 3000;
+        constexpr int kOther = 7000000 + 14000000; // either writer's base from the other's
+        std::atomic<bool> stop{false};
+        std::atomic<int> wrong{0};
+        std::unique_ptr<QThread> keeper(krtest::functionThread([&] {
+            while (!stop.load()) {
+                s->airGuard.setKeptTest([] { return true; });
+                s->airGuard.setKeptTest(nullptr);
+            }
+        }));
+        std::unique_ptr<QThread> display(krtest::functionThread([&] {
+            VParamAdmin::ItemMap shown;
+            while (!stop.load())
+                shown = s->items("vfoa");
+        }));
+        auto writer = [&](int base) {
+            return krtest::functionThread([&, base] {
+                for (int i = 0; i < kWrites; ++i) {
+                    if (!s->setParamItem("vfoa", "freq", base + i))
+                        continue;
+                    // Stored: this writer's value, or one the other stored since.
+                    const int now = s->paramItem("vfoa", "freq").value.toInt();
+                    if (now != base + i && !(now >= kOther - base && now < kOther - base + kWrites))
+                        ++wrong;
+                }
+            });
+        };
+        std::unique_ptr<QThread> first(writer(7000000));
+        std::unique_ptr<QThread> second(writer(14000000));
+        keeper->start();
+        display->start();
+        first->start();
+        second->start();
+        QVERIFY(first->wait(600000));
+        QVERIFY(second->wait(600000));
+        stop = true;
+        QVERIFY(keeper->wait(600000));
+        QVERIFY(display->wait(600000));
+        QCOMPARE(wrong.load(), 0);
+        s->airGuard.setKeptTest([] { return true; });
+        const QString before = air(s);
+        QVERIFY(!s->setParamItem("vfoa", "freq", 21074000));
+        QVERIFY(!s->setParamItem("wparam", "vi", 1));
+        QCOMPARE(air(s), before);
+        s->airGuard.setKeptTest(nullptr);
+        QVERIFY(s->setParamItem("vfoa", "freq", 21074000));
+        QCOMPARE(s->paramItem("vfoa", "freq").value.toInt(), 21074000);
+    }
 };
 
 KR_TEST_MAIN_CORE(TestStoreAirGuard)

@@ -163,6 +163,37 @@ private slots:
         QCOMPARE(made, 1);
     }
 
+    // Another thread appends an entry whose arguments are made at its turn
+    // while the step before it writes the state they are made from: they are
+    // made in the queue's thread, after that step, never in the caller's
+    // (nothing there orders the step's write before the caller's read).
+    void argumentsAtTurnAppendedWhileTheQueueRuns()
+    {
+        const int before = krtest::commandLog().size();
+        VCommandQueue queue("test");
+        QString state = QStringLiteral("queued"); // written by the step, in the queue's thread
+        // Relaxed: the flags order nothing the checker could see.
+        std::atomic<bool> stepWrote{false};
+        std::atomic<bool> appended{false};
+        std::thread caller([&] {
+            while (!stepWrote.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            queue.append(VCommandQueue::argsAtTurn("echo", [&] { return QStringList{state}; }));
+            appended.store(true, std::memory_order_relaxed);
+        });
+        // Runs at once, in this thread (the queue's), and holds the queue
+        // until the other thread has appended.
+        queue.appendStep([&] {
+            state = QStringLiteral("run");
+            stepWrote.store(true, std::memory_order_relaxed);
+            while (!appended.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        });
+        caller.join();
+        QVERIFY2(waitIdle(queue), "the queue to empty");
+        QCOMPARE(linesSince(before), QStringList({"echo run"}));
+    }
+
     // cancel() drops what has not started (all, or one owner's), each
     // reporting so; the running command ends by itself.
     void cancelDropsWhatHasNotStarted_data()

@@ -14,8 +14,8 @@
 // For the same reason a posted event, a queued call or a signal's delivery is
 // handed to the receiver's thread where the checker cannot see it. Each
 // hand-over is released on a key of its own and acquired only where Qt orders
-// it: the receiver's handling of the very event or call posted, and the calls
-// of a connection's own slot (on each emission of its signal). A value Qt
+// it: the receiver's handling of the very event or call posted, and the call
+// of a connection's own slot that each emission of its signal makes. A value Qt
 // copies for a queued call or signal, of a type the program registered, is
 // released on the copy and acquired where it is read and destroyed.
 #include <QByteArray>
@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -427,11 +428,27 @@ bool sharesData(int type)
                || std::strncmp(name, "QMap<", 5) == 0);
 }
 
+class OrderedSlot;
+
+// The emissions the current thread is making (nested ones too), with the key
+// each published to a connection: a call of that connection's slot inside
+// the emission, in this thread, is the direct call of that very emission.
+struct DirectEmission
+{
+    OrderedSlot *slot;
+    char *key; // null once its call took it
+};
+thread_local std::vector<DirectEmission> t_emitting;
+
 // Stands in front of a slot object (a connection's, or a queued functor's):
-// what the connecting or posting thread did before, and what the sending
-// thread did before each emission of the connection's signal, is ordered
-// before each call of this slot, in whichever thread it runs. So are the
-// arguments Qt copied for it (see the type registration below).
+// what the connecting or posting thread did before is ordered before each
+// call of this slot, in whichever thread it runs, and what the sending thread
+// did before an emission of the connection's signal is ordered before the
+// call that emission makes, and no later emission before it. Qt makes one
+// connection's queued calls in the order of their emissions: each emission
+// releases a key of its own, queued here, and a queued call takes the oldest
+// (a direct call takes its own emission's). So are the arguments Qt copied
+// for it (see the type registration below).
 class OrderedSlot : public QtPrivate::QSlotObjectBase
 {
 public:
@@ -447,6 +464,58 @@ public:
     }
 
     void publish() { __tsan_release(this); }
+
+    // An emission of the connection's signal: its key, released now.
+    void emitted()
+    {
+        char *const key = new char;
+        __tsan_release(key);
+        m_keysLock.lock();
+        m_emissions.push_back(key);
+        m_keysLock.unlock();
+        t_emitting.push_back({this, key});
+    }
+
+    // The key of the emission this call belongs to (null: none published,
+    // e.g. a signal Qt emits inside libQt5Core). Called once per call.
+    char *takeEmission()
+    {
+        char *key = nullptr;
+        for (auto it = t_emitting.rbegin(); it != t_emitting.rend() && !key; ++it) {
+            if (it->slot == this && it->key) {
+                key = it->key;
+                it->key = nullptr;
+            }
+        }
+        m_keysLock.lock();
+        if (key) {
+            for (auto it = m_emissions.begin(); it != m_emissions.end(); ++it) {
+                if (*it == key) {
+                    m_emissions.erase(it);
+                    break;
+                }
+            }
+        } else if (!m_emissions.empty()) {
+            key = m_emissions.front();
+            m_emissions.pop_front();
+        }
+        m_keysLock.unlock();
+        return key;
+    }
+
+    // The keys of emissions whose calls never came (the receiver went first).
+    void dropEmissions()
+    {
+        for (DirectEmission &emission : t_emitting) {
+            if (emission.slot == this)
+                emission = {nullptr, nullptr};
+        }
+        m_keysLock.lock();
+        for (char *key : m_emissions)
+            delete key;
+        m_emissions.clear();
+        m_keysLock.unlock();
+    }
 
     // The argument types Qt would look up at the connection's first queued
     // emission, looked up now: Qt would ask the sender's metaObject() for
@@ -508,6 +577,8 @@ private:
     const int m_argumentCount;
     std::vector<int> m_types; // the connection's queued argument types, while it lives
     std::vector<int> m_argumentTypes;
+    SpinLock m_keysLock;
+    std::deque<char *> m_emissions; // m_keysLock: the keys of emissions not called yet, oldest first
 };
 
 // The connections of each sender, by signal, for the emissions to publish to.
@@ -545,7 +616,7 @@ void publishEmission(const QObject *sender, const QMetaObject *metaObject, int s
         const auto range = g_connections->equal_range(sender);
         for (auto it = range.first; it != range.second; ++it) {
             if (it->second->isFor(metaObject, signal))
-                it->second->publish();
+                it->second->emitted();
         }
     }
     g_connectionsLock.unlock();
@@ -555,8 +626,12 @@ void OrderedSlot::impl(int which, QSlotObjectBase *self, QObject *receiver, void
 {
     auto *slot = static_cast<OrderedSlot *>(self);
     switch (which) {
-    case Call:
+    case Call: {
         __tsan_acquire(slot);
+        if (char *const key = slot->takeEmission()) {
+            __tsan_acquire(key);
+            delete key;
+        }
         for (int i = 1; args && i <= slot->m_argumentCount; ++i) {
             if (args[i])
                 __tsan_acquire(args[i]);
@@ -567,6 +642,7 @@ void OrderedSlot::impl(int which, QSlotObjectBase *self, QObject *receiver, void
         // after its last call, in whichever thread drops the last reference.
         __tsan_release(slot->lastUseKey());
         break;
+    }
     case Compare:
         *ret = slot->m_inner->compare(args);
         break;
@@ -575,6 +651,7 @@ void OrderedSlot::impl(int which, QSlotObjectBase *self, QObject *receiver, void
         __tsan_acquire(slot->lastUseKey());
         if (slot->m_sender)
             forgetConnection(slot);
+        slot->dropEmissions();
         slot->m_inner->destroyIfLastRef();
         delete slot;
         break;
@@ -630,7 +707,9 @@ void watchThreadEnd(QThread *thread)
             __tsan_acquire(quitKey(thread));
             // Qt queues the slots of finished() without the program's moc
             // code: published here, before it does.
+            const size_t emitting = t_emitting.size();
             publishEmission(thread, &QThread::staticMetaObject, finishedSignal());
+            t_emitting.resize(emitting);
             __tsan_release(thread);
             threadEndMarks()->setLocalData(new ThreadEndMark{thread});
         },
@@ -718,8 +797,12 @@ QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signa
 void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int localSignalIndex, void **argv)
 {
     KR_REAL("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv", void (*)(QObject *, const QMetaObject *, int, void **));
-    publishEmission(sender, metaObject, localSignalIndex);
+    // A blocked signal calls nothing: no emission to queue a key for.
+    const size_t emitting = t_emitting.size();
+    if (!sender->signalsBlocked())
+        publishEmission(sender, metaObject, localSignalIndex);
     real(sender, metaObject, localSignalIndex, argv);
+    t_emitting.resize(emitting);
 }
 
 void QObject::deleteLater()

@@ -343,6 +343,68 @@ void emittedQueued(Emitted way)
         writer.join();
 }
 
+// A worker reporting in a loop: it emits, writes a member, emits again; the
+// slot of the first emission, in the main thread, reads the member. Only
+// what came before its own emission is ordered before it (reported); the
+// second emission's slot reads it ordered (silent, "emitted-twice-read-last").
+class Reporter : public QObject
+{
+    Q_OBJECT
+public:
+    int member = 0;
+signals:
+    void progress(int step);
+};
+
+void emittedTwice(bool firstReads)
+{
+    Reporter reporter;
+    QObject context;
+    QObject::connect(&reporter, &Reporter::progress, &context, [&, firstReads](int step) {
+        if ((step == 1) == firstReads)
+            g_counter += reporter.member;
+        if (step == 2)
+            QCoreApplication::quit();
+    });
+    std::atomic<bool> done{false}; // relaxed: no order the checker could use
+    QThread* worker = krtest::functionThread([&] {
+        emit reporter.progress(1);
+        reporter.member = 5;
+        emit reporter.progress(2);
+        done.store(true, std::memory_order_relaxed);
+    });
+    worker->start();
+    // Both emissions are made before either slot runs.
+    while (!done.load(std::memory_order_relaxed))
+        QThread::msleep(1);
+    QCoreApplication::exec();
+    worker->wait();
+    delete worker;
+}
+
+// Qt's own copy of a buffer of the program's that another thread writes
+// meanwhile: Qt's memcpy is called from libQt5Core, so with the project's
+// suppressions (called_from_lib) it is not checked; without them it is.
+void qtCopiesWrittenBuffer()
+{
+    static char buffer[64];
+    std::atomic<bool> stop{false}; // relaxed: no order the checker could use
+    std::atomic<bool> wrote{false};
+    std::thread writer([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            for (char& c : buffer)
+                *static_cast<volatile char*>(&c) = char(c + 1);
+            wrote.store(true, std::memory_order_relaxed);
+        }
+    });
+    while (!wrote.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    for (int i = 0; i < kRounds; ++i)
+        g_counter += QByteArray(buffer, int(sizeof buffer)).size();
+    stop.store(true, std::memory_order_relaxed);
+    writer.join();
+}
+
 // The program's own calls of the C and C++ libraries, each racing the other
 // thread with nothing between them.
 std::atomic<bool> g_done{false}; // relaxed: no order the checker could use
@@ -478,6 +540,9 @@ int main(int argc, char** argv)
         {"emitted-value", [] { emittedQueued(Emitted::Value); }},
         {"emitted-qt-list", [] { emittedQueued(Emitted::QtList); }},
         {"emitted-value-written-meanwhile", [] { emittedQueued(Emitted::ValueWrittenMeanwhile); }},
+        {"emitted-twice-read-first", [] { emittedTwice(true); }},
+        {"emitted-twice-read-last", [] { emittedTwice(false); }},
+        {"qt-copies-written-buffer", qtCopiesWrittenBuffer},
         {"own-delete", ownDeleteRacingRead},
         {"own-read", readIntoSharedBuffer},
         {"own-close", closeRacingWrite},

@@ -39,17 +39,35 @@ struct KeptKeyCodes
     // HANDLE F3 so), and its PTT has a TOGGLE mode the program keeps itself.
     bool handMicSplit = false;
     bool toggle = false;
+    // The model's kept answer counts the board reporting that it transmits,
+    // with no request of the program's standing ("board reporting"), and
+    // the tuner's cycle ("tuner's cycle"): kinds of their own in its table.
+    bool boardReports = false;
+    bool tunerCycle = false;
 };
 
 // The kinds of kept transmission; "nothing" keeps none. A CW message keys
 // its own line, not the board. TOGGLE: the model's own toggled PTT.
-inline QStringList keptKinds(bool toggle = false)
+inline QStringList keptKinds(const KeptKeyCodes& c)
 {
     QStringList kinds{QStringLiteral("SWR sweep"), QStringLiteral("calibration"), QStringLiteral("modem message"),
                       QStringLiteral("CW message"), QStringLiteral("built-in PTT"), QStringLiteral("CAT")};
-    if (toggle)
+    if (c.toggle)
         kinds << QStringLiteral("TOGGLE");
+    if (c.boardReports)
+        kinds << QStringLiteral("board reporting");
+    if (c.tunerCycle)
+        kinds << QStringLiteral("tuner's cycle");
     return kinds << QStringLiteral("nothing");
+}
+
+// Whether the program's request keys the board for this kind (the board's
+// "tx" field): not for a CW message's own line, the board's own report or
+// the tuner's cycle (its start bit), nor with nothing kept.
+inline bool keptKindKeysTheBoard(const QString& kept)
+{
+    return kept != QLatin1String("nothing") && kept != QLatin1String("CW message")
+           && kept != QLatin1String("board reporting") && kept != QLatin1String("tuner's cycle");
 }
 
 // A CW message as the modem panel sends it: a sender of its own thread that
@@ -184,7 +202,7 @@ inline void addKeptKeyRows(const KeptKeyCodes& c, bool waysIn = false)
                                : QVector<Key>(std::begin(keys), std::end(keys))) {
         if (!c.handMicSplit && QLatin1String(k.name) == QLatin1String("microphone F13 SPLT"))
             continue;
-        for (const QString& kept : keptKinds(c.toggle)) {
+        for (const QString& kept : keptKinds(c)) {
             const bool nothing = kept == QLatin1String("nothing");
             if (nothing && !k.withNothing)
                 continue;
@@ -298,7 +316,7 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
         w.stop(kept);
         simHas(sim, QStringLiteral("tx"), QStringLiteral("0"));
     });
-    if (kept != QLatin1String("nothing") && kept != QLatin1String("CW message"))
+    if (keptKindKeysTheBoard(kept))
         QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
     QVERIFY(keptKeyBoardCaughtUp(w, sim));
     const int before = w.value(item);

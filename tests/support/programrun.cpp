@@ -30,7 +30,7 @@ namespace {
 QString logFolder() { return sysroot() + QStringLiteral("/tmp"); }
 }
 
-bool ProgramRun::start(const QStringList& arguments)
+bool ProgramRun::start(const QStringList& arguments, int silenceMs)
 {
     const QStringList pattern{m_prefix + QStringLiteral("-*.log")};
     m_logsBefore = QDir(logFolder()).entryList(pattern, QDir::Files);
@@ -52,7 +52,7 @@ bool ProgramRun::start(const QStringList& arguments)
             }
         }
         return false;
-    });
+    }, silenceMs);
 }
 
 bool ProgramRun::waitStartedUp()

@@ -27,8 +27,9 @@ public:
     static constexpr int kSilenceMs = 90000;
     static constexpr int kStartCapMs = 300000;
 
-    // Until the program has built its window.
-    bool start(const QStringList& arguments = QStringList());
+    // Until the program has built its window (silent for no more than
+    // `silenceMs`).
+    bool start(const QStringList& arguments = QStringList(), int silenceMs = kSilenceMs);
     // Until its delayed start-up has finished ("Delay init finished").
     bool waitStartedUp();
     // Until `done` holds, while the program keeps saying something (silent

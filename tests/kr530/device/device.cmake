@@ -1,7 +1,7 @@
 # The store getters the older window reads, the spectrum processor and the
 # device record.
 # The getters and the device record's ownership of the store.
-kr_add_test(NAME tst_kr530params SOURCES tst_kr530params.cpp LIBS kr_kr530_device Qt5::Sql)
+kr_add_test(NAME tst_kr530params SOURCES tst_kr530params.cpp LIBS kr_kr530_device Qt5::Sql LABELS concurrency)
 # The spectrum processor, fed directly (its threads under ThreadSanitizer).
 kr_add_test(NAME tst_spectrumproc SOURCES tst_spectrumproc.cpp LIBS kr_kr530_device LABELS concurrency)
 # The spectrum of the simulated older board through the device record.

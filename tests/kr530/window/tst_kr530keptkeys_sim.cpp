@@ -15,7 +15,12 @@ using kr530::MainWidget;
 using namespace kr530;
 
 // The older program: what a key does while a transmission is kept, against
-// the simulated older board (the same table as the newer program's).
+// the simulated older board (the same table as the newer program's, with the
+// board reporting that it transmits and the tuner's cycle as kinds kept).
+namespace {
+const krtest::KeptKeyCodes kCodes{207, 209, 214, 213, 203, 0, false, false, true, true};
+} // namespace
+
 class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
 {
     Q_OBJECT
@@ -52,6 +57,18 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
             QVERIFY(ok(QStringLiteral("key press 195")));
         } else if (kept == QLatin1String("CAT")) {
             vradio_set_civ_trx(1);
+        } else if (kept == QLatin1String("board reporting")) {
+            // The board says it transmits (its own PTT's TOGGLE mode) while
+            // the program asks for nothing.
+            QVERIFY(ok(QStringLiteral("status set 1")));
+            QVERIFY(krtest::waitFor([this] { return store().txState.load() != 0; }, 30000));
+        } else if (kept == QLatin1String("tuner's cycle")) {
+            // The tuning lasts until the row's stop; the cycle's own limit
+            // does not end it first.
+            QVERIFY(ok(QStringLiteral("atu delay 600000")));
+            m_w->atuCycle->limitTicks = 100000;
+            QVERIFY(m_w->startAtuTune());
+            QVERIFY(krtest::simHas(m_sim, QStringLiteral("atustart"), QStringLiteral("1")));
         }
     }
     void stop(const QString& kept) override
@@ -68,6 +85,15 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
             QVERIFY(ok(QStringLiteral("key release 195")));
         } else if (kept == QLatin1String("CAT")) {
             vradio_set_civ_trx(0);
+        } else if (kept == QLatin1String("board reporting")) {
+            QVERIFY(ok(QStringLiteral("status clear 1")));
+            QVERIFY(krtest::waitFor([this] { return store().txState.load() == 0; }, 30000));
+        } else if (kept == QLatin1String("tuner's cycle")) {
+            // The board ends the tuning; the cycle takes its result.
+            QVERIFY(ok(QStringLiteral("atu delay 0")));
+            QVERIFY(krtest::waitFor([this] { return !tuning(); }, 120000));
+            m_w->atuCycle->limitTicks = 120;
+            QVERIFY(ok(QStringLiteral("atu delay 3000")));
         }
     }
 
@@ -89,13 +115,13 @@ private slots:
 
     void keyWhileATransmissionIsKept_data()
     {
-        krtest::addKeptKeyRows({207, 209, 214, 213, 203, 0});
+        krtest::addKeptKeyRows(kCodes);
     }
     void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
     // The microphone's own keys and CAT, which pass no key entry.
     void wayInWhileATransmissionIsKept_data()
     {
-        krtest::addKeptKeyRows({207, 209, 214, 213, 203, 0}, true);
+        krtest::addKeptKeyRows(kCodes, true);
     }
     void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
 };
