@@ -52,6 +52,10 @@ const char kIntrospection[] = "<node name='/org/bluez/VbleAgent'>"
                               "  </interface>"
                               "</node>";
 
+// Nobody waits for these answers: the bound only ends a call BlueZ or the
+// bus never answers (D-Bus's usual 25 s).
+const gint kAnswerTimeoutMs = 25000;
+
 // Passkeys are six decimal digits.
 const guint32 kMaxPasskey = 999999;
 
@@ -236,7 +240,7 @@ void bluez_agent_method_call(GDBusConnection* connection, const gchar* sender, c
     agent->checks = g_list_append(agent->checks, check);
     g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetNameOwner", g_variant_new("(s)", kBluez), G_VARIANT_TYPE("(s)"),
-                           G_DBUS_CALL_FLAGS_NONE, kVbleBlockingCallTimeoutMs, agent->cancellable, onNameOwner,
+                           G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, agent->cancellable, onNameOwner,
                            check);
 }
 
@@ -389,7 +393,7 @@ int finishStep(GObject* source, GAsyncResult* result, Registration* step, const 
 void callManager(Registration* step, const char* method, GVariant* parameters, GAsyncReadyCallback done)
 {
     g_dbus_connection_call(step->agent->connection, kBluez, kBluezPath, kAgentManager, method, parameters, nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, kVbleBlockingCallTimeoutMs, step->cancellable, done, step);
+                           G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, step->cancellable, done, step);
 }
 
 void onAgentRegistered(GObject* source, GAsyncResult* result, gpointer data)

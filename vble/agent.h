@@ -88,7 +88,7 @@ struct vble_agent
 
 // Exports the agent at `path` and registers it as BlueZ's default agent
 // without waiting: RegisterAgent is sent at once, RequestDefaultAgent when
-// its answer came (each bounded by kVbleBlockingCallTimeoutMs), both answers
+// its answer came (each bounded by 25 s), both answers
 // handled from the thread-default main context of the caller. Returned even
 // when exporting failed; vble_agent_get_registration() tells how far
 // registering got.

@@ -241,11 +241,12 @@ bool MockBus::isFrozen(Service service) const
 }
 
 bool MockBus::freezeOnCall(Service service, const QString& path, const QString& interface, const QString& name,
-                           const QString& inSignature)
+                           const QString& inSignature, const QString& then)
 {
     const QString owner = QLatin1String(service == BlueZ ? BluezName : NetworkManagerName);
     return addMethod(owner, path, interface, name, inSignature, QString(),
-                     QStringLiteral("__import__('os').kill(__import__('os').getpid(), __import__('signal').SIGSTOP)"));
+                     QStringLiteral("__import__('os').kill(__import__('os').getpid(), __import__('signal').SIGSTOP)\n")
+                         + then);
 }
 
 void MockBus::stop()

@@ -255,6 +255,7 @@ private slots:
     void cleanup()
     {
         drop();
+        m_bus.mock.thaw(krtest::MockBus::BlueZ); // a failed case may leave it stopped
         if (m_adapter)
             vble_adapter_free(m_adapter);
         m_adapter = nullptr;
