@@ -314,8 +314,12 @@ bool vnmisc_correct_clock(const QDate& date, const QTime& time, std::optional<in
     const VCommandQueue::Arguments kept = [before, date = newDate ? date : QDate(),
                                            time = newTime ? time : QTime()] {
         const QDateTime now = before->now();
-        return QStringList{QStringLiteral("-s"), moment(date.isValid() ? date : now.date(),
-                                                        time.isValid() ? time : now.time())};
+        const QTime at = time.isValid() ? time : now.time();
+        // A date the clock holds but the check refuses (a flat real-time
+        // clock) is not written: the time alone keeps the date it finds.
+        if (!date.isValid() && !refusedDate(now.date()).isEmpty())
+            return QStringList{QStringLiteral("-s"), at.toString(QStringLiteral("hh:mm:ss"))};
+        return QStringList{QStringLiteral("-s"), moment(date.isValid() ? date : now.date(), at)};
     };
     qDebug().noquote() << "date -s after the zone, keeping the local clock where unchanged";
     entries << VCommandQueue::argsAtTurn(QStringLiteral("date"), kept, set);
