@@ -43,6 +43,15 @@ DialogTimeSetting::DialogTimeSetting(QWidget* parent)
         QStringLiteral("QLabel{border: 0px;color: white; background-color: rgb(0,0,255);}"));
     ui->labelTitle->setGeometry(3, 0, width() - 6, 28);
 
+    dateNotice = new QLabel(this);
+    dateNotice->setObjectName(QStringLiteral("labelDateNotice"));
+    dateNotice->setGeometry(10, 40, width() - 20, 36);
+    dateNotice->setWordWrap(true);
+    dateNotice->setAlignment(Qt::AlignCenter);
+    dateNotice->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 11, QFont::Bold));
+    dateNotice->setStyleSheet(QStringLiteral("QLabel{border:0px;color:rgb(255,127,0);background:transparent;}"));
+    dateNotice->hide();
+
     labels = {ui->labelYear, ui->labelMouth, ui->labelDay, ui->labelHour, ui->labelMinute, ui->labelUTCOffset};
     for (QPushButton* b : {ui->pushButtonUpdate, ui->pushButtonCancel, ui->pushButtonOk})
         b->setFocusPolicy(Qt::NoFocus);
@@ -131,6 +140,24 @@ void DialogTimeSetting::showDisplayDate()
     for (int i = Year; i <= Minute && i < parts.size(); ++i)
         labels.at(i)->setText(parts.at(i));
     ui->labelUTCOffset->setText(QString::asprintf("%+2d", display.offsetFromUtc() / 3600));
+    showDateNotice();
+}
+
+bool DialogTimeSetting::dateOutOfRange() const
+{
+    return display.date() < vclock_first_date() || display.date() > vclock_last_date();
+}
+
+void DialogTimeSetting::showDateNotice()
+{
+    // A clock the date cells cannot hold (a flat real-time clock reads
+    // 1970) is shown as it reads; OK leaves that date alone, so the
+    // operator is told to set it.
+    dateNotice->setVisible(dateOutOfRange());
+    dateNotice->setText(tr("The clock's date %1 is outside %2 to %3: set the date, OK does not write this one")
+                            .arg(display.date().toString(QStringLiteral("yyyy-MM-dd")),
+                                 QString::number(vclock_first_date().year()),
+                                 QString::number(vclock_last_date().year())));
 }
 
 void DialogTimeSetting::selectLabel(int index)
@@ -181,10 +208,13 @@ void DialogTimeSetting::changeSelected(int delta)
         return;
     }
     // The date cells stop at the days the clock's own check takes; a clock
-    // outside them (a flat real-time clock) comes back at the nearest one.
+    // outside them (a flat real-time clock) comes back at the nearest one
+    // once the operator turns a date cell. Another cell turned leaves the
+    // date as the clock reads it, in range or not.
+    const bool dateTurned = selected == Year || selected == Month || selected == Day;
     const QDate first = vclock_first_date();
     const QDate last = vclock_last_date();
-    if (date < first || date > last) {
+    if (dateTurned && (date < first || date > last)) {
         const QDate shown = display.date();
         date = shown >= first && shown <= last ? shown : qBound(first, date, last);
     }
@@ -335,6 +365,9 @@ void DialogTimeSetting::accept()
     // The date and time as shown, in the dialog's own offset (the zone above
     // is in force by the time the date runs).
     const QDate date = changed(Year, Day) ? display.date() : QDate();
+    if (!date.isValid() && dateOutOfRange())
+        qDebug().noquote() << "TIME SETTING: the date" << display.date().toString(QStringLiteral("yyyy-MM-dd"))
+                           << "is out of range and not written";
     const QTime time = changed(Hour, Minute) ? display.time() : QTime();
     if (!vnmisc_correct_clock(date, time, offset))
         qDebug() << "TIME SETTING: date and time unchanged, the clock is left as it is";

@@ -54,6 +54,9 @@ private:
     void showClock(const QDateTime& now);
     QStringList shownTexts() const;
     void showDisplayDate();
+    // The clock's date lies outside what the date cells take.
+    bool dateOutOfRange() const;
+    void showDateNotice();
     void selectLabel(int index);
     void changeSelected(int delta);
     void openKeyboard(QWidget* field);
@@ -64,5 +67,6 @@ private:
     const QString normalStyle;
     QDateTime display;
     QList<QLabel*> labels;
+    QLabel* dateNotice = nullptr;   // shown while the date is out of range
     QStringList clockTexts;   // the labels as the clock was last read
 };

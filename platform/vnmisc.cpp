@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QFile>
 #include <QList>
@@ -170,17 +171,33 @@ QByteArray takenZone(int hours)
     return zone;
 }
 
+// The local clock as it read just before a zone change, and the time since.
+struct LocalClockRead
+{
+    QDateTime at;          // local date and time under the old zone
+    QElapsedTimer since;   // started as `at` was read
+
+    // The local clock now as the old zone would show it: what was read plus
+    // the time that passed (the profile's sync may take seconds).
+    QDateTime now() const
+    {
+        return QDateTime(at.date(), at.time(), Qt::UTC).addMSecs(since.elapsed());
+    }
+};
+
 // The zone change as clock work: written when the queue gets there, so every
 // date set before runs under the zone in force when it was asked for; then
 // the profile's sync, only once written (`written` tells). `before`
 // (optional) gets the local clock as it reads just before the change.
 QList<VCommandQueue::Entry> zoneEntries(const QByteArray& zone, const std::shared_ptr<std::atomic<bool>>& written,
-                                        const std::shared_ptr<QDateTime>& before = {})
+                                        const std::shared_ptr<LocalClockRead>& before = {})
 {
     const auto wasWritten = [written] { return written->load(); };
     return {VCommandQueue::call([zone, written, before] {
-                if (before)
-                    *before = vnmisc_clock_now();
+                if (before) {
+                    before->at = vnmisc_clock_now();
+                    before->since.start();
+                }
                 *written = writeZone(zone);
             }),
             VCommandQueue::line(QStringLiteral("sync"), wasWritten),
@@ -287,15 +304,22 @@ bool vnmisc_correct_clock(const QDate& date, const QTime& time, std::optional<in
     // The local clock as it reads under the zone before the new one: what
     // the operator left is kept across the change.
     auto written = std::make_shared<std::atomic<bool>>(false);
-    auto before = std::make_shared<QDateTime>();
+    auto before = std::make_shared<LocalClockRead>();
     QList<VCommandQueue::Entry> entries = zoneEntries(zone, written, before);
     // A correction of the zone alone moves nothing when the zone could not
     // be written; a date or time of the operator's is set anyway.
     const VCommandQueue::Guard set = [written, given = newDate || newTime] { return given || written->load(); };
+    // Read at the date's own turn, after the sync and the profile: the
+    // clock goes on from where it was, not back by the time they took.
     const VCommandQueue::Arguments kept = [before, date = newDate ? date : QDate(),
                                            time = newTime ? time : QTime()] {
-        return QStringList{QStringLiteral("-s"), moment(date.isValid() ? date : before->date(),
-                                                        time.isValid() ? time : before->time())};
+        const QDateTime now = before->now();
+        const QTime at = time.isValid() ? time : now.time();
+        // A date the clock holds but the check refuses (a flat real-time
+        // clock) is not written: the time alone keeps the date it finds.
+        if (!date.isValid() && !refusedDate(now.date()).isEmpty())
+            return QStringList{QStringLiteral("-s"), at.toString(QStringLiteral("hh:mm:ss"))};
+        return QStringList{QStringLiteral("-s"), moment(date.isValid() ? date : now.date(), at)};
     };
     qDebug().noquote() << "date -s after the zone, keeping the local clock where unchanged";
     entries << VCommandQueue::argsAtTurn(QStringLiteral("date"), kept, set);

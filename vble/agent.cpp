@@ -52,6 +52,10 @@ const char kIntrospection[] = "<node name='/org/bluez/VbleAgent'>"
                               "  </interface>"
                               "</node>";
 
+// Nobody waits for these answers: the bound only ends a call BlueZ or the
+// bus never answers (D-Bus's usual 25 s).
+const gint kAnswerTimeoutMs = 25000;
+
 // Passkeys are six decimal digits.
 const guint32 kMaxPasskey = 999999;
 
@@ -153,27 +157,61 @@ gboolean typed(GVariant* parameters, const char* type, const char* method, GDBus
     return FALSE;
 }
 
-// Whether `sender` (a unique name) is the current owner of BlueZ's name. Asked
-// at each call, not remembered: BlueZ may have restarted since the last one.
-bool fromBluez(GDBusConnection* connection, const gchar* sender)
+void dispatch(vble_agent* agent, const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
+
+// A call waiting for the answer to whether its sender owns BlueZ's name.
+struct SenderCheck
 {
-    if (!sender)
-        return false;
+    vble_agent* agent;                 // null once the agent is freed
+    GCancellable* cancellable;         // the agent's, referenced
+    GDBusMethodInvocation* invocation; // answered by the check's end or by free
+    gchar* sender;
+    gchar* method;
+    GVariant* parameters; // referenced, may be NULL
+};
+
+void freeCheck(SenderCheck* check)
+{
+    g_object_unref(check->cancellable);
+    g_free(check->sender);
+    g_free(check->method);
+    if (check->parameters)
+        g_variant_unref(check->parameters);
+    g_free(check);
+}
+
+void onNameOwner(GObject* source, GAsyncResult* result, gpointer data)
+{
+    SenderCheck* check = static_cast<SenderCheck*>(data);
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kBluez),
-                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  kVbleBlockingCallTimeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    vble_agent* agent = check->agent;
+    if (!agent || g_cancellable_is_cancelled(check->cancellable)) {
+        // The agent is gone: free() has answered the call already.
+        if (reply)
+            g_variant_unref(reply);
+        g_clear_error(&error);
+        freeCheck(check);
+        return;
+    }
+    agent->checks = g_list_remove(agent->checks, check);
+    bool same = false;
     if (!reply) {
         log_info(kTag, "no owner of %s: %s", kBluez, error ? error->message : "");
-        g_clear_error(&error);
-        return false;
+    } else {
+        const gchar* owner = nullptr;
+        g_variant_get(reply, "(&s)", &owner);
+        same = g_strcmp0(owner, check->sender) == 0;
+        g_variant_unref(reply);
     }
-    const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    const bool same = g_strcmp0(owner, sender) == 0;
-    g_variant_unref(reply);
-    return same;
+    g_clear_error(&error);
+    if (same) {
+        dispatch(agent, check->method, check->parameters, check->invocation);
+    } else {
+        log_info(kTag, "%s from %s refused: not %s", check->method, check->sender, kBluez);
+        reject(check->invocation, "Not sent by BlueZ");
+    }
+    freeCheck(check);
 }
 
 void bluez_agent_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
@@ -181,15 +219,35 @@ void bluez_agent_method_call(GDBusConnection* connection, const gchar* sender, c
                              gpointer user_data)
 {
     vble_agent* agent = static_cast<vble_agent*>(user_data);
-    const gchar* path = nullptr;
 
     // Only BlueZ pairs, cancels or releases: any other program on the bus
-    // could otherwise answer or end the operator's pairing.
-    if (!fromBluez(connection, sender)) {
-        log_info(kTag, "%s from %s refused: not %s", method, sender ? sender : "an unnamed peer", kBluez);
+    // could otherwise answer or end the operator's pairing. The owner is
+    // asked at each call, not remembered (BlueZ may have restarted since the
+    // last one), and without waiting for the bus: the call is held until the
+    // answer comes.
+    if (!sender) {
+        log_info(kTag, "%s from an unnamed peer refused: not %s", method, kBluez);
         reject(invocation, "Not sent by BlueZ");
         return;
     }
+    SenderCheck* check = g_new0(SenderCheck, 1);
+    check->agent = agent;
+    check->cancellable = G_CANCELLABLE(g_object_ref(agent->cancellable));
+    check->invocation = invocation;
+    check->sender = g_strdup(sender);
+    check->method = g_strdup(method);
+    check->parameters = parameters ? g_variant_ref(parameters) : nullptr;
+    agent->checks = g_list_append(agent->checks, check);
+    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetNameOwner", g_variant_new("(s)", kBluez), G_VARIANT_TYPE("(s)"),
+                           G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, agent->cancellable, onNameOwner,
+                           check);
+}
+
+// A call from BlueZ's owner, handled as its method says.
+void dispatch(vble_agent* agent, const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation)
+{
+    const gchar* path = nullptr;
 
     // A request while another waits for the operator is refused at once.
     const bool isRequest = g_str_equal(method, "RequestPinCode") || g_str_equal(method, "RequestPasskey")
@@ -298,33 +356,86 @@ const GDBusInterfaceVTable kVTable = {bluez_agent_method_call, nullptr, nullptr,
 
 } // namespace
 
-int vble_agentmanager_call_method(GDBusConnection* connection, const char* method, GVariant* parameters)
+namespace {
+
+// One registration on its way: RegisterAgent, then RequestDefaultAgent.
+struct Registration
 {
-    g_assert(connection != NULL);
+    vble_agent* agent;
+    GCancellable* cancellable; // the agent's, referenced
+    bool failed;
+};
+
+void onDefaultRequested(GObject* source, GAsyncResult* result, gpointer data);
+
+// The answer of one call: -1 when the agent was freed meanwhile (the step
+// is freed then), 0 for a failure (logged), 1 for success.
+int finishStep(GObject* source, GAsyncResult* result, Registration* step, const char* method)
+{
     GError* error = nullptr;
-    GVariant* result = g_dbus_connection_call_sync(connection, kBluez, kBluezPath, kAgentManager, method, parameters,
-                                                   nullptr, G_DBUS_CALL_FLAGS_NONE, kVbleBlockingCallTimeoutMs, nullptr,
-                                                   &error);
-    if (!result) {
-        log_error(kTag, "AgentManager call failed '%s': %s", method, error ? error->message : "");
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply)
+        g_variant_unref(reply);
+    if (g_cancellable_is_cancelled(step->cancellable)) {
         g_clear_error(&error);
-        return 1;
+        g_object_unref(step->cancellable);
+        g_free(step);
+        return -1;
     }
-    g_variant_unref(result);
-    return 0;
+    if (!reply) {
+        log_error(kTag, "AgentManager call failed '%s': %s", method, error ? error->message : "");
+        step->failed = true;
+    }
+    g_clear_error(&error);
+    return reply ? 1 : 0;
 }
+
+void callManager(Registration* step, const char* method, GVariant* parameters, GAsyncReadyCallback done)
+{
+    g_dbus_connection_call(step->agent->connection, kBluez, kBluezPath, kAgentManager, method, parameters, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, kAnswerTimeoutMs, step->cancellable, done, step);
+}
+
+void onAgentRegistered(GObject* source, GAsyncResult* result, gpointer data)
+{
+    Registration* step = static_cast<Registration*>(data);
+    const int done = finishStep(source, result, step, "RegisterAgent");
+    if (done < 0)
+        return;
+    if (done == 0)
+        log_debug(kTag, "failed to register agent");
+    // Asked even after a failure: the agent may be registered already.
+    callManager(step, "RequestDefaultAgent", g_variant_new("(o)", step->agent->path), onDefaultRequested);
+}
+
+void onDefaultRequested(GObject* source, GAsyncResult* result, gpointer data)
+{
+    Registration* step = static_cast<Registration*>(data);
+    const int done = finishStep(source, result, step, "RequestDefaultAgent");
+    if (done < 0)
+        return;
+    if (done == 0)
+        log_debug(kTag, "failed to register agent as default agent");
+    vble_agent* agent = step->agent;
+    agent->registration = step->failed ? AGENT_NOT_REGISTERED : AGENT_REGISTERED;
+    g_object_unref(step->cancellable);
+    g_free(step);
+    if (agent->registered_callback)
+        agent->registered_callback(agent, agent->registration);
+}
+
+} // namespace
 
 void vble_agentmanager_register_agent(vble_agent* agent)
 {
     g_assert(agent != NULL);
-    const char* capability = vble_agent_get_capability_name(agent->capability);
-    if (vble_agentmanager_call_method(agent->connection, "RegisterAgent",
-                                      g_variant_new("(os)", agent->path, capability))
-        != 0)
-        log_debug(kTag, "failed to register agent");
-    if (vble_agentmanager_call_method(agent->connection, "RequestDefaultAgent", g_variant_new("(o)", agent->path))
-        != 0)
-        log_debug(kTag, "failed to register agent as default agent");
+    Registration* step = g_new0(Registration, 1);
+    step->agent = agent;
+    step->cancellable = G_CANCELLABLE(g_object_ref(agent->cancellable));
+    agent->registration = AGENT_REGISTERING;
+    callManager(step, "RegisterAgent",
+                g_variant_new("(os)", agent->path, vble_agent_get_capability_name(agent->capability)),
+                onAgentRegistered);
 }
 
 vble_agent* vble_agent_create(Adapter* adapter, const char* path, int capability)
@@ -339,6 +450,7 @@ vble_agent* vble_agent_create(Adapter* adapter, const char* path, int capability
     agent->adapter = adapter;
     agent->connection = vble_adapter_get_dbus_connection(adapter);
     g_assert(agent->connection != NULL);
+    agent->cancellable = g_cancellable_new();
 
     GError* error = nullptr;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, &error);
@@ -363,6 +475,16 @@ vble_agent* vble_agent_create(Adapter* adapter, const char* path, int capability
 void vble_agent_free(vble_agent* agent)
 {
     g_assert(agent != NULL);
+    // A late answer to the registration or to a sender check reaches nothing.
+    g_cancellable_cancel(agent->cancellable);
+    g_object_unref(agent->cancellable);
+    for (GList* it = agent->checks; it; it = it->next) {
+        SenderCheck* check = static_cast<SenderCheck*>(it->data);
+        reject(check->invocation, "Agent released");
+        check->invocation = nullptr;
+        check->agent = nullptr;
+    }
+    g_list_free(agent->checks);
     dropPending(agent, "Agent released");
     if (agent->registration_id == 0
         || !g_dbus_connection_unregister_object(agent->connection, agent->registration_id))
@@ -418,6 +540,18 @@ void vble_agent_set_cancel_cb(vble_agent* agent, AgentCancelCallback callback)
     g_assert(agent != NULL);
     g_assert(callback != NULL);
     agent->cancel_callback = callback;
+}
+
+void vble_agent_set_registered_cb(vble_agent* agent, AgentRegisteredCallback callback)
+{
+    g_assert(agent != NULL);
+    agent->registered_callback = callback;
+}
+
+AgentRegistration vble_agent_get_registration(const vble_agent* agent)
+{
+    g_assert(agent != NULL);
+    return agent->registration;
 }
 
 void vble_agent_set_user_data(vble_agent* agent, void* user_data)

@@ -52,6 +52,15 @@ typedef void (*AgentDisplayCallback)(vble_agent* agent, VbleDevice* device, cons
 // The waiting request ended without the owner (Cancel, Release, free).
 typedef void (*AgentCancelCallback)(vble_agent* agent);
 
+typedef enum {
+    AGENT_REGISTERING = 0,     // RegisterAgent or RequestDefaultAgent still out
+    AGENT_REGISTERED = 1,      // both answered with success
+    AGENT_NOT_REGISTERED = 2,  // both answered, at least one with an error
+} AgentRegistration;
+
+// BlueZ answered the registration (both calls, whatever their outcome).
+typedef void (*AgentRegisteredCallback)(vble_agent* agent, AgentRegistration result);
+
 struct vble_agent
 {
     char* path;
@@ -69,12 +78,23 @@ struct vble_agent
     void* user_data;
     GDBusMethodInvocation* pending; // the request waiting for its owner, owned
     AgentRequest pending_kind;
+    AgentRegistration registration;
+    AgentRegisteredCallback registered_callback;
+    // Cancels the registration's calls and the sender checks still out when
+    // the agent is freed, so a late answer reaches nothing.
+    GCancellable* cancellable;
+    GList* checks; // the calls waiting for the sender check, in arrival order
 };
 
 // Exports the agent at `path` and registers it as BlueZ's default agent
-// (two synchronous calls). Returned even when exporting or registering failed.
+// without waiting: RegisterAgent is sent at once, RequestDefaultAgent when
+// its answer came (each bounded by 25 s), both answers
+// handled from the thread-default main context of the caller. Returned even
+// when exporting failed; vble_agent_get_registration() tells how far
+// registering got.
 vble_agent* vble_agent_create(Adapter* adapter, const char* path, int capability);
-// Rejects a waiting request and withdraws the object; the agent stays
+// Rejects a waiting request and the calls still being checked, cancels a
+// registration still out and withdraws the object; the agent stays
 // registered with BlueZ until the process leaves the bus.
 void vble_agent_free(vble_agent* agent);
 
@@ -85,6 +105,8 @@ void vble_agent_set_request_pincode_cb(vble_agent* agent, AgentRequestPinCodeCal
 void vble_agent_set_authorize_service_cb(vble_agent* agent, AgentAuthorizeServiceCallback callback);
 void vble_agent_set_display_cb(vble_agent* agent, AgentDisplayCallback callback);
 void vble_agent_set_cancel_cb(vble_agent* agent, AgentCancelCallback callback);
+// Called once, when the registration's last answer came (never after free).
+void vble_agent_set_registered_cb(vble_agent* agent, AgentRegisteredCallback callback);
 void vble_agent_set_user_data(vble_agent* agent, void* user_data);
 void* vble_agent_get_user_data(const vble_agent* agent);
 
@@ -93,6 +115,7 @@ const char* vble_agent_get_path(const vble_agent* agent);
 const char* vble_agent_get_capability_name(int capability);
 // The kind of the waiting request, AGENT_REQUEST_NONE when none waits.
 AgentRequest vble_agent_get_pending(const vble_agent* agent);
+AgentRegistration vble_agent_get_registration(const vble_agent* agent);
 
 // Settle the waiting request. FALSE when none waits (or, for accept, when
 // the request is a passkey that needs vble_agent_supply_passkey()).
@@ -100,7 +123,5 @@ gboolean vble_agent_accept(vble_agent* agent);
 gboolean vble_agent_reject(vble_agent* agent);
 gboolean vble_agent_supply_passkey(vble_agent* agent, guint32 passkey);
 
-// Internal: the synchronous AgentManager1 calls (0 on success, 1 logged on
-// failure) and the registration made by vble_agent_create().
-int vble_agentmanager_call_method(GDBusConnection* connection, const char* method, GVariant* parameters);
+// Internal: the registration vble_agent_create() starts.
 void vble_agentmanager_register_agent(vble_agent* agent);

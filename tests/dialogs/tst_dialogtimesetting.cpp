@@ -705,6 +705,78 @@ private slots:
         }
     }
 
+    // A clock outside the years the date cells take (a flat real-time
+    // clock at 1970, or 2040): the panel shows it as it reads with a notice;
+    // a cell other than the date's turned leaves the date as it was, and OK
+    // writes no date unless the operator turned one. The clock starts at
+    // 10:20, UTC-3; "%T" is the panel's hour and minute, "~hh:mm" a time of
+    // day kept from hh:mm:00.
+    void okWithTheClockOutOfRange_data()
+    {
+        QTest::addColumn<QDate>("clockDate");
+        QTest::addColumn<int>("turned");
+        QTest::addColumn<QStringList>("shownDate");   // after the turn
+        QTest::addColumn<QString>("call");            // the date stand-in's one record
+        QTest::addColumn<QString>("clock");           // at the end: "yyyy-MM-dd", then "~hh:mm" or "%T"
+        enum { Year, Month, Day, Hour, Minute, Offset };
+        const QDate flat(1970, 1, 1);
+        const QDate late(2040, 6, 15);
+        QTest::newRow("1970, minute") << flat << int(Minute) << QStringList{"1970", "01", "01"}
+                                      << "Etc/GMT+3\t-s %T" << "1970-01-01 %T";
+        QTest::newRow("1970, offset") << flat << int(Offset) << QStringList{"1970", "01", "01"}
+                                      << "Etc/GMT+2\t-s ~10:20" << "1970-01-01 ~10:20";
+        QTest::newRow("2040, minute") << late << int(Minute) << QStringList{"2040", "06", "15"}
+                                      << "Etc/GMT+3\t-s %T" << "2040-06-15 %T";
+        QTest::newRow("2040, offset") << late << int(Offset) << QStringList{"2040", "06", "15"}
+                                      << "Etc/GMT+2\t-s ~10:20" << "2040-06-15 ~10:20";
+        // Turned by the operator, the date comes into the range and is written.
+        QTest::newRow("1970, year") << flat << int(Year) << QStringList{"2001", "01", "01"}
+                                    << "Etc/GMT+3\t-s 2001-01-01 ~10:20" << "2001-01-01 ~10:20";
+        QTest::newRow("2040, day") << late << int(Day) << QStringList{"2037", "12", "31"}
+                                   << "Etc/GMT+3\t-s 2037-12-31 ~10:20" << "2037-12-31 ~10:20";
+    }
+    void okWithTheClockOutOfRange()
+    {
+        QFETCH(QDate, clockDate);
+        QFETCH(int, turned);
+        QFETCH(QStringList, shownDate);
+        QFETCH(QString, call);
+        QFETCH(QString, clock);
+        writeProfile("# profile\nexport TZ=Etc/GMT+3\n");
+        qputenv("TZ", "Etc/GMT+3");
+        QFile::remove(krtest::sysroot() + "/var/log/date-tz.log");
+        QVERIFY(setSimulatedClock(QDateTime(clockDate, QTime(10, 20), Qt::OffsetFromUTC, -3 * 3600)));
+
+        DialogTimeSetting d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QWidget* notice = d.form("labelDateNotice");
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QVERIFY2(qobject_cast<QLabel*>(notice)->text().contains(clockDate.toString(Qt::ISODate)),
+                 qPrintable(qobject_cast<QLabel*>(notice)->text()));
+        QCOMPARE(labelTexts(&d).mid(0, 3), clockDate.toString(QStringLiteral("yyyy,MM,dd")).split(','));
+        selectByEnter(&d, turned);
+        turn(&d, -1);
+        tapKey(&d, Qt::Key_Enter);
+        const QStringList shown = labelTexts(&d);
+        QCOMPARE(shown.mid(0, 3), shownDate);
+        QCOMPARE(notice->isVisible(), shownDate.first() == clockDate.toString(QStringLiteral("yyyy")));
+        const QString shownTime = shown.at(3) + ':' + shown.at(4);
+        tapKey(&d, Qt::Key_F5);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the clock's queue");
+
+        const QStringList recorded = dateCalls();
+        QVERIFY2(recorded.size() == 1 && callMatches(recorded.first(), QString(call).replace("%T", shownTime)),
+                 qPrintable(recorded.join('|')));
+        const QDateTime now = vnmisc_clock_now();
+        const QString seen = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss t"));
+        const QString end = QString(clock).replace("%T", "~" + shownTime);
+        QVERIFY2(now.date() == QDate::fromString(end.left(10), Qt::ISODate), qPrintable(seen));
+        QVERIFY2(keptFrom(now.time(), QTime::fromString(end.mid(12), QStringLiteral("hh:mm"))), qPrintable(seen));
+    }
+
     // NTP UPDATE after a CAT time still waiting in the clock's queue: the
     // update waits its turn behind it while its box shows, and the real-time
     // clocks follow it, so the clock ends as the update left it. EXIT over

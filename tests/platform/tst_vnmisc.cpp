@@ -2,6 +2,7 @@
 #include "standingate.h"
 #include "vnmisc.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -310,6 +311,40 @@ private slots:
             return readFile(krtest::sysroot() + "/var/log/hwclock.log")
                 .endsWith("-w -f " + krtest::sysroot().toLocal8Bit() + "/dev/rtc1\n");
         }, 60000), "the second clock's write");
+    }
+
+    // Only the offset changed while the profile's sync is slow: the date set
+    // after the zone is the local clock as it read before, plus the time
+    // the sync took (not the clock read before, set back by that time).
+    void offsetAloneKeepsTheClockGoing()
+    {
+        krtest::StandInGate sync(QStringLiteral("/bin/sync"));
+        QVERIFY(sync.isLaid());
+        const QDateTime shown = vnmisc_clock_now();
+        const QDateTime base(shown.date(), shown.time(), Qt::UTC); // its fields, whatever the zone
+        QElapsedTimer sinceShown;
+        sinceShown.start();
+        QVERIFY(vnmisc_correct_clock(QDate(), QTime(), 3));
+        QVERIFY2(krtest::waitFor([&] { return sync.hasStarted(); }, 60000), "the sync to start");
+        // The sync takes its time: the operator's clock goes on meanwhile.
+        const int heldMs = 3000;
+        QTest::qWait(heldMs);
+        sync.open();
+        QVERIFY2(commandsLogged(m_logStart, 3), "the sync, source and date lines");
+        const qint64 upToNowMs = sinceShown.elapsed();
+        const QStringList dates = commandsSince(m_logStart).filter("run date -s ");
+        QCOMPARE(dates.size(), 1);
+        const QDateTime set =
+            QDateTime::fromString(dates.first().section(QStringLiteral("date -s "), 1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QVERIFY2(set.isValid(), qPrintable(dates.first()));
+        const QDateTime setFields(set.date(), set.time(), Qt::UTC);
+        // Whole seconds: the value drops the milliseconds it read.
+        const QDateTime earliest = base.addMSecs(heldMs).addMSecs(-1000);
+        const QDateTime latest = base.addMSecs(upToNowMs + 1000);
+        QVERIFY2(setFields >= earliest && setFields <= latest,
+                 qPrintable(QStringLiteral("shown %1, set %2, %3 ms later")
+                                .arg(base.toString(Qt::ISODateWithMs), dates.first())
+                                .arg(upToNowMs)));
     }
 
     // A slow clock write holds nobody: the caller's event loop runs (a zero

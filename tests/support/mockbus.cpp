@@ -226,6 +226,29 @@ bool MockBus::freeze(Service service) { return signalMock(service, SIGSTOP); }
 
 bool MockBus::thaw(Service service) { return signalMock(service, SIGCONT); }
 
+bool MockBus::isFrozen(Service service) const
+{
+    const std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;
+    if (!p || p->state() != QProcess::Running)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(p->processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (comm) S ...": the state follows the last ')'.
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "T";
+}
+
+bool MockBus::freezeOnCall(Service service, const QString& path, const QString& interface, const QString& name,
+                           const QString& inSignature, const QString& then)
+{
+    const QString owner = QLatin1String(service == BlueZ ? BluezName : NetworkManagerName);
+    return addMethod(owner, path, interface, name, inSignature, QString(),
+                     QStringLiteral("__import__('os').kill(__import__('os').getpid(), __import__('signal').SIGSTOP)\n")
+                         + then);
+}
+
 void MockBus::stop()
 {
     // A frozen mock would not hear the end it is sent.

@@ -81,6 +81,14 @@ public:
     // frozen mock go on first.
     bool freeze(Service service);
     bool thaw(Service service);
+    // Whether the mock's process is stopped (by freeze() or freezeOnCall()).
+    bool isFrozen(Service service) const;
+    // Replaces a method of a mocked object by one that stops the mock where
+    // it stands when the call comes (as freeze() would), so the caller's
+    // answer is out until thaw(); the method then runs `then` (Python with
+    // `self` and `args`, as addMethod's code) and returns nothing.
+    bool freezeOnCall(Service service, const QString& path, const QString& interface, const QString& name,
+                      const QString& inSignature, const QString& then = QString());
 
     QString errorString() const { return m_error; }
     // "unix:path=<sysroot>/var/run/dbus/system_bus_socket"

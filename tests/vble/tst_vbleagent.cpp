@@ -7,7 +7,9 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <memory>
 
@@ -175,6 +177,20 @@ class TestVbleAgent : public QObject
         return m_agent;
     }
 
+    // The registration's answers came (both calls, whatever their outcome).
+    bool registered()
+    {
+        return krtest::waitFor([&] { return vble_agent_get_registration(m_agent) != AGENT_REGISTERING; }, 30000);
+    }
+
+    QStringList managerCalls()
+    {
+        QStringList methods;
+        for (const auto& c : m_bus.mock.getCalls(kBluez, "/org/bluez"))
+            methods << c.method;
+        return methods;
+    }
+
     void drop()
     {
         if (m_agent)
@@ -239,6 +255,7 @@ private slots:
     void cleanup()
     {
         drop();
+        m_bus.mock.thaw(krtest::MockBus::BlueZ); // a failed case may leave it stopped
         if (m_adapter)
             vble_adapter_free(m_adapter);
         m_adapter = nullptr;
@@ -247,6 +264,8 @@ private slots:
     void registersAsDefaultKeyboardDisplay()
     {
         QVERIFY(create());
+        QVERIFY(registered());
+        QCOMPARE(vble_agent_get_registration(m_agent), AGENT_REGISTERED);
         const auto calls = m_bus.mock.getCalls(kBluez, "/org/bluez");
         QStringList methods;
         for (const auto& c : calls)
@@ -265,6 +284,8 @@ private slots:
         QVERIFY(m_bus.fail("/org/bluez", "org.bluez.AgentManager1", "RegisterAgent", "os"));
         const int before = logText().size();
         QVERIFY(create());
+        QVERIFY(registered());
+        QCOMPARE(vble_agent_get_registration(m_agent), AGENT_NOT_REGISTERED);
         QStringList methods;
         for (const auto& c : m_bus.mock.getCalls(kBluez, "/org/bluez"))
             methods << c.method;
@@ -279,6 +300,68 @@ private slots:
         QVERIFY(finished(r));
         QCOMPARE(r->text, QString("941"));
         drop();
+    }
+
+    // BlueZ slow to answer the registration: creating returns at once, and
+    // an agent freed while a call is out is reached by no late answer (the
+    // default is never asked for a freed agent).
+    void registrationOutWhenFreed_data()
+    {
+        QTest::addColumn<QString>("stalled");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("RegisterAgent") << "RegisterAgent" << QStringList{"RegisterAgent"};
+        QTest::newRow("RequestDefaultAgent")
+            << "RequestDefaultAgent" << QStringList{"RegisterAgent", "RequestDefaultAgent"};
+    }
+
+    void registrationOutWhenFreed()
+    {
+        QFETCH(QString, stalled);
+        QFETCH(QStringList, sent);
+        QVERIFY(m_bus.mock.freezeOnCall(krtest::MockBus::BlueZ, "/org/bluez", "org.bluez.AgentManager1", stalled,
+                                        stalled == "RegisterAgent" ? "os" : "o"));
+        bool told = false;
+        QVERIFY(create());
+        vble_agent_set_user_data(m_agent, &told);
+        vble_agent_set_registered_cb(m_agent, [](vble_agent* a, AgentRegistration) {
+            *static_cast<bool*>(vble_agent_get_user_data(a)) = true;
+        });
+        QCOMPARE(vble_agent_get_registration(m_agent), AGENT_REGISTERING);
+        QVERIFY(krtest::waitFor([&] { return m_bus.mock.isFrozen(krtest::MockBus::BlueZ); }, 30000));
+        QCOMPARE(vble_agent_get_registration(m_agent), AGENT_REGISTERING);
+        drop();
+        QVERIFY(m_bus.mock.thaw(krtest::MockBus::BlueZ));
+        // Two round trips: the stalled call's answer, and anything a late
+        // answer would have sent, have been dispatched.
+        QVERIFY(m_bus.settle());
+        QVERIFY(m_bus.settle());
+        QVERIFY(!told);
+        QCOMPARE(managerCalls(), sent);
+    }
+
+    // A call held while its sender is checked, and the agent freed before
+    // the bus answered the check: the call is rejected, nothing else runs.
+    void callHeldForTheSenderCheckWhenFreed()
+    {
+        vble_agent* agent = create();
+        QVERIFY(registered());
+        auto r = call("RequestPinCode", g_variant_new("(o)", kDevPath));
+        // GLib's context iterated by hand, one iteration at a time: the
+        // check's answer is dispatched at the earliest in the iteration after
+        // the one that sent it, so the agent is freed with the check out.
+        QElapsedTimer waited;
+        waited.start();
+        while (!agent->checks && waited.elapsed() < krtest::scaledMs(30000)) {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                QThread::msleep(1);
+        }
+        QVERIFY(agent->checks);
+        drop();
+        QVERIFY(finished(r));
+        QCOMPARE(r->errorName, QString(kRejected));
+        QCOMPARE(r->errorMessage, QString("Agent released"));
+        QVERIFY(m_bus.settle());
+        QCOMPARE(g_owner.calls, 0);
     }
 
     void answersAsOwnerDecides_data()

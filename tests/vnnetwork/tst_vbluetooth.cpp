@@ -86,6 +86,43 @@ class TestVBluetooth : public QObject
 
     bool finished(const std::shared_ptr<Reply>& r) { return m_agentCalls.finished(r); }
 
+    // One round trip to the mock on the test's own connection, dispatching
+    // events meanwhile: what the mock answered before has been handled.
+    bool settle()
+    {
+        bool done = false;
+        g_dbus_connection_call(
+            m_conn, kBluez, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr,
+            [](GObject* src, GAsyncResult* res, gpointer flag) {
+                GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+                if (r)
+                    g_variant_unref(r);
+                *static_cast<bool*>(flag) = true;
+            },
+            &done);
+        return krtest::waitFor([&] { return done; }, 30000);
+    }
+
+    // BlueZ's RegisterAgent stops the mock until thaw(), then registers as
+    // the template would.
+    bool stallRegistration()
+    {
+        return m_mock.freezeOnCall(krtest::MockBus::BlueZ, "/org/bluez", "org.bluez.AgentManager1", "RegisterAgent",
+                                   "os",
+                                   "self.agent_paths += [args[0]]\n"
+                                   "self.default_agent = self.default_agent or args[0]\n"
+                                   "self.capabilities[str(args[0])] = args[1]");
+    }
+
+    QStringList managerCalls(const char* method)
+    {
+        QStringList paths;
+        for (const auto& c : m_mock.getCalls(kBluez, "/org/bluez", method))
+            paths << c.args.value(0).value<QDBusObjectPath>().path();
+        return paths;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -123,6 +160,7 @@ private slots:
     void cleanup()
     {
         m_bt.reset();
+        m_mock.thaw(krtest::MockBus::BlueZ); // a failed case may leave it stopped
         QVERIFY(VBluetooth::deviceList.isEmpty());
         QCOMPARE(VBluetooth::instanceCount, 0);
     }
@@ -581,6 +619,66 @@ private slots:
         QVERIFY(!property(other, kAdapter1, "Discovering").toBool());
         QVERIFY(m_mock.getCalls(kBluez, other, "StartDiscovery").isEmpty());
         QCOMPARE(m_bt->defaultControllerMac(), property(used, kAdapter1, "Address").toString());
+    }
+
+    // The adapter appears while BlueZ is slow to register the agent: the
+    // manager takes the adapter and goes on; the answer, however late, is
+    // taken when it comes (a manager that waited would have timed out).
+    void registrationAnsweredLate()
+    {
+        QVERIFY(stallRegistration());
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
+        const int logBefore = logText().size();
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(krtest::waitFor([&] { return m_mock.isFrozen(krtest::MockBus::BlueZ); }, 30000));
+        QVERIFY(krtest::waitFor([] { return VBluetooth::isBluetoothReady(); }, 30000));
+        QCOMPARE(vble_agent_get_registration(VBluetooth::agent), AGENT_REGISTERING);
+        QVERIFY(m_mock.thaw(krtest::MockBus::BlueZ));
+        QVERIFY(krtest::waitFor(
+            [] { return VBluetooth::agent && vble_agent_get_registration(VBluetooth::agent) != AGENT_REGISTERING; },
+            30000));
+        const QString log = logText().mid(logBefore);
+        QVERIFY2(vble_agent_get_registration(VBluetooth::agent) == AGENT_REGISTERED, qPrintable(log));
+        QCOMPARE(managerCalls("RequestDefaultAgent"), QStringList{kAgentPath});
+        QVERIFY(ready());
+    }
+
+    // The owner goes while a call to BlueZ is out, then BlueZ answers: the
+    // answer reaches nothing and nothing more is sent. The adapter lookup
+    // (answered with an adapter) and the agent's registration.
+    void ownerGoneBeforeTheAnswer_data()
+    {
+        QTest::addColumn<bool>("lookup");
+        QTest::newRow("adapter lookup") << true;
+        QTest::newRow("agent registration") << false;
+    }
+
+    void ownerGoneBeforeTheAnswer()
+    {
+        QFETCH(bool, lookup);
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        if (lookup) {
+            QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
+            m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
+            QVERIFY(krtest::waitFor([&] { return m_bt->isSearching(); }, 30000));
+            QVERIFY(m_mock.thaw(krtest::MockBus::BlueZ));
+            // The mock has answered the lookup when it answers this (GLib's
+            // context is not run meanwhile, so the answer waits undispatched).
+            m_mock.getCalls(kBluez, "/");
+        } else {
+            QVERIFY(stallRegistration());
+            m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
+            QVERIFY(krtest::waitFor([&] { return m_mock.isFrozen(krtest::MockBus::BlueZ); }, 30000));
+            QVERIFY(m_mock.thaw(krtest::MockBus::BlueZ));
+            m_mock.getCalls(kBluez, "/");
+        }
+        m_bt.reset();
+        QVERIFY(settle());
+        QVERIFY(settle());
+        QVERIFY(VBluetooth::adapter == nullptr);
+        QVERIFY(VBluetooth::agent == nullptr);
+        QCOMPARE(managerCalls("RegisterAgent"), lookup ? QStringList() : QStringList{kAgentPath});
+        QCOMPARE(managerCalls("RequestDefaultAgent"), QStringList());
     }
 
     // Last: the bus goes away under a live manager. The program goes on
