@@ -202,7 +202,8 @@ private slots:
         const bool acts = kept != "kept";
         QCOMPARE(s->paramItem("wparam", "pttmode").value.toInt() != from, acts);
         QCOMPARE(answer, acts || writer != "set");
-        QCOMPARE(s->airGuard.holds("wparam", "pttmode"), kept == "kept");
+        // Outside the keeper: held whenever a transmission is kept.
+        QCOMPARE(s->airGuard.holds("wparam", "pttmode"), kept != "nothing");
         s->airGuard.setKeptTest(nullptr);
     }
 

@@ -33,6 +33,26 @@
 
 namespace krtest {
 
+// Failed power-offs, told in whatever thread failed: counted queued in this
+// one, as a window takes them (a spy would count in the failing thread).
+struct FailuresTold
+{
+    FailuresTold()
+    {
+        QObject::connect(&VPowerOffMark::instance(), &VPowerOffMark::failed, &receiver, [this] { ++count; },
+                         Qt::QueuedConnection);
+    }
+    // Once the one failure is counted and `label` shows it.
+    bool toldOnce(QLabel* label)
+    {
+        return waitFor([&] {
+            return count == 1 && label->isVisible() && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
+        }, 20000);
+    }
+    int count = 0;
+    QObject receiver;
+};
+
 class PowerOffRound
 {
 public:
@@ -152,20 +172,11 @@ public:
         const quint64 before = keyOns();
         QLabel* label = m_hooks.popupLabel();
         label->hide();   // an earlier case's notice
-        // The failure is told in the input worker's thread: counted queued in
-        // this one, as a window takes it (a spy would count in the worker's).
-        int failed = 0;
-        QObject counter;
-        QObject::connect(&VPowerOffMark::instance(), &VPowerOffMark::failed, &counter, [&failed] { ++failed; },
-                         Qt::QueuedConnection);
+        FailuresTold failures;
         // While the command runs (the input worker reads no key then).
         QVERIFY(ok(toggle ? QStringLiteral("key click 195") : QStringLiteral("key press 195")));
         failing.letGo();
-        QVERIFY2(waitFor([&] {
-                     return failed == 1 && label->isVisible()
-                            && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
-                 }, 20000),
-                 qPrintable("the screen says " + label->text()));
+        QVERIFY2(failures.toldOnce(label), qPrintable("the screen says " + label->text()));
         QVERIFY(!VPowerOffMark::isSet());
         const QString keyed = keyedSince(before);
         QVERIFY2(keyed.isEmpty(), qPrintable(keyed));
@@ -216,10 +227,7 @@ public:
         });
         QLabel* label = m_hooks.popupLabel();
         label->hide();   // an earlier case's notice
-        int failed = 0;
-        QObject counter;
-        QObject::connect(&VPowerOffMark::instance(), &VPowerOffMark::failed, &counter, [&failed] { ++failed; },
-                         Qt::QueuedConnection);
+        FailuresTold failures;
         const int logFrom = commandLog().size();
         for (const QString& line : qAsConst(m_hooks.powerFailOn))
             QVERIFY(ok(line));
@@ -227,13 +235,9 @@ public:
         QVERIFY(ok(m_hooks.handKeyDown));
         QVERIFY2(waitFor([&] { return m_hooks.handKeyRead() == code; }, 20000),
                  "the program read no microphone key while the command ran");
-        QVERIFY2(failed == 0, "the command was over before the key was read");
+        QVERIFY2(failures.count == 0, "the command was over before the key was read");
         failing.letGo();
-        QVERIFY2(waitFor([&] {
-                     return failed == 1 && label->isVisible()
-                            && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
-                 }, 20000),
-                 qPrintable("the screen says " + label->text()));
+        QVERIFY2(failures.toldOnce(label), qPrintable("the screen says " + label->text()));
         QVERIFY(!VPowerOffMark::isSet());
         // The worker has run after the failure with the key still held.
         QVERIFY(workerCaughtUp());
