@@ -54,6 +54,7 @@ private slots:
         hooks.handKeyDown = QStringLiteral("hmic 0x13");
         hooks.handKeyItem = QStringLiteral("sple");
         hooks.handKeyRead = [this] { return w->baseband->rptHmicKey; };
+        hooks.powerFailSeenGone = [this] { return !w->clockTick->powerFailPoweredOff; };
         m_round = std::make_unique<krtest::PowerOffRound>(m_sim, std::move(hooks));
     }
     void cleanupTestCase()

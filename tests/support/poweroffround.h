@@ -79,6 +79,9 @@ public:
         QString handKeyDown;
         QString handKeyItem;
         std::function<quint32()> handKeyRead;
+        // The clock tick has seen the board's power fail go (it then shows
+        // its message no more).
+        std::function<bool()> powerFailSeenGone;
     };
 
     PowerOffRound(SimHarness& sim, Hooks hooks) : m_sim(sim), m_hooks(std::move(hooks)) {}
@@ -203,7 +206,7 @@ public:
     void aHandKeyDuringAFailingPowerFailChangesNothing()
     {
         const quint32 code = m_hooks.handKeyDown.section(QLatin1Char(' '), 1).toUInt(nullptr, 16);
-        QVERIFY(m_hooks.handKeyRead && code != 0 && !m_hooks.powerFailOn.isEmpty());
+        QVERIFY(m_hooks.handKeyRead && m_hooks.powerFailSeenGone && code != 0 && !m_hooks.powerFailOn.isEmpty());
         VParamAdmin* store = m_hooks.store();
         const auto item = [&] { return store->paramItem(QStringLiteral("wparam"), m_hooks.handKeyItem).value.toInt(); };
         const int before = item();
@@ -236,6 +239,12 @@ public:
         QVERIFY2(waitFor([&] { return m_hooks.handKeyRead() == code; }, 20000),
                  "the program read no microphone key while the command ran");
         QVERIFY2(failures.count == 0, "the command was over before the key was read");
+        // The supply back before the command fails: the tick's power-fail
+        // message no longer covers the failure's.
+        for (const QString& line : qAsConst(m_hooks.powerFailOff))
+            QVERIFY(ok(line));
+        QVERIFY(waitFor(m_hooks.powerFailSeenGone, 20000));
+        QVERIFY2(failures.count == 0, "the command was over before the power fail went");
         failing.letGo();
         QVERIFY2(failures.toldOnce(label), qPrintable("the screen says " + label->text()));
         QVERIFY(!VPowerOffMark::isSet());
