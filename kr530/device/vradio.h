@@ -289,8 +289,8 @@ void vradio_begin_power_off();
 // lifts the mark and says so (VPowerOffMark::failed).
 void vradio_power_off();
 // Runs `powerOff` in the record's input worker, as the power key's (a key
-// pressed meanwhile is ignored until let go), or at once without one. Never
-// waits.
+// pressed meanwhile is ignored until let go), without waiting for it; with
+// no worker, at once in the caller's thread.
 void vradio_hand_power_off(std::function<void()> powerOff);
 // What keys the transmitter besides the register block (the window's CW
 // sender), let go with the block's requests by the power key, the
