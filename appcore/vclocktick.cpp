@@ -256,7 +256,10 @@ void VClockTick::powerDown()
     VPowerOffMark::set();
     if (m_hooks.releaseTransmit)
         m_hooks.releaseTransmit();
-    m_hooks.powerOff();
+    if (m_hooks.runPowerOff)
+        m_hooks.runPowerOff(m_hooks.powerOff);
+    else
+        m_hooks.powerOff();
 }
 
 void VClockTick::handleLowBattery(const vclock_report_t& report, float batteryVolt, vclock_tick_result_t& result)

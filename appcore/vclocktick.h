@@ -91,6 +91,10 @@ public:
         // Ends every transmission the program makes (the board's requests,
         // the CW keying line) before either power-off (default: nothing).
         std::function<void()> releaseTransmit;
+        // Where powerOff runs (default: at once, in the tick's thread). The
+        // programs hand it to their input worker, as the power key's, so the
+        // window's thread goes on through the command and its waits.
+        std::function<void(std::function<void()> powerOff)> runPowerOff;
     };
 
     // `store` must outlive this object. The backlight start level is the

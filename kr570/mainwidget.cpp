@@ -206,6 +206,15 @@ MainWidget::MainWidget(QWidget* parent)
     // A power fail's power-off ends every transmission first.
     VClockTick::Hooks clockHooks;
     clockHooks.releaseTransmit = [this] { releaseTransmitRequests(); };
+    // Its write-back and command run in the input worker, as the power
+    // key's: the screen and the reports go on meanwhile, and a key pressed
+    // during it is ignored until let go.
+    clockHooks.runPowerOff = [this](std::function<void()> powerOff) {
+        if (inputDevice)
+            inputDevice->runPowerOff(std::move(powerOff));
+        else
+            powerOff();
+    };
     clockTick = std::make_unique<VClockTick>(paramAdmin, clockHooks);
     receiverSwitch = std::make_unique<VReceiverSwitch>(paramAdmin);
     networkStatus = new VNetworkStatus(this);
@@ -452,20 +461,18 @@ void MainWidget::startInputWorker()
 {
     // The worker tells the key to the PTT's own line: in NORMAL mode the
     // key's level, un-keying when it is let go; in TOGGLE mode each press
-    // toggles the line, and the press that ends the toggle un-keys. The
-    // window follows the line.
+    // toggles the line, and the press that ends the toggle un-keys. A
+    // request ends by the mode it was made in, whatever PTT MODE reads by
+    // then. The window follows the line.
     std::shared_ptr<VTransmitRequestLine> line = builtinPttLine;
     VRadioInputProfile profile = VRadioInputProfile::standard();
     VParamAdmin* store = paramAdmin;
     profile.builtinPtt = [line, store](bool down) {
-        const bool normal =
-            store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() == 0;
-        if (normal && down)
-            line->request();
-        else if (normal)
-            line->release();
-        else if (down)
-            line->toggle();
+        if (!down) {
+            line->letGo();
+            return;
+        }
+        line->press(store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() != 0);
     };
     // A panel's STOP, EXIT or ENTER ends its transmission here, before the
     // panel hears of the key.

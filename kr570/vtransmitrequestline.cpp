@@ -20,6 +20,7 @@ void VTransmitRequestLine::request()
     // A refused request counts as ended: a late key-on after a failed
     // power-off keys nothing for it.
     m_level = refusedForPowerOff() ? Level::Up : Level::Down;
+    m_toggled = false;
 }
 
 void VTransmitRequestLine::release(bool unkey)
@@ -35,8 +36,14 @@ void VTransmitRequestLine::release(bool unkey)
 bool VTransmitRequestLine::toggle()
 {
     QMutexLocker lock(&m_mutex);
+    return toggleLocked();
+}
+
+bool VTransmitRequestLine::toggleLocked()
+{
     if (m_level != Level::Down) {
         m_level = refusedForPowerOff() ? Level::Up : Level::Down;
+        m_toggled = true;
         return m_level == Level::Down;
     }
     m_level = Level::Up;
@@ -45,6 +52,29 @@ bool VTransmitRequestLine::toggle()
         qDebug().noquote() << "[INFO]" << m_name << "toggled off: un-keyed from its own thread";
     }
     return false;
+}
+
+bool VTransmitRequestLine::press(bool toggles)
+{
+    QMutexLocker lock(&m_mutex);
+    if (toggles || (m_level == Level::Down && m_toggled))
+        return toggleLocked();
+    m_level = refusedForPowerOff() ? Level::Up : Level::Down;
+    m_toggled = false;
+    return m_level == Level::Down;
+}
+
+void VTransmitRequestLine::letGo()
+{
+    QMutexLocker lock(&m_mutex);
+    // A toggled request outlives its key; a held one ends with it.
+    if (m_level != Level::Down || m_toggled)
+        return;
+    m_level = Level::Up;
+    if (!m_unkey)
+        return;
+    m_unkey();
+    qDebug().noquote() << "[INFO]" << m_name << "ended: un-keyed from its own thread";
 }
 
 bool VTransmitRequestLine::keyWhileHeld(const std::function<void()>& key)

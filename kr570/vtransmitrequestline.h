@@ -40,6 +40,15 @@ public:
     // window follows it instead of toggling a state of its own.
     bool toggle();
 
+    // A key's press and release that end a request by the mode it was made
+    // in, whatever the mode reads when the key next moves: a request a
+    // toggle made ends at the next press; one a held key made ends at its
+    // release. `toggles`: a press with no toggled request standing toggles
+    // one up (TOGGLE), else it holds one while the key is down (NORMAL).
+    // Says whether a request stands now.
+    bool press(bool toggles);
+    void letGo();
+
     // The window's thread: runs `key` (which posts the key-on) unless the
     // request ended since it was last made, and says whether it ran. Before
     // the requester reports anything (no input device) the window's own
@@ -53,9 +62,13 @@ private:
     // Under the mutex: a power-off under way refuses a request (which then
     // counts as ended) and a key-on; its sequence ends the standing ones.
     bool refusedForPowerOff() const;
+    // toggle() under the mutex.
+    bool toggleLocked();
 
     const QString m_name;
     mutable QMutex m_mutex;
     Level m_level = Level::Unknown;
+    // How the standing request was made: by a toggle, or held by a key.
+    bool m_toggled = false;
     Unkey m_unkey;
 };

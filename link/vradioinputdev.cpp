@@ -100,6 +100,7 @@ void VRadioInputDev::start()
         runPass();
         QThread::msleep(1);
     }
+    runHandedPowerOff();
     closeDevices();
     qDebug() << this << QThread::currentThreadId() << "exited";
 }
@@ -109,8 +110,29 @@ void VRadioInputDev::stop()
     m_stop.store(true);
 }
 
+void VRadioInputDev::runPowerOff(std::function<void()> powerOff)
+{
+    QMutexLocker lock(&m_handedLock);
+    m_handedPowerOff = std::move(powerOff);
+}
+
+void VRadioInputDev::runHandedPowerOff()
+{
+    std::function<void()> powerOff;
+    {
+        QMutexLocker lock(&m_handedLock);
+        powerOff.swap(m_handedPowerOff);
+    }
+    if (!powerOff)
+        return;
+    powerOff();
+    // As after the power key's: what was made meanwhile keys nothing.
+    takeBacklog();
+}
+
 void VRadioInputDev::runPass()
 {
+    runHandedPowerOff();
     // Every event of the pass reaches the detectors in order, so a release on
     // one device is not lost to an event of another in the same pass.
     QVector<input_event> events;

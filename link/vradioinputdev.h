@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QSet>
@@ -10,6 +11,7 @@
 #include "vradioinputprofile.h"
 
 #include <atomic>
+#include <functional>
 #include <linux/input.h>
 #include <memory>
 
@@ -50,6 +52,14 @@ public:
     // What the volume knob currently changes: 0 volume, 1 squelch, 2 RF gain.
     int knobFunction() const { return m_knobFunction; }
 
+    // A power-off begun elsewhere (the clock tick's power fail or low
+    // battery, after it set the power-off mark) runs here, as the power
+    // key's does: at the loop's next pass, off the window's thread, reading
+    // no key meanwhile, and whatever was pressed during it is ignored until
+    // let go. One asked for while the loop is told to stop still runs.
+    // Safe from any thread; never waits.
+    void runPowerOff(std::function<void()> powerOff);
+
 public slots:
     void start();
     void stop();
@@ -73,6 +83,8 @@ private:
     void postWheel(int delta, Qt::KeyboardModifiers modifiers);
     void postRadioEvent(QEvent::Type type, quint32 code);
     void powerOff();
+    // A power-off handed in by runPowerOff, run in this thread (if any).
+    void runHandedPowerOff();
     bool isDetector(QObject* o) const;
     // One whole record of device `i` without waiting: first what a power-off
     // left queued, then the node. `duringPowerOff`: made while one stood.
@@ -116,4 +128,7 @@ private:
     quint32 m_powerKeyPrev = 0;
 
     input_event m_current;
+
+    QMutex m_handedLock;
+    std::function<void()> m_handedPowerOff;
 };

@@ -47,6 +47,11 @@ bool VAirGuard::onAir(const QString& group, const QString& name)
     return false;
 }
 
+bool VAirGuard::heldWhileKept(const QString& group, const QString& name)
+{
+    return onAir(group, name) || (group == QLatin1String("wparam") && name == QLatin1String("pttmode"));
+}
+
 bool VAirGuard::keeping()
 {
     return t_keeperDepth > 0;
@@ -60,9 +65,14 @@ bool VAirGuard::refusesChange(const char* what) const
     return true;
 }
 
+bool VAirGuard::holds(const QString& group, const QString& name) const
+{
+    return heldWhileKept(group, name) && !keeping() && kept();
+}
+
 bool VAirGuard::refuses(const QString& group, const QString& name) const
 {
-    if (!onAir(group, name))
+    if (!heldWhileKept(group, name))
         return false;
     return refusesChange(qPrintable(group + QLatin1Char(':') + name));
 }

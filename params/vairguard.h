@@ -10,7 +10,8 @@
 // sweep, calibration, a modem message of any mode, a voice message, the
 // tuner's cycle), only the keeper changes what is on the air: the VFO
 // selection, both VFOs' frequency and mode, split, memory mode and channel,
-// the band (its stack writes the VFO) and the tuner. The store asks it under
+// the band (its stack writes the VFO) and the tuner; and PTT MODE, which
+// decides how the transmission ends. The store asks it under
 // its own lock for every write of those items, whoever writes (keys, the
 // hand microphone, panel cells, knobs, CAT), so a refused write changes
 // nothing and its writer learns so from the store's answer.
@@ -41,11 +42,18 @@ public:
     // Whether `group` ("vfoa", "vfob", "wparam") and plain item `name` is a
     // setting that changes what is on the air.
     static bool onAir(const QString& group, const QString& name);
+    // Whether it is a setting that does not change while a transmission is
+    // kept: the on-air items, and those that decide how a transmission ends
+    // (PTT MODE: a request ends by the mode it was made in).
+    static bool heldWhileKept(const QString& group, const QString& name);
     // Whether a change of the air must be refused now: a transmission is
     // kept and the calling thread is not its keeper (logged).
     bool refusesChange(const char* what) const;
-    // The same for one item: only on-air items are ever refused.
+    // The same for one item: only items held while kept are ever refused.
     bool refuses(const QString& group, const QString& name) const;
+    // Whether a change of that item would be refused now, asked quietly (a
+    // menu telling why its cell did not move).
+    bool holds(const QString& group, const QString& name) const;
     // Whether the calling thread is inside a Keeper.
     static bool keeping();
 

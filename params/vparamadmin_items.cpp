@@ -132,8 +132,8 @@ bool VParamAdmin::setParamItem(const QString& group, const QString& name, QVaria
     if (m_profile.keyLookup == VStoreProfile::KeyLookup::Exact && g == kGroupWparam && !map.contains(plain))
         return false;
     // Checked under the lock that stores it: what passes is what is stored.
-    // Storing the value an on-air item holds changes nothing on the air.
-    if (VAirGuard::onAir(g, plain) && !vnnamespace::vEqual(map.value(plain).value, value) && airGuard.refuses(g, plain))
+    // Storing the value a held item has changes nothing.
+    if (VAirGuard::heldWhileKept(g, plain) && !vnnamespace::vEqual(map.value(plain).value, value) && airGuard.refuses(g, plain))
         return false;
     map[plain].value = value;
     return true;

@@ -337,8 +337,11 @@ void VFrame::changeParam(int count)
     if (!paramAdmin || buttonCount <= 0 || cellKey(currentButton).isEmpty())
         return;
     const v_dbkey_t key = pharseParamString(currentButton);
+    const QVariant before = paramAdmin->paramItem(key.table, key.name).value;
     paramAdmin->modifyParamItem(key.table, key.name, count, -1, -1);
     const vnnamespace::vparam_item_t item = paramAdmin->paramItem(key.table, key.name);
+    if (vnnamespace::vEqual(item.value, before))
+        tellIfHeld(key);
     if (VRichTextPushButton* cell = paramButtons.value(currentButton))
         cell->setText(2, item.valueForDisp(), valueColor);
     checkParam(key);
@@ -350,12 +353,28 @@ void VFrame::resetParam()
     if (!paramAdmin || buttonCount <= 0 || cellKey(currentButton).isEmpty())
         return;
     const v_dbkey_t key = pharseParamString(currentButton);
+    const QVariant before = paramAdmin->paramItem(key.table, key.name).value;
     paramAdmin->resetParamItem(key.table, key.name);
     const vnnamespace::vparam_item_t item = paramAdmin->paramItem(key.table, key.name);
+    if (vnnamespace::vEqual(item.value, before) && !vnnamespace::vEqual(item.value, item.defaultValue))
+        tellIfHeld(key);
     if (VRichTextPushButton* cell = paramButtons.value(currentButton))
         cell->setText(2, item.valueForDisp(), valueColor);
     checkParam(key);
     paramChanged(key.table, key.name);
+}
+
+void VFrame::tellIfHeld(const v_dbkey_t& key)
+{
+    // The menu covers the window's notice: the refusal shows in its title
+    // line for a moment.
+    if (!paramAdmin->airGuard.holds(key.table, key.name))
+        return;
+    titleLabel.setText(VTransmitKeyRule::refusalText());
+    QTimer::singleShot(kRefusalShownMs, this, [this] {
+        if (currentPage >= 0 && currentPage < pages.size())
+            titleLabel.setText(pages.at(currentPage).title);
+    });
 }
 
 void VFrame::checkParam(const v_dbkey_t& key)

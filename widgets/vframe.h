@@ -57,6 +57,10 @@ public:
     void changeParam(int count);
     void resetParam();
     void checkParam(const v_dbkey_t& key);
+    // A cell's change the store refused because a transmission is kept
+    // (PTT MODE, split): told in the title line.
+    void tellIfHeld(const v_dbkey_t& key);
+    static constexpr int kRefusalShownMs = 1000;
     void postPushButton(QPushButton* button);
     QPushButton* itemButton(int index) const;
 

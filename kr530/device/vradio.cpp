@@ -862,6 +862,15 @@ void vradio_power_off()
     VPowerOffMark::runCommand(QStringLiteral("poweroff"));
 }
 
+void vradio_hand_power_off(std::function<void()> powerOff)
+{
+    vradio_t* r = g_current.load();
+    if (VRadioInputDev* input = r ? r->inputDev.load() : nullptr)
+        input->runPowerOff(std::move(powerOff));
+    else
+        powerOff();
+}
+
 void vradio_update_backlight()
 {
     vradio_t* r = g_current.load();

@@ -295,6 +295,10 @@ void vradio_begin_power_off();
 // a second for the writer to send it and runs "poweroff". A failed command
 // lifts the mark and says so (VPowerOffMark::failed).
 void vradio_power_off();
+// Runs `powerOff` in the record's input worker, as the power key's (a key
+// pressed meanwhile is ignored until let go), without waiting for it; with
+// no worker, at once in the caller's thread.
+void vradio_hand_power_off(std::function<void()> powerOff);
 // What keys the transmitter besides the register block (the window's CW
 // sender), let go with the block's requests by the power key, the
 // low-battery power-down and the record's end. Called in whatever thread

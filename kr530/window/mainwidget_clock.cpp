@@ -36,9 +36,13 @@ vclock_report_t MainWidget::clockReport()
 void MainWidget::startClockTick()
 {
     VClockTick::Hooks hooks;
-    // The device record writes the store back, raises the power-off bit and
-    // runs "poweroff".
+    // The transmitter is let go at once, in this thread; then the device
+    // record writes the store back, raises the power-off bit, waits its
+    // second and runs "poweroff" in its input worker, so the screen goes on
+    // meanwhile and a key pressed during it is ignored until let go.
+    hooks.releaseTransmit = [] { vradio_begin_power_off(); };
     hooks.powerOff = [] { vradio_power_off(); };
+    hooks.runPowerOff = [](std::function<void()> powerOff) { vradio_hand_power_off(std::move(powerOff)); };
     clockTick = std::make_unique<VClockTick>(paramAdmin(), hooks, vclock_profile_t::kr530());
     clockTimer = new QTimer(this);
     connect(clockTimer, &QTimer::timeout, this, &MainWidget::slot_rtcUpdate);

@@ -78,6 +78,26 @@ class TestVClockTick : public QObject
         QCOMPARE(tick.powerSourceState, 0);
     }
 
+    // Settled, then ticked until its power-off begins: the low battery's
+    // countdown ends, or the board's power fail counts 0. The command log
+    // is read from there.
+    void tickToPowerOff(VClockTick& tick, bool battery)
+    {
+        if (battery) {
+            settle(tick, lowBattery(50));
+            m_logStart = krtest::commandLog().size();
+            for (int i = 0; i < VClockTick::kLowBatteryGrace + VClockTick::kLowBatteryCountdown - 1; ++i)
+                tick.tick(lowBattery(4));
+            return;
+        }
+        vclock_report_t r = onExternal(100);
+        settle(tick, r);
+        m_logStart = krtest::commandLog().size();
+        r.powerFail = true;
+        r.countdown = 0;
+        tick.tick(r);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -386,23 +406,46 @@ private slots:
         hooks.releaseTransmit = [&] { markedAtRelease = VPowerOffMark::isSet(); };
         VClockTick tick(m_store.get(), hooks,
                         battery ? vclock_profile_t::kr530() : vclock_profile_t::standard());
-        if (battery) {
-            settle(tick, lowBattery(50));
-            m_logStart = krtest::commandLog().size();
-            for (int i = 0; i < VClockTick::kLowBatteryGrace + VClockTick::kLowBatteryCountdown - 1; ++i)
-                tick.tick(lowBattery(4));
-        } else {
-            vclock_report_t r = onExternal(100);
-            settle(tick, r);
-            m_logStart = krtest::commandLog().size();
-            r.powerFail = true;
-            r.countdown = 0;
-            tick.tick(r);
-        }
+        tickToPowerOff(tick, battery);
         QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
         QCOMPARE(markedAtRelease, 1);
         QCOMPARE(VPowerOffMark::isSet(), !fails);
         QCOMPARE(failed.count(), fails ? 1 : 0);
+    }
+
+    // Either power-off is let go of the tick's thread: the tick marks it and
+    // releases the transmitter itself, then hands the write-back and the
+    // command to where the program runs them; nothing of it runs in the tick.
+    void powerOffRunsWhereItIsHanded_data()
+    {
+        QTest::addColumn<bool>("battery");
+        QTest::newRow("power fail") << false;
+        QTest::newRow("low battery") << true;
+    }
+    void powerOffRunsWhereItIsHanded()
+    {
+        QFETCH(bool, battery);
+        QStringList order;
+        std::function<void()> handed;
+        VClockTick::Hooks hooks;
+        hooks.releaseTransmit = [&] { order << QStringLiteral("release"); };
+        hooks.writeBack = [&] {
+            order << QStringLiteral("write back");
+            return true;
+        };
+        hooks.runPowerOff = [&](std::function<void()> powerOff) {
+            order << QStringLiteral("handed");
+            handed = std::move(powerOff);
+        };
+        VClockTick tick(m_store.get(), hooks, battery ? vclock_profile_t::kr530() : vclock_profile_t::standard());
+        tickToPowerOff(tick, battery);
+        QCOMPARE(order, QStringList({"release", "handed"}));
+        QVERIFY(VPowerOffMark::isSet());
+        QVERIFY(commandsSince(m_logStart).isEmpty());
+        QVERIFY(handed);
+        handed();
+        QCOMPARE(order, QStringList({"release", "handed", "write back"}));
+        QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
     }
 
     // Dim after two minutes; an off time of 0 keeps it dimmed.

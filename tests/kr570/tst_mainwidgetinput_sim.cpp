@@ -1,6 +1,9 @@
 #include "mainwidgettest.h"
+#include "messagecapture.h"
 #include "simharness.h"
 #include "simlines.h"
+#include "vradiosetting.h"
+#include "vtransmitrequestline.h"
 #include "vwindowinputsink.h"
 
 #include <algorithm>
@@ -228,6 +231,82 @@ private slots:
         QVERIFY(delivered(&others, 4, "second release"));
         QVERIFY(boardHas("tx", "0"));
         QCOMPARE(w->builtinPttState, 0);
+    }
+
+    // PTT MODE turned in SETTING2 while the PTT keeps a transmission (held in
+    // NORMAL mode, or toggled on): the store refuses it and says so, and the
+    // transmission ends as it was asked for: the held key's release, or
+    // TOGGLE's next press (whose release keys nothing).
+    void pttModeTurnedWhileKept_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("NORMAL held, turned to TOGGLE") << 0;
+        QTest::newRow("TOGGLE on, turned to NORMAL") << 1;
+    }
+    void pttModeTurnedWhileKept()
+    {
+        QFETCH(int, mode);
+        krtest::MessageCapture::install();
+        const auto uninstall = qScopeGuard([] { krtest::MessageCapture::uninstall(); });
+        QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", mode));
+        QVERIFY(krtest::showActive(w.get()));
+        QVERIFY(boardHas("tx", "0"));
+        // Away from menu 1, so its key is seen to arrive.
+        krtest::postMenuKey(3);
+        QTRY_COMPARE_WITH_TIMEOUT(w->mfkMenuIndex, 2, 20000);
+
+        // SETTING2's PTT MODE cell (the seventh): the multi-function knob
+        // steps the selection one cell at a time, each step seen before the
+        // next is sent.
+        const int pttModeCell = 6;
+        QPointer<QWidget> lastFocus;
+        const auto toPttMode = [&] {
+            auto* menu = qobject_cast<VRadioSetting*>(krtest::windowOnTop(w.get()));
+            if (!menu)
+                return false;
+            QWidget* focus = menu->focusWidget();
+            if (focus && focus == menu->itemButton(pttModeCell))
+                return true;
+            if (focus != lastFocus.data()) {
+                lastFocus = focus;
+                ok(QStringLiteral("encoder 2 1"));
+            }
+            return false;
+        };
+        const QMap<QString, std::function<bool()>> checks = {
+            {"menu 0", [this] { return w->mfkMenuIndex == 0; }},
+            {"to PTT MODE", toPttMode},
+            {"refused", [] {
+                 for (const QString& m : krtest::MessageCapture::messages())
+                     if (m.contains(QLatin1String("change refused while a transmission is kept: wparam:pttmode")))
+                         return true;
+                 return false;
+             }},
+            {"closed", [] { return VRadioSetting::instanceCount == 0; }},
+            {"window let go", [this] { return !w->builtinPttDown && w->builtinPttState == 0; }},
+        };
+        QStringList lines{"key press 195"};
+        if (mode == 1)
+            lines << "key release 195";
+        lines << QStringList{"tx 1", "key click 192", "menu 0", "key click 205", "on top VRadioSetting", "to PTT MODE",
+                             mode == 0 ? "encoder 3 1" : "encoder 3 -1", "refused", "key click 211", "closed"};
+        if (mode == 0)
+            lines << QStringList{"key release 195", "tx 0"};
+        else
+            lines << QStringList{"key press 195", "tx 0", "key release 195"};
+        lines << "window let go";
+        QString failure;
+        QVERIFY2(krtest::runSimLines(m_sim, w.get(), lines, &failure, checks), qPrintable(failure));
+        QCOMPARE(w->paramAdmin->paramItem("wparam", "pttmode").value.toInt(), mode);
+        QCOMPARE(w->builtinPttLine->level(), VTransmitRequestLine::Level::Up);
+        // Whatever the window and the link had still to deliver is through:
+        // the board stays un-keyed.
+        QVERIFY(krtest::volumeMarkReachesBoard(
+            m_sim, [this] { return wparam("rxvol"); },
+            [this](int v) { emit w->sig_postParamItem(QStringLiteral("rxvol"), v); }, 20000));
+        QCOMPARE(m_sim.value("get tx"), QString("0"));
+        // Nothing kept: PTT MODE turns again.
+        QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", 0));
     }
 };
 

@@ -2,7 +2,8 @@
 // simulated board: nothing keys after the release (the built-in PTT in
 // TOGGLE and NORMAL mode, CAT's transmit on, a modem macro); a failed
 // power-off is told and lifts the refusal, and a press made before it was
-// told keys nothing.
+// told keys nothing; a microphone key held through a failing power fail's
+// command changes nothing.
 #include "../audio/audiotestutil.h"
 #include "mainwidgettest.h"
 #include "poweroffround.h"
@@ -23,6 +24,7 @@ private slots:
         const auto seed = [](VParamAdmin& s) {
             s.setParamItem("wparam", "vm", 0);
             s.setParamItem("wparam", "pttmode", 0);
+            s.setParamItem("wparam", "handle_f3", 1);
             s.setParamItem("vfoa", "freq", 7100000);
         };
         QVERIFY(startSimWindow(
@@ -48,6 +50,11 @@ private slots:
         hooks.window = [this] { return w.get(); };
         hooks.openModemPanel = [this] { w->openModemPanel(); };
         hooks.popupLabel = [this] { return w->infoPopup->label(); };
+        // The microphone's F13 (HANDLE F3 set to SPLT) steps split.
+        hooks.handKeyDown = QStringLiteral("hmic 0x13");
+        hooks.handKeyItem = QStringLiteral("sple");
+        hooks.handKeyRead = [this] { return w->baseband->rptHmicKey; };
+        hooks.powerFailSeenGone = [this] { return !w->clockTick->powerFailPoweredOff; };
         m_round = std::make_unique<krtest::PowerOffRound>(m_sim, std::move(hooks));
     }
     void cleanupTestCase()
@@ -101,6 +108,8 @@ private slots:
         w->paramAdmin->setParamItem("wparam", "pttmode", request == QLatin1String("toggle") ? 1 : 0);
         m_round->aPressDuringAFailingPowerOffNeverKeys(request);
     }
+
+    void aHandKeyDuringAFailingPowerFailChangesNothing() { m_round->aHandKeyDuringAFailingPowerFailChangesNothing(); }
 };
 
 KR_TEST_MAIN_GUI(TestMainWidgetPowerOffSim)

@@ -156,7 +156,16 @@ private slots:
         // no key the window has still to handle.
         w->paramAdmin->setParamItem("wparam", "pttmode", 0);
         if (w->builtinPttLine->level() == VTransmitRequestLine::Level::Down) {
+            // A held request ends at the release, a toggled one at the
+            // next press.
             ok(QStringLiteral("key release 195"));
+            {
+                krtest::HeldWindowSim held;
+                QVERIFY(held.connect());
+                QVERIFY(workerCaughtUp(held));
+            }
+            if (w->builtinPttLine->level() == VTransmitRequestLine::Level::Down)
+                ok(QStringLiteral("key click 195"));
             QVERIFY(workerSees(VTransmitRequestLine::Level::Up));
         }
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
@@ -502,6 +511,54 @@ private slots:
         QVERIFY(ok(QStringLiteral("key release 195")));
         QVERIFY2(boardTx("0"), "the release did not un-key");
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+    }
+
+    // A request ends by the mode it was made in, whatever PTT MODE reads
+    // when the key next moves (written here past the guard, as a keeper
+    // would): a NORMAL press ends at its release, a TOGGLE request at the
+    // next press, whose release keys nothing again. The input worker ends
+    // it with the window's thread held.
+    void aRequestEndsByItsOwnMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("NORMAL press, TOGGLE by its release") << 0;
+        QTest::newRow("TOGGLE on, NORMAL by the next press") << 1;
+    }
+    void aRequestEndsByItsOwnMode()
+    {
+        QFETCH(int, mode);
+        QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", mode));
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        if (mode == 1)
+            QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY2(boardTx("1"), "the press never keyed the board");
+        QVERIFY(krtest::waitFor([&] { return w->builtinPttState != 0 && w->builtinPttDown == (mode == 0); }, 20000));
+        {
+            VAirGuard::Keeper keeper;
+            QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", 1 - mode));
+        }
+        QString tx;
+        bool unkeyed = false;
+        {
+            krtest::HeldWindowSim held;
+            QVERIFY(held.connect());
+            // From here on this thread processes no event.
+            QVERIFY(held.command(mode == 0 ? QStringLiteral("key release 195") : QStringLiteral("key press 195"))
+                        .startsWith(QLatin1String("OK")));
+            QVERIFY2(workerSees(VTransmitRequestLine::Level::Up), "the input worker left the request standing");
+            unkeyed = held.waitValue(QStringLiteral("get tx"), QStringLiteral("0"), 30000, &tx);
+            if (mode == 1) {
+                QVERIFY(held.command(QStringLiteral("key release 195")).startsWith(QLatin1String("OK")));
+                QVERIFY(workerCaughtUp(held));
+                QCOMPARE(w->builtinPttLine->level(), VTransmitRequestLine::Level::Up);
+            }
+        }
+        QVERIFY2(unkeyed, qPrintable("the board still says tx " + tx));
+        // The window follows and keys nothing again.
+        QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown && w->builtinPttState == 0; }, 20000));
+        QVERIFY(linkCaughtUpFree());
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        QCOMPARE(w->builtinPttLine->level(), VTransmitRequestLine::Level::Up);
     }
 
     // Last: each transmit request ends after the window (and with it the

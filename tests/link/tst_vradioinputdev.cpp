@@ -563,7 +563,8 @@ private slots:
         QTest::addColumn<QStringList>("levels");   // the PTT's level after the power-off began
         QTest::addColumn<QStringList>("posted");
         const QStringList none;
-        for (const char* how : { "the worker's sequence", "the model's power hold", "another thread's" }) {
+        for (const char* how :
+             { "the worker's sequence", "the model's power hold", "another thread's", "one handed to the worker" }) {
             QTest::addRow("%s: a PTT click (TOGGLE's toggle)", how) << how << "" << "k195+,k195-" << "" << none << none;
             QTest::addRow("%s: PTT held past the failure", how)
                 << how << "" << "k195+,k195r" << "p50,k195r,k195-" << none << none;
@@ -588,6 +589,8 @@ private slots:
         const bool ownSequence = how == QLatin1String("the worker's sequence");
         bool readAtOnce = how == QLatin1String("another thread's");
         const bool otherThread = readAtOnce;
+        // The clock tick's: marked in its thread, run in the worker's.
+        const bool handed = how == QLatin1String("one handed to the worker");
         // Only the worker's own sequence runs the command: it fails.
         const auto failing = krtest::FailingStandIn::onlyIf(ownSequence, QStringLiteral("/bin/poweroff"));
         QVERIFY(!failing || failing->isLaid());
@@ -611,7 +614,7 @@ private slots:
         QStringList seenLevels;
         VRadioInputProfile profile = VRadioInputProfile::standard();
         profile.builtinPtt = [&](bool on) { seenLevels << (on ? "on" : "off"); };
-        if (!ownSequence && !otherThread) {
+        if (!ownSequence && !otherThread && !handed) {
             profile.powerHold = [&] {
                 steps(during);
                 VPowerOffMark::fail(QStringLiteral("test"));
@@ -631,6 +634,13 @@ private slots:
             VPowerOffMark::set();
             steps(during);
             VPowerOffMark::fail(QStringLiteral("test"));
+        } else if (handed) {
+            VPowerOffMark::set();
+            m_dev->runPowerOff([&] {
+                steps(during);
+                VPowerOffMark::fail(QStringLiteral("test"));
+            });
+            passes(*m_dev, 1);
         } else {
             m_dev->slot_inputMessageReceiver("power_key", 1);
             passes(*m_dev, 3100);

@@ -1,4 +1,5 @@
 #include "functionthread.h"
+#include "kr530storeprofile.h"
 #include "recordsfixture.h"
 
 #include <QThread>
@@ -157,6 +158,52 @@ private slots:
         else
             QCOMPARE(s->setVfoMemoMode(VParamAdmin::VfoMode), !kept);
         QCOMPARE(air(s) != before, !kept);
+        s->airGuard.setKeptTest(nullptr);
+    }
+
+    // PTT MODE decides how a transmission ends: in both models' stores it
+    // does not change while one is kept, whichever way it is written, and
+    // changes as always otherwise (or inside the keeper).
+    void pttModeWhileKept_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("kept");
+        for (bool older : {false, true})
+            for (const char* w : {"set", "stepped", "reset"})
+                for (const char* kept : {"nothing", "kept", "keeper"})
+                    QTest::newRow(qPrintable(QString("%1, %2, %3").arg(older ? "older" : "newer", w, kept)))
+                        << older << QString(w) << QString(kept);
+    }
+    void pttModeWhileKept()
+    {
+        QFETCH(bool, older);
+        QFETCH(QString, writer);
+        QFETCH(QString, kept);
+        StoreFixture fx(older ? kr530::storeProfile() : VStoreProfile::standard());
+        VParamAdmin* s = fx.open();
+        // Away from its default, so the reset changes it too.
+        const int from = s->paramItem("wparam", "pttmode").defaultValue.toInt() == 0 ? 1 : 0;
+        QVERIFY(s->setParamItem("wparam", "pttmode", from));
+        if (kept != "nothing")
+            s->airGuard.setKeptTest([] { return true; });
+        bool answer = true;
+        {
+            std::unique_ptr<VAirGuard::Keeper> keeper;
+            if (kept == "keeper")
+                keeper.reset(new VAirGuard::Keeper);
+            if (writer == "set")
+                answer = s->setParamItem("wparam", "pttmode", 1 - from);
+            else if (writer == "stepped")
+                s->modifyParamItem("wparam", "pttmode", from == 0 ? 1 : -1, -1, vnnamespace::VRadioModifyWrap);
+            else
+                s->resetParamItem("wparam", "pttmode");
+        }
+        const bool acts = kept != "kept";
+        QCOMPARE(s->paramItem("wparam", "pttmode").value.toInt() != from, acts);
+        QCOMPARE(answer, acts || writer != "set");
+        // Outside the keeper: held whenever a transmission is kept.
+        QCOMPARE(s->airGuard.holds("wparam", "pttmode"), kept != "nothing");
         s->airGuard.setKeptTest(nullptr);
     }
 

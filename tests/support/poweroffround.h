@@ -25,9 +25,33 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace krtest {
+
+// Failed power-offs, told in whatever thread failed: counted queued in this
+// one, as a window takes them (a spy would count in the failing thread).
+struct FailuresTold
+{
+    FailuresTold()
+    {
+        QObject::connect(&VPowerOffMark::instance(), &VPowerOffMark::failed, &receiver, [this] { ++count; },
+                         Qt::QueuedConnection);
+    }
+    // Once the one failure is counted and `label` shows it.
+    bool toldOnce(QLabel* label)
+    {
+        return waitFor([&] {
+            return count == 1 && label->isVisible() && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
+        }, 20000);
+    }
+    int count = 0;
+    QObject receiver;
+};
 
 class PowerOffRound
 {
@@ -48,6 +72,16 @@ public:
         std::function<QWidget*()> window;
         std::function<void()> openModemPanel;   // modal: returns once the panel closed
         std::function<QLabel*()> popupLabel;
+        // A microphone key that changes a store item when pressed (the
+        // sim's line, the item), and the code the program last read from the
+        // board's report (empty: the model's microphone keys do not come
+        // through its window).
+        QString handKeyDown;
+        QString handKeyItem;
+        std::function<quint32()> handKeyRead;
+        // The clock tick has seen the board's power fail go (it then shows
+        // its message no more).
+        std::function<bool()> powerFailSeenGone;
     };
 
     PowerOffRound(SimHarness& sim, Hooks hooks) : m_sim(sim), m_hooks(std::move(hooks)) {}
@@ -141,20 +175,11 @@ public:
         const quint64 before = keyOns();
         QLabel* label = m_hooks.popupLabel();
         label->hide();   // an earlier case's notice
-        // The failure is told in the input worker's thread: counted queued in
-        // this one, as a window takes it (a spy would count in the worker's).
-        int failed = 0;
-        QObject counter;
-        QObject::connect(&VPowerOffMark::instance(), &VPowerOffMark::failed, &counter, [&failed] { ++failed; },
-                         Qt::QueuedConnection);
+        FailuresTold failures;
         // While the command runs (the input worker reads no key then).
         QVERIFY(ok(toggle ? QStringLiteral("key click 195") : QStringLiteral("key press 195")));
         failing.letGo();
-        QVERIFY2(waitFor([&] {
-                     return failed == 1 && label->isVisible()
-                            && label->text() == QLatin1String(vpoweroffnotice::kFailedText);
-                 }, 20000),
-                 qPrintable("the screen says " + label->text()));
+        QVERIFY2(failures.toldOnce(label), qPrintable("the screen says " + label->text()));
         QVERIFY(!VPowerOffMark::isSet());
         const QString keyed = keyedSince(before);
         QVERIFY2(keyed.isEmpty(), qPrintable(keyed));
@@ -170,6 +195,77 @@ public:
         if (toggle)
             QVERIFY(ok(QStringLiteral("key click 195")));
         QVERIFY2(boardTx("0"), "the press's end did not un-key");
+    }
+
+    // A microphone key pressed and held while the power fail's command
+    // runs, which then fails: the screen tells the failure and the key has
+    // changed nothing, still held; let go, a fresh press acts. The program
+    // reads the key while the command runs, so its window's thread is free
+    // meanwhile; were it not, a watchdog lets the command go at its
+    // deadline, and the case fails rather than hangs.
+    void aHandKeyDuringAFailingPowerFailChangesNothing()
+    {
+        const quint32 code = m_hooks.handKeyDown.section(QLatin1Char(' '), 1).toUInt(nullptr, 16);
+        QVERIFY(m_hooks.handKeyRead && m_hooks.powerFailSeenGone && code != 0 && !m_hooks.powerFailOn.isEmpty());
+        VParamAdmin* store = m_hooks.store();
+        const auto item = [&] { return store->paramItem(QStringLiteral("wparam"), m_hooks.handKeyItem).value.toInt(); };
+        const int before = item();
+        FailingStandIn failing(QStringLiteral("/bin/poweroff"), FailingStandIn::HoldsUntilLetGo);
+        QVERIFY(failing.isLaid());
+        std::mutex lock;
+        std::condition_variable wake;
+        bool letGo = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> held(lock);
+            wake.wait_for(held, std::chrono::milliseconds(scaledMs(60000)), [&] { return letGo; });
+            failing.letGo();
+        });
+        const auto joined = qScopeGuard([&] {
+            {
+                std::lock_guard<std::mutex> held(lock);
+                letGo = true;
+            }
+            wake.notify_all();
+            watchdog.join();
+        });
+        QLabel* label = m_hooks.popupLabel();
+        label->hide();   // an earlier case's notice
+        FailuresTold failures;
+        const int logFrom = commandLog().size();
+        for (const QString& line : qAsConst(m_hooks.powerFailOn))
+            QVERIFY(ok(line));
+        QVERIFY2(commandRanSince(logFrom), "the power-off command never ran");
+        QVERIFY(ok(m_hooks.handKeyDown));
+        QVERIFY2(waitFor([&] { return m_hooks.handKeyRead() == code; }, 20000),
+                 "the program read no microphone key while the command ran");
+        QVERIFY2(failures.count == 0, "the command was over before the key was read");
+        // The supply back before the command fails: the tick's power-fail
+        // message no longer covers the failure's.
+        for (const QString& line : qAsConst(m_hooks.powerFailOff))
+            QVERIFY(ok(line));
+        QVERIFY(waitFor(m_hooks.powerFailSeenGone, 20000));
+        QVERIFY2(failures.count == 0, "the command was over before the power fail went");
+        failing.letGo();
+        QVERIFY2(failures.toldOnce(label), qPrintable("the screen says " + label->text()));
+        QVERIFY(!VPowerOffMark::isSet());
+        // The worker has run after the failure with the key still held.
+        QVERIFY(workerCaughtUp());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(m_hooks.boardCaughtUp());
+        QCOMPARE(item(), before);
+        QCOMPARE(m_sim.value(QStringLiteral("get ") + m_hooks.handKeyItem), QString::number(before));
+
+        // Let go, and seen let go; a fresh press acts.
+        QVERIFY(ok(QStringLiteral("hmic 0")));
+        QVERIFY(waitFor([&] { return m_hooks.handKeyRead() == 0; }, 20000));
+        QVERIFY(workerCaughtUp());
+        QVERIFY(ok(m_hooks.handKeyDown));
+        QVERIFY2(waitFor([&] { return item() != before; }, 20000), "a fresh press after the failure did nothing");
+        QVERIFY(ok(QStringLiteral("hmic 0")));
+        QVERIFY(waitFor([&] { return m_hooks.handKeyRead() == 0; }, 20000));
+        QVERIFY(workerCaughtUp());
+        store->setParamItem(QStringLiteral("wparam"), m_hooks.handKeyItem, before);
     }
 
     // After a case: nothing held, the refusal lifted as the next case needs

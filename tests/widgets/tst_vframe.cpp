@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 
@@ -193,6 +194,38 @@ private slots:
             QCOMPARE(m->currentButton, 1);
             QCOMPARE(value("wparam", "xit").toInt(), 0);
             QCOMPARE(parent->wheels, 0);
+        });
+    }
+
+    // A cell the store holds while a transmission is kept (PTT MODE) does
+    // not move, by the knob or by DEFAULT, and the menu says why in its
+    // title line; another cell moves as always and says nothing.
+    void heldCellTellsItsRefusal_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("PTT MODE") << "pttmode" << true;
+        QTest::newRow("RIT") << "rit" << false;
+    }
+    void heldCellTellsItsRefusal()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, held);
+        store->setParamItem("wparam", key, 1);
+        TestMenu* menu = newMenu();
+        menu->appendParamList({"MISCS", {key}, QString(), 0});
+        store->airGuard.setKeptTest([] { return true; });
+        const auto unkept = qScopeGuard([this] { store->airGuard.setKeptTest(nullptr); });
+        run(menu, [&](TestMenu* m) {
+            const QString title = m->titleLabel.text();
+            const QString refusal = VTransmitKeyRule::refusalText();
+            turnKnob(m, 1, 1);   // main tuning knob: one step down
+            QCOMPARE(value("wparam", key).toInt() == 1, held);
+            QCOMPARE(m->titleLabel.text(), held ? refusal : title);
+            QTRY_COMPARE_WITH_TIMEOUT(m->titleLabel.text(), title, 30000);
+            m->resetParam();
+            QCOMPARE(value("wparam", key).toInt() == 1, held || store->paramItem("wparam", key).defaultValue.toInt() == 1);
+            QCOMPARE(m->titleLabel.text() == refusal, held);
         });
     }
 
