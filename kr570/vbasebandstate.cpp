@@ -109,6 +109,18 @@ bool VBasebandState::setBasebandState(qint32 state)
     }
     if (state == 0) {
         basebandLost = true;
+        // What the board reported counts only while it reports: a silent
+        // board is not shown (nor told to CAT) as transmitting or sending
+        // power; its next report sets them again.
+        rptTx = false;
+        rptPower = 0.0f;
+        rptSwr = 0.0f;
+        rptAlc = 0.0f;
+        if (m_store) {
+            m_store->txState = 0;
+            m_store->txPower = 0.0f;
+            m_store->swrValue = 0.0f;
+        }
         return true;
     }
     return false;

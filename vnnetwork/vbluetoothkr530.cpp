@@ -13,6 +13,8 @@ namespace {
 
 const char kTag[] = "Main";
 const gint16 kRssiThreshold = -100;
+// A BlueZ that does not answer the lookup in this time has no adapter yet.
+const gint kLookupTimeoutMs = 2000;
 
 // Run one after the other; their results are not used.
 const char* const kPowerOnLines[] = {
@@ -31,6 +33,10 @@ VBluetooth::VBluetooth(QObject* parent)
 
 VBluetooth::~VBluetooth()
 {
+    if (searching) {
+        g_cancellable_cancel(searching);
+        g_clear_object(&searching);
+    }
     freeAdapterAndAgent();
     ownAgent = nullptr;
 }
@@ -78,33 +84,53 @@ void VBluetooth::powerOnInBackground(std::function<bool()> wanted)
 
 void VBluetooth::setPowerState(bool on)
 {
-    if (!on) {
+    if (!initialised) {
         // Switched off before the set-up ran (the power-on's lines may have
-        // powered the adapter): set up now, so it is found and powered off.
-        if (!initialised)
-            initialised = setUp(false);
-        else if (adapter && vble_adapter_get_powered_state(adapter))
-            vble_adapter_power_off(adapter);
+        // powered the adapter): set up all the same, so it is found and
+        // powered off.
+        wantedOn = on;
+        setUp();
         return;
     }
-    if (!initialised)
-        initialised = setUp(true);
-    else if (adapter && !vble_adapter_get_powered_state(adapter))
+    if (!on) {
+        if (adapter && vble_adapter_get_powered_state(adapter))
+            vble_adapter_power_off(adapter);
+    } else if (adapter && !vble_adapter_get_powered_state(adapter)) {
         vble_adapter_power_on(adapter);
+    }
 }
 
-bool VBluetooth::setUp(bool on)
+void VBluetooth::setUp()
 {
+    if (searching)
+        return;   // its answer sets up as `wantedOn` says then
     // A bus that went away since the last try is replaced.
     if (connection && g_dbus_connection_is_closed(connection))
         closeConnection();
     if (!openConnection())
-        return false;
-    adapter = vble_adapter_get_default(connection);
-    if (!adapter)
-        return false;
+        return;
+    searching = g_cancellable_new();
+    vble_adapter_get_default_async(connection, kLookupTimeoutMs, searching, &VBluetooth::onAdapterFound, this);
+}
+
+void VBluetooth::onAdapterFound(vble_adapter* found, gpointer self)
+{
+    auto* manager = static_cast<VBluetooth*>(self);
+    g_clear_object(&manager->searching);
+    if (found)
+        manager->adopt(found);
+}
+
+void VBluetooth::adopt(vble_adapter* found)
+{
+    if (initialised || adapter) {
+        vble_adapter_free(found);
+        return;
+    }
+    adapter = found;
     ownAgent = createAgent();
-    setUpAdapter(kRssiThreshold, on);
+    setUpAdapter(kRssiThreshold, wantedOn);
+    initialised = true;
     QMutexLocker lock(&mutex);
     const int count = markConnectedDevices(adapter);
     if (count > 0) {
@@ -112,7 +138,6 @@ bool VBluetooth::setUp(bool on)
         lastConnected = true;
         connectionState = 1;
     }
-    return true;
 }
 
 void VBluetooth::slot_timeOut()

@@ -15,7 +15,8 @@ namespace kr530 {
 // service started when their flag files say they are not, the adapter
 // powered, discoverable and pairable through bluetoothctl, "sleep 1"), run
 // off the window's thread by whoever switches on, then setPowerState(true):
-// the first call that finds an adapter sets up the bus connection, the
+// the first call asks BlueZ for the adapter without waiting, and the answer
+// that finds one sets up the bus connection, the
 // pairing agent, the callbacks and a discovery filter at -100 dBm, and
 // lists the devices connected already. Discovery is the panel's to start.
 // The 1 s poll reports what the callbacks changed and watches whether any
@@ -34,6 +35,8 @@ public:
     static bool hasBluetoothConnected();
 
     bool isReady() const override { return adapter && ownAgent; }
+    // Whether a lookup for the adapter is out.
+    bool isSearching() const { return searching != nullptr; }
     // Read from the flag files when asked.
     QStringList powerOnCommands() override;
     // The start-up's switching on: the power-on lines one after another in
@@ -53,11 +56,18 @@ protected:
     vble_agent* pairingAgent() const override { return ownAgent; }
 
 private:
-    // First-time set-up, the adapter powered as `on` says; false (and
-    // nothing kept but the bus) without an adapter.
-    bool setUp(bool on);
+    // First-time set-up: asks BlueZ for the adapter without waiting (one
+    // lookup out at a time); its answer sets up with the adapter powered as
+    // the last switch asked. No adapter: nothing kept but the bus, and the
+    // next switch asks again.
+    void setUp();
+    static void onAdapterFound(vble_adapter* found, gpointer self);
+    void adopt(vble_adapter* found);
 
     QPointer<VCommandSequence> powerOn;
+    // The lookup still out (null: none); cancelled when the manager goes.
+    GCancellable* searching = nullptr;
+    bool wantedOn = false;
     bool initialised = false;
     bool lastConnected = false;
     vble_agent* ownAgent = nullptr;

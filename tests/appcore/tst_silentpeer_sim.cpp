@@ -10,9 +10,11 @@
 
 // Either program against the simulated board while the peer its clock tick
 // follows falls silent: the older one's NetworkManager right after a network
-// device appears, the newer one's BlueZ while there is no adapter. The
-// window answers the tuning knob at once all the while, and a quit ends the
-// program cleanly within its bound.
+// device appears, the newer one's BlueZ while there is no adapter, and the
+// newer one's BlueZ holding the pairing agent's registration when an adapter
+// appears (as each time the operator switches Bluetooth on). The window
+// answers the tuning knob at once all the while, and a quit ends the program
+// cleanly within its bound.
 namespace {
 
 using krtest::MockBus;
@@ -45,11 +47,18 @@ void rows()
     QTest::addColumn<QStringList>("simOptions");
     QTest::addColumn<int>("tuningKnob");
     QTest::addColumn<int>("peer");
+    QTest::addColumn<bool>("registration");   // silent only when the agent registers
     QTest::newRow("kr530, NetworkManager silent after a device appears")
-        << KR530_EXE << "kr530" << QStringList({"--model", "kr530"}) << 0 << int(MockBus::NetworkManager);
+        << KR530_EXE << "kr530" << QStringList({"--model", "kr530"}) << 0 << int(MockBus::NetworkManager) << false;
     QTest::newRow("kr570, BlueZ silent without an adapter")
-        << KR570_EXE << "kr570" << QStringList() << 3 << int(MockBus::BlueZ);
+        << KR570_EXE << "kr570" << QStringList() << 3 << int(MockBus::BlueZ) << false;
+    QTest::newRow("kr570, BlueZ silent in the agent's registration as an adapter appears")
+        << KR570_EXE << "kr570" << QStringList() << 3 << int(MockBus::BlueZ) << true;
 }
+
+// What the Bluetooth library says when the agent's registration got no
+// answer: a window that waited for it says so after its own short bound.
+const char kRegistrationFailed[] = "AgentManager call failed 'RegisterAgent'";
 
 // The row's program and board on the mocked services, its peer silenced.
 class SilentPeerSession : public krtest::SimProgramSession
@@ -72,18 +81,38 @@ public:
             m_why = QStringLiteral("no device added: ") + mock.errorString();
             return false;
         }
+        if (m_registration) {
+            // BlueZ stops where it stands when the program registers its
+            // agent, the registration left unanswered until the test ends.
+            if (!mock.freezeOnCall(MockBus::BlueZ, QStringLiteral("/org/bluez"),
+                                   QStringLiteral("org.bluez.AgentManager1"), QStringLiteral("RegisterAgent"),
+                                   QStringLiteral("os"))
+                || mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty()) {
+                m_why = QStringLiteral("no stalled registration: ") + mock.errorString();
+                return false;
+            }
+            // The program's manager finds the adapter once its delayed start
+            // made it, and registers.
+            if (!krtest::waitFor([this] { return mock.isFrozen(MockBus::BlueZ); }, 120000)) {
+                m_why = QStringLiteral("the program never registered its agent");
+                return false;
+            }
+            return true;
+        }
         if (!mock.freeze(m_peer)) {
             m_why = QStringLiteral("the mock was not stopped: ") + mock.errorString();
             return false;
         }
         return true;
     }
+    bool registration() const { return m_registration; }
     QString why() const { return m_why; }
 
     MockBus mock;
 
 private:
     MockBus::Service m_peer = MockBus::Service(krtest::rowValue<int>("peer"));
+    bool m_registration = krtest::rowValue<bool>("registration");
     QString m_why;
 };
 
@@ -125,6 +154,11 @@ private slots:
                      && sorted.at(kSteps / 2) <= krtest::scaledMs(kMedianStepMs)
                      && sorted.constLast() <= krtest::scaledMs(kSlowestStepMs),
                  qPrintable(QStringLiteral("the knob waited on the silent peer (ms: %1)").arg(shown.join(", "))));
+        // The steps took longer than a waiting window's bound on the
+        // registration: only a window that waited has given up on it.
+        if (s.registration())
+            QVERIFY2(!s.run.standardOutput().contains(kRegistrationFailed),
+                     "the window waited for the agent's registration");
         QVERIFY(s.quit());
     }
 

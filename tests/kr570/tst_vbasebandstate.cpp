@@ -65,6 +65,7 @@ private slots:
     void basebandStateSetsLostAndForcesMirror();
     void reportSilenceIsNoticedAndRepeated();
     void transmitStateAndReceiveMute();
+    void reportedTransmitClearsWhenTheLinkCountsOut();
     void meterScales_data();
     void meterScales();
     void receiveReportSetsMetersLabelAndStore();
@@ -403,6 +404,30 @@ void TestVBasebandState::transmitStateAndReceiveMute()
     QVERIFY(s.rxMuteShown(8));
     QVERIFY(s.rxMuteShown(9));
     QVERIFY(!s.rxMuteShown(4));
+}
+
+// A board that stops reporting while it reported transmitting is not shown,
+// nor told to CAT, as transmitting; its next report says again.
+void TestVBasebandState::reportedTransmitClearsWhenTheLinkCountsOut()
+{
+    VBasebandState& s = *m_state;
+    qint32 tx = 0;
+    QVERIFY(s.takeReport(makeReport(BasebandStatus::Transmitting), 384000));
+    QVERIFY(s.updateTxState(tx));
+    QCOMPARE(int(m_store->txState), 1);
+    s.useReport(tx, 100, 0, false);
+
+    QVERIFY(s.setBasebandState(0));
+    QVERIFY(s.updateTxState(tx));
+    QCOMPARE(tx, 0);
+    QCOMPARE(int(m_store->txState), 0);
+    QCOMPARE(float(m_store->txPower), 0.0f);
+
+    QVERIFY(s.setBasebandState(1));
+    QVERIFY(s.takeReport(makeReport(BasebandStatus::Transmitting), 384000));
+    QVERIFY(s.updateTxState(tx));
+    QCOMPARE(tx, 1);
+    QCOMPARE(int(m_store->txState), 1);
 }
 
 void TestVBasebandState::meterScales_data()

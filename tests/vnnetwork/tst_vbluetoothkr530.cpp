@@ -94,7 +94,8 @@ class TestVBluetoothKr530 : public QObject
         writeFlag(".pwrflag", "1");
         writeFlag(".btflag", "1");
         m_bt->setPowerState(true);
-        QVERIFY(m_bt->isReady());
+        // Asked without waiting: BlueZ's answer sets it up.
+        QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
     }
 
 private slots:
@@ -190,7 +191,7 @@ private slots:
         QVERIFY(property(kAdapterPath, kAdapter1, "Pairable").toBool());
 
         // Discovery is the panel's to start.
-        QVERIFY(m_bt->isReady());
+        QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
         QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
     }
 
@@ -202,13 +203,14 @@ private slots:
         m_bt->setPowerState(true);
         // The lines are the caller's to run off the window's thread.
         QVERIFY(krtest::commandLines().isEmpty());
+        QVERIFY(krtest::waitFor([&] { return !m_bt->isSearching(); }, 30000));
         QVERIFY(!m_bt->isReady());
         QVERIFY(m_bt->defaultControllerMac().isEmpty());
         QVERIFY(!kr530::VBluetooth::hasBluetoothConnected());
 
         addQuietAdapter();
         m_bt->setPowerState(true);
-        QVERIFY(m_bt->isReady());
+        QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
         QCOMPARE(m_bt->defaultControllerMac(), property(kAdapterPath, kAdapter1, "Address").toString());
         m_bt->setPowerState(true);
         QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
@@ -227,6 +229,28 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
         QVERIFY(krtest::waitFor([&] { return logText().contains("DEBUG [Main] powered 'off' (/org/bluez/hci0)"); },
                                 30000));
+    }
+
+    // Switching on asks BlueZ for the adapter without waiting. A manager
+    // gone while its lookup is out hears nothing of the late answer, and the
+    // next one sets up from its own (answered after the first on the same
+    // bus connection).
+    void ownerGoneBeforeTheLookupAnswers()
+    {
+        addQuietAdapter();
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+        QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
+        m_bt->setPowerState(true);
+        QVERIFY(m_bt->isSearching());
+        QVERIFY(!m_bt->isReady());
+        m_bt.reset();
+        QVERIFY(m_mock.thaw(krtest::MockBus::BlueZ));
+        switchOn();
+        QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
+                                30000));
+        QCOMPARE(m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").size(), 1);
     }
 
     void connectedBeforehandIsListed()

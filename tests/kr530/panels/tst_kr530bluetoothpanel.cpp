@@ -151,6 +151,8 @@ class TestKr530BluetoothPanel : public bttest::BtPanelTestBase
         m_manager = kr530::startBluetoothManager(m_window, m_store);
         QVERIFY2(krtest::waitFor([this] { return !m_manager->isPoweringOn(); }, 60000),
                  "the start-up's power-on lines to end");
+        // Then the adapter is asked for without waiting: its answer sets up.
+        QVERIFY2(krtest::waitFor([this] { return !m_manager->isSearching(); }, 30000), "BlueZ to answer the lookup");
         QFile::remove(krtest::sysroot() + "/var/log/commands.log");
     }
 
@@ -224,6 +226,7 @@ private slots:
         addAdapter();
         startManager();
         m_manager->setPowerState(true);
+        QVERIFY(krtest::waitFor([this] { return m_manager->isReady(); }, 30000));
         QVERIFY(!m_manager->defaultControllerMac().isEmpty());
         QFile::remove(krtest::sysroot() + "/var/log/commands.log");
         BtTestPanel* panel = newPanel();
