@@ -1,6 +1,7 @@
 #include "functionthread.h"
 #include "recordsfixture.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -115,13 +116,13 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (kept != "nothing")
-            s->airGuard.setKeptTest([] { return true; });
+            s->airGuard.setKeepers([] { return VAirGuard::Sweep; });
         const QString before = air(s);
         bool answer;
         {
             std::unique_ptr<VAirGuard::Keeper> keeper;
             if (kept == "keeper")
-                keeper.reset(new VAirGuard::Keeper);
+                keeper.reset(new VAirGuard::Keeper(VAirGuard::Sweep));
             answer = c.write(s);
         }
         const bool acts = !c.onAir || kept != "kept";
@@ -179,10 +180,10 @@ private slots:
     {
         VParamAdmin* s = m_shared.get().store();
         baseline(s);
-        s->airGuard.setKeptTest([] { return true; });
+        s->airGuard.setKeepers([] { return VAirGuard::Tune; });
         std::atomic<bool> otherStored{true};
         {
-            VAirGuard::Keeper keeper;
+            VAirGuard::Keeper keeper(VAirGuard::Tune);
             std::unique_ptr<QThread> t(krtest::functionThread([&] { otherStored = s->setVfoFront("freq", 7000000); }));
             t->start();
             QVERIFY(t->wait(60000));
@@ -193,7 +194,7 @@ private slots:
         std::atomic<bool> release{false};
         std::atomic<bool> inside{false};
         std::unique_ptr<QThread> t(krtest::functionThread([&] {
-            VAirGuard::Keeper keeper;
+            VAirGuard::Keeper keeper(VAirGuard::Tune);
             inside = true;
             while (!release.load())
                 QThread::yieldCurrentThread();
@@ -208,6 +209,59 @@ private slots:
         QCOMPARE(s->vfoFront("freq").value.toInt(), 14200000);
         QCOMPARE(s->vfoBack("freq").value.toInt(), 7100000);
         s->airGuard.setKeptTest(nullptr);
+    }
+
+    // A keeper moves only its own source's transmission: while another
+    // source keeps (alone or beside it) its writes are refused and change
+    // nothing; once its source keeps alone they pass. A source starts only
+    // when no other keeps.
+    void keeperPassesForItsOwnSourceOnly_data()
+    {
+        QTest::addColumn<uint>("keeper");
+        QTest::addColumn<uint>("keepers");
+        QTest::addColumn<bool>("passes");
+        const struct
+        {
+            const char* name;
+            VAirGuard::Source keeper;
+            VAirGuard::Sources keepers;
+            bool passes;
+        } rows[] = {
+            {"sweep, the sweep keeps", VAirGuard::Sweep, VAirGuard::Sweep, true},
+            {"sweep, PTT keeps", VAirGuard::Sweep, VAirGuard::Ptt, false},
+            {"sweep, CAT keeps", VAirGuard::Sweep, VAirGuard::Cat, false},
+            {"sweep, a message keeps", VAirGuard::Sweep, VAirGuard::Message, false},
+            {"sweep, the sweep and PTT keep", VAirGuard::Sweep, VAirGuard::Sweep | VAirGuard::Ptt, false},
+            {"sweep, the board transmits", VAirGuard::Sweep, VAirGuard::Board, false},
+            {"tune, the tune keeps", VAirGuard::Tune, VAirGuard::Tune, true},
+            {"tune, calibration keeps", VAirGuard::Tune, VAirGuard::Calibration, false},
+            {"tune, PTT keeps", VAirGuard::Tune, VAirGuard::Ptt, false},
+            {"sweep, nothing kept", VAirGuard::Sweep, 0, true},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.name) << uint(r.keeper) << uint(r.keepers) << r.passes;
+    }
+    void keeperPassesForItsOwnSourceOnly()
+    {
+        QFETCH(uint, keeper);
+        QFETCH(uint, keepers);
+        QFETCH(bool, passes);
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        if (QTest::currentTestFailed())
+            return;
+        const VAirGuard::Sources now = keepers;
+        s->airGuard.setKeepers([now] { return now; });
+        auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        const QString before = air(s);
+        {
+            VAirGuard::Keeper k{VAirGuard::Source(keeper)};
+            QCOMPARE(s->setVfoFront("freq", 7074000), passes);
+            QCOMPARE(s->setParamItem("wparam", "atue", 1), passes);
+            QCOMPARE(s->setParamItem("wparam", "sple", 1), passes);
+        }
+        QCOMPARE(air(s) != before, passes);
+        QCOMPARE(s->airGuard.refusesStart(VAirGuard::Source(keeper), "test"), !passes);
     }
 };
 
