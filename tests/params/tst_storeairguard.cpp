@@ -263,6 +263,88 @@ private slots:
         QCOMPARE(air(s) != before, passes);
         QCOMPARE(s->airGuard.refusesStart(VAirGuard::Source(keeper), "test"), !passes);
     }
+
+    // In memory mode the store and the air agree whatever the memory list
+    // does while a transmission is kept: a save or erase that would move the
+    // channel in use is refused and changes no record; afterwards the list
+    // acts again and the channel recalled is the one on the air.
+    void memoryWriteWhileKept_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("kept");
+        for (const char* op : {"save in use", "erase in use", "erase all", "insert before", "erase before",
+                               "save after"})
+            for (bool kept : {false, true})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(op, kept ? "kept" : "nothing"))) << QString(op) << kept;
+    }
+    void memoryWriteWhileKept()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, kept);
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        if (QTest::currentTestFailed())
+            return;
+        // M0002 (10.120 MHz) in use, M0001 before it; M0005 after.
+        s->eraseChItem(5);
+        s->eraseChItem(3);
+        QVERIFY(s->setParamItem("wparam", "chnum", 1));
+        QVERIFY(s->setVfoMemoMode(VParamAdmin::MemoMode));
+        QCOMPARE(s->currentChKey(), QString("M0002"));
+        QCOMPARE(s->vfoFront("freq").value.toInt(), 10120000);
+        auto agree = [s] {
+            const vparam_memo_t current = s->currentChItem();
+            const vparam_memo_t stored = s->chItem(s->currentChKey().mid(1).toInt(), 1);
+            if (s->vm() != VParamAdmin::MemoMode)
+                return s->currentChKey().isEmpty();
+            return current.valid && stored.valid && current.vfoa.freq == s->paramItem("vfoa", "freq").value.toInt()
+                   && stored.vfoa.freq == current.vfoa.freq && stored.vfob.freq == current.vfob.freq
+                   && s->chList().indexOf(s->currentChKey()) == s->chNum();
+        };
+        const QStringList listBefore = s->chList();
+        if (kept)
+            s->airGuard.setKeepers([] { return VAirGuard::Ptt; });
+        auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        bool acted = true;
+        if (op == "save in use") {
+            acted = s->saveChItem(2, memo(vfo(50100000, 1), vfo(50200000, 1)));
+        } else if (op == "erase in use") {
+            acted = s->eraseChItem(2);
+        } else if (op == "erase all") {
+            for (const QString& key : listBefore)
+                acted = s->eraseChItem(key.mid(1).toInt()) && acted;
+        } else if (op == "insert before") {
+            s->eraseChItem(0);
+            acted = s->saveChItem(0, memo(vfo(7100000, 1), vfo(7200000, 1)));
+        } else if (op == "erase before") {
+            acted = s->eraseChItem(1);
+        } else {
+            acted = s->saveChItem(5, memo(vfo(24900000, 1), vfo(24910000, 1)));
+        }
+        const bool moves = op != "save after";
+        QCOMPARE(acted, !kept || !moves);
+        QVERIFY2(agree(), qPrintable(op));
+        if (kept && moves) {
+            QCOMPARE(s->chList(), listBefore);
+            QCOMPARE(s->vfoFront("freq").value.toInt(), 10120000);
+            QCOMPARE(s->chItem(2, 1).vfoa.freq, 10120000);
+            QCOMPARE(s->vm(), int(VParamAdmin::MemoMode));
+        }
+        // The transmission ends: the store and the air still agree, and the
+        // list takes writes again.
+        s->airGuard.setKeptTest(nullptr);
+        QVERIFY2(agree(), qPrintable(op));
+        if (op == "erase all" && !kept) {
+            QCOMPARE(s->vm(), int(VParamAdmin::VfoMode));
+            QCOMPARE(s->vfoFront("freq").value.toInt(), 10120000);
+        }
+        QVERIFY(s->saveChItem(2, memo(vfo(10120000, 4), vfo(10130000, 4))));
+        QVERIFY(s->saveChItem(1, memo(vfo(28400000, 2), vfo(28500000, 2))));
+        s->eraseChItem(0);
+        s->eraseChItem(5);
+        if (s->vm() == VParamAdmin::MemoMode)
+            s->setVfoMemoMode(VParamAdmin::VfoMode);
+    }
 };
 
 KR_TEST_MAIN_CORE(TestStoreAirGuard)
