@@ -2,6 +2,7 @@
 
 #include "mainwidget.h"
 #include "swrscanpanel.h"
+#include "vparamadmin.h"
 #include "vradio.h"
 #include "vradiocalibration.h"
 #include "vscopegl.h"
