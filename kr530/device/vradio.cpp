@@ -741,6 +741,8 @@ void vradio_sync_params()
                 r->lastKeyer.store(source);                  \
         } else {                                             \
             r->member.store(on);                             \
+            if (keys && !vradio_keeps_transmission())        \
+                r->lastKeyer.store(source);                  \
         }                                                    \
         dropReleasedTransmit(r);                             \
     }

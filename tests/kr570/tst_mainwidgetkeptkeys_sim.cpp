@@ -151,7 +151,7 @@ private slots:
                 if (start == QLatin1String("SWR sweep"))
                     panel->functionButton(0)->click();   // START
                 else
-                    QTest::keyRelease(panel, Qt::Key_Enter);   // the calibration's transmit
+                    QTest::keyClick(panel, Qt::Key_Enter);   // the calibration's transmit
                 notice = panel->panelTitle();
                 panel->close();
             });

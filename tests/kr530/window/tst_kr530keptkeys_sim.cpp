@@ -124,7 +124,7 @@ private slots:
                 if (!panel)
                     return;
                 if (start == QLatin1String("calibration"))
-                    QTest::keyRelease(panel, Qt::Key_Enter);   // the calibration's transmit
+                    QTest::keyClick(panel, Qt::Key_Enter);   // the calibration's transmit
                 notice = panel->panelTitle();
                 panel->close();
             });
