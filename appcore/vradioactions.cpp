@@ -1,6 +1,7 @@
 #include "vradioactions.h"
 
 #include "vparamadmin.h"
+#include "vtransmitkeyrule.h"
 
 #include <cmath>
 #include <functional>
@@ -38,7 +39,9 @@ QString saveVFO(VParamAdmin& store)
     fill(memo.vfoa, [&store](const QString& name) { return store.vfoFront(name); });
     fill(memo.vfob, [&store](const QString& name) { return store.vfoBack(name); });
     memo.chtag.clear();
-    store.saveChItem(n, memo);
+    // Refused while a transmission keeps the channel in use on the air.
+    if (!store.saveChItem(n, memo))
+        return VTransmitKeyRule::refusalText();
     store.updateChList();
     return QStringLiteral("SAVE VFO TO CH%1 OK").arg(n);
 }

@@ -5,6 +5,7 @@
 #include "vlook.h"
 #include "vnnamespace.h"
 #include "vparamadmin.h"
+#include "vtransmitkeyrule.h"
 #include "vwindowfocus.h"
 
 #include <QDebug>
@@ -406,7 +407,10 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
         const qint64 freq = frequency();
         // Without the range check the board's own transmit-allowed bit
         // still decides whether it keys.
-        if (inTxRange(freq)) {
+        if (!m_trx && paramAdmin->airGuard.refusesStart(VAirGuard::Calibration, "calibration")) {
+            // Another transmission is kept: the calibration does not key on it.
+            setPanelTitle(stateTitle() + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
+        } else if (inTxRange(freq)) {
             m_trx = !m_trx;
             emit sig_postTrx(m_trx ? 1 : 0);
             if (m_profile.calibration_trx)

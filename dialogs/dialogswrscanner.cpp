@@ -2,6 +2,7 @@
 
 #include "vparamadmin.h"
 #include "vtranslator.h"
+#include "vtransmitkeyrule.h"
 #include "vutilites.h"
 
 #include <QDebug>
@@ -59,7 +60,7 @@ DialogSwrScanner::~DialogSwrScanner()
         m_view->deleteLater();
     if (m_started) {
         // The sweep puts back what it moved: its own move.
-        VAirGuard::Keeper keeper;
+        VAirGuard::Keeper keeper(VAirGuard::Sweep);
         paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
         paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), m_savedPower);
     }
@@ -238,6 +239,9 @@ void DialogSwrScanner::slot_pushButtonClicked(bool)
         } else if (!sweepPossible()) {
             // No point of this sweep may be transmitted on: nothing to measure.
             refuse();
+        } else if (paramAdmin->airGuard.refusesStart(VAirGuard::Sweep, "SWR sweep")) {
+            // Another transmission is kept: the sweep must not move its air.
+            setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
         } else {
             startSweep();
         }

@@ -214,8 +214,10 @@ void VRadioChSetting::slot_buttonClick()
             recallIntoVfos(channel);
         }
     } else if (name == QLatin1String("Button_F3")) {
-        paramAdmin->eraseChItem(channel);
+        const bool erased = paramAdmin->eraseChItem(channel);
         updateChList();
+        if (!erased)
+            refused();
     } else if (name == QLatin1String("Button_F4")) {
         vparam_memo_t memo;
         const char* const fields[] = {"freq", "mode", "agc", "att", "pre"};
@@ -227,11 +229,19 @@ void VRadioChSetting::slot_buttonClick()
             *b[i] = paramAdmin->vfoBack(field).value.toInt();
         }
         memo.valid = 1;
-        paramAdmin->saveChItem(channel, memo);
+        const bool saved = paramAdmin->saveChItem(channel, memo);
         updateChList();
+        if (!saved)
+            refused();
     } else if (name == QLatin1String("Button_F5")) {
         deleteLater();
     }
+}
+
+void VRadioChSetting::refused()
+{
+    // The store keeps the channel on the air while a transmission is kept.
+    titleLabel->setText(objectName() + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
 }
 
 void VRadioChSetting::recallIntoVfos(int channel)

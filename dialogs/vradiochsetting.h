@@ -83,6 +83,8 @@ private:
     QSet<QPair<int, QString>> handedOn;
 
     void recallIntoVfos(int channel);
+    // A save or erase the store refused: the title says so.
+    void refused();
     void pageByScreen();
     void focusSelectedRow();
 };

@@ -110,7 +110,7 @@ MainWidget::MainWidget(QWidget* parent)
     paramAdmin = new VParamAdmin(this);
     // The one answer to "is a transmission kept": every writer of what is
     // on the air meets it in the store.
-    paramAdmin->airGuard.setKeptTest(keptTest());
+    paramAdmin->airGuard.setKeepers(keptTest());
     // The tick's mirror and change detection post through the window's own
     // signal, so every post reaches the board by one road, in order.
     baseband = std::make_unique<VBasebandState>(paramAdmin, &paramMirror);

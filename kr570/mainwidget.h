@@ -2,6 +2,7 @@
 
 #include "mainwidgettypes.h"
 #include "mfkmenu.h"
+#include "vairguard.h"
 #include "vatucycle.h"
 #include "vbasebandstate.h"
 #include "vdisplaywatch.h"
@@ -409,10 +410,10 @@ public:
     void eventAdmin(QEvent* e);
     // The key table's keys that change what is on the air (VTransmitKeyRule).
     static VTransmitKeyRule frontKeyRule();
-    // Whether a transmission is kept: a request stands, a CW message keys
-    // its line or the tuner's cycle runs. The test runs in any thread (the
-    // store asks it for every writer of the air).
-    std::function<bool()> keptTest() const;
+    // Who keeps a transmission: the requests that stand, a CW message keying
+    // its line, the tuner's cycle. The test runs in any thread (the store
+    // asks it for every writer of the air).
+    std::function<VAirGuard::Sources()> keptTest() const;
     // A key that changes what is on the air while a transmission is kept:
     // refused on the screen; says whether it was.
     bool refuseWhileKept(const QEvent& e);

@@ -82,7 +82,7 @@ bool MainWidget::startAtuTune()
         const int freq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt();
         paramAdmin->saveAtuNetworkInfo(freq, &network);
         // The cycle's own result, while it still keeps the air.
-        VAirGuard::Keeper keeper;
+        VAirGuard::Keeper keeper(VAirGuard::Tune);
         paramAdmin->setParamItem(kWparam, QStringLiteral("atue"), 1);
         dispItem.atuTuning = 0;
         emit sig_postParamItem(QStringLiteral("atuparam"), QVariant(atuParamWord(network)));
@@ -96,8 +96,12 @@ bool MainWidget::startAtuTune()
         dispItem.atuTuning = 0;
         qDebug() << "[INFO] atu timer destroyed";
     };
-    if (atuCycle.running() || paramAdmin->airGuard.refusesChange("tuner's cycle"))
+    if (atuCycle.running())
         return false;
+    if (paramAdmin->airGuard.refusesStart(VAirGuard::Tune, "tuner's cycle")) {
+        dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
+        return false;
+    }
     atuCycle.setHooks(std::move(hooks));
     return atuCycle.begin();
 }
@@ -110,6 +114,11 @@ void MainWidget::slot_atuTune()
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
     qDebug() << this << "modem trx:" << trx;
+    // A message does not key on another source's transmission.
+    if (trx != 0 && !modemKeyed->load() && paramAdmin->airGuard.refusesStart(VAirGuard::Message, "message")) {
+        dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
+        return;
+    }
     modemKeyed->store(trx != 0);
     if (trx != 0) {
         // Through the request's line, which refuses while the radio powers off.
@@ -228,21 +237,32 @@ void MainWidget::slot_modemDecodeMessage(const QStringList& lines)
     }
 }
 
-std::function<bool()> MainWidget::keptTest() const
+std::function<VAirGuard::Sources()> MainWidget::keptTest() const
 {
-    const std::shared_ptr<VTransmitRequestLine> lines[] = {builtinPttLine, catPttLine, swrTxLine, calTxLine};
-    std::vector<std::shared_ptr<VTransmitRequestLine>> requests(std::begin(lines), std::end(lines));
+    const std::pair<std::shared_ptr<VTransmitRequestLine>, VAirGuard::Source> lines[] = {
+        {builtinPttLine, VAirGuard::Ptt},
+        {catPttLine, VAirGuard::Cat},
+        {swrTxLine, VAirGuard::Sweep},
+        {calTxLine, VAirGuard::Calibration},
+    };
+    std::vector<std::pair<std::shared_ptr<VTransmitRequestLine>, VAirGuard::Source>> requests(std::begin(lines),
+                                                                                             std::end(lines));
     std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
     const std::function<bool()> tuning = atuCycle.runningTest();
     return [requests, modem, tuning] {
+        VAirGuard::Sources keepers = 0;
         // A modem or voice message, a CW message (the sender keys its own
         // line), the tuner's cycle.
-        if (modem->load() || MorseSender::keying() || tuning())
-            return true;
+        if (modem->load())
+            keepers |= VAirGuard::Message;
+        if (MorseSender::keying())
+            keepers |= VAirGuard::Morse;
+        if (tuning())
+            keepers |= VAirGuard::Tune;
         for (const auto& line : requests)
-            if (line->level() == VTransmitRequestLine::Level::Down)
-                return true;
-        return false;
+            if (line.first->level() == VTransmitRequestLine::Level::Down)
+                keepers |= line.second;
+        return keepers;
     };
 }
 

@@ -4,34 +4,53 @@
 
 namespace {
 
-thread_local int t_keeperDepth = 0;
+// The source the calling thread keeps for, 0 outside any Keeper.
+thread_local VAirGuard::Sources t_keeperSource = 0;
+
+// What a plain yes stands for: no keeper is ever this source.
+constexpr VAirGuard::Sources kUnnamed = 1u << 31;
 
 } // namespace
 
-VAirGuard::Keeper::Keeper()
+VAirGuard::Keeper::Keeper(Source source)
+    : m_outer(t_keeperSource)
 {
-    ++t_keeperDepth;
+    t_keeperSource = source;
 }
 
 VAirGuard::Keeper::~Keeper()
 {
-    --t_keeperDepth;
+    t_keeperSource = m_outer;
+}
+
+void VAirGuard::setKeepers(std::function<Sources()> keepers)
+{
+    QMutexLocker lock(&m_lock);
+    m_keepers = std::move(keepers);
 }
 
 void VAirGuard::setKeptTest(std::function<bool()> kept)
 {
-    QMutexLocker lock(&m_lock);
-    m_kept = std::move(kept);
+    if (!kept) {
+        setKeepers(nullptr);
+        return;
+    }
+    setKeepers([kept = std::move(kept)]() -> Sources { return kept() ? kUnnamed : 0; });
+}
+
+VAirGuard::Sources VAirGuard::keepers() const
+{
+    std::function<Sources()> keepers;
+    {
+        QMutexLocker lock(&m_lock);
+        keepers = m_keepers;
+    }
+    return keepers ? keepers() : 0;
 }
 
 bool VAirGuard::kept() const
 {
-    std::function<bool()> kept;
-    {
-        QMutexLocker lock(&m_lock);
-        kept = m_kept;
-    }
-    return kept && kept();
+    return keepers() != 0;
 }
 
 bool VAirGuard::onAir(const QString& group, const QString& name)
@@ -54,12 +73,22 @@ bool VAirGuard::heldWhileKept(const QString& group, const QString& name)
 
 bool VAirGuard::keeping()
 {
-    return t_keeperDepth > 0;
+    return t_keeperSource != 0;
+}
+
+bool VAirGuard::refusedNow() const
+{
+    const Sources now = keepers();
+    if (now == 0)
+        return false;
+    // A keeper moves only its own transmission: while another source keeps
+    // too (or instead), its writes meet the guard like anyone's.
+    return !(t_keeperSource != 0 && (now & ~t_keeperSource) == 0);
 }
 
 bool VAirGuard::refusesChange(const char* what) const
 {
-    if (keeping() || !kept())
+    if (!refusedNow())
         return false;
     qDebug() << "[INFO] change refused while a transmission is kept:" << what;
     return true;
@@ -67,7 +96,15 @@ bool VAirGuard::refusesChange(const char* what) const
 
 bool VAirGuard::holds(const QString& group, const QString& name) const
 {
-    return heldWhileKept(group, name) && !keeping() && kept();
+    return heldWhileKept(group, name) && refusedNow();
+}
+
+bool VAirGuard::refusesStart(Source source, const char* what) const
+{
+    if ((keepers() & ~Sources(source)) == 0)
+        return false;
+    qDebug() << "[INFO] start refused while a transmission is kept:" << what;
+    return true;
 }
 
 bool VAirGuard::refuses(const QString& group, const QString& name) const

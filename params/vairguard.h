@@ -18,25 +18,47 @@
 //
 // The keeper's own moves (the sweep stepping its frequency and putting it
 // back, the tuner's cycle storing its result) are made inside a Keeper on
-// the keeper's thread: only that thread's writes pass, and only while it
-// lives.
+// the keeper's thread, naming its source: only that thread's writes pass,
+// only while it lives, and only while the transmission kept is its source's
+// alone. A keeper never passes for another source's transmission, and a
+// source does not start on another's (refusesStart).
 class VAirGuard
 {
 public:
-    // Marks the calling thread as the transmission's keeper for its scope.
+    // The sources that can keep a transmission, as bits of one answer.
+    enum Source : unsigned {
+        Ptt = 1u << 0,          // the built-in or hand PTT, either mode
+        Cat = 1u << 1,          // a CAT controller's transmit request
+        Sweep = 1u << 2,        // the SWR sweep
+        Calibration = 1u << 3,  // a calibration's transmission
+        Message = 1u << 4,      // a modem or voice message
+        Morse = 1u << 5,        // a CW message's own line
+        Tune = 1u << 6,         // the tuner's cycle
+        Board = 1u << 7,        // the board transmits, no source known
+    };
+    using Sources = unsigned;
+
+    // Marks the calling thread as `source`'s keeper for its scope.
     class Keeper
     {
     public:
-        Keeper();
+        explicit Keeper(Source source);
         ~Keeper();
         Keeper(const Keeper&) = delete;
         Keeper& operator=(const Keeper&) = delete;
+
+    private:
+        Sources m_outer;
     };
 
-    // The program's answer to "is a transmission kept", asked from any thread
-    // (the window's, the input worker's, the CAT server's) with the store's
-    // lock held: it reads only atomics. Null: nothing is ever kept.
+    // The program's answer to "which sources keep a transmission now", asked
+    // from any thread (the window's, the input worker's, the CAT server's)
+    // with the store's lock held: it reads only atomics. Null: nothing is
+    // ever kept.
+    void setKeepers(std::function<Sources()> keepers);
+    // The same as a yes or no, by a source no keeper names.
     void setKeptTest(std::function<bool()> kept);
+    Sources keepers() const;
     bool kept() const;
 
     // Whether `group` ("vfoa", "vfob", "wparam") and plain item `name` is a
@@ -54,10 +76,16 @@ public:
     // Whether a change of that item would be refused now, asked quietly (a
     // menu telling why its cell did not move).
     bool holds(const QString& group, const QString& name) const;
+    // Whether `source` must not start now: another source keeps a
+    // transmission (logged).
+    bool refusesStart(Source source, const char* what) const;
     // Whether the calling thread is inside a Keeper.
     static bool keeping();
 
 private:
+    // A transmission is kept and the calling thread is not its only keeper.
+    bool refusedNow() const;
+
     mutable QMutex m_lock;
-    std::function<bool()> m_kept;
+    std::function<Sources()> m_keepers;
 };

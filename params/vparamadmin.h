@@ -298,9 +298,13 @@ public:
     QStringList chList() const;           // keys of the stored channels, ascending
     QString currentChKey() const;         // key recalled in memory mode, or empty
     vparam_memo_t currentChItem() const;  // channel recalled in memory mode
-    void saveChItem(int ch, vparam_memo_t memo);
+    // In memory mode while a transmission is kept, a save or erase that
+    // would change the channel on the air (the channel in use, or one that
+    // moves it in the list) is refused, changes no record and answers false;
+    // so is a number out of range or a failed write.
+    bool saveChItem(int ch, vparam_memo_t memo);
     void saveChItem(int ch, const QString& tag);
-    void eraseChItem(int ch);
+    bool eraseChItem(int ch);
     void setHomeChItem(int ch);
     void toggleChItemStarMark(int ch);
     bool saveChannel(quint32 ch, QString tag);
@@ -399,6 +403,10 @@ protected:
     // WriteInserted; failures are logged.
     enum MemoRowResult { WriteLookupFailed = -1, WriteFailed = 0, WriteUpdated = 1, WriteInserted = 2 };
     int writeMemoRow(const QString& table, const QString& key, const vparam_memo_t& memo);
+    // Whether writing (or erasing) channel `key` must be refused now: memory
+    // mode, a transmission kept, and the write would change the channel on
+    // the air. m_recordLock held.
+    bool refusesChannelWrite(const QString& key, bool erase);
     void applySlotLocked(const vparam_memo_t& slot);
     static bool vfoFieldsValid(const vparam_vfo_t& vfo);
 

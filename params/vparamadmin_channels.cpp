@@ -208,9 +208,7 @@ void VParamAdmin::updateChItem(bool emitUpdate)
                 if (p != stored)
                     setParamItem(wparam, QStringLiteral("chnum"), QVariant(p));
                 key = m_chList.at(p);
-                if (key != m_currentChKey)
-                    m_currentChKey = key;
-                qCDebug(logSystem) << "current ch" << m_currentChKey;
+                qCDebug(logSystem) << "current ch" << key;
             } else {
                 setParamItem(wparam, QStringLiteral("vm"), QVariant(int(VfoMode)));
                 setParamItem(wparam, QStringLiteral("chnum"), QVariant(0));
@@ -222,14 +220,27 @@ void VParamAdmin::updateChItem(bool emitUpdate)
         if (!key.isEmpty()) {
             const vparam_memo_t memo = chItem(key.mid(1).toInt(nullptr, 10), 1);
             vnnamespace::VLocker lock(&m_mutex);
-            m_currentCh = memo;
+            auto sameAir = [](const vparam_vfo_t& x, const vparam_vfo_t& y) {
+                return x.freq == y.freq && x.mode == y.mode;
+            };
+            const bool unchanged = key == m_currentChKey && m_currentCh.valid && memo.valid
+                                   && sameAir(memo.vfoa, m_currentCh.vfoa) && sameAir(memo.vfob, m_currentCh.vfob);
             // A row that cannot be decoded leaves the VFOs as they are rather
-            // than tuning them to zeros; a kept transmission leaves them too.
-            if (memo.valid && !airGuard.refusesChange("memory recall")) {
-                ItemMap& a = groupMap(QStringLiteral("vfoa"));
-                a = memoToLogicVfo(memo.vfoa, a);
-                ItemMap& b = groupMap(QStringLiteral("vfob"));
-                b = memoToLogicVfo(memo.vfob, b);
+            // than tuning them to zeros. A kept transmission leaves them too,
+            // and with them the channel the store names as recalled: the
+            // store and the air stay one.
+            if (!memo.valid || !airGuard.refusesChange("memory recall")) {
+                m_currentChKey = key;
+                m_currentCh = memo;
+                if (memo.valid) {
+                    ItemMap& a = groupMap(QStringLiteral("vfoa"));
+                    a = memoToLogicVfo(memo.vfoa, a);
+                    ItemMap& b = groupMap(QStringLiteral("vfob"));
+                    b = memoToLogicVfo(memo.vfob, b);
+                }
+            } else if (unchanged) {
+                // Only its name or marks changed.
+                m_currentCh = memo;
             }
         }
     }
@@ -273,24 +284,45 @@ vparam_memo_t VParamAdmin::currentChItem() const
 // Writing
 // ---------------------------------------------------------------------------
 
-void VParamAdmin::saveChItem(int ch, vparam_memo_t memo)
+bool VParamAdmin::refusesChannelWrite(const QString& key, bool erase)
+{
+    QString current;
+    bool listed;
+    {
+        vnnamespace::VLocker lock(&m_mutex);
+        if (vm() != MemoMode || m_chList.isEmpty())
+            return false;
+        current = m_currentChKey;
+        listed = m_chList.contains(key);
+    }
+    // The channel in use changes its row; a key before it that comes or goes
+    // moves the list under the stored position, and so the channel recalled.
+    // Keys sort as their numbers (four digits each).
+    const bool moves = key == current || (key < current && (erase ? listed : !listed));
+    return moves && airGuard.refusesChange("memory channel write");
+}
+
+bool VParamAdmin::saveChItem(int ch, vparam_memo_t memo)
 {
     // Keys outside four digits would break the key order of the list.
     if (ch < 0 || ch > 9999) {
         qCWarning(logSystem) << "[ERR] channel number out of range," << ch;
-        return;
+        return false;
     }
     vnnamespace::VLocker records(&m_recordLock);
     const QString key = chNumToString(ch);
+    if (refusesChannelWrite(key, false))
+        return false;
     qCDebug(logSystem) << key << vfoText(memo.vfoa) << vfoText(memo.vfob) << memo.chtag;
     const int result = writeMemoRow(QStringLiteral("memory"), key, memo);
     if (result == WriteLookupFailed)
-        return;
+        return false;
     if (result == WriteUpdated)
         qCDebug(logSystem) << key << " updated,";
     else if (result == WriteInserted)
         qCDebug(logSystem) << key << " inserted,";
     updateChList();
+    return result != WriteFailed;
 }
 
 void VParamAdmin::saveChItem(int ch, const QString& tag)
@@ -318,14 +350,19 @@ void VParamAdmin::saveChItem(int ch, const QString& tag)
     updateChList();
 }
 
-void VParamAdmin::eraseChItem(int ch)
+bool VParamAdmin::eraseChItem(int ch)
 {
     vnnamespace::VLocker records(&m_recordLock);
+    const QString key = chNumToString(ch);
+    if (refusesChannelWrite(key, true))
+        return false;
     QSqlQuery q(threadDatabase());
     q.prepare(QStringLiteral("DELETE FROM memory WHERE ch=?"));
-    q.addBindValue(chNumToString(ch));
-    if (execLogged(q))
-        updateChList();
+    q.addBindValue(key);
+    if (!execLogged(q))
+        return false;
+    updateChList();
+    return true;
 }
 
 void VParamAdmin::setHomeChItem(int ch)

@@ -1,5 +1,7 @@
 #include "vradio.h"
 
+#include "vairguard.h"
+
 #include "kr530input.h"
 #include "kr530storeprofile.h"
 #include "seriallinekeeper.h"
@@ -565,6 +567,27 @@ bool vradio_keeps_transmission()
     return false;
 }
 
+unsigned vradio_transmit_keepers()
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return 0;
+    const std::pair<const std::atomic<uint8_t>*, VAirGuard::Source> levels[] = {
+        {&r->builtinPtt, VAirGuard::Ptt},       {&r->civTrx, VAirGuard::Cat},
+        {&r->modemTrx, VAirGuard::Message},     {&r->swrScanTrx, VAirGuard::Sweep},
+        {&r->calibrationTrx, VAirGuard::Calibration},
+    };
+    unsigned keepers = 0;
+    for (const auto& level : levels)
+        if (level.first->load() != 0)
+            keepers |= level.second;
+    if (keepers == 0 && vradio_is_tx()) {
+        const unsigned last = r->lastKeyer.load();
+        keepers = last != 0 ? last : unsigned(VAirGuard::Board);
+    }
+    return keepers;
+}
+
 vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus> bus, bool inputThread,
                         std::shared_ptr<VRadioInputSink> input)
 {
@@ -737,7 +760,7 @@ void vradio_sync_params()
 // A request made while a power-off is under way is not kept: the look at the
 // mark and the store are one step under the lock the power-off's release
 // takes, so a failed power-off leaves nothing standing that keys by itself.
-#define KR530_TRANSMIT_SETTER(fn, member, keys)              \
+#define KR530_TRANSMIT_SETTER(fn, member, keys, source)      \
     void fn(uint8_t on)                                      \
     {                                                        \
         vradio_t* r = g_current.load();                      \
@@ -746,17 +769,21 @@ void vradio_sync_params()
         if (keys && on) {                                    \
             QMutexLocker levels(&r->levelMutex);             \
             r->member.store(VPowerOffMark::isSet() ? 0 : on); \
+            if (r->member.load() != 0)                       \
+                r->lastKeyer.store(source);                  \
         } else {                                             \
             r->member.store(on);                             \
+            if (keys && !vradio_keeps_transmission())        \
+                r->lastKeyer.store(source);                  \
         }                                                    \
         dropReleasedTransmit(r);                             \
     }
-KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx, true)
-KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx, true)
-KR530_TRANSMIT_SETTER(vradio_set_calibration_trx, calibrationTrx, true)
-KR530_TRANSMIT_SETTER(vradio_set_civ_trx, civTrx, true)
-KR530_TRANSMIT_SETTER(vradio_set_builtin_ptt, builtinPtt, true)
-KR530_TRANSMIT_SETTER(vradio_set_voice_rec, voiceRecord, false)
+KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx, true, VAirGuard::Message)
+KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx, true, VAirGuard::Sweep)
+KR530_TRANSMIT_SETTER(vradio_set_calibration_trx, calibrationTrx, true, VAirGuard::Calibration)
+KR530_TRANSMIT_SETTER(vradio_set_civ_trx, civTrx, true, VAirGuard::Cat)
+KR530_TRANSMIT_SETTER(vradio_set_builtin_ptt, builtinPtt, true, VAirGuard::Ptt)
+KR530_TRANSMIT_SETTER(vradio_set_voice_rec, voiceRecord, false, 0u)
 KR530_REQUEST_SETTER(vradio_set_factory_mode, factoryMode)
 #undef KR530_TRANSMIT_SETTER
 #undef KR530_REQUEST_SETTER
@@ -806,6 +833,7 @@ bool vradio_start_atu(uint8_t on)
     }
     if (on) {
         r->atuNetwork.store(0);
+        r->lastKeyer.store(VAirGuard::Tune);
         r->regs.word[Regs::Flags].fetch_or(Regs::FlagAtuStart);
     } else {
         r->regs.word[Regs::Flags].fetch_and(~uint32_t(Regs::FlagAtuStart));

@@ -175,6 +175,10 @@ struct vradio_t
     std::atomic<uint8_t> swrScanTrx{0};
     std::atomic<uint8_t> builtinPtt{0};
     std::atomic<uint8_t> civTrx{0};
+    // The source (VAirGuard::Source) whose request last keyed, or whose end
+    // left no request standing: the board's reported transmission with no
+    // request standing is that source's.
+    std::atomic<unsigned> lastKeyer{0};
     std::atomic<uint8_t> factoryMode{0};
     // Held by a setter that raises a transmit level (around its look at the
     // power-off mark) and by the release that lets every level fall: a level
@@ -281,6 +285,11 @@ VRadioInputProfile vradio_input_profile();
 // Whether a transmission is kept: a transmit request stands (built-in PTT,
 // CAT, modem or voice message, SWR sweep, calibration). Any thread.
 bool vradio_keeps_transmission();
+// Who keeps a transmission, as VAirGuard::Source bits: each request that
+// stands, and while the board reports transmitting with none standing (its
+// PTT's TOGGLE, the tuner's carrier, a level just let go) the source that
+// keyed last, or whose end left none standing. Any thread.
+unsigned vradio_transmit_keepers();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();

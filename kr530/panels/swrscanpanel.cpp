@@ -47,7 +47,7 @@ DialogSwrScanner::~DialogSwrScanner()
     if (!m_started)
         return;
     // The sweep puts back what it moved: its own move, whoever keys now.
-    VAirGuard::Keeper keeper;
+    VAirGuard::Keeper keeper(VAirGuard::Sweep);
     paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
     paramAdmin->setVfoFront(QStringLiteral("mode"), m_savedMode);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("txpwr"), m_savedPower);
@@ -228,7 +228,7 @@ void DialogSwrScanner::tuneColumn()
     const qint64 f = columnFrequency(m_column);
     if (f >= LowestTuneHz && f <= HighestTuneHz) {
         // The sweep keeps the transmission that its steps move.
-        VAirGuard::Keeper keeper;
+        VAirGuard::Keeper keeper(VAirGuard::Sweep);
         paramAdmin->setVfoFront(QStringLiteral("freq"), int(f));
     }
 }

@@ -100,13 +100,18 @@ MainWidget::MainWidget(QWidget* parent)
     radio = vradio_create(kI2cDevice, kBoardAddress, std::make_shared<VWindowInputSink>());
     // The CW line ends with the board's requests: power key, power-down, quit.
     vradio_set_release_hook([] { MorseSender::stopAll(); });
-    // The one answer to "is a transmission kept": the board's requests, the
+    // The one answer to "who keeps a transmission": the board's requests, the
     // board reporting that it transmits (its PTT's TOGGLE mode keys on after
     // the key is let go), a CW message's own line and the tuner's cycle.
     // Every writer of what is on the air meets it in the store.
     atuCycle = new VAtuCycle(this, false);
-    paramAdmin()->airGuard.setKeptTest([tuning = atuCycle->runningTest()] {
-        return vradio_keeps_transmission() || vradio_is_tx() || MorseSender::keying() || tuning();
+    paramAdmin()->airGuard.setKeepers([tuning = atuCycle->runningTest()] {
+        VAirGuard::Sources keepers = vradio_transmit_keepers();
+        if (MorseSender::keying())
+            keepers |= VAirGuard::Morse;
+        if (tuning())
+            keepers |= VAirGuard::Tune;
+        return keepers;
     });
 
     // 9.-14.
@@ -258,6 +263,11 @@ void MainWidget::slot_civTrxStatus(int32_t flag)
 
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
+    // A message does not key on another source's transmission.
+    if (trx != 0 && paramAdmin()->airGuard.refusesStart(VAirGuard::Message, "message")) {
+        dispInfoLabel(VTransmitKeyRule::refusalText());
+        return;
+    }
     vradio_set_modem_trx(trx);
     qDebug() << "modem trx:" << int(trx);
 }

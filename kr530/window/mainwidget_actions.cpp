@@ -119,8 +119,12 @@ bool MainWidget::startAtuTune()
 {
     if (!atuCycle)
         atuCycle = new VAtuCycle(this, false);
-    if (atuCycle->running() || paramAdmin()->airGuard.refusesChange("tuner's cycle"))
+    if (atuCycle->running())
         return false;
+    if (paramAdmin()->airGuard.refusesStart(VAirGuard::Tune, "tuner's cycle")) {
+        dispInfoLabel(VTransmitKeyRule::refusalText());
+        return false;
+    }
     VAtuCycle::Hooks hooks;
     hooks.start = [this] {
         // Refused while the radio powers off (the record logs why): no cycle.
@@ -144,7 +148,7 @@ bool MainWidget::startAtuTune()
         VParamAdmin* store = paramAdmin();
         store->saveAtuNetworkInfo(store->vfoFront(QStringLiteral("freq")).value.toInt(), &network);
         // The cycle's own result, while it still keeps the air.
-        VAirGuard::Keeper keeper;
+        VAirGuard::Keeper keeper(VAirGuard::Tune);
         store->setParamItem(kWparam, QStringLiteral("atue"), 1);
         vradio_set_atu_network(lcs);
         qDebug("atu finished,l=%d, c=%d, s=%d", lcs[0], lcs[1], lcs[2]);

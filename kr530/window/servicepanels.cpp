@@ -2,14 +2,21 @@
 
 #include "mainwidget.h"
 #include "swrscanpanel.h"
+#include "vparamadmin.h"
 #include "vradio.h"
 #include "vradiocalibration.h"
 #include "vscopegl.h"
+#include "vtransmitkeyrule.h"
 
 namespace kr530 {
 
 void openSwrScanner(MainWidget* window)
 {
+    // The sweep keys as it opens: not on another source's transmission.
+    if (window->paramAdmin()->airGuard.refusesStart(VAirGuard::Sweep, "SWR sweep")) {
+        window->dispInfoLabel(VTransmitKeyRule::refusalText());
+        return;
+    }
     const int y = window->scopeRect.top();
     // Deleted as soon as it returns: the sweep transmits until its
     // destructor, which also puts the VFO back.

@@ -289,10 +289,12 @@ private slots:
         // un-keyed through the request's own line as it came.
         w->slot_civTrxStatus(1);
         w->slot_civTrxStatus(0);
+        // A modem message does not key on the tuner's cycle, which still
+        // runs and keeps the air.
         w->slot_modemTrxReceiver(1);
         w->slot_swrScanTrxReceiver(1);
         w->slot_calibrationTrxReceiver(0);
-        const QList<Post> expected = {Post("civptt", 1), Post("mtx", 1), Post("swrt", 1), Post("caltx", 0)};
+        const QList<Post> expected = {Post("civptt", 1), Post("swrt", 1), Post("caltx", 0)};
         QList<Post> got;
         for (const Post& p : posts(*spy))
             got << Post(p.first, p.second.toInt());

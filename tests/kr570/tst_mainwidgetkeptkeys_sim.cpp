@@ -2,6 +2,16 @@
 #include "mainwidgettest.h"
 #include "windowinput.h"
 
+#include "dialogfactorymode.h"
+#include "dialogswrscanner.h"
+#include "vinfopopup.h"
+#include "vpanel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
 using namespace mwtest;
 
 // What a key does while a transmission is kept, against the simulated board:
@@ -123,6 +133,65 @@ private slots:
         krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true}, true);
     }
     void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
+
+    // The sweep, a calibration and a tune do not start on another source's
+    // transmission: the screen says so and the board keeps its air.
+    void startWhileATransmissionIsKept_data() { krtest::addKeptStartRows(); }
+    void startWhileATransmissionIsKept()
+    {
+        krtest::runKeptStartRow(*this, m_sim, QStringLiteral("hostcmds"), [this](const QString& start) {
+            if (start == QLatin1String("tune"))
+                return w->startAtuTune() ? QStringLiteral("started") : w->infoPopup->label()->text();
+            QString notice = QStringLiteral("no panel");
+            QObject scope;
+            QTimer::singleShot(0, &scope, [&] {
+                auto* panel = qobject_cast<VPanel*>(QApplication::activeModalWidget());
+                if (!panel)
+                    return;
+                if (start == QLatin1String("SWR sweep"))
+                    panel->functionButton(0)->click();   // START
+                else
+                    QTest::keyClick(panel, Qt::Key_Enter);   // the calibration's transmit
+                notice = panel->panelTitle();
+                panel->close();
+            });
+            if (start == QLatin1String("SWR sweep"))
+                w->openSwrScanner();
+            else
+                w->openFactoryMode();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return notice;
+        });
+    }
+
+    // With nothing else kept the sweep keys and its own steps move the
+    // board's frequency; its end puts the board back on the VFO.
+    void sweepStepsWhileItKeeps()
+    {
+        const QString freq = m_sim.value(QStringLiteral("get vfoa:freq"));
+        krtest::MessageCapture::clear();
+        bool moved = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            auto* panel = qobject_cast<DialogSwrScanner*>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            auto closing = qScopeGuard([panel] { panel->close(); });
+            panel->functionButton(0)->click();   // START
+            QVERIFY(panel->running());
+            moved = krtest::waitFor([&] {
+                return m_sim.value(QStringLiteral("get tx")) == QLatin1String("1")
+                       && m_sim.value(QStringLiteral("get vfoa:freq")) != freq;
+            }, 60000);
+        });
+        w->openSwrScanner();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(moved);
+        QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
+        QVERIFY(boardHas(QStringLiteral("vfoa:freq"), freq));
+        for (const QString& m : krtest::MessageCapture::messages())
+            QVERIFY2(!m.contains(QLatin1String("refused while a transmission is kept")), qPrintable(m));
+    }
 };
 
 KR_TEST_MAIN_GUI(TestMainWidgetKeptKeysSim)

@@ -534,7 +534,7 @@ private slots:
         QVERIFY2(boardTx("1"), "the press never keyed the board");
         QVERIFY(krtest::waitFor([&] { return w->builtinPttState != 0 && w->builtinPttDown == (mode == 0); }, 20000));
         {
-            VAirGuard::Keeper keeper;
+            VAirGuard::Keeper keeper(VAirGuard::Ptt);
             QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", 1 - mode));
         }
         QString tx;

@@ -2,6 +2,7 @@
 #include "kr530storeprofile.h"
 #include "recordsfixture.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -116,13 +117,13 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (kept != "nothing")
-            s->airGuard.setKeptTest([] { return true; });
+            s->airGuard.setKeepers([] { return VAirGuard::Sweep; });
         const QString before = air(s);
         bool answer;
         {
             std::unique_ptr<VAirGuard::Keeper> keeper;
             if (kept == "keeper")
-                keeper.reset(new VAirGuard::Keeper);
+                keeper.reset(new VAirGuard::Keeper(VAirGuard::Sweep));
             answer = c.write(s);
         }
         const bool acts = !c.onAir || kept != "kept";
@@ -185,13 +186,14 @@ private slots:
         // Away from its default, so the reset changes it too.
         const int from = s->paramItem("wparam", "pttmode").defaultValue.toInt() == 0 ? 1 : 0;
         QVERIFY(s->setParamItem("wparam", "pttmode", from));
+        // The tuner's cycle keeps; "keeper" writes inside its keeper.
         if (kept != "nothing")
-            s->airGuard.setKeptTest([] { return true; });
+            s->airGuard.setKeepers([] { return VAirGuard::Tune; });
         bool answer = true;
         {
             std::unique_ptr<VAirGuard::Keeper> keeper;
             if (kept == "keeper")
-                keeper.reset(new VAirGuard::Keeper);
+                keeper.reset(new VAirGuard::Keeper(VAirGuard::Tune));
             if (writer == "set")
                 answer = s->setParamItem("wparam", "pttmode", 1 - from);
             else if (writer == "stepped")
@@ -226,10 +228,10 @@ private slots:
     {
         VParamAdmin* s = m_shared.get().store();
         baseline(s);
-        s->airGuard.setKeptTest([] { return true; });
+        s->airGuard.setKeepers([] { return VAirGuard::Tune; });
         std::atomic<bool> otherStored{true};
         {
-            VAirGuard::Keeper keeper;
+            VAirGuard::Keeper keeper(VAirGuard::Tune);
             std::unique_ptr<QThread> t(krtest::functionThread([&] { otherStored = s->setVfoFront("freq", 7000000); }));
             t->start();
             QVERIFY(t->wait(60000));
@@ -240,7 +242,7 @@ private slots:
         std::atomic<bool> release{false};
         std::atomic<bool> inside{false};
         std::unique_ptr<QThread> t(krtest::functionThread([&] {
-            VAirGuard::Keeper keeper;
+            VAirGuard::Keeper keeper(VAirGuard::Tune);
             inside = true;
             while (!release.load())
                 QThread::yieldCurrentThread();
@@ -316,6 +318,141 @@ private slots:
         s->airGuard.setKeptTest(nullptr);
         QVERIFY(s->setParamItem("vfoa", "freq", 21074000));
         QCOMPARE(s->paramItem("vfoa", "freq").value.toInt(), 21074000);
+    }
+
+    // A keeper moves only its own source's transmission: while another
+    // source keeps (alone or beside it) its writes are refused and change
+    // nothing; once its source keeps alone they pass. A source starts only
+    // when no other keeps.
+    void keeperPassesForItsOwnSourceOnly_data()
+    {
+        QTest::addColumn<uint>("keeper");
+        QTest::addColumn<uint>("keepers");
+        QTest::addColumn<bool>("passes");
+        const struct
+        {
+            const char* name;
+            VAirGuard::Source keeper;
+            VAirGuard::Sources keepers;
+            bool passes;
+        } rows[] = {
+            {"sweep, the sweep keeps", VAirGuard::Sweep, VAirGuard::Sweep, true},
+            {"sweep, PTT keeps", VAirGuard::Sweep, VAirGuard::Ptt, false},
+            {"sweep, CAT keeps", VAirGuard::Sweep, VAirGuard::Cat, false},
+            {"sweep, a message keeps", VAirGuard::Sweep, VAirGuard::Message, false},
+            {"sweep, the sweep and PTT keep", VAirGuard::Sweep, VAirGuard::Sweep | VAirGuard::Ptt, false},
+            {"sweep, the board transmits", VAirGuard::Sweep, VAirGuard::Board, false},
+            {"tune, the tune keeps", VAirGuard::Tune, VAirGuard::Tune, true},
+            {"tune, calibration keeps", VAirGuard::Tune, VAirGuard::Calibration, false},
+            {"tune, PTT keeps", VAirGuard::Tune, VAirGuard::Ptt, false},
+            {"sweep, nothing kept", VAirGuard::Sweep, 0, true},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.name) << uint(r.keeper) << uint(r.keepers) << r.passes;
+    }
+    void keeperPassesForItsOwnSourceOnly()
+    {
+        QFETCH(uint, keeper);
+        QFETCH(uint, keepers);
+        QFETCH(bool, passes);
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        if (QTest::currentTestFailed())
+            return;
+        const VAirGuard::Sources now = keepers;
+        s->airGuard.setKeepers([now] { return now; });
+        auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        const QString before = air(s);
+        {
+            VAirGuard::Keeper k{VAirGuard::Source(keeper)};
+            QCOMPARE(s->setVfoFront("freq", 7074000), passes);
+            QCOMPARE(s->setParamItem("wparam", "atue", 1), passes);
+            QCOMPARE(s->setParamItem("wparam", "sple", 1), passes);
+        }
+        QCOMPARE(air(s) != before, passes);
+        QCOMPARE(s->airGuard.refusesStart(VAirGuard::Source(keeper), "test"), !passes);
+    }
+
+    // In memory mode the store and the air agree whatever the memory list
+    // does while a transmission is kept: a save or erase that would move the
+    // channel in use is refused and changes no record; afterwards the list
+    // acts again and the channel recalled is the one on the air.
+    void memoryWriteWhileKept_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("kept");
+        for (const char* op : {"save in use", "erase in use", "erase all", "insert before", "erase before",
+                               "save after"})
+            for (bool kept : {false, true})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(op, kept ? "kept" : "nothing"))) << QString(op) << kept;
+    }
+    void memoryWriteWhileKept()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, kept);
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        if (QTest::currentTestFailed())
+            return;
+        // M0002 (10.120 MHz) in use, M0001 before it; M0005 after.
+        s->eraseChItem(5);
+        s->eraseChItem(3);
+        QVERIFY(s->setParamItem("wparam", "chnum", 1));
+        QVERIFY(s->setVfoMemoMode(VParamAdmin::MemoMode));
+        QCOMPARE(s->currentChKey(), QString("M0002"));
+        QCOMPARE(s->vfoFront("freq").value.toInt(), 10120000);
+        auto agree = [s] {
+            const vparam_memo_t current = s->currentChItem();
+            const vparam_memo_t stored = s->chItem(s->currentChKey().mid(1).toInt(), 1);
+            if (s->vm() != VParamAdmin::MemoMode)
+                return s->currentChKey().isEmpty();
+            return current.valid && stored.valid && current.vfoa.freq == s->paramItem("vfoa", "freq").value.toInt()
+                   && stored.vfoa.freq == current.vfoa.freq && stored.vfob.freq == current.vfob.freq
+                   && s->chList().indexOf(s->currentChKey()) == s->chNum();
+        };
+        const QStringList listBefore = s->chList();
+        if (kept)
+            s->airGuard.setKeepers([] { return VAirGuard::Ptt; });
+        auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        bool acted = true;
+        if (op == "save in use") {
+            acted = s->saveChItem(2, memo(vfo(50100000, 1), vfo(50200000, 1)));
+        } else if (op == "erase in use") {
+            acted = s->eraseChItem(2);
+        } else if (op == "erase all") {
+            for (const QString& key : listBefore)
+                acted = s->eraseChItem(key.mid(1).toInt()) && acted;
+        } else if (op == "insert before") {
+            s->eraseChItem(0);
+            acted = s->saveChItem(0, memo(vfo(7100000, 1), vfo(7200000, 1)));
+        } else if (op == "erase before") {
+            acted = s->eraseChItem(1);
+        } else {
+            acted = s->saveChItem(5, memo(vfo(24900000, 1), vfo(24910000, 1)));
+        }
+        const bool moves = op != "save after";
+        QCOMPARE(acted, !kept || !moves);
+        QVERIFY2(agree(), qPrintable(op));
+        if (kept && moves) {
+            QCOMPARE(s->chList(), listBefore);
+            QCOMPARE(s->vfoFront("freq").value.toInt(), 10120000);
+            QCOMPARE(s->chItem(2, 1).vfoa.freq, 10120000);
+            QCOMPARE(s->vm(), int(VParamAdmin::MemoMode));
+        }
+        // The transmission ends: the store and the air still agree, and the
+        // list takes writes again.
+        s->airGuard.setKeptTest(nullptr);
+        QVERIFY2(agree(), qPrintable(op));
+        if (op == "erase all" && !kept) {
+            QCOMPARE(s->vm(), int(VParamAdmin::VfoMode));
+            QCOMPARE(s->vfoFront("freq").value.toInt(), 10120000);
+        }
+        QVERIFY(s->saveChItem(2, memo(vfo(10120000, 4), vfo(10130000, 4))));
+        QVERIFY(s->saveChItem(1, memo(vfo(28400000, 2), vfo(28500000, 2))));
+        s->eraseChItem(0);
+        s->eraseChItem(5);
+        if (s->vm() == VParamAdmin::MemoMode)
+            s->setVfoMemoMode(VParamAdmin::VfoMode);
     }
 };
 

@@ -360,4 +360,56 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
     QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
 }
 
+// Sources that would key or move the air, tried while another transmission
+// is kept: the SWR sweep, a calibration's transmission and the tuner's
+// cycle, each against the PTT, CAT and a modem message.
+inline void addKeptStartRows()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("kept");
+    for (const char* start : {"SWR sweep", "calibration", "tune"})
+        for (const char* kept : {"built-in PTT", "CAT", "modem message"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(start), QLatin1String(kept))))
+                << QString::fromLatin1(start) << QString::fromLatin1(kept);
+}
+
+// One row of addKeptStartRows. `attempt` tries the start the program's own
+// way (its panel opened and closed again) and returns the notice the screen
+// showed for it. The start is refused and says so, the board keeps what it
+// had on the air and stays keyed by the kept transmission, whose own stop
+// still un-keys.
+inline void runKeptStartRow(KeptKeyWindow& w, SimHarness& sim, const QString& tunerField,
+                            const std::function<QString(const QString&)>& attempt)
+{
+    QFETCH(QString, start);
+    QFETCH(QString, kept);
+    w.keep(kept);
+    auto unkey = qScopeGuard([&] {
+        w.stop(kept);
+        simHas(sim, QStringLiteral("tx"), QStringLiteral("0"));
+    });
+    QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
+    QVERIFY(keptKeyBoardCaughtUp(w, sim));
+    const QStringList boardBefore = keptKeyBoard(sim, tunerField);
+    const QString freqBefore = sim.value(QStringLiteral("get vfoa:freq"));
+    MessageCapture::clear();
+    const QString notice = attempt(start);
+    QVERIFY2(notice.contains(QLatin1String("TRANSMITTING: KEY IGNORED")), qPrintable(notice));
+    QVERIFY(waitFor([] {
+        for (const QString& m : MessageCapture::messages())
+            if (m.contains(QLatin1String("start refused while a transmission is kept")))
+                return true;
+        return false;
+    }, 30000));
+    QVERIFY(!w.tuning());
+    QVERIFY(keptKeyBoardCaughtUp(w, sim));
+    QCOMPARE(keptKeyBoard(sim, tunerField), boardBefore);
+    QCOMPARE(sim.value(QStringLiteral("get tx")), QStringLiteral("1"));
+    QCOMPARE(storeValue(w.store(), QStringLiteral("vfo:freq")), freqBefore.toInt());
+    unkey.dismiss();
+    w.stop(kept);
+    QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
+    QCOMPARE(sim.value(QStringLiteral("get vfoa:freq")), freqBefore);
+}
+
 } // namespace krtest

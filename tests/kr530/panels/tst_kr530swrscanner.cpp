@@ -56,6 +56,7 @@ private slots:
     void labelsAndButtons();
     void openingAndClosing();
     void ownMovesPassWhileKept();
+    void stepsHoldWhileAnotherKeeps();
 
 private:
     std::unique_ptr<DialogSwrScanner> open();
@@ -308,13 +309,14 @@ void TestKr530SwrScanner::openingAndClosing()
 }
 
 // While a transmission is kept only its keeper moves the air: the sweep's
-// steps and its end's return to the saved frequency pass (here another
-// transmission is still kept at its end), anyone else's change is refused.
+// steps and its end's return to the saved frequency pass (here the board
+// still reports the sweep's transmission at its end), anyone else's change
+// is refused.
 void TestKr530SwrScanner::ownMovesPassWhileKept()
 {
     m_store->setVfoFront(QStringLiteral("freq"), 14271300);
     auto keyed = std::make_shared<std::atomic<bool>>(false);
-    m_store->airGuard.setKeptTest([keyed] { return keyed->load(); });
+    m_store->airGuard.setKeepers([keyed] { return keyed->load() ? VAirGuard::Sweep : 0u; });
     auto guardOff = qScopeGuard([this] { m_store->airGuard.setKeptTest(nullptr); });
     {
         auto d = std::make_unique<DialogSwrScanner>(m_parent.get(), m_store, 0, 60, kPanelWidth, 400);
@@ -334,6 +336,37 @@ void TestKr530SwrScanner::ownMovesPassWhileKept()
         QCOMPARE(freq(), swept);
     }
     QCOMPARE(freq(), 14271300.0f);
+}
+
+// The sweep's steps are its own only while the transmission is its alone:
+// once another source keeps beside it (the PTT pressed during the sweep)
+// the steps meet the guard and the frequency stays where it was.
+void TestKr530SwrScanner::stepsHoldWhileAnotherKeeps()
+{
+    m_store->setVfoFront(QStringLiteral("freq"), 14271300);
+    auto keepers = std::make_shared<std::atomic<unsigned>>(0u);
+    m_store->airGuard.setKeepers([keepers] { return keepers->load(); });
+    auto guardOff = qScopeGuard([this] { m_store->airGuard.setKeptTest(nullptr); });
+    auto d = std::make_unique<DialogSwrScanner>(m_parent.get(), m_store, 0, 60, kPanelWidth, 400);
+    QObject::connect(d.get(), &DialogSwrScanner::sig_postTRX, [keepers](uint8_t trx) {
+        keepers->store(trx != 0 ? unsigned(VAirGuard::Sweep) : 0u);
+    });
+    d->prepare();
+    d->refreshTimer().stop();
+    for (int i = 0; i < 3; ++i)
+        reading(*d, 1.2f);
+    const float swept = freq();
+    QVERIFY(swept != 14271300.0f);
+    keepers->fetch_or(VAirGuard::Ptt);
+    const int column = d->column();
+    for (int i = 0; i < 3; ++i)
+        reading(*d, 1.2f);
+    QVERIFY(d->column() != column);
+    QCOMPARE(freq(), swept);
+    keepers->fetch_and(~unsigned(VAirGuard::Ptt));
+    for (int i = 0; i < 3; ++i)
+        reading(*d, 1.2f);
+    QCOMPARE(freq(), float(d->columnFrequency(d->column())));
 }
 
 KR_TEST_MAIN_GUI(TestKr530SwrScanner)

@@ -7,6 +7,15 @@
 #include "vradio.h"
 #include "windowinput.h"
 
+#include "dialogfactorymode.h"
+#include "servicepanels.h"
+#include "swrscanpanel.h"
+#include "vinfopopup.h"
+#include "vpanel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -124,6 +133,84 @@ private slots:
         krtest::addKeptKeyRows(kCodes, true);
     }
     void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
+
+    // The sweep (which keys as it opens), a calibration and a tune do not
+    // start on another source's transmission: the screen says so and the
+    // board keeps its air.
+    void startWhileATransmissionIsKept_data() { krtest::addKeptStartRows(); }
+    void startWhileATransmissionIsKept()
+    {
+        krtest::runKeptStartRow(*this, m_sim, QStringLiteral("atustart"), [this](const QString& start) {
+            if (start == QLatin1String("tune"))
+                return m_w->startAtuTune() ? QStringLiteral("started") : m_w->infoPopup->label()->text();
+            QString notice;
+            QObject scope;
+            QTimer::singleShot(0, &scope, [&] {
+                auto* panel = qobject_cast<VPanel*>(QApplication::activeModalWidget());
+                if (!panel)
+                    return;
+                if (start == QLatin1String("calibration"))
+                    QTest::keyClick(panel, Qt::Key_Enter);   // the calibration's transmit
+                notice = panel->panelTitle();
+                panel->close();
+            });
+            if (start == QLatin1String("SWR sweep")) {
+                openSwrScanner(m_w.get());
+                if (notice.isEmpty())
+                    notice = m_w->infoPopup->label()->text();
+            } else {
+                openFactoryMode(m_w.get());
+            }
+            return notice;
+        });
+    }
+
+    // With nothing else kept the sweep keys and its own steps move the
+    // VFO, on the board too; its end puts the VFO back. Once the PTT keeps
+    // beside it, its steps stop moving the air.
+    void sweepStepsWhileItKeeps()
+    {
+        const QString freq = m_sim.value(QStringLiteral("get vfoa:freq"));
+        krtest::MessageCapture::clear();
+        bool moved = false;
+        bool held = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            auto* panel = qobject_cast<DialogSwrScanner*>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            auto closing = qScopeGuard([panel] { panel->close(); });
+            moved = krtest::waitFor([&] {
+                return m_sim.value(QStringLiteral("get tx")) == QLatin1String("1")
+                       && m_sim.value(QStringLiteral("get vfoa:freq")) != freq;
+            }, 60000);
+            if (!moved)
+                return;
+            // The PTT pressed during the sweep: the sweep's next steps are
+            // refused, the VFO stays where the last one left it.
+            QVERIFY(ok(QStringLiteral("key press 195")));
+            // Let go before the sweep ends, so that its end puts the VFO back.
+            auto release = qScopeGuard([this] {
+                ok(QStringLiteral("key release 195"));
+                krtest::waitFor([this] { return m_w->radio->builtinPtt.load() == 0; }, 30000);
+            });
+            QVERIFY(krtest::waitFor([] {
+                for (const QString& m : krtest::MessageCapture::messages())
+                    if (m.contains(QLatin1String("change refused while a transmission is kept")))
+                        return true;
+                return false;
+            }, 60000));
+            const int stepped = store().vfoFront(QStringLiteral("freq")).value.toInt();
+            const int column = panel->column();
+            QVERIFY(krtest::waitFor([&] { return panel->column() != column; }, 60000));
+            held = store().vfoFront(QStringLiteral("freq")).value.toInt() == stepped;
+        });
+        openSwrScanner(m_w.get());
+        QVERIFY(moved);
+        QVERIFY(held);
+        QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("0")));
+        QVERIFY(krtest::simHas(m_sim, QStringLiteral("vfoa:freq"), freq));
+    }
 };
 
 KR_TEST_MAIN_GUI(TestKr530KeptKeysSim)
