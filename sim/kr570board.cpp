@@ -7,8 +7,10 @@
 #include "reportport.h"
 #include "simcontext.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 using simctl::err;
@@ -107,19 +109,43 @@ SimBoardRegistrar g_kr570("kr570", [](SimContext& ctx, QString* error) {
     ctx.board = rp;
     addCommands(ctx.control, rp, regs);
 
-    // The board runs an antenna-tuner cycle when asked: done a second later,
-    // with a network result, and the done bit falls again after two seconds.
-    regs->onHostCommand = [rp](quint16 cmd) {
+    // The board runs an antenna-tuner cycle when asked: done after the
+    // tuning time (a second unless "atu delay" sets it; a change applies to
+    // a tuning under way), with a network result, and the done bit falls
+    // again after two seconds.
+    auto* tuning = new QTimer(rp);
+    tuning->setSingleShot(true);
+    auto* delayMs = new int(1000);
+    auto* since = new QElapsedTimer;
+    QObject::connect(rp, &QObject::destroyed, [delayMs, since] {
+        delete delayMs;
+        delete since;
+    });
+    QObject::connect(tuning, &QTimer::timeout, rp, [rp] {
+        rp->tunerC = 35;
+        rp->tunerL = 20;
+        rp->tunerSide = 1;
+        rp->statusBits |= BasebandStatus::TunerDone;
+        QTimer::singleShot(2000, rp, [rp] { rp->statusBits &= ~quint32(BasebandStatus::TunerDone); });
+    });
+    regs->onHostCommand = [tuning, delayMs, since](quint16 cmd) {
         if (cmd != 0x8004)
             return;
-        QTimer::singleShot(1000, rp, [rp] {
-            rp->tunerC = 35;
-            rp->tunerL = 20;
-            rp->tunerSide = 1;
-            rp->statusBits |= BasebandStatus::TunerDone;
-            QTimer::singleShot(2000, rp, [rp] { rp->statusBits &= ~quint32(BasebandStatus::TunerDone); });
-        });
+        since->start();
+        tuning->start(*delayMs);
     };
+    ctx.control->addCommand(QStringLiteral("atu"), QStringLiteral("atu delay [<ms>]"),
+                            [tuning, delayMs, since](const QStringList& a) {
+        qint64 ms;
+        if (a.size() == 2 && a[0] == QLatin1String("delay") && toInt(a[1], &ms) && ms >= 0 && ms <= 600000) {
+            *delayMs = int(ms);
+            if (tuning->isActive())
+                tuning->start(int(std::max<qint64>(0, ms - since->elapsed())));
+        } else if (!(a.size() == 1 && a[0] == QLatin1String("delay"))) {
+            return err(QStringLiteral("usage: atu delay [<ms 0..600000>] (tuning done after the tune command)"));
+        }
+        return ok(QString::number(*delayMs));
+    });
     return true;
 });
 

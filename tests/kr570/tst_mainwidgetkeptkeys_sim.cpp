@@ -61,6 +61,9 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
         } else if (kept == QLatin1String("CAT")) {
             w->catPttLine->request();
             w->slot_civTrxStatus(1);
+        } else if (kept == QLatin1String("tuner's cycle")) {
+            krtest::keepTunerCycle(m_sim, w->atuCycle, [this] { return w->startAtuTune(); },
+                                   [this] { return value(QStringLiteral("tuning")); });
         }
     }
     // The transmission's own stop, from the thread the system ends it in
@@ -98,6 +101,8 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
             w->catPttLine->release();
             QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
             w->slot_civTrxStatus(0);
+        } else if (kept == QLatin1String("tuner's cycle")) {
+            krtest::stopTunerCycle(m_sim, w->atuCycle, 1000);
         }
     }
 
@@ -124,13 +129,13 @@ private slots:
 
     void keyWhileATransmissionIsKept_data()
     {
-        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true});
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true, false, true});
     }
     void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
     // The microphone's own keys and CAT, which pass no key entry.
     void wayInWhileATransmissionIsKept_data()
     {
-        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true}, true);
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true, false, true}, true);
     }
     void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
 

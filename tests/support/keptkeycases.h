@@ -10,6 +10,7 @@
 #include "messagecapture.h"
 #include "morsesender.h"
 #include "simwindow.h"
+#include "vatucycle.h"
 #include "windowinput.h"
 #include "vparamadmin.h"
 
@@ -286,6 +287,30 @@ inline void resetKeptKeyRow(KeptKeyWindow& w, SimHarness& sim)
     // The program has seen the board un-keyed too (a board that reports
     // transmitting keeps the air).
     QVERIFY(waitFor([&s] { return s.txState.load() == 0; }, 30000));
+}
+
+// The tuner's cycle kept for a row: the board's tuning lasts until the
+// row's stop, and the cycle's own limit does not end it first. `start`
+// starts it the window's way; `asked` counts the tunings the board was asked
+// for.
+inline void keepTunerCycle(SimHarness& sim, VAtuCycle& cycle, const std::function<bool()>& start,
+                           const std::function<int()>& asked)
+{
+    QVERIFY(sim.command(QStringLiteral("atu delay 600000")).startsWith(QLatin1String("OK")));
+    cycle.limitTicks = 100000;
+    const int before = asked();
+    QVERIFY(start());
+    QVERIFY(waitFor([&] { return asked() > before; }, 30000));
+}
+
+// Its stop: the board ends the tuning, the cycle takes its result, and the
+// board tunes in `delayMs` again.
+inline void stopTunerCycle(SimHarness& sim, VAtuCycle& cycle, int delayMs)
+{
+    QVERIFY(sim.command(QStringLiteral("atu delay 0")).startsWith(QLatin1String("OK")));
+    QVERIFY(waitFor([&cycle] { return !cycle.running(); }, 120000));
+    cycle.limitTicks = 120;
+    QVERIFY(sim.command(QStringLiteral("atu delay %1").arg(delayMs)).startsWith(QLatin1String("OK")));
 }
 
 // One row of addKeptKeyRows: keep, the key, what it did, the stop.

@@ -72,12 +72,8 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
             QVERIFY(ok(QStringLiteral("status set 1")));
             QVERIFY(krtest::waitFor([this] { return store().txState.load() != 0; }, 30000));
         } else if (kept == QLatin1String("tuner's cycle")) {
-            // The tuning lasts until the row's stop; the cycle's own limit
-            // does not end it first.
-            QVERIFY(ok(QStringLiteral("atu delay 600000")));
-            m_w->atuCycle->limitTicks = 100000;
-            QVERIFY(m_w->startAtuTune());
-            QVERIFY(krtest::simHas(m_sim, QStringLiteral("atustart"), QStringLiteral("1")));
+            krtest::keepTunerCycle(m_sim, *m_w->atuCycle, [this] { return m_w->startAtuTune(); },
+                                   [this] { return m_sim.value(QStringLiteral("get atustart")).toInt(); });
         }
     }
     void stop(const QString& kept) override
@@ -98,11 +94,7 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
             QVERIFY(ok(QStringLiteral("status clear 1")));
             QVERIFY(krtest::waitFor([this] { return store().txState.load() == 0; }, 30000));
         } else if (kept == QLatin1String("tuner's cycle")) {
-            // The board ends the tuning; the cycle takes its result.
-            QVERIFY(ok(QStringLiteral("atu delay 0")));
-            QVERIFY(krtest::waitFor([this] { return !tuning(); }, 120000));
-            m_w->atuCycle->limitTicks = 120;
-            QVERIFY(ok(QStringLiteral("atu delay 3000")));
+            krtest::stopTunerCycle(m_sim, *m_w->atuCycle, 3000);
         }
     }
 
