@@ -22,7 +22,6 @@ VBluetooth::VBluetooth(QObject* parent, std::function<bool()> switchedOn)
 {
     log_set_level(LOG_INFO);
     openWatchedConnection();
-    qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
 }
 
 VBluetooth::~VBluetooth()
@@ -35,9 +34,15 @@ VBluetooth::~VBluetooth()
 
 void VBluetooth::openWatchedConnection()
 {
-    // Quiet: the poll retries every second while there is no bus.
-    if (openConnection(false))
-        watchBluez();
+    // Quiet: the poll retries every second while there is no bus. The
+    // answer watches BlueZ; the next tick looks for the adapter.
+    openConnection(false);
+}
+
+void VBluetooth::connectionOpened()
+{
+    qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
+    watchBluez();
 }
 
 void VBluetooth::closeWatchedConnection()
@@ -117,11 +122,8 @@ void VBluetooth::slot_timeOut()
             releaseAdapter();
         closeWatchedConnection();
     }
-    if (!connection) {
+    if (!connection)
         openWatchedConnection();
-        if (connection)
-            qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
-    }
     if (!adapter) {
         if (connection) {
             // The answer acquires the adapter and reports.

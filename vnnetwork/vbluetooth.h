@@ -49,8 +49,10 @@ private:
     void followSwitch();
     // Frees adapter and agent after BlueZ lost them; the list keeps its entries.
     void releaseAdapter();
-    // The connection with BlueZ's signals watched, and without.
+    // The connection with BlueZ's signals watched (once its connect is
+    // answered), and without.
     void openWatchedConnection();
+    void connectionOpened() override;
     void closeWatchedConnection();
     void watchBluez();
     void unwatchBluez();

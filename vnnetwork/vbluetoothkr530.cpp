@@ -102,13 +102,24 @@ void VBluetooth::setPowerState(bool on)
 
 void VBluetooth::setUp()
 {
-    if (searching)
+    if (searching || isConnecting())
         return;   // its answer sets up as `wantedOn` says then
     // A bus that went away since the last try is replaced.
     if (connection && g_dbus_connection_is_closed(connection))
         closeConnection();
     if (!openConnection())
-        return;
+        return;   // the connect's answer goes on
+    searchAdapter();
+}
+
+void VBluetooth::connectionOpened()
+{
+    if (!initialised)
+        searchAdapter();
+}
+
+void VBluetooth::searchAdapter()
+{
     searching = g_cancellable_new();
     vble_adapter_get_default_async(connection, kLookupTimeoutMs, searching, &VBluetooth::onAdapterFound, this);
 }

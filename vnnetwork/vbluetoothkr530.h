@@ -56,11 +56,14 @@ protected:
     vble_agent* pairingAgent() const override { return ownAgent; }
 
 private:
-    // First-time set-up: asks BlueZ for the adapter without waiting (one
-    // lookup out at a time); its answer sets up with the adapter powered as
+    // First-time set-up: opens the bus and asks BlueZ for the adapter,
+    // neither waiting (one connect or lookup out at a time); its answer sets up with the adapter powered as
     // the last switch asked. No adapter: nothing kept but the bus, and the
     // next switch asks again.
     void setUp();
+    // The bus is open: the adapter is asked for.
+    void connectionOpened() override;
+    void searchAdapter();
     static void onAdapterFound(vble_adapter* found, gpointer self);
     void adopt(vble_adapter* found);
 

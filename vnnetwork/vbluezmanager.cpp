@@ -63,6 +63,7 @@ bool VBluezManager::isDiscoveryStateChanged = false;
 bool VBluezManager::isConnectionStateChanged = false;
 bool VBluezManager::isPowerStateChanged = false;
 int VBluezManager::instanceCount = 0;
+QAtomicInt VBluezManager::pendingConnects;
 const char* VBluezManager::logTag = "VBluetooth";
 int VBluezManager::poweredLogLevel = LOG_INFO;
 
@@ -112,13 +113,48 @@ VBluezManager::~VBluezManager()
 
 bool VBluezManager::openConnection(bool logFailure)
 {
-    if (!connection)
-        connection = vnOpenPrivateSystemBus(logFailure);
-    return connection != nullptr;
+    if (connection)
+        return true;
+    if (connecting)
+        return false;
+    logConnectFailure = logFailure;
+    connecting = g_cancellable_new();
+    pendingConnects.ref();
+    vnOpenPrivateSystemBusAsync(connecting, &VBluezManager::onConnected, this);
+    return false;
+}
+
+void VBluezManager::onConnected(GObject*, GAsyncResult* result, gpointer self)
+{
+    pendingConnects.deref();
+    GError* error = nullptr;
+    // A cancelled connect's manager may be gone: only its error is looked at.
+    GDBusConnection* opened = vnOpenPrivateSystemBusFinish(result, &error, false);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        if (opened)
+            g_object_unref(opened);
+        g_error_free(error);
+        return;
+    }
+    auto* manager = static_cast<VBluezManager*>(self);
+    g_clear_object(&manager->connecting);
+    if (!opened) {
+        if (manager->logConnectFailure)
+            qDebug() << "no system bus:" << (error ? error->message : "");
+        g_clear_error(&error);
+        return;
+    }
+    g_clear_error(&error);
+    manager->connection = opened;
+    manager->connectionOpened();
 }
 
 void VBluezManager::closeConnection()
 {
+    if (connecting) {
+        g_cancellable_cancel(connecting);
+        g_clear_object(&connecting);
+    }
     if (!connection)
         return;
     g_dbus_connection_close_sync(connection, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "descriptor.h"
 #include "device.h"
 
+#include <QAtomicInt>
 #include <QMutex>
 #include <QTimer>
 
@@ -47,6 +48,11 @@ public:
 
     // The manager's own bus connection (null without a bus).
     GDBusConnection* dbusConnection() const { return connection; }
+    // Whether a connect to the bus is out.
+    bool isConnecting() const { return connecting != nullptr; }
+    // Connects asked by any manager and not answered yet (those of managers
+    // gone included).
+    static int connectsOut() { return pendingConnects.loadAcquire(); }
 
     // The pairing window's device path, empty while none is open.
     static QString pairingWindowPath();
@@ -109,12 +115,19 @@ protected:
     // The agent that answers BlueZ for this manager.
     virtual vble_agent* pairingAgent() const { return agent; }
 
-    // Opens the manager's own bus connection when there is none (never
-    // GLib's shared one: losing the bus must not end the program, and
-    // closing it must not pull it from under other users). Under a sysroot
-    // the bus is the rooted one unless an address is given.
+    // Starts opening the manager's own bus connection when there is none
+    // and none is being opened (never GLib's shared one: losing the bus
+    // must not end the program, and closing it must not pull it from under
+    // other users). Under a sysroot the bus is the rooted one unless an
+    // address is given. The connect never waits: its answer comes through
+    // GLib's default context and calls connectionOpened() once open; a
+    // failure is logged unless `logFailure` is false. Returns whether the
+    // connection is open now.
     bool openConnection(bool logFailure = true);
+    // Also drops a connect still out.
     void closeConnection();
+    // The connection has just been opened (through openConnection()).
+    virtual void connectionOpened() {}
 
     // Whether an adapter is in use and at least one device is connected.
     static bool anyDeviceConnected();
@@ -146,6 +159,14 @@ protected:
     static int poweredLogLevel;
 
 private:
+    static void onConnected(GObject* source, GAsyncResult* result, gpointer self);
+
+    // The connect still out (null: none); cancelled when the manager goes,
+    // so a late answer reaches nothing.
+    GCancellable* connecting = nullptr;
+    bool logConnectFailure = true;
+    static QAtomicInt pendingConnects;
+
     // Pairing: answers a request now or keeps it for the operator.
     static AgentAnswer askOperator(int kind, vble_device* device, const QString& code);
     void endPendingRequest();

@@ -226,6 +226,24 @@ bool MockBus::freeze(Service service) { return signalMock(service, SIGSTOP); }
 
 bool MockBus::thaw(Service service) { return signalMock(service, SIGCONT); }
 
+bool MockBus::freezeBus()
+{
+    if (!m_daemon || m_daemon->state() != QProcess::Running) {
+        m_error = QStringLiteral("the bus is not running");
+        return false;
+    }
+    return ::kill(pid_t(m_daemon->processId()), SIGSTOP) == 0;
+}
+
+bool MockBus::thawBus()
+{
+    if (!m_daemon || m_daemon->state() != QProcess::Running) {
+        m_error = QStringLiteral("the bus is not running");
+        return false;
+    }
+    return ::kill(pid_t(m_daemon->processId()), SIGCONT) == 0;
+}
+
 bool MockBus::isFrozen(Service service) const
 {
     const std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;
@@ -256,6 +274,8 @@ void MockBus::stop()
         thaw(BlueZ);
     if (m_nm)
         thaw(NetworkManager);
+    if (m_daemon)
+        thawBus();
     if (!m_connName.isEmpty()) {
         QDBusConnection::disconnectFromBus(m_connName);
         m_connName.clear();

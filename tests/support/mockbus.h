@@ -81,6 +81,11 @@ public:
     // frozen mock go on first.
     bool freeze(Service service);
     bool thaw(Service service);
+    // The same for the bus daemon itself: a new connection's handshake
+    // waits until thawBus(), and so does every call over the bus (the
+    // mocks' control included). stop() lets it go on first.
+    bool freezeBus();
+    bool thawBus();
     // Whether the mock's process is stopped (by freeze() or freezeOnCall()).
     bool isFrozen(Service service) const;
     // Replaces a method of a mocked object by one that stops the mock where

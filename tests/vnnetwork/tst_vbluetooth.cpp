@@ -509,6 +509,8 @@ private slots:
     void oneTickReportsAllFlagsInOrder()
     {
         m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
+        // The bus has answered the connect: the ticks look for the adapter.
+        QVERIFY(krtest::waitFor([&] { return m_bt->dbusConnection() != nullptr; }, 30000));
         QStringList order;
         connect(m_bt.get(), &VBluetooth::sig_updateDeviceList, this, [&](btdevice_list_t&) { order << "list"; });
         connect(m_bt.get(), &VBluetooth::sig_discoveryStateChanged, this, [&](qint32&) { order << "discovery"; });
@@ -679,6 +681,46 @@ private slots:
         QVERIFY(VBluetooth::agent == nullptr);
         QCOMPARE(managerCalls("RegisterAgent"), lookup ? QStringList() : QStringList{kAgentPath});
         QCOMPARE(managerCalls("RequestDefaultAgent"), QStringList());
+    }
+
+    // The bus daemon does not answer the manager's connect (stopped) and
+    // the manager goes first: the answer that comes once the bus goes on
+    // reaches nothing, and no connect is left out.
+    void ownerGoneBeforeTheBusAnswers()
+    {
+        QVERIFY(m_mock.freezeBus());
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
+        QVERIFY(m_bt->isConnecting());
+        QCOMPARE(VBluetooth::connectsOut(), 1);
+        m_bt.reset();
+        QVERIFY(m_mock.thawBus());
+        QVERIFY(krtest::waitFor([] { return VBluetooth::connectsOut() == 0; }, 30000));
+        QVERIFY(settle());
+        QVERIFY(VBluetooth::adapter == nullptr);
+        QVERIFY(VBluetooth::agent == nullptr);
+        QCOMPARE(managerCalls("RegisterAgent"), QStringList());
+    }
+
+    // The bus answers the connect late: the window's thread runs meanwhile
+    // (the ticks ask no second connect), and the manager then sets up as
+    // it would have at once.
+    void busAnswersTheConnectLate()
+    {
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(m_mock.freezeBus());
+        m_bt.reset(new VBluetooth(nullptr, [this] { return m_switchedOn; }));
+        m_bt->slot_timeOut();
+        m_bt->slot_timeOut();
+        QVERIFY(m_bt->isConnecting());
+        QCOMPARE(VBluetooth::connectsOut(), 1);
+        QVERIFY(!m_bt->isSearching());
+        QVERIFY(!VBluetooth::isBluetoothReady());
+        QVERIFY(m_mock.thawBus());
+        QVERIFY(ready());
+        QVERIFY(m_bt->dbusConnection());
+        QVERIFY(!m_bt->isConnecting());
+        QCOMPARE(managerCalls("RegisterAgent"), QStringList{kAgentPath});
+        QVERIFY(!krtest::MessageCapture::messages().filter("[DEBUG] Get DBus connection").isEmpty());
     }
 
     // Last: the bus goes away under a live manager. The program goes on

@@ -203,7 +203,7 @@ private slots:
         m_bt->setPowerState(true);
         // The lines are the caller's to run off the window's thread.
         QVERIFY(krtest::commandLines().isEmpty());
-        QVERIFY(krtest::waitFor([&] { return !m_bt->isSearching(); }, 30000));
+        QVERIFY(krtest::waitFor([&] { return !m_bt->isConnecting() && !m_bt->isSearching(); }, 30000));
         QVERIFY(!m_bt->isReady());
         QVERIFY(m_bt->defaultControllerMac().isEmpty());
         QVERIFY(!kr530::VBluetooth::hasBluetoothConnected());
@@ -243,7 +243,8 @@ private slots:
         m_bt.reset(new kr530::VBluetooth(nullptr));
         QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
         m_bt->setPowerState(true);
-        QVERIFY(m_bt->isSearching());
+        // The bus answers the connect; the lookup waits on BlueZ.
+        QVERIFY(krtest::waitFor([&] { return m_bt->isSearching(); }, 30000));
         QVERIFY(!m_bt->isReady());
         m_bt.reset();
         QVERIFY(m_mock.thaw(krtest::MockBus::BlueZ));
@@ -251,6 +252,59 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
                                 30000));
         QCOMPARE(m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").size(), 1);
+    }
+
+    // The bus daemon does not answer the set-up's connect (stopped) and the
+    // manager goes first: the answer that comes once the bus goes on reaches
+    // nothing, and no connect is left out.
+    void ownerGoneBeforeTheBusAnswers()
+    {
+        addQuietAdapter();
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+        QVERIFY(m_mock.freezeBus());
+        m_bt->setPowerState(true);
+        QVERIFY(m_bt->isConnecting());
+        QCOMPARE(kr530::VBluetooth::connectsOut(), 1);
+        m_bt.reset();
+        QVERIFY(m_mock.thawBus());
+        QVERIFY(krtest::waitFor([] { return kr530::VBluetooth::connectsOut() == 0; }, 30000));
+        QVERIFY(m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty());
+    }
+
+    // The bus answers the set-up's connect late: a second switch meanwhile
+    // asks no second connect, and the answer sets up with the adapter
+    // powered as the last switch asked.
+    void busAnswersTheConnectLate_data()
+    {
+        QTest::addColumn<bool>("lastOn");
+        QTest::newRow("on") << true;
+        QTest::newRow("off after on") << false;
+    }
+
+    void busAnswersTheConnectLate()
+    {
+        QFETCH(bool, lastOn);
+        addQuietAdapter();
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+        QVERIFY(m_mock.freezeBus());
+        m_bt->setPowerState(true);
+        m_bt->setPowerState(lastOn);
+        QVERIFY(m_bt->isConnecting());
+        QCOMPARE(kr530::VBluetooth::connectsOut(), 1);
+        QVERIFY(!m_bt->isSearching());
+        QVERIFY(m_mock.thawBus());
+        QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
+        QVERIFY(!m_bt->isConnecting());
+        QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
+                                30000));
+        QCOMPARE(m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").size(), 1);
+        QVERIFY(krtest::waitFor([&] { return property(kAdapterPath, kAdapter1, "Powered").toBool() == lastOn; },
+                                30000));
+        QCOMPARE(m_mock.getCalls(kBluez, kAdapterPath, "SetDiscoveryFilter").size(), 1);
     }
 
     void connectedBeforehandIsListed()

@@ -151,8 +151,10 @@ class TestKr530BluetoothPanel : public bttest::BtPanelTestBase
         m_manager = kr530::startBluetoothManager(m_window, m_store);
         QVERIFY2(krtest::waitFor([this] { return !m_manager->isPoweringOn(); }, 60000),
                  "the start-up's power-on lines to end");
-        // Then the adapter is asked for without waiting: its answer sets up.
-        QVERIFY2(krtest::waitFor([this] { return !m_manager->isSearching(); }, 30000), "BlueZ to answer the lookup");
+        // Then the bus is opened and the adapter asked for, neither waited
+        // for: the lookup's answer sets up.
+        QVERIFY2(krtest::waitFor([this] { return !m_manager->isConnecting() && !m_manager->isSearching(); }, 30000),
+                 "the bus and BlueZ to answer");
         QFile::remove(krtest::sysroot() + "/var/log/commands.log");
     }
 
