@@ -5,6 +5,24 @@
 
 #include <gio/gio.h>
 
+// One round trip to the mocked BlueZ on `conn`, dispatching events (GLib's
+// default context) meanwhile: what it sent or answered before is handled.
+inline bool bleSettle(GDBusConnection* conn)
+{
+    bool done = false;
+    g_dbus_connection_call(
+        conn, "org.bluez", "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer flag) {
+            GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+            if (r)
+                g_variant_unref(r);
+            *static_cast<bool*>(flag) = true;
+        },
+        &done);
+    return krtest::waitFor([&] { return done; }, 30000);
+}
+
 // The mocked BlueZ with a GDBus connection of the library's kind, whose
 // replies and signals the Qt event loop dispatches (GLib's default context).
 class BleBus
@@ -45,21 +63,7 @@ public:
 
     // One round trip to the mock: every signal it sent before has been
     // dispatched when this returns true.
-    bool settle()
-    {
-        bool done = false;
-        g_dbus_connection_call(
-            conn, "org.bluez", "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer flag) {
-                GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
-                if (r)
-                    g_variant_unref(r);
-                *static_cast<bool*>(flag) = true;
-            },
-            &done);
-        return krtest::waitFor([&] { return done; }, 30000);
-    }
+    bool settle() { return bleSettle(conn); }
 
     // Replaces a method of a mocked object by one that fails.
     bool fail(const QString& path, const QString& iface, const QString& method, const QString& in = QString())

@@ -3,6 +3,8 @@
 #include "messagecapture.h"
 #include "mockbus.h"
 #include "vbluetooth.h"
+// After the library's headers, which take GLib in before Qt's keywords.
+#include "../vble/blebus.h"
 
 #include "logger.h"
 
@@ -88,21 +90,7 @@ class TestVBluetooth : public QObject
 
     // One round trip to the mock on the test's own connection, dispatching
     // events meanwhile: what the mock answered before has been handled.
-    bool settle()
-    {
-        bool done = false;
-        g_dbus_connection_call(
-            m_conn, kBluez, "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr,
-            [](GObject* src, GAsyncResult* res, gpointer flag) {
-                GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
-                if (r)
-                    g_variant_unref(r);
-                *static_cast<bool*>(flag) = true;
-            },
-            &done);
-        return krtest::waitFor([&] { return done; }, 30000);
-    }
+    bool settle() { return bleSettle(m_conn); }
 
     // BlueZ's RegisterAgent stops the mock until thaw(), then registers as
     // the template would.
