@@ -89,6 +89,27 @@ class TestVBluetoothKr530 : public QObject
                                         {{"Powered", false}, {"Discoverable", false}, {"Pairable", false}}));
     }
 
+    // A new manager, with the flags of a module and service that are up.
+    void newManagerOnAQuietAdapter()
+    {
+        addQuietAdapter();
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+    }
+
+    // Switched on with BlueZ stopped: the bus answers the connect, the
+    // lookup for the adapter waits on BlueZ until it is thawed. BlueZ's
+    // root logs the lookups from here on.
+    void switchOnWithTheLookupHeld()
+    {
+        newManagerOnAQuietAdapter();
+        QVERIFY(m_mock.clearCalls(kBluez, "/"));
+        QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
+        m_bt->setPowerState(true);
+        QVERIFY(krtest::waitFor([&] { return m_bt->isSearching(); }, 30000));
+    }
+
     void switchOn()
     {
         m_bt.reset(new kr530::VBluetooth(nullptr));
@@ -250,15 +271,7 @@ private slots:
     {
         QFETCH(bool, switchedTwice);
         QFETCH(bool, gone);
-        addQuietAdapter();
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        QVERIFY(m_mock.clearCalls(kBluez, "/"));
-        m_bt.reset(new kr530::VBluetooth(nullptr));
-        QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
-        m_bt->setPowerState(true);
-        // The bus answers the connect; the lookup waits on BlueZ.
-        QVERIFY(krtest::waitFor([&] { return m_bt->isSearching(); }, 30000));
+        switchOnWithTheLookupHeld();
         if (switchedTwice) {
             m_bt->setPowerState(false);
             m_bt->setPowerState(true);
@@ -282,8 +295,8 @@ private slots:
     // BlueZ restarted (its name has a new owner, which knows no agent and
     // lists the adapter again a moment later): the manager lets the old
     // adapter and agent go, and registers its agent with the new BlueZ once
-    // the adapter is there, on its own or switched off and on; the adapter is
-    // powered as the switch last said.
+    // the adapter is there, on its own or switched off and on, once; its
+    // switch then reaches the new adapter.
     void followsARestartedBluez_data()
     {
         QTest::addColumn<bool>("switchedAgain");
@@ -331,13 +344,7 @@ private slots:
     void scanAskedBeforeTheAdapterIsFound()
     {
         QFETCH(bool, stoppedBefore);
-        addQuietAdapter();
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        m_bt.reset(new kr530::VBluetooth(nullptr));
-        QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
-        m_bt->setPowerState(true);
-        QVERIFY(krtest::waitFor([&] { return m_bt->isSearching(); }, 30000));
+        switchOnWithTheLookupHeld();
         m_bt->startDiscovering();
         if (stoppedBefore)
             m_bt->stopDiscovering();
@@ -363,10 +370,7 @@ private slots:
     // nothing, and no connect is left out.
     void ownerGoneBeforeTheBusAnswers()
     {
-        addQuietAdapter();
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        m_bt.reset(new kr530::VBluetooth(nullptr));
+        newManagerOnAQuietAdapter();
         QVERIFY(m_mock.freezeBus());
         m_bt->setPowerState(true);
         QVERIFY(m_bt->isConnecting());
@@ -390,10 +394,7 @@ private slots:
     void busAnswersTheConnectLate()
     {
         QFETCH(bool, lastOn);
-        addQuietAdapter();
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        m_bt.reset(new kr530::VBluetooth(nullptr));
+        newManagerOnAQuietAdapter();
         QVERIFY(m_mock.freezeBus());
         m_bt->setPowerState(true);
         m_bt->setPowerState(lastOn);
