@@ -15,8 +15,9 @@
 // The body both models' Bluetooth managers share: the class-wide state the
 // BLE library's callbacks write (the callbacks are plain functions), the
 // device list, discovery, connecting, the operator's pairing window, the
-// manager's own bus connection and the flag-file reader. A manager adds
-// how it finds the adapter and registers the agent (its poll or its power
+// manager's own bus connection with BlueZ watched on it, the adapter lookup,
+// letting a lost adapter go and the flag-file reader. A manager adds when
+// it looks for the adapter and registers the agent (its poll or its power
 // switch) and what its poll watches.
 //
 // Everything runs on the GUI thread, whose event loop must dispatch GLib's
