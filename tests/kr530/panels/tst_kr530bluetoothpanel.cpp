@@ -238,6 +238,9 @@ private slots:
         BtTestPanel* panel = newPanel();
         QStringList listed;
         Script script;
+        // Past the opening's first tick, which finds Bluetooth off and does
+        // nothing more: the switch alone asks for the scan.
+        script.add([&] { return !panel->firstTick; });
         pressWhenShown(script, panel, Qt::Key_F3);
         // BlueZ hears them once the scan has started.
         script.add([&] {
