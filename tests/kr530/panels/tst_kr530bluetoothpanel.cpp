@@ -257,8 +257,10 @@ private slots:
                 listed << panel->model->index(row, 1).data().toString();
             return true;
         });
+        // The scan over (its animation stays off: the first tick found
+        // Bluetooth off).
         script.add([&] {
-            if (QApplication::activeModalWidget() != panel || panel->scanState != 0)
+            if (QApplication::activeModalWidget() != panel || panel->scanState == 2)
                 return false;
             panel->close();
             return true;
