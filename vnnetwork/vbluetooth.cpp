@@ -8,13 +8,8 @@ namespace {
 
 const char kTag[] = "VBluetooth";
 const gint16 kRssiThreshold = -70;
-// BlueZ answers the adapter lookup within this or it counts as none; the
-// next tick after that asks again.
-const gint kLookupTimeoutMs = 2000;
 
 } // namespace
-
-bool VBluetooth::adapterLost = false;
 
 VBluetooth::VBluetooth(QObject* parent, std::function<bool()> switchedOn)
     : VBluezManager(parent, kTag, LOG_INFO)
@@ -27,80 +22,13 @@ VBluetooth::VBluetooth(QObject* parent, std::function<bool()> switchedOn)
 VBluetooth::~VBluetooth()
 {
     freeAdapterAndAgent();
-    agent = nullptr;
-    closeWatchedConnection();
-    adapterLost = false;
-}
-
-void VBluetooth::openWatchedConnection()
-{
-    // Quiet: the poll retries every second while there is no bus. The
-    // answer watches BlueZ; the next tick looks for the adapter.
-    openConnection(false);
+    closeConnection();
 }
 
 void VBluetooth::connectionOpened()
 {
+    // BlueZ is watched from here on; the next tick looks for the adapter.
     qDebug() << "[DEBUG] Get DBus connection" << static_cast<void*>(connection);
-    watchBluez();
-}
-
-void VBluetooth::closeWatchedConnection()
-{
-    if (searching) {
-        g_cancellable_cancel(searching);
-        g_clear_object(&searching);
-    }
-    unwatchBluez();
-    closeConnection();
-}
-
-void VBluetooth::watchBluez()
-{
-    // The adapter's loss is noticed from BlueZ's own signals, so the poll
-    // never waits on a stalled BlueZ.
-    interfacesRemovedId = g_dbus_connection_signal_subscribe(
-        connection, "org.bluez", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer) {
-            if (!adapter || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oas)")))
-                return;
-            const gchar* path = nullptr;
-            GVariantIter* ifaces = nullptr;
-            g_variant_get(parameters, "(&oas)", &path, &ifaces);
-            const gchar* iface = nullptr;
-            while (g_variant_iter_loop(ifaces, "&s", &iface))
-                if (g_str_equal(iface, "org.bluez.Adapter1") && g_str_equal(path, vble_adapter_get_path(adapter)))
-                    adapterLost = true;
-            g_variant_iter_free(ifaces);
-        },
-        nullptr, nullptr);
-    nameWatchId = g_bus_watch_name_on_connection(
-        connection, "org.bluez", G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-        [](GDBusConnection*, const gchar*, gpointer) {
-            if (adapter)
-                adapterLost = true;
-        },
-        nullptr, nullptr);
-    closedHandler = g_signal_connect(connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer) {
-                                         if (adapter)
-                                             adapterLost = true;
-                                     }),
-                                     nullptr);
-}
-
-void VBluetooth::unwatchBluez()
-{
-    if (!connection)
-        return;
-    if (interfacesRemovedId)
-        g_dbus_connection_signal_unsubscribe(connection, interfacesRemovedId);
-    if (nameWatchId)
-        g_bus_unwatch_name(nameWatchId);
-    if (closedHandler)
-        g_signal_handler_disconnect(connection, closedHandler);
-    interfacesRemovedId = nameWatchId = 0;
-    closedHandler = 0;
 }
 
 bool VBluetooth::isBluetoothReady()
@@ -120,7 +48,7 @@ void VBluetooth::slot_timeOut()
     if (connection && g_dbus_connection_is_closed(connection)) {
         if (adapter)
             releaseAdapter();
-        closeWatchedConnection();
+        closeConnection();
     }
     if (!connection)
         openWatchedConnection();
@@ -138,24 +66,10 @@ void VBluetooth::slot_timeOut()
     reportChanges();
 }
 
-void VBluetooth::searchAdapter()
+void VBluetooth::adapterFound(vble_adapter* found)
 {
-    if (searching)
-        return;
-    adapterLost = false;
-    searching = g_cancellable_new();
-    vble_adapter_get_default_async(connection, kLookupTimeoutMs, searching, &VBluetooth::onAdapterFound, this);
-}
-
-void VBluetooth::onAdapterFound(vble_adapter* found, gpointer self)
-{
-    auto* manager = static_cast<VBluetooth*>(self);
-    g_clear_object(&manager->searching);
-    if (!found)
-        return;
-    // As a searching tick that finds one: acquired, then reported at once.
-    manager->acquireAdapter(found);
-    manager->reportChanges();
+    acquireAdapter(found);
+    reportChanges();
 }
 
 void VBluetooth::acquireAdapter(vble_adapter* found)
@@ -194,22 +108,6 @@ void VBluetooth::setPowerState(bool on)
         vble_adapter_stop_discovery(adapter);
         vble_adapter_power_off(adapter);
     }
-}
-
-void VBluetooth::releaseAdapter()
-{
-    qDebug() << "[ERR] No adapter exists";
-    closePairingWindow();
-    // Clears every entry's handle through the device-removed callback.
-    vble_adapter_free(adapter);
-    adapter = nullptr;
-    qDebug() << "[OK] Free Adapter";
-    if (agent) {
-        vble_agent_free(agent);
-        agent = nullptr;
-        qDebug() << "[OK] Free Agent";
-    }
-    adapterLost = false;
 }
 
 bool VBluetooth::refuseWithoutAdapter()

@@ -26,8 +26,6 @@ public:
     static bool hasBluetoothConnected();
 
     bool isReady() const override { return isBluetoothReady(); }
-    // Whether a lookup for the adapter is out.
-    bool isSearching() const { return searching != nullptr; }
 
 public slots:
     void slot_timeOut() override;
@@ -38,35 +36,19 @@ public slots:
     void setPowerState(bool on) override;
 
 private:
-    // Asks BlueZ for the default adapter unless a lookup is still out
-    // (searching tick); its answer acquires it.
-    void searchAdapter();
-    static void onAdapterFound(vble_adapter* found, gpointer self);
+    // The searching tick's lookup found one: acquired, then reported at once.
+    void adapterFound(vble_adapter* found) override;
     // Takes the adapter found, acquires the agent and, switched on, starts
     // discovery.
     void acquireAdapter(vble_adapter* found);
     // Brings the adapter to the switch when it differs from what was applied.
     void followSwitch();
-    // Frees adapter and agent after BlueZ lost them; the list keeps its entries.
-    void releaseAdapter();
-    // The connection with BlueZ's signals watched (once its connect is
-    // answered), and without.
-    void openWatchedConnection();
+    // Quiet: the poll retries every second while there is no bus.
+    void openWatchedConnection() { openConnection(false); }
     void connectionOpened() override;
-    void closeWatchedConnection();
-    void watchBluez();
-    void unwatchBluez();
     // A refused request: state 0, reported by the next tick.
     static bool refuseWithoutAdapter();
 
     std::function<bool()> switchedOn;
     bool appliedOn = false;   // what the adapter was last brought to
-    guint interfacesRemovedId = 0;
-    guint nameWatchId = 0;
-    gulong closedHandler = 0;
-    // The adapter lookup still out (null: none); cancelled when the
-    // connection closes, so a late answer reaches nothing.
-    GCancellable* searching = nullptr;
-    // Set from GLib callbacks, handled by the next tick.
-    static bool adapterLost;
 };

@@ -13,8 +13,6 @@ namespace {
 
 const char kTag[] = "Main";
 const gint16 kRssiThreshold = -100;
-// A BlueZ that does not answer the lookup in this time has no adapter yet.
-const gint kLookupTimeoutMs = 2000;
 
 // Run one after the other; their results are not used.
 const char* const kPowerOnLines[] = {
@@ -29,16 +27,14 @@ const char* const kPowerOnLines[] = {
 VBluetooth::VBluetooth(QObject* parent)
     : VBluezManager(parent, kTag, LOG_DEBUG)
 {
+    useOwnAgentSlot(&ownAgent);
 }
 
 VBluetooth::~VBluetooth()
 {
-    if (searching) {
-        g_cancellable_cancel(searching);
-        g_clear_object(&searching);
-    }
     freeAdapterAndAgent();
-    ownAgent = nullptr;
+    // A lookup or connect still out is dropped: its answer reaches nothing.
+    closeConnection();
 }
 
 bool VBluetooth::isBluetoothReady()
@@ -102,12 +98,13 @@ void VBluetooth::setPowerState(bool on)
 
 void VBluetooth::setUp()
 {
-    if (searching || isConnecting())
+    if (isSearching() || isConnecting())
         return;   // its answer sets up as `wantedOn` says then
     // A bus that went away since the last try is replaced.
     if (connection && g_dbus_connection_is_closed(connection))
         closeConnection();
-    if (!openConnection())
+    // Quiet while the poll retries after a loss.
+    if (!openConnection(!followingBluez))
         return;   // the connect's answer goes on
     searchAdapter();
 }
@@ -118,21 +115,7 @@ void VBluetooth::connectionOpened()
         searchAdapter();
 }
 
-void VBluetooth::searchAdapter()
-{
-    searching = g_cancellable_new();
-    vble_adapter_get_default_async(connection, kLookupTimeoutMs, searching, &VBluetooth::onAdapterFound, this);
-}
-
-void VBluetooth::onAdapterFound(vble_adapter* found, gpointer self)
-{
-    auto* manager = static_cast<VBluetooth*>(self);
-    g_clear_object(&manager->searching);
-    if (found)
-        manager->adopt(found);
-}
-
-void VBluetooth::adopt(vble_adapter* found)
+void VBluetooth::adapterFound(vble_adapter* found)
 {
     if (initialised || adapter) {
         vble_adapter_free(found);
@@ -142,6 +125,10 @@ void VBluetooth::adopt(vble_adapter* found)
     ownAgent = createAgent();
     setUpAdapter(kRssiThreshold, wantedOn);
     initialised = true;
+    followingBluez = false;
+    if (scanAsked && wantedOn)
+        vble_adapter_start_discovery(adapter);
+    scanAsked = false;
     QMutexLocker lock(&mutex);
     const int count = markConnectedDevices(adapter);
     if (count > 0) {
@@ -151,8 +138,29 @@ void VBluetooth::adopt(vble_adapter* found)
     }
 }
 
+void VBluetooth::startDiscovering()
+{
+    scanAsked = !adapter;
+    VBluezManager::startDiscovering();
+}
+
+void VBluetooth::stopDiscovering()
+{
+    scanAsked = false;
+    VBluezManager::stopDiscovering();
+}
+
 void VBluetooth::slot_timeOut()
 {
+    if (adapter && adapterLost) {
+        // Its agent was registered with the BlueZ that went: set up again
+        // with the one there now.
+        releaseAdapter();
+        initialised = false;
+        followingBluez = true;
+    }
+    if (followingBluez)
+        setUp();
     reportChanges();
     const bool now = hasBluetoothConnected();
     if (now == lastConnected)

@@ -18,9 +18,14 @@ namespace kr530 {
 // the first call asks BlueZ for the adapter without waiting, and the answer
 // that finds one sets up the bus connection, the
 // pairing agent, the callbacks and a discovery filter at -100 dBm, and
-// lists the devices connected already. Discovery is the panel's to start.
+// lists the devices connected already. Discovery is the panel's to start;
+// a scan asked for while the adapter is still being looked for starts once
+// it is found, unless stopped first.
 // The 1 s poll reports what the callbacks changed and watches whether any
-// device is connected; it never looks for an adapter.
+// device is connected. It looks for an adapter only after BlueZ lost the one
+// set up (BlueZ stopped or restarted, the adapter removed, the bus gone):
+// then every tick until one is found, which is set up as the first was, its
+// agent registered with the BlueZ that is there now.
 class VBluetooth : public VBluezManager
 {
     Q_OBJECT
@@ -35,8 +40,6 @@ public:
     static bool hasBluetoothConnected();
 
     bool isReady() const override { return adapter && ownAgent; }
-    // Whether a lookup for the adapter is out.
-    bool isSearching() const { return searching != nullptr; }
     // Read from the flag files when asked.
     QStringList powerOnCommands() override;
     // The start-up's switching on: the power-on lines one after another in
@@ -51,27 +54,27 @@ public:
 public slots:
     void slot_timeOut() override;
     void setPowerState(bool on) override;
-
-protected:
-    vble_agent* pairingAgent() const override { return ownAgent; }
+    // Without an adapter yet the scan is kept for the adapter found next.
+    void startDiscovering() override;
+    void stopDiscovering() override;
 
 private:
     // First-time set-up: opens the bus and asks BlueZ for the adapter,
     // neither waiting (one connect or lookup out at a time); its answer sets up with the adapter powered as
     // the last switch asked. No adapter: nothing kept but the bus, and the
-    // next switch asks again.
+    // next switch (or, after a loss, the next tick) asks again.
     void setUp();
     // The bus is open: the adapter is asked for.
     void connectionOpened() override;
-    void searchAdapter();
-    static void onAdapterFound(vble_adapter* found, gpointer self);
-    void adopt(vble_adapter* found);
+    void adapterFound(vble_adapter* found) override;
 
     QPointer<VCommandSequence> powerOn;
-    // The lookup still out (null: none); cancelled when the manager goes.
-    GCancellable* searching = nullptr;
     bool wantedOn = false;
     bool initialised = false;
+    // The adapter set up went with BlueZ: looked for on each tick.
+    bool followingBluez = false;
+    // A scan asked for before the adapter was found.
+    bool scanAsked = false;
     bool lastConnected = false;
     vble_agent* ownAgent = nullptr;
 };

@@ -17,6 +17,9 @@ namespace {
 
 const char kAgentPath[] = "/org/bluez/VbleAgent";
 const int kPollMs = 1000;
+// A BlueZ that does not answer the adapter lookup in this time has no
+// adapter yet; the manager asks again later.
+const gint kLookupTimeoutMs = 2000;
 const char kTemperatureMeasurement[] = "00002a1c-0000-1000-8000-00805f9b34fb";
 
 const char* text(const char* s) { return s ? s : ""; }
@@ -63,6 +66,7 @@ bool VBluezManager::isDiscoveryStateChanged = false;
 bool VBluezManager::isConnectionStateChanged = false;
 bool VBluezManager::isPowerStateChanged = false;
 int VBluezManager::instanceCount = 0;
+bool VBluezManager::adapterLost = false;
 QAtomicInt VBluezManager::pendingConnects;
 const char* VBluezManager::logTag = "VBluetooth";
 int VBluezManager::poweredLogLevel = LOG_INFO;
@@ -107,6 +111,7 @@ VBluezManager::~VBluezManager()
     isDiscoveryStateChanged = false;
     adapter = nullptr;
     agent = nullptr;
+    adapterLost = false;
     if (instanceCount > 0)
         --instanceCount;
 }
@@ -146,20 +151,106 @@ void VBluezManager::onConnected(GObject*, GAsyncResult* result, gpointer self)
     }
     g_clear_error(&error);
     manager->connection = opened;
+    manager->watchBluez();
     manager->connectionOpened();
 }
 
 void VBluezManager::closeConnection()
 {
-    if (connecting) {
-        g_cancellable_cancel(connecting);
-        g_clear_object(&connecting);
+    for (GCancellable** out : {&connecting, &searching}) {
+        if (*out) {
+            g_cancellable_cancel(*out);
+            g_clear_object(out);
+        }
     }
+    unwatchBluez();
     if (!connection)
         return;
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
     connection = nullptr;
+}
+
+void VBluezManager::searchAdapter()
+{
+    if (searching || !connection)
+        return;
+    adapterLost = false;
+    searching = g_cancellable_new();
+    vble_adapter_get_default_async(connection, kLookupTimeoutMs, searching, &VBluezManager::onAdapterFound, this);
+}
+
+void VBluezManager::onAdapterFound(vble_adapter* found, gpointer self)
+{
+    // Not called once cancelled: the manager is there.
+    auto* manager = static_cast<VBluezManager*>(self);
+    g_clear_object(&manager->searching);
+    if (found)
+        manager->adapterFound(found);
+}
+
+void VBluezManager::watchBluez()
+{
+    interfacesRemovedId = g_dbus_connection_signal_subscribe(
+        connection, "org.bluez", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer) {
+            if (!adapter || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oas)")))
+                return;
+            const gchar* path = nullptr;
+            GVariantIter* ifaces = nullptr;
+            g_variant_get(parameters, "(&oas)", &path, &ifaces);
+            const gchar* iface = nullptr;
+            while (g_variant_iter_loop(ifaces, "&s", &iface))
+                if (g_str_equal(iface, "org.bluez.Adapter1") && g_str_equal(path, vble_adapter_get_path(adapter)))
+                    adapterLost = true;
+            g_variant_iter_free(ifaces);
+        },
+        nullptr, nullptr);
+    // A restarted BlueZ is a new owner of the name: the adapter and the
+    // agent's registration were the old one's.
+    nameWatchId = g_bus_watch_name_on_connection(
+        connection, "org.bluez", G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+        [](GDBusConnection*, const gchar*, gpointer) {
+            if (adapter)
+                adapterLost = true;
+        },
+        nullptr, nullptr);
+    closedHandler = g_signal_connect(connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer) {
+                                         if (adapter)
+                                             adapterLost = true;
+                                     }),
+                                     nullptr);
+}
+
+void VBluezManager::unwatchBluez()
+{
+    if (!connection)
+        return;
+    if (interfacesRemovedId)
+        g_dbus_connection_signal_unsubscribe(connection, interfacesRemovedId);
+    if (nameWatchId)
+        g_bus_unwatch_name(nameWatchId);
+    if (closedHandler)
+        g_signal_handler_disconnect(connection, closedHandler);
+    interfacesRemovedId = nameWatchId = 0;
+    closedHandler = 0;
+}
+
+void VBluezManager::releaseAdapter()
+{
+    qDebug() << "[ERR] No adapter exists";
+    closePairingWindow();
+    // Clears every entry's handle through the device-removed callback.
+    vble_adapter_free(adapter);
+    adapter = nullptr;
+    qDebug() << "[OK] Free Adapter";
+    if (*agentSlot) {
+        vble_agent_free(*agentSlot);
+        *agentSlot = nullptr;
+        qDebug() << "[OK] Free Agent";
+    }
+    adapterLost = false;
 }
 
 bool VBluezManager::readFlagFile(const QString& path, const char* name)
@@ -213,8 +304,9 @@ void VBluezManager::freeAdapterAndAgent()
         return;
     vble_adapter_free(adapter);
     adapter = nullptr;
-    if (vble_agent* own = pairingAgent())
-        vble_agent_free(own);
+    if (*agentSlot)
+        vble_agent_free(*agentSlot);
+    *agentSlot = nullptr;
 }
 
 vble_agent* VBluezManager::createAgent()

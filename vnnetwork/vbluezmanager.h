@@ -15,8 +15,9 @@
 // The body both models' Bluetooth managers share: the class-wide state the
 // BLE library's callbacks write (the callbacks are plain functions), the
 // device list, discovery, connecting, the operator's pairing window, the
-// manager's own bus connection and the flag-file reader. A manager adds
-// how it finds the adapter and registers the agent (its poll or its power
+// manager's own bus connection with BlueZ watched on it, the adapter lookup,
+// letting a lost adapter go and the flag-file reader. A manager adds when
+// it looks for the adapter and registers the agent (its poll or its power
 // switch) and what its poll watches.
 //
 // Everything runs on the GUI thread, whose event loop must dispatch GLib's
@@ -50,6 +51,8 @@ public:
     GDBusConnection* dbusConnection() const { return connection; }
     // Whether a connect to the bus is out.
     bool isConnecting() const { return connecting != nullptr; }
+    // Whether a lookup for the adapter is out.
+    bool isSearching() const { return searching != nullptr; }
     // Connects asked by any manager and not answered yet (those of managers
     // gone included).
     static int connectsOut() { return pendingConnects.loadAcquire(); }
@@ -112,22 +115,38 @@ protected:
     // power changes are logged at `poweredLevel`.
     VBluezManager(QObject* parent, const char* tag, int poweredLevel);
 
-    // The agent that answers BlueZ for this manager.
-    virtual vble_agent* pairingAgent() const { return agent; }
+    // The agent that answers BlueZ for this manager: the class-wide one
+    // unless the manager hands in its own slot.
+    vble_agent* pairingAgent() const { return *agentSlot; }
+    void useOwnAgentSlot(vble_agent** slot) { agentSlot = slot; }
 
     // Starts opening the manager's own bus connection when there is none
     // and none is being opened (never GLib's shared one: losing the bus
     // must not end the program, and closing it must not pull it from under
     // other users). Under a sysroot the bus is the rooted one unless an
     // address is given. The connect never waits: its answer comes through
-    // GLib's default context and calls connectionOpened() once open; a
-    // failure is logged unless `logFailure` is false. Returns whether the
-    // connection is open now.
+    // GLib's default context, watches BlueZ on the connection and calls
+    // connectionOpened() once open; a failure is logged unless `logFailure`
+    // is false. Returns whether the connection is open now.
     bool openConnection(bool logFailure = true);
-    // Also drops a connect still out.
+    // Also drops a connect and an adapter lookup still out.
     void closeConnection();
     // The connection has just been opened (through openConnection()).
     virtual void connectionOpened() {}
+
+    // Asks BlueZ for the default adapter without waiting, unless a lookup
+    // is still out: one at a time, dropped with the connection (so a late
+    // answer reaches nothing). An answer that finds one calls adapterFound(),
+    // whose adapter is the manager's to keep or free; none calls nothing.
+    void searchAdapter();
+    virtual void adapterFound(vble_adapter* found) = 0;
+    // Set once the adapter in use went with BlueZ: its object removed,
+    // BlueZ's name lost its owner (stopped or restarted) or the bus closed.
+    // The manager releases it from its poll and looks again.
+    static bool adapterLost;
+    // Frees the lost adapter and this manager's agent (registered with the
+    // BlueZ that went); the list keeps its entries.
+    void releaseAdapter();
 
     // Whether an adapter is in use and at least one device is connected.
     static bool anyDeviceConnected();
@@ -160,10 +179,20 @@ protected:
 
 private:
     static void onConnected(GObject* source, GAsyncResult* result, gpointer self);
+    static void onAdapterFound(vble_adapter* found, gpointer self);
+    // BlueZ's signals on the connection, so the poll never waits on a
+    // stalled BlueZ to learn it went.
+    void watchBluez();
+    void unwatchBluez();
 
-    // The connect still out (null: none); cancelled when the manager goes,
-    // so a late answer reaches nothing.
+    // The connect and the lookup still out (null: none); cancelled when the
+    // manager goes, so a late answer reaches nothing.
     GCancellable* connecting = nullptr;
+    GCancellable* searching = nullptr;
+    guint interfacesRemovedId = 0;
+    guint nameWatchId = 0;
+    gulong closedHandler = 0;
+    vble_agent** agentSlot = &agent;
     bool logConnectFailure = true;
     static QAtomicInt pendingConnects;
 

@@ -244,6 +244,30 @@ bool MockBus::thawBus()
     return ::kill(pid_t(m_daemon->processId()), SIGCONT) == 0;
 }
 
+bool MockBus::restart(Service service, int timeoutMs)
+{
+    std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;
+    const QString name = QLatin1String(service == BlueZ ? BluezName : NetworkManagerName);
+    if (!p || p->state() != QProcess::Running) {
+        m_error = QStringLiteral("the mock is not running");
+        return false;
+    }
+    thaw(service);
+    endProcess(p);
+    // The new process must not find the old owner still on the name.
+    QDBusConnection conn = connection();
+    QElapsedTimer t;
+    t.start();
+    while (conn.interface()->isServiceRegistered(name).value()) {
+        if (t.elapsed() > timeoutMs) {
+            fail(QStringLiteral("%1 stayed on the bus after its mock ended").arg(name));
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return startMock(service == BlueZ ? QStringLiteral("bluez5") : QStringLiteral("networkmanager"), name, timeoutMs);
+}
+
 bool MockBus::isFrozen(Service service) const
 {
     const std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;

@@ -86,6 +86,10 @@ public:
     // mocks' control included). stop() lets it go on first.
     bool freezeBus();
     bool thawBus();
+    // Ends the mock's process and starts its template again, as a service
+    // restarted: its name gets a new owner and its objects are the
+    // template's own again. False with errorString() on a failure.
+    bool restart(Service service, int timeoutMs = 60000);
     // Whether the mock's process is stopped (by freeze() or freezeOnCall()).
     bool isFrozen(Service service) const;
     // Replaces a method of a mocked object by one that stops the mock where

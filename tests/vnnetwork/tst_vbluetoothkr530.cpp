@@ -16,8 +16,9 @@
 #include <memory>
 
 // The older model's manager on the mocked BlueZ: what switching on runs
-// and sets up, the poll's connection watch, a receiver with a nested event
-// loop, the operator's pairing window and the bus going away.
+// and sets up, its lookup for the adapter while it is out, the poll's
+// connection watch, a receiver with a nested event loop, the operator's
+// pairing window, BlueZ restarted and the bus going away.
 namespace {
 
 const char kBluez[] = "org.bluez";
@@ -86,6 +87,27 @@ class TestVBluetoothKr530 : public QObject
         QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
         QVERIFY(m_mock.updateProperties(kBluez, kAdapterPath, kAdapter1,
                                         {{"Powered", false}, {"Discoverable", false}, {"Pairable", false}}));
+    }
+
+    // A new manager, with the flags of a module and service that are up.
+    void newManagerOnAQuietAdapter()
+    {
+        addQuietAdapter();
+        writeFlag(".pwrflag", "1");
+        writeFlag(".btflag", "1");
+        m_bt.reset(new kr530::VBluetooth(nullptr));
+    }
+
+    // Switched on with BlueZ stopped: the bus answers the connect, the
+    // lookup for the adapter waits on BlueZ until it is thawed. BlueZ's
+    // root logs the lookups from here on.
+    void switchOnWithTheLookupHeld()
+    {
+        newManagerOnAQuietAdapter();
+        QVERIFY(m_mock.clearCalls(kBluez, "/"));
+        QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
+        m_bt->setPowerState(true);
+        QVERIFY(krtest::waitFor([&] { return m_bt->isSearching(); }, 30000));
     }
 
     void switchOn()
@@ -231,27 +253,116 @@ private slots:
                                 30000));
     }
 
-    // Switching on asks BlueZ for the adapter without waiting. A manager
+    // Switching on asks BlueZ for the adapter without waiting, one lookup at
+    // a time: a second switch while it is out asks nothing more. A manager
     // gone while its lookup is out hears nothing of the late answer, and the
     // next one sets up from its own (answered after the first on the same
     // bus connection).
-    void ownerGoneBeforeTheLookupAnswers()
+    void lookupOutWhileSwitchedOrGone_data()
     {
-        addQuietAdapter();
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        m_bt.reset(new kr530::VBluetooth(nullptr));
-        QVERIFY(m_mock.freeze(krtest::MockBus::BlueZ));
-        m_bt->setPowerState(true);
-        // The bus answers the connect; the lookup waits on BlueZ.
-        QVERIFY(krtest::waitFor([&] { return m_bt->isSearching(); }, 30000));
+        QTest::addColumn<bool>("switchedTwice");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("gone") << false << true;
+        QTest::newRow("switched twice") << true << false;
+        QTest::newRow("switched twice, then gone") << true << true;
+    }
+
+    void lookupOutWhileSwitchedOrGone()
+    {
+        QFETCH(bool, switchedTwice);
+        QFETCH(bool, gone);
+        switchOnWithTheLookupHeld();
+        if (switchedTwice) {
+            m_bt->setPowerState(false);
+            m_bt->setPowerState(true);
+        }
         QVERIFY(!m_bt->isReady());
-        m_bt.reset();
+        if (gone)
+            m_bt.reset();
         QVERIFY(m_mock.thaw(krtest::MockBus::BlueZ));
-        switchOn();
+        if (gone)
+            switchOn();   // asks once more, after what the first asked
+        QVERIFY(krtest::waitFor([&] { return m_bt && m_bt->isReady(); }, 30000));
+        // The lookups reach BlueZ in the order asked: every one asked by now
+        // has been answered.
+        QCOMPARE(m_mock.getCalls(kBluez, "/", "GetManagedObjects").size(), gone ? 2 : 1);
         QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
                                 30000));
         QCOMPARE(m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").size(), 1);
+        QVERIFY(krtest::waitFor([&] { return property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+    }
+
+    // BlueZ restarted (its name has a new owner, which knows no agent and
+    // lists the adapter again a moment later): the manager lets the old
+    // adapter and agent go, and registers its agent with the new BlueZ once
+    // the adapter is there, on its own or switched off and on, once; its
+    // switch then reaches the new adapter.
+    void followsARestartedBluez_data()
+    {
+        QTest::addColumn<bool>("switchedAgain");
+        QTest::newRow("left on") << false;
+        QTest::newRow("switched off and on") << true;
+    }
+
+    void followsARestartedBluez()
+    {
+        QFETCH(bool, switchedAgain);
+        addQuietAdapter();
+        switchOn();
+        QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
+                                30000));
+        QVERIFY2(m_mock.restart(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
+        QVERIFY2(krtest::waitFor([&] { return !m_bt->isReady(); }, 30000), "the old adapter and agent let go");
+        QVERIFY(m_bt->defaultControllerMac().isEmpty());
+        if (switchedAgain) {
+            m_bt->setPowerState(false);
+            m_bt->setPowerState(true);
+        }
+        // Powered, as the template lays it: the manager may find it at once.
+        QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
+        QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
+        QCOMPARE(m_bt->defaultControllerMac(), property(kAdapterPath, kAdapter1, "Address").toString());
+        // The new BlueZ's own log: the registration with it.
+        QVERIFY2(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
+                                 30000),
+                 "the agent registered with the restarted BlueZ");
+        m_bt->setPowerState(false);
+        QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        QCOMPARE(m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").size(), 1);
+    }
+
+    // A scan asked for while the adapter is still being looked for (the
+    // panel's, right after switching on) starts once the adapter is found,
+    // unless it was stopped before.
+    void scanAskedBeforeTheAdapterIsFound_data()
+    {
+        QTest::addColumn<bool>("stoppedBefore");
+        QTest::newRow("still asked") << false;
+        QTest::newRow("stopped before") << true;
+    }
+
+    void scanAskedBeforeTheAdapterIsFound()
+    {
+        QFETCH(bool, stoppedBefore);
+        switchOnWithTheLookupHeld();
+        m_bt->startDiscovering();
+        if (stoppedBefore)
+            m_bt->stopDiscovering();
+        QVERIFY(m_mock.thaw(krtest::MockBus::BlueZ));
+        QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
+        if (!stoppedBefore) {
+            QVERIFY(krtest::waitFor([] { return kr530::VBluetooth::discoveryState == STARTED; }, 30000));
+            QCOMPARE(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").size(), 1);
+            m_bt->stopDiscovering();
+            QVERIFY(krtest::waitFor([] { return kr530::VBluetooth::discoveryState == STOPPED; }, 30000));
+        }
+        // What the set-up sent, the power-off after it included, has reached
+        // BlueZ once the adapter reads off (switched off once its power-on
+        // has been reported: it is not asked while the adapter reads off).
+        QVERIFY(krtest::waitFor([] { return kr530::VBluetooth::powerState; }, 30000));
+        m_bt->setPowerState(false);
+        QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        QCOMPARE(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").size(), stoppedBefore ? 0 : 1);
     }
 
     // The bus daemon does not answer the set-up's connect (stopped) and the
@@ -259,10 +370,7 @@ private slots:
     // nothing, and no connect is left out.
     void ownerGoneBeforeTheBusAnswers()
     {
-        addQuietAdapter();
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        m_bt.reset(new kr530::VBluetooth(nullptr));
+        newManagerOnAQuietAdapter();
         QVERIFY(m_mock.freezeBus());
         m_bt->setPowerState(true);
         QVERIFY(m_bt->isConnecting());
@@ -286,10 +394,7 @@ private slots:
     void busAnswersTheConnectLate()
     {
         QFETCH(bool, lastOn);
-        addQuietAdapter();
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        m_bt.reset(new kr530::VBluetooth(nullptr));
+        newManagerOnAQuietAdapter();
         QVERIFY(m_mock.freezeBus());
         m_bt->setPowerState(true);
         m_bt->setPowerState(lastOn);

@@ -221,6 +221,58 @@ private slots:
         delete panel;
     }
 
+    // A fresh store and the delayed start's manager, never switched on: the
+    // panel's first switch-on (F3) lists the devices BlueZ hears during its
+    // 5 s scan, which runs once the manager has found the adapter.
+    void firstSwitchOnListsTheDevices()
+    {
+        const QStringList addresses = {"00:11:22:33:44:51", "00:11:22:33:44:52", "00:11:22:33:44:53",
+                                       "00:11:22:33:44:54"};
+        addAdapter();
+        QStringList paths;
+        for (const QString& address : addresses)
+            paths << m_mock.addDevice("hci0", address, "Radio " + address.right(2));
+        QVERIFY(!paths.contains(QString()));
+        startManager();
+        QVERIFY(!m_manager->isReady());
+        BtTestPanel* panel = newPanel();
+        QStringList listed;
+        Script script;
+        // Past the opening's first tick, which finds Bluetooth off and does
+        // nothing more: the switch alone asks for the scan.
+        script.add([&] { return !panel->firstTick; });
+        pressWhenShown(script, panel, Qt::Key_F3);
+        // BlueZ hears them once the scan has started.
+        script.add([&] {
+            if (m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty())
+                return false;
+            for (const QString& path : qAsConst(paths))
+                m_mock.updateProperties(kBluez, path, "org.bluez.Device1", {{"RSSI", QVariant::fromValue<qint16>(-60)}});
+            return true;
+        });
+        script.add([&] {
+            if (panel->model->rowCount() < addresses.size())
+                return false;
+            for (int row = 0; row < panel->model->rowCount(); ++row)
+                listed << panel->model->index(row, 1).data().toString();
+            return true;
+        });
+        // The scan over (its animation stays off: the first tick found
+        // Bluetooth off).
+        script.add([&] {
+            if (QApplication::activeModalWidget() != panel || panel->scanState == 2)
+                return false;
+            panel->close();
+            return true;
+        });
+        panel->exec();
+        QVERIFY2(script.done(), "the scan to start and list the devices");
+        QCOMPARE(listed, addresses);
+        QCOMPARE(m_store->paramItem("wparam", "bten").value.toInt(), 1);
+        QVERIFY(m_manager->isReady());
+        delete panel;
+    }
+
     void openedOffShowsNoController()
     {
         // A manager with an adapter: the title still shows the address of
