@@ -34,32 +34,6 @@ QStringList fileLines(const QString& path)
     return QString::fromUtf8(readSysroot(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The OK/NG reply addressed to the controller, skipping anything else on
-// the line (late answers to the id reads that found the port open).
-QByteArray replyTo(CivPeer& civ, const QByteArray& request)
-{
-    civ.write(request);
-    for (;;) {
-        const QByteArray frame = civ.readFrame(30000);
-        if (frame.size() < 5 || (quint8(frame[2]) == 0xE0 && (quint8(frame[4]) == 0xFB || quint8(frame[4]) == 0xFA)))
-            return frame;
-    }
-}
-
-// Opens the wired CI-V port once the server answers on it (a read of the
-// transceiver's id, which changes nothing).
-bool openCiv(CivPeer& civ)
-{
-    if (!civ.openNode(krtest::sysroot() + "/ext/civ"))
-        return false;
-    return krtest::waitFor([&] {
-        civ.drain();
-        civ.write(civRequest("19 00"));
-        const QByteArray frame = civ.readFrame(1000);
-        return frame.size() > 2 && quint8(frame[2]) == 0xE0;
-    }, 60000);
-}
-
 // The built-in PTT pressed and held (NORMAL mode): true once the board is keyed.
 bool keyPtt(krtest::SimProgramSession& session)
 {
@@ -103,10 +77,10 @@ private slots:
         krtest::SimProgramSession session;
         QVERIFY(session.start());
         CivPeer civ;
-        QVERIFY(openCiv(civ));
+        QVERIFY(civOpenServed(civ, krtest::sysroot() + "/ext/civ"));
         for (const char* body : {"1A 05 01 65 20 26 12 15", "1A 05 01 66 09 30", "1A 05 01 70 02 00 00",
                                  "1A 05 01 66 10 45"})
-            QCOMPARE(replyTo(civ, civRequest(body)), civReply("FB"));
+            QCOMPARE(civAnswer(civ, civRequest(body)), civReply("FB"));
         // Each request is logged as the window takes it; the last one taken
         // means the zone's request before it was taken too.
         QVERIFY2(krtest::waitFor([&] { return session.logged("date -s 10:45") > 0; }, 60000),
@@ -131,8 +105,8 @@ private slots:
         krtest::SimProgramSession session;
         QVERIFY(session.start());
         CivPeer civ;
-        QVERIFY(openCiv(civ));
-        QCOMPARE(replyTo(civ, civRequest("1A 05 01 66 09 30")), civReply("FB"));
+        QVERIFY(civOpenServed(civ, krtest::sysroot() + "/ext/civ"));
+        QCOMPARE(civAnswer(civ, civRequest("1A 05 01 66 09 30")), civReply("FB"));
         QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first clock write to start");
         // Keyed by the built-in PTT, held down over the quit.
         QVERIFY(keyPtt(session));
@@ -169,8 +143,8 @@ private slots:
         krtest::SimProgramSession session;
         QVERIFY2(session.start(), qPrintable(session.failure()));
         CivPeer civ;
-        QVERIFY(openCiv(civ));
-        QCOMPARE(replyTo(civ, civRequest("1A 05 01 66 09 30")), civReply("FB"));
+        QVERIFY(civOpenServed(civ, krtest::sysroot() + "/ext/civ"));
+        QCOMPARE(civAnswer(civ, civRequest("1A 05 01 66 09 30")), civReply("FB"));
         QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first clock write to start");
         QVERIFY(keyPtt(session));
         const int from = krtest::commandLog().size();

@@ -173,27 +173,17 @@ private slots:
     // board's frequency; its end puts the board back on the VFO.
     void sweepStepsWhileItKeeps()
     {
-        const QString freq = m_sim.value(QStringLiteral("get vfoa:freq"));
-        krtest::MessageCapture::clear();
-        bool moved = false;
-        QObject scope;
-        QTimer::singleShot(0, &scope, [&] {
-            auto* panel = qobject_cast<DialogSwrScanner*>(QApplication::activeModalWidget());
-            if (!panel)
-                return;
-            auto closing = qScopeGuard([panel] { panel->close(); });
-            panel->functionButton(0)->click();   // START
-            QVERIFY(panel->running());
-            moved = krtest::waitFor([&] {
-                return m_sim.value(QStringLiteral("get tx")) == QLatin1String("1")
-                       && m_sim.value(QStringLiteral("get vfoa:freq")) != freq;
-            }, 60000);
-        });
-        w->openSwrScanner();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(moved);
-        QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
-        QVERIFY(boardHas(QStringLiteral("vfoa:freq"), freq));
+        krtest::runSweepStepsRow<DialogSwrScanner>(
+            m_sim,
+            [this] {
+                w->openSwrScanner();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            },
+            [](DialogSwrScanner* panel) {
+                panel->functionButton(0)->click();   // START
+                QVERIFY(panel->running());
+            },
+            nullptr);
         for (const QString& m : krtest::MessageCapture::messages())
             QVERIFY2(!m.contains(QLatin1String("refused while a transmission is kept")), qPrintable(m));
     }

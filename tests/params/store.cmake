@@ -5,7 +5,7 @@ kr_add_test(NAME tst_paramstore SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_paramstore
 add_executable(paramstorewriter ${CMAKE_CURRENT_LIST_DIR}/paramstorewriter.cpp ${CMAKE_CURRENT_LIST_DIR}/storegeneration.h)
 target_link_libraries(paramstorewriter PRIVATE kr_params)
 kr_add_test(NAME tst_paramstore_kill TIMEOUT 900 SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_paramstore_kill.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/storegeneration.h LIBS kr_params Qt5::Sql)
+    ${CMAKE_CURRENT_LIST_DIR}/storegeneration.h LIBS kr_params Qt5::Sql LABELS concurrency)
 target_compile_definitions(tst_paramstore_kill PRIVATE KR_STOREWRITER_EXE="$<TARGET_FILE:paramstorewriter>")
 add_dependencies(tst_paramstore_kill paramstorewriter)
 kr_add_test(NAME tst_paramstore_threads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_paramstore_threads.cpp

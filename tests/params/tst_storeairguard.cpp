@@ -259,6 +259,52 @@ private slots:
         s->airGuard.setKeptTest(nullptr);
     }
 
+    // The tuner's cycle keeps; its thread enters and leaves its keeper and
+    // moves the air inside it while another thread writes the air all the
+    // time, the two ordered by nothing but the store's lock: each keeper
+    // marks its own thread only, so every move of the keeper's passes and
+    // every write of the other's is refused, and the air is as the keeper
+    // left it.
+    void keeperBesideAnotherThreadsWrites()
+    {
+        VParamAdmin* s = m_shared.get().store();
+        baseline(s);
+        if (QTest::currentTestFailed())
+            return;
+        s->airGuard.setKeepers([] { return VAirGuard::Tune; });
+        auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        constexpr int kWrites = 2000;
+        std::atomic<int> writes{0};
+        std::atomic<int> othersStored{0};
+        int keeperRefused = 0;
+        int keeperLast = 0;
+        // The keeper goes on until the other thread has written them all, so
+        // the two overlap however the threads are scheduled.
+        std::unique_ptr<QThread> keeper(krtest::functionThread([&] {
+            for (int i = 0; writes.load() < kWrites; ++i) {
+                VAirGuard::Keeper k(VAirGuard::Tune);
+                keeperLast = 7000000 + i % 1000;
+                if (!s->setVfoBack("freq", keeperLast))
+                    ++keeperRefused;
+            }
+        }));
+        std::unique_ptr<QThread> other(krtest::functionThread([&] {
+            for (int i = 0; i < kWrites; ++i) {
+                if (s->setVfoFront("freq", 21000000 + i))
+                    ++othersStored;
+                ++writes;
+            }
+        }));
+        keeper->start();
+        other->start();
+        QVERIFY(other->wait(600000));
+        QVERIFY(keeper->wait(600000));
+        QCOMPARE(othersStored.load(), 0);
+        QCOMPARE(keeperRefused, 0);
+        QCOMPARE(s->vfoFront("freq").value.toInt(), 14200000);
+        QCOMPARE(s->vfoBack("freq").value.toInt(), keeperLast);
+    }
+
     // Two threads write one on-air item while a third changes the kept
     // answer (installs it and takes it away) and a fourth keeps copies of the
     // item's group, as the display does, the whole time: the guard is asked

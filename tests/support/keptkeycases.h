@@ -14,9 +14,11 @@
 #include "windowinput.h"
 #include "vparamadmin.h"
 
+#include <QApplication>
 #include <QScopeGuard>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtTest>
 
 #include <QVector>
@@ -435,6 +437,43 @@ inline void runKeptStartRow(KeptKeyWindow& w, SimHarness& sim, const QString& tu
     w.stop(kept);
     QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
     QCOMPARE(sim.value(QStringLiteral("get vfoa:freq")), freqBefore);
+}
+
+// The SWR sweep with nothing else kept, opened the window's way (`open`
+// returns once its panel has closed) and started on its panel by `start`
+// (null: it starts as it opens): it keys and its own steps move the board's
+// frequency; `whileItKeeps` (null: nothing) then acts on the open panel;
+// its end, the panel closed, un-keys and puts the board back on the VFO.
+template <typename Panel>
+inline void runSweepStepsRow(SimHarness& sim, const std::function<void()>& open,
+                             const std::function<void(Panel*)>& start,
+                             const std::function<void(Panel*)>& whileItKeeps)
+{
+    const QString freq = sim.value(QStringLiteral("get vfoa:freq"));
+    MessageCapture::clear();
+    bool moved = false;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
+        auto* panel = qobject_cast<Panel*>(QApplication::activeModalWidget());
+        if (!panel)
+            return;
+        auto closing = qScopeGuard([panel] { panel->close(); });
+        if (start) {
+            start(panel);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        moved = waitFor([&] {
+            return sim.value(QStringLiteral("get tx")) == QLatin1String("1")
+                   && sim.value(QStringLiteral("get vfoa:freq")) != freq;
+        }, 60000);
+        if (moved && whileItKeeps)
+            whileItKeeps(panel);
+    });
+    open();
+    QVERIFY(moved);
+    QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
+    QVERIFY(simHas(sim, QStringLiteral("vfoa:freq"), freq));
 }
 
 } // namespace krtest

@@ -7,3 +7,5 @@ foreach(t tst_varicode tst_pskmodem tst_rttymodem tst_cwdem tst_cwblockdem tst_c
 endforeach()
 # The Morse sender keys and stops from threads of its own.
 set_tests_properties(tst_morsesender PROPERTIES LABELS concurrency)
+# The character ring is filled and emptied by two threads.
+set_tests_properties(tst_charring PROPERTIES LABELS concurrency)

@@ -162,22 +162,9 @@ private slots:
     // beside it, its steps stop moving the air.
     void sweepStepsWhileItKeeps()
     {
-        const QString freq = m_sim.value(QStringLiteral("get vfoa:freq"));
-        krtest::MessageCapture::clear();
-        bool moved = false;
         bool held = false;
-        QObject scope;
-        QTimer::singleShot(0, &scope, [&] {
-            auto* panel = qobject_cast<DialogSwrScanner*>(QApplication::activeModalWidget());
-            if (!panel)
-                return;
-            auto closing = qScopeGuard([panel] { panel->close(); });
-            moved = krtest::waitFor([&] {
-                return m_sim.value(QStringLiteral("get tx")) == QLatin1String("1")
-                       && m_sim.value(QStringLiteral("get vfoa:freq")) != freq;
-            }, 60000);
-            if (!moved)
-                return;
+        krtest::runSweepStepsRow<DialogSwrScanner>(m_sim, [this] { openSwrScanner(m_w.get()); }, nullptr,
+                                                   [&](DialogSwrScanner* panel) {
             // The PTT pressed during the sweep: the sweep's next steps are
             // refused, the VFO stays where the last one left it.
             QVERIFY(ok(QStringLiteral("key press 195")));
@@ -197,11 +184,7 @@ private slots:
             QVERIFY(krtest::waitFor([&] { return panel->column() != column; }, 60000));
             held = store().vfoFront(QStringLiteral("freq")).value.toInt() == stepped;
         });
-        openSwrScanner(m_w.get());
-        QVERIFY(moved);
         QVERIFY(held);
-        QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("0")));
-        QVERIFY(krtest::simHas(m_sim, QStringLiteral("vfoa:freq"), freq));
     }
 };
 
