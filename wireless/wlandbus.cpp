@@ -23,7 +23,7 @@ QString wlandbus::rootedAddress()
     return QStringLiteral("unix:path=") + VPaths::map(QStringLiteral("/var/run/dbus/system_bus_socket"));
 }
 
-QDBusConnection wlandbus::connection()
+QDBusConnection wlandbus::openConnection()
 {
     const QString address = rootedAddress();
     if (address.isEmpty())

@@ -1,5 +1,6 @@
 #include "krtest.h"
 #include "messagecapture.h"
+#include "standingate.h"
 #include "mainwidget.h"
 #include "vaudio.h"
 #include "vcommandqueue.h"
@@ -126,6 +127,34 @@ private slots:
         // Once only.
         m_w->slot_delayInitProcess();
         QCOMPARE(commands().size(), log.size());
+    }
+
+    // BlueZ frozen at power-on: its "bluetoothctl" lines (each up to its
+    // time-out) do not hold the modal box. The box closes after its own
+    // lines while the first of them is still held; they run behind it on
+    // the module's queue, in order, once BlueZ answers.
+    void bluetoothLinesDoNotHoldTheBox()
+    {
+        setItem("wifien", 0);
+        setItem("bten", 1);
+        setItem("wfserver_enable", 0);
+        krtest::StandInGate bluez(QStringLiteral("/bin/bluetoothctl"));
+        QVERIFY(bluez.isLaid());
+        // A box that waits for the held line is let go here, late.
+        bool letGoLate = false;
+        QTimer::singleShot(krtest::scaledMs(30000), m_w.get(), [&] {
+            letGoLate = true;
+            bluez.open();
+        });
+        m_w->slot_delayInitProcess();
+        QVERIFY2(!letGoLate, "the power-on box waited for the bluetoothctl lines");
+        QVERIFY(MessageCapture::contains(QStringLiteral("PWR ON INIT: finished")));
+        QVERIFY2(krtest::waitFor([&] { return bluez.hasStarted(); }, 60000), "the bluetoothctl lines never ran");
+        bluez.open();
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
+        QCOMPARE(commandsSince(m_logStart).filter(QStringLiteral("bluetoothctl")),
+                 QStringList({"async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
+                              "async-line run bluetoothctl pairable on"}));
     }
 
     void utcOffset_data()
