@@ -244,6 +244,11 @@ bool MockBus::thawBus()
     return ::kill(pid_t(m_daemon->processId()), SIGCONT) == 0;
 }
 
+qint64 MockBus::busProcessId() const
+{
+    return m_daemon && m_daemon->state() == QProcess::Running ? m_daemon->processId() : 0;
+}
+
 bool MockBus::isFrozen(Service service) const
 {
     const std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;

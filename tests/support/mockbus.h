@@ -86,6 +86,9 @@ public:
     // mocks' control included). stop() lets it go on first.
     bool freezeBus();
     bool thawBus();
+    // The bus daemon's process id (0 when it is not running), for a
+    // watchdog thread of a test that lets it go on by itself.
+    qint64 busProcessId() const;
     // Whether the mock's process is stopped (by freeze() or freezeOnCall()).
     bool isFrozen(Service service) const;
     // Replaces a method of a mocked object by one that stops the mock where

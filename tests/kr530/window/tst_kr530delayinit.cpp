@@ -142,10 +142,13 @@ private slots:
         QVERIFY(bluez.isLaid());
         // A box that waits for the held line is let go here, late.
         bool letGoLate = false;
-        QTimer::singleShot(krtest::scaledMs(30000), m_w.get(), [&] {
+        QTimer late;
+        late.setSingleShot(true);
+        connect(&late, &QTimer::timeout, [&] {
             letGoLate = true;
             bluez.open();
         });
+        late.start(krtest::scaledMs(30000));
         m_w->slot_delayInitProcess();
         QVERIFY2(!letGoLate, "the power-on box waited for the bluetoothctl lines");
         QVERIFY(MessageCapture::contains(QStringLiteral("PWR ON INIT: finished")));
