@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -109,8 +110,11 @@ private slots:
         // The remote server starts off the window's thread, after the box.
         QVERIFY2(krtest::waitFor([] { return MessageCapture::contains(QStringLiteral("Delay init finished")); }, 60000),
                  "the end of the delayed initialisation");
+        // The bluetoothctl lines follow the box on the module's queue; the
+        // remote server's start may fall among them.
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
         const QStringList log = commands();
-        QCOMPARE(log.mid(0, 6),
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("rfswitch|usrbluetooth|bluetoothctl"))).mid(0, 6),
                  QStringList({kRfSwitch, kRfSwitch, "async-line run /usr/share/support/usrbluetooth start",
                               "async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
                               "async-line run bluetoothctl pairable on"}));
@@ -155,7 +159,8 @@ private slots:
         QVERIFY2(krtest::waitFor([&] { return bluez.hasStarted(); }, 60000), "the bluetoothctl lines never ran");
         bluez.open();
         QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
-        QCOMPARE(commandsSince(m_logStart).filter(QStringLiteral("bluetoothctl")),
+        // The Bluetooth manager's own lines may follow.
+        QCOMPARE(commandsSince(m_logStart).filter(QStringLiteral("bluetoothctl")).mid(0, 3),
                  QStringList({"async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
                               "async-line run bluetoothctl pairable on"}));
     }
