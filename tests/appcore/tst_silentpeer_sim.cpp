@@ -177,9 +177,14 @@ private:
         QTest::qWait(1000);
         if (!sim.command(QStringLiteral("encoder 2 %1").arg(m_wlanSteps)).startsWith("OK") || !click(kEnter))
             return fail(QStringLiteral("the WLAN entry was not chosen"));
-        if (!krtest::waitFor([this] { return run.logText().contains("DialogWLanSetting"); }, 60000))
-            return fail(QStringLiteral("the WLAN panel did not open"));
-        return freezeBus() && (click(kF3) || fail(QStringLiteral("F3 was refused")));
+        // The switch-on's box runs the module's line: F3 reached the panel.
+        const auto moduleLines = [] { return krtest::commandLog().filter(QStringLiteral("rfswitch")).size(); };
+        const int before = moduleLines();
+        if (!freezeBus() || !click(kF3))
+            return fail(QStringLiteral("F3 was refused"));
+        if (!krtest::waitFor([&] { return moduleLines() > before; }, 60000))
+            return fail(QStringLiteral("the WLAN panel did not switch Wi-Fi on"));
+        return true;
     }
 
     // Calls seen so far are cleared first: the control calls wait too while
