@@ -25,6 +25,7 @@ struct OpenState
     bool pending = false;
     QList<Waiter> waiters;
     QDBusConnection bus{QString()};
+    QString address;   // where `bus` goes
 };
 
 // Never destroyed: a connect thread left waiting at the end still finds it.
@@ -34,13 +35,20 @@ OpenState& state()
     return *s;
 }
 
-void connectAndAnswer()
+// The open connection when it goes where the bus is now.
+bool usable(const OpenState& s)
 {
-    const QDBusConnection bus = wlandbus::openConnection();
+    return s.bus.isConnected() && s.address == wlandbus::rootedAddress();
+}
+
+void connectAndAnswer(const QString& address)
+{
+    const QDBusConnection bus = wlandbus::openConnection(address);
     VSystemBus::noteConnectAnswered();
     OpenState& s = state();
     const QMutexLocker lock(&s.mutex);
     s.bus = bus;
+    s.address = address;
     s.pending = false;
     // Posted under the lock: forget() takes it before its context goes, so
     // every context posted to is still there.
@@ -57,14 +65,14 @@ QDBusConnection wlanbus::current()
 {
     OpenState& s = state();
     const QMutexLocker lock(&s.mutex);
-    return s.bus.isConnected() ? s.bus : QDBusConnection(QString());
+    return usable(s) ? s.bus : QDBusConnection(QString());
 }
 
 void wlanbus::open(QObject* context, Answer answer)
 {
     OpenState& s = state();
     const QMutexLocker lock(&s.mutex);
-    if (s.bus.isConnected()) {
+    if (usable(s)) {
         const QDBusConnection bus = s.bus;
         QMetaObject::invokeMethod(context, [answer = std::move(answer), bus] { answer(bus); }, Qt::QueuedConnection);
         return;
@@ -75,7 +83,7 @@ void wlanbus::open(QObject* context, Answer answer)
     s.pending = true;
     VSystemBus::noteConnectStarted();
     // Detached: a connect the bus never answers is abandoned, not joined.
-    std::thread(connectAndAnswer).detach();
+    std::thread(connectAndAnswer, wlandbus::rootedAddress()).detach();
 }
 
 void wlanbus::forget(QObject* context)

@@ -25,7 +25,11 @@ QString wlandbus::rootedAddress()
 
 QDBusConnection wlandbus::openConnection()
 {
-    const QString address = rootedAddress();
+    return openConnection(rootedAddress());
+}
+
+QDBusConnection wlandbus::openConnection(const QString& address)
+{
     if (address.isEmpty())
         return QDBusConnection::systemBus();
     // One named connection per address: a test that starts a new bus gets a

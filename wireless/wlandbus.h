@@ -21,6 +21,8 @@ extern const QString nmService;   // "org.freedesktop.NetworkManager"
 // answer with no bound of its own (Qt's D-Bus thread sits in the bus's
 // Hello): never call it on a window's thread.
 QDBusConnection openConnection();
+// The same for a given address (empty: the system bus).
+QDBusConnection openConnection(const QString& address);
 
 // The address openConnection() uses under a sysroot (empty without one).
 QString rootedAddress();

@@ -119,8 +119,7 @@ bool WlanNetworkReader::begin()
     result = WlanNetworkRead();
     devices.clear();
     deviceIndex = 0;
-    if (!bus.isConnected())
-        bus = wlanbus::current();
+    bus = wlanbus::current();
     if (bus.isConnected()) {
         readManager();
         return true;
