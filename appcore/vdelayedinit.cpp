@@ -91,12 +91,20 @@ QStringList VDelayedInit::radioModuleCommands() const
         commands << QLatin1String(kRfSwitchOn);
     if (wparam("bten") != 0) {
         commands << QLatin1String(kRfSwitchOn);
-        if (m_profile.bluetoothStart) {
-            for (const char* line : kBluetoothStart)
-                commands << QLatin1String(line);
-        }
+        if (m_profile.bluetoothStart)
+            commands << QLatin1String(kBluetoothStart[0]);
     }
     return commands;
+}
+
+QStringList VDelayedInit::bluetoothLines() const
+{
+    QStringList lines;
+    if (m_profile.bluetoothStart && wparam("bten") != 0) {
+        for (int i = 1; i < int(sizeof kBluetoothStart / sizeof *kBluetoothStart); ++i)
+            lines << QLatin1String(kBluetoothStart[i]);
+    }
+    return lines;
 }
 
 void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
@@ -119,6 +127,11 @@ void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
                                                     : QStringLiteral("POWER ON INIT");
     if (!commands.isEmpty())
         m_box(boxParent, commands, title + QLatin1Char('\n'));
+    // BlueZ's own set-up waits for BlueZ (each line up to its time-out):
+    // it follows the box on the module's queue rather than holding the box,
+    // and is dropped when Bluetooth was switched off by its turn.
+    for (const QString& line : bluetoothLines())
+        VCommandQueue::module()->appendLine(line, [s = m_store] { return s && wparamOf(s.data(), "bten") != 0; });
     if (m_store && switchesModuleOff()) {
         // A program that ended before its switch-off ran (killed, or out of
         // time at quit) leaves the module powered against the store: it is

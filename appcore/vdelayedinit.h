@@ -30,8 +30,9 @@ struct vdelayedinit_profile_t
 {
     // Only a built-in module ("inter_wifi_bt") is switched on.
     bool moduleChoice = true;
-    // Bluetooth's own start after the module: "usrbluetooth start" and the
-    // "bluetoothctl" power, discoverable and pairable lines.
+    // Bluetooth's own start after the module: "usrbluetooth start" in the
+    // box, then the "bluetoothctl" power, discoverable and pairable lines
+    // behind it.
     bool bluetoothStart = false;
     // The audio server's bridge modules are loaded when missing.
     bool audioBridges = true;
@@ -65,11 +66,16 @@ public:
     explicit VDelayedInit(VParamAdmin* store, BoxRunner box = BoxRunner(),
                           const vdelayedinit_profile_t& profile = vdelayedinit_profile_t::standard());
 
-    // The module's power-on commands: one "rfswitch on" for Wi-Fi and one for
-    // Bluetooth, when enabled (and, where the profile asks, the module is the
-    // built-in one); Bluetooth's own start after them where the profile has
-    // it.
+    // The module's power-on commands, run in the box: one "rfswitch on" for
+    // Wi-Fi and one for Bluetooth, when enabled (and, where the profile asks,
+    // the module is the built-in one); Bluetooth's service start after them
+    // where the profile has it.
     QStringList radioModuleCommands() const;
+    // Where the profile has Bluetooth's own start and Bluetooth is enabled:
+    // the "bluetoothctl" lines, queued on the module's queue behind the box
+    // (never in it: a frozen BlueZ would hold the box for each line's
+    // time-out).
+    QStringList bluetoothLines() const;
 
     // Switches the radio module on (when there is anything to switch, in the
     // box, whose nested event loop keeps the window running) and logs the end

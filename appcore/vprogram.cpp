@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vprogram {
 
@@ -114,6 +115,8 @@ int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)
         QObject::connect(&quitSignals, &VQuitSignals::quitRequested, [](int signum) {
             qCDebug(logSystem) << "[INFO] quit on signal" << signum;
         });
+        QObject::connect(&quitSignals, &VQuitSignals::aliveAsked,
+                         [] { qCDebug(logSystem) << "[INFO] window alive"; });
         std::unique_ptr<QWidget> window = makeWindow();
         PanelShownLog panelLog(window.get());
         qApp->installEventFilter(&panelLog);
@@ -133,6 +136,15 @@ int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow)
                                  .arg(rc);
         qCCritical(logSystem).noquote() << text;
         std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    if (VSystemBus::connectOutstanding()) {
+        // The bus daemon never answered a connect: Qt's D-Bus thread sits in
+        // it, and Qt's clean-up after main() would wait for that thread for
+        // ever. Everything is written back by now; the thread is abandoned.
+        qCWarning(logSystem) << "[WARN] quit: the system bus never answered its connect; ending without it";
+        qInstallMessageHandler(nullptr);
+        std::fflush(nullptr);
+        std::_Exit(rc);
     }
     qInstallMessageHandler(nullptr);
     return rc;

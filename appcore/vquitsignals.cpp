@@ -35,12 +35,14 @@ VQuitSignals::VQuitSignals(QObject* parent)
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGUSR1, &sa, nullptr);
 }
 
 VQuitSignals::~VQuitSignals()
 {
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGUSR1, SIG_DFL);
     if (g_fds[0] >= 0) {
         ::close(g_fds[0]);
         ::close(g_fds[1]);
@@ -51,8 +53,12 @@ VQuitSignals::~VQuitSignals()
 void VQuitSignals::onReadable()
 {
     unsigned char b = 0;
-    if (::read(g_fds[1], &b, 1) == 1) {
-        emit quitRequested(b);
-        QCoreApplication::quit();
+    if (::read(g_fds[1], &b, 1) != 1)
+        return;
+    if (b == SIGUSR1) {
+        emit aliveAsked();
+        return;
     }
+    emit quitRequested(b);
+    QCoreApplication::quit();
 }

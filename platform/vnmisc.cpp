@@ -315,10 +315,9 @@ bool vnmisc_correct_clock(const QDate& date, const QTime& time, std::optional<in
                                            time = newTime ? time : QTime()] {
         const QDateTime now = before->now();
         const QTime at = time.isValid() ? time : now.time();
-        // A date the clock holds but the check refuses (a flat real-time
-        // clock) is not written: the time alone keeps the date it finds.
-        if (!date.isValid() && !refusedDate(now.date()).isEmpty())
-            return QStringList{QStringLiteral("-s"), at.toString(QStringLiteral("hh:mm:ss"))};
+        // The date the panel showed goes with the time even when the check
+        // would refuse it as an operator's (a flat real-time clock): a time
+        // alone would land on whatever date the new zone reads, a day off.
         return QStringList{QStringLiteral("-s"), moment(date.isValid() ? date : now.date(), at)};
     };
     qDebug().noquote() << "date -s after the zone, keeping the local clock where unchanged";

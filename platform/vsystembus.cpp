@@ -4,7 +4,13 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+
 namespace VSystemBus {
+
+namespace {
+std::atomic<int> g_connectsOut{0};
+}
 
 QString socketPath()
 {
@@ -38,6 +44,21 @@ QByteArray useRootedBusWhenUnset()
     const QByteArray addr = rootedAddress();
     qputenv(kVar, addr);
     return addr;
+}
+
+void noteConnectStarted()
+{
+    ++g_connectsOut;
+}
+
+void noteConnectAnswered()
+{
+    --g_connectsOut;
+}
+
+bool connectOutstanding()
+{
+    return g_connectsOut.load() > 0;
 }
 
 } // namespace VSystemBus

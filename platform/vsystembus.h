@@ -22,4 +22,12 @@ QByteArray rootedAddress();
 // Returns the address in effect (empty: the library's built-in default).
 QByteArray useRootedBusWhenUnset();
 
+// Connects to the bus that have not been answered yet, each on a thread of
+// its own. Qt's D-Bus thread sits in such a connect (the bus's Hello) with
+// no bound, and Qt's clean-up at the program's end waits for that thread:
+// a program ending while one is out must end without that clean-up.
+void noteConnectStarted();
+void noteConnectAnswered();
+bool connectOutstanding();
+
 } // namespace VSystemBus

@@ -23,9 +23,13 @@ QString wlandbus::rootedAddress()
     return QStringLiteral("unix:path=") + VPaths::map(QStringLiteral("/var/run/dbus/system_bus_socket"));
 }
 
-QDBusConnection wlandbus::connection()
+QDBusConnection wlandbus::openConnection()
 {
-    const QString address = rootedAddress();
+    return openConnection(rootedAddress());
+}
+
+QDBusConnection wlandbus::openConnection(const QString& address)
+{
     if (address.isEmpty())
         return QDBusConnection::systemBus();
     // One named connection per address: a test that starts a new bus gets a

@@ -11,14 +11,20 @@
 // var/run/dbus/system_bus_socket: never the host's own system bus.
 //
 // Only messages are built and replies read here: callers send them
-// asynchronously, so no thread waits on NetworkManager.
+// asynchronously, so no thread waits on NetworkManager. The connection
+// itself is made off the window's thread (wlanbusopen.h).
 namespace wlandbus {
 
 extern const QString nmService;   // "org.freedesktop.NetworkManager"
 
-QDBusConnection connection();
+// Connects, or returns the open connection. Waits for the bus daemon's
+// answer with no bound of its own (Qt's D-Bus thread sits in the bus's
+// Hello): never call it on a window's thread.
+QDBusConnection openConnection();
+// The same for a given address (empty: the system bus).
+QDBusConnection openConnection(const QString& address);
 
-// The address connection() uses under a sysroot (empty without one).
+// The address openConnection() uses under a sysroot (empty without one).
 QString rootedAddress();
 
 // org.freedesktop.DBus.Properties.Get of one property of a NetworkManager

@@ -1,5 +1,6 @@
 #include "wlannetworkreader.h"
 
+#include "wlanbusopen.h"
 #include "wlandbus.h"
 
 #include <QDBusArgument>
@@ -89,8 +90,11 @@ WlanNetworkReader::WlanNetworkReader(QObject* parent)
 }
 
 // The watchers of the answers still out are children: they go first, so
-// no answer reaches this reader any more.
-WlanNetworkReader::~WlanNetworkReader() = default;
+// no answer reaches this reader any more; nor does the bus's connect.
+WlanNetworkReader::~WlanNetworkReader()
+{
+    wlanbus::forget(this);
+}
 
 bool WlanNetworkReader::start(bool scanRequested)
 {
@@ -115,17 +119,31 @@ bool WlanNetworkReader::begin()
     result = WlanNetworkRead();
     devices.clear();
     deviceIndex = 0;
-    bus = wlandbus::connection();
+    bus = wlanbus::current();
+    if (bus.isConnected()) {
+        readManager();
+        return true;
+    }
+    // The read starts once the bus has answered its connect, in this
+    // reader's thread; the caller goes on meanwhile.
+    wlanbus::open(this, [this](const QDBusConnection& opened) {
+        bus = opened;
+        readManager();
+    });
+    return true;
+}
+
+void WlanNetworkReader::readManager()
+{
     if (!bus.isConnected()) {
         qDebug() << "[ERR] Can't create NetworkManager";
         result.outcome = WlanNetworkRead::NoManager;
         // Still an answer in the reader's thread, after start() returned.
         QMetaObject::invokeMethod(this, &WlanNetworkReader::finish, Qt::QueuedConnection);
-        return true;
+        return;
     }
     send(QDBusMessage::createMethodCall(kNmService, kNmPath, kNmInterface, QStringLiteral("GetDevices")),
          [this](const QDBusMessage& reply) { readDevices(reply); });
-    return true;
 }
 
 void WlanNetworkReader::send(const QDBusMessage& call, Step next)

@@ -56,7 +56,9 @@ Q_DECLARE_METATYPE(WlanNetworkRead)
 // Reads the WLAN panel's view of NetworkManager with asynchronous calls
 // followed in the reader's thread, one after the other, so a slow or hung
 // NetworkManager holds neither the window's thread nor any other: nothing
-// sits in a call the program's end would have to wait for. One read at a
+// sits in a call the program's end would have to wait for. The bus's connect
+// is made the same way (wlanbusopen.h): a read asked before the bus answers
+// starts once it does. One read at a
 // time; the result comes back as finished() in the reader's thread. A reader
 // deleted while its read runs gets nothing back: the answers still out reach
 // nothing.
@@ -94,6 +96,8 @@ private:
     // A call NetworkManager left unanswered makes the read partial.
     void noteUnanswered(const QDBusMessage& reply);
     bool begin();
+    // Asks NetworkManager for its devices on the connected bus.
+    void readManager();
     void finish();
 
     QDBusConnection bus;

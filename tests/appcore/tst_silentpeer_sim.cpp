@@ -1,6 +1,7 @@
 #include "krtest.h"
 #include "mockbus.h"
 #include "simprogramsession.h"
+#include "vparamadmin.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -8,13 +9,15 @@
 #include <algorithm>
 #include <csignal>
 
-// Either program against the simulated board while the peer its clock tick
-// follows falls silent: the older one's NetworkManager right after a network
-// device appears, the newer one's BlueZ while there is no adapter, and the
-// newer one's BlueZ holding the pairing agent's registration when an adapter
-// appears (as each time the operator switches Bluetooth on). The window
-// answers the tuning knob at once all the while, and a quit ends the program
-// cleanly within its bound.
+// Either program against the simulated board while a peer of the system bus
+// falls silent: the older one's NetworkManager right after a network device
+// appears, the newer one's BlueZ while there is no adapter, the newer one's
+// BlueZ holding the pairing agent's registration when an adapter appears (as
+// each time the operator switches Bluetooth on), and the bus daemon itself
+// stopped before the program starts or before the WLAN panel switches Wi-Fi
+// on. The window's own thread answers its heartbeat at once all the while,
+// the Wi-Fi readers read once the bus daemon goes on, and a quit ends the
+// program cleanly within its bound, its settings written back.
 namespace {
 
 using krtest::MockBus;
@@ -23,37 +26,67 @@ using krtest::MockBus;
 // five minutes per function on a loaded machine.
 const bool kLongFunctions = qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(krtest::scaledMs(1200000)));
 
-// Knob steps measured, an operator's pause apart: together they span several
-// clock ticks, so the ticks' calls to the silent peer fall among them.
-constexpr int kSteps = 8;
+const char kNm[] = "org.freedesktop.NetworkManager";
+const char kNmPath[] = "/org/freedesktop/NetworkManager";
+
+// How the row's peer falls silent. A new way: one value here and its case
+// in SilentPeerSession::silence().
+enum Silence {
+    NetworkManagerAfterDevice,   // NetworkManager stopped once a device appeared
+    BlueZWithoutAdapter,         // BlueZ stopped, no adapter
+    BlueZInRegistration,         // BlueZ stopped in the agent's registration
+    BusAtStart,                  // the bus daemon stopped before the program starts
+    BusAtWlanSwitchOn,           // the bus daemon stopped just before the WLAN panel's F3
+};
+
+// Heartbeats measured, an operator's pause apart: together they span
+// several clock ticks, so the ticks' calls to the silent peer fall among
+// them. The median answer within a second holds on a loaded machine, where
+// a single one may take longer; a window that waits on the peer takes the
+// peer's time-out (BlueZ's adapter lookup 2 s, tick after tick; a D-Bus
+// call 25 s; a bus daemon's handshake for as long as it stands).
+constexpr int kBeats = 8;
 constexpr int kPauseMs = 500;
-// A knob step reaches the board in about a tenth of a second: the median
-// step within a second holds on a loaded machine, where a single step may
-// take longer. A window that waits on the peer takes the peer's time-out:
-// BlueZ's adapter lookup 2 s, tick after tick, so every step 1.6 to 2.1 s;
-// NetworkManager's calls 25 s each, far beyond the slowest step allowed.
-constexpr int kMedianStepMs = 1000;
-constexpr int kSlowestStepMs = 10000;
+constexpr int kMedianBeatMs = 1000;
+constexpr int kSlowestBeatMs = 10000;
+// Generous: a window held by the peer may still answer, late.
+constexpr int kBeatDeadlineMs = 60000;
 // Far more than a quit that waits for nothing, less than one D-Bus call's
 // own time-out (25 s).
 constexpr int kQuitBoundMs = 20000;
 // The clock ticks once a second: two of them call the silent peer.
 constexpr int kTwoTicksMs = 2000;
 
+// The system menu's key, its WLAN entry's key, F3 and ENTER.
+constexpr int kMenuKey = 192;
+constexpr int kSystemKey = 210;
+constexpr int kF3 = 206;
+constexpr int kEnter = 218;
+
 void rows()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QStringList>("simOptions");
-    QTest::addColumn<int>("tuningKnob");
-    QTest::addColumn<int>("peer");
-    QTest::addColumn<bool>("registration");   // silent only when the agent registers
+    QTest::addColumn<int>("silence");
+    QTest::addColumn<int>("wlanSteps");        // knob steps from the system menu's first entry to WLAN
+    QTest::addColumn<bool>("readsAfterBus");   // NetworkManager is read once the bus daemon goes on
+    const QStringList older = {"--model", "kr530"};
     QTest::newRow("kr530, NetworkManager silent after a device appears")
-        << KR530_EXE << "kr530" << QStringList({"--model", "kr530"}) << 0 << int(MockBus::NetworkManager) << false;
+        << KR530_EXE << "kr530" << older << int(NetworkManagerAfterDevice) << -3 << false;
     QTest::newRow("kr570, BlueZ silent without an adapter")
-        << KR570_EXE << "kr570" << QStringList() << 3 << int(MockBus::BlueZ) << false;
+        << KR570_EXE << "kr570" << QStringList() << int(BlueZWithoutAdapter) << 3 << false;
     QTest::newRow("kr570, BlueZ silent in the agent's registration as an adapter appears")
-        << KR570_EXE << "kr570" << QStringList() << 3 << int(MockBus::BlueZ) << true;
+        << KR570_EXE << "kr570" << QStringList() << int(BlueZInRegistration) << 3 << false;
+    // The older window's Wi-Fi watch reads NetworkManager from its first tick.
+    QTest::newRow("kr530, bus daemon stopped at start")
+        << KR530_EXE << "kr530" << older << int(BusAtStart) << -3 << true;
+    QTest::newRow("kr570, bus daemon stopped at start")
+        << KR570_EXE << "kr570" << QStringList() << int(BusAtStart) << 3 << false;
+    QTest::newRow("kr530, bus daemon stopped at the WLAN panel's switch-on")
+        << KR530_EXE << "kr530" << older << int(BusAtWlanSwitchOn) << -3 << true;
+    QTest::newRow("kr570, bus daemon stopped at the WLAN panel's switch-on")
+        << KR570_EXE << "kr570" << QStringList() << int(BusAtWlanSwitchOn) << 3 << true;
 }
 
 // What the Bluetooth library says when the agent's registration got no
@@ -64,55 +97,116 @@ const char kRegistrationFailed[] = "AgentManager call failed 'RegisterAgent'";
 class SilentPeerSession : public krtest::SimProgramSession
 {
 public:
-    // False with why in failure().
+    // False with why in why().
     bool startAndSilence()
     {
-        if (!mock.start(MockBus::Both)) {
-            m_why = mock.errorString();
+        if (!mock.start(MockBus::Both))
+            return fail(QStringLiteral("no bus: ") + mock.errorString());
+        if (m_silence == BusAtStart || m_silence == BusAtWlanSwitchOn) {
+            // Wi-Fi off: the newer program has not reached for the bus
+            // before the panel switches Wi-Fi on.
+            VParamAdmin store;
+            store.setParamItem("wparam", "wifien", 0);
+            store.syncDatabase();
+        }
+        if (m_silence == BusAtStart && !freezeBus())
             return false;
-        }
-        if (!start()) {
-            m_why = failure();
-            return false;
-        }
-        // On the radio a device appears when the Wi-Fi module is switched on.
-        if (m_peer == MockBus::NetworkManager
-            && mock.addEthernetDevice(QStringLiteral("mock_Ethernet0"), QStringLiteral("eth0"), 100).isEmpty()) {
-            m_why = QStringLiteral("no device added: ") + mock.errorString();
-            return false;
-        }
-        if (m_registration) {
-            // BlueZ stops where it stands when the program registers its
-            // agent, the registration left unanswered until the test ends.
-            if (!mock.freezeOnCall(MockBus::BlueZ, QStringLiteral("/org/bluez"),
-                                   QStringLiteral("org.bluez.AgentManager1"), QStringLiteral("RegisterAgent"),
-                                   QStringLiteral("os"))
-                || mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty()) {
-                m_why = QStringLiteral("no stalled registration: ") + mock.errorString();
-                return false;
-            }
-            // The program's manager finds the adapter once its delayed start
-            // made it, and registers.
-            if (!krtest::waitFor([this] { return mock.isFrozen(MockBus::BlueZ); }, 120000)) {
-                m_why = QStringLiteral("the program never registered its agent");
-                return false;
-            }
-            return true;
-        }
-        if (!mock.freeze(m_peer)) {
-            m_why = QStringLiteral("the mock was not stopped: ") + mock.errorString();
-            return false;
-        }
+        if (!start())
+            return fail(failure());
+        return silence();
+    }
+
+    // The bus daemon goes on: true once NetworkManager has been asked for
+    // its devices again.
+    bool busLetGoAndRead()
+    {
+        if (!mock.thawBus())
+            return fail(QStringLiteral("the bus daemon was not let go: ") + mock.errorString());
+        if (!krtest::waitFor([this] { return !mock.getCalls(kNm, kNmPath, "GetDevices").isEmpty(); }, 120000))
+            return fail(QStringLiteral("NetworkManager was never read once the bus daemon went on"));
         return true;
     }
-    bool registration() const { return m_registration; }
+
+    bool silencesTheBus() const { return m_silence == BusAtStart || m_silence == BusAtWlanSwitchOn; }
+    bool registration() const { return m_silence == BlueZInRegistration; }
     QString why() const { return m_why; }
 
     MockBus mock;
 
 private:
-    MockBus::Service m_peer = MockBus::Service(krtest::rowValue<int>("peer"));
-    bool m_registration = krtest::rowValue<bool>("registration");
+    bool silence()
+    {
+        switch (m_silence) {
+        case NetworkManagerAfterDevice:
+            // On the radio a device appears when the Wi-Fi module is switched on.
+            if (mock.addEthernetDevice(QStringLiteral("mock_Ethernet0"), QStringLiteral("eth0"), 100).isEmpty())
+                return fail(QStringLiteral("no device added: ") + mock.errorString());
+            return freeze(MockBus::NetworkManager);
+        case BlueZWithoutAdapter:
+            return freeze(MockBus::BlueZ);
+        case BlueZInRegistration:
+            // BlueZ stops where it stands when the program registers its
+            // agent, the registration left unanswered until the test ends.
+            if (!mock.freezeOnCall(MockBus::BlueZ, QStringLiteral("/org/bluez"),
+                                   QStringLiteral("org.bluez.AgentManager1"), QStringLiteral("RegisterAgent"),
+                                   QStringLiteral("os"))
+                || mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty())
+                return fail(QStringLiteral("no stalled registration: ") + mock.errorString());
+            // The program's manager finds the adapter once its delayed start
+            // made it, and registers.
+            if (!krtest::waitFor([this] { return mock.isFrozen(MockBus::BlueZ); }, 120000))
+                return fail(QStringLiteral("the program never registered its agent"));
+            return true;
+        case BusAtStart:
+            return true;
+        case BusAtWlanSwitchOn:
+            return switchWlanOnWithTheBusStopped();
+        }
+        return fail(QStringLiteral("no such silence"));
+    }
+
+    // The system menu (F4 on menu 0), its WLAN entry, ENTER; the bus daemon
+    // stopped; F3 switches Wi-Fi on (the "WIFI POWER ON" box, then the
+    // panel's first read).
+    bool switchWlanOnWithTheBusStopped()
+    {
+        if (!click(kMenuKey) || !click(kSystemKey))
+            return fail(QStringLiteral("the system menu's keys were refused"));
+        if (!krtest::waitFor([this] { return run.logText().contains("panel open: VRadioSystemSetting"); }, 60000))
+            return fail(QStringLiteral("the system menu did not open"));
+        QTest::qWait(1000);
+        if (!sim.command(QStringLiteral("encoder 2 %1").arg(m_wlanSteps)).startsWith("OK") || !click(kEnter))
+            return fail(QStringLiteral("the WLAN entry was not chosen"));
+        // The switch-on's box runs the module's line: F3 reached the panel.
+        const auto moduleLines = [] { return krtest::commandLog().filter(QStringLiteral("rfswitch")).size(); };
+        const int before = moduleLines();
+        if (!freezeBus() || !click(kF3))
+            return fail(QStringLiteral("F3 was refused"));
+        if (!krtest::waitFor([&] { return moduleLines() > before; }, 60000))
+            return fail(QStringLiteral("the WLAN panel did not switch Wi-Fi on"));
+        return true;
+    }
+
+    // Calls seen so far are cleared first: the control calls wait too while
+    // the daemon stands.
+    bool freezeBus()
+    {
+        if (!mock.clearCalls(kNm, kNmPath) || !mock.freezeBus())
+            return fail(QStringLiteral("the bus daemon was not stopped: ") + mock.errorString());
+        return true;
+    }
+    bool freeze(MockBus::Service peer)
+    {
+        return mock.freeze(peer) || fail(QStringLiteral("the mock was not stopped: ") + mock.errorString());
+    }
+    bool fail(const QString& why)
+    {
+        m_why = why;
+        return false;
+    }
+
+    Silence m_silence = Silence(krtest::rowValue<int>("silence"));
+    int m_wlanSteps = krtest::rowValue<int>("wlanSteps");
     QString m_why;
 };
 
@@ -123,42 +217,45 @@ class TestSilentPeerSim : public QObject
     Q_OBJECT
 
 private slots:
-    // Each step's time from the knob to the board, measured.
-    void knobWhileAPeerIsSilent_data() { rows(); }
-    void knobWhileAPeerIsSilent()
+    // The window's thread asked, a heartbeat at a time; then, where the bus
+    // daemon was stopped, NetworkManager read once it goes on.
+    void windowAnswersWhileAPeerIsSilent_data() { rows(); }
+    void windowAnswersWhileAPeerIsSilent()
     {
-        QFETCH(int, tuningKnob);
+        QFETCH(bool, readsAfterBus);
         SilentPeerSession s;
         QVERIFY2(s.startAndSilence(), qPrintable(s.why()));
         QList<qint64> latencies;
-        for (int step = 0; step < kSteps; ++step) {
+        for (int beat = 0; beat < kBeats; ++beat) {
             QTest::qWait(kPauseMs);
-            const QString freq = s.sim.value(QStringLiteral("get vfoa:freq"));
-            QVERIFY(s.sim.command(QStringLiteral("encoder %1 1").arg(tuningKnob)).startsWith("OK"));
-            QElapsedTimer turned;
-            turned.start();
-            // Generous: a window held by the peer still gets there, late.
-            const bool tuned =
-                krtest::waitFor([&] { return s.sim.value(QStringLiteral("get vfoa:freq")) != freq; }, 60000);
-            latencies << (tuned ? turned.elapsed() : -1);
-            if (!tuned)
+            const qint64 ms = s.run.heartbeat(kBeatDeadlineMs);
+            latencies << ms;
+            if (ms < 0)
                 break;
         }
         QStringList shown;
         for (qint64 ms : latencies)
             shown << QString::number(ms);
-        qInfo().noquote() << "knob to board (ms):" << shown.join(QStringLiteral(", "));
+        qInfo().noquote() << "heartbeat answered (ms):" << shown.join(QStringLiteral(", "));
         QList<qint64> sorted = latencies;
         std::sort(sorted.begin(), sorted.end());
-        QVERIFY2(!latencies.contains(-1) && sorted.size() == kSteps
-                     && sorted.at(kSteps / 2) <= krtest::scaledMs(kMedianStepMs)
-                     && sorted.constLast() <= krtest::scaledMs(kSlowestStepMs),
-                 qPrintable(QStringLiteral("the knob waited on the silent peer (ms: %1)").arg(shown.join(", "))));
-        // The steps took longer than a waiting window's bound on the
+        QVERIFY2(!latencies.contains(-1) && sorted.size() == kBeats
+                     && sorted.at(kBeats / 2) <= krtest::scaledMs(kMedianBeatMs)
+                     && sorted.constLast() <= krtest::scaledMs(kSlowestBeatMs),
+                 qPrintable(QStringLiteral("the window's thread waited on the silent peer (ms: %1)")
+                                .arg(shown.join(", "))));
+        // The beats took longer than a waiting window's bound on the
         // registration: only a window that waited has given up on it.
         if (s.registration())
             QVERIFY2(!s.run.standardOutput().contains(kRegistrationFailed),
                      "the window waited for the agent's registration");
+        if (s.silencesTheBus()) {
+            if (readsAfterBus)
+                QVERIFY2(s.busLetGoAndRead(), qPrintable(s.why()));
+            else
+                QVERIFY2(s.mock.thawBus(), qPrintable(s.mock.errorString()));
+            QVERIFY(s.run.heartbeat(kBeatDeadlineMs) >= 0);
+        }
         QVERIFY(s.quit());
     }
 

@@ -707,8 +707,10 @@ private slots:
 
     // A clock outside the years the date cells take (a flat real-time
     // clock at 1970, or 2040): the panel shows it as it reads with a notice;
-    // a cell other than the date's turned leaves the date as it was, and OK
-    // writes no date unless the operator turned one. The clock starts at
+    // a cell other than the date's turned leaves the date as it was: OK
+    // writes no date unless the operator turned one, or the offset (the date
+    // the panel showed then goes with the time, so the new zone keeps it,
+    // not the day it reads at that moment). The clock starts at
     // 10:20, UTC-3; "%T" is the panel's hour and minute, "~hh:mm" a time of
     // day kept from hh:mm:00.
     void okWithTheClockOutOfRange_data()
@@ -724,11 +726,11 @@ private slots:
         QTest::newRow("1970, minute") << flat << int(Minute) << QStringList{"1970", "01", "01"}
                                       << "Etc/GMT+3\t-s %T" << "1970-01-01 %T";
         QTest::newRow("1970, offset") << flat << int(Offset) << QStringList{"1970", "01", "01"}
-                                      << "Etc/GMT+2\t-s ~10:20" << "1970-01-01 ~10:20";
+                                      << "Etc/GMT+2\t-s 1970-01-01 ~10:20" << "1970-01-01 ~10:20";
         QTest::newRow("2040, minute") << late << int(Minute) << QStringList{"2040", "06", "15"}
                                       << "Etc/GMT+3\t-s %T" << "2040-06-15 %T";
         QTest::newRow("2040, offset") << late << int(Offset) << QStringList{"2040", "06", "15"}
-                                      << "Etc/GMT+2\t-s ~10:20" << "2040-06-15 ~10:20";
+                                      << "Etc/GMT+2\t-s 2040-06-15 ~10:20" << "2040-06-15 ~10:20";
         // Turned by the operator, the date comes into the range and is written.
         QTest::newRow("1970, year") << flat << int(Year) << QStringList{"2001", "01", "01"}
                                     << "Etc/GMT+3\t-s 2001-01-01 ~10:20" << "2001-01-01 ~10:20";

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -345,6 +346,33 @@ private slots:
                  qPrintable(QStringLiteral("shown %1, set %2, %3 ms later")
                                 .arg(base.toString(Qt::ISODateWithMs), dates.first())
                                 .arg(upToNowMs)));
+    }
+
+    // Only the offset changed on a clock just past midnight of a date the
+    // check refuses (a flat real-time clock, 1970-01-01 00:05 at UTC+8),
+    // turned to UTC+7: the clock keeps the date the panel showed, not the
+    // day before that the new zone reads at that moment.
+    void offsetAloneKeepsTheShownDate()
+    {
+        const QString clockFile = krtest::sysroot() + QStringLiteral("/var/lib/sim/clock-offset");
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(clockFile);
+            qunsetenv("TZ");
+        });
+        qputenv("TZ", "Etc/GMT-8");
+        const QDateTime shown(QDate(1970, 1, 1), QTime(0, 5), Qt::OffsetFromUTC, 8 * 3600);
+        {
+            QFile f(clockFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray::number(shown.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch()) + "\n");
+        }
+        QCOMPARE(vnmisc_clock_now().date(), shown.date());
+        QVERIFY(vnmisc_correct_clock(QDate(), QTime(), 7));
+        QVERIFY2(krtest::waitFor([] { return !vnmisc_clock_commands_pending(); }, 60000), "the clock work to end");
+        QCOMPARE(qgetenv("TZ"), QByteArray("Etc/GMT-7"));
+        const QDateTime now = vnmisc_clock_now();
+        QVERIFY2(now.date() == shown.date() && now.time() >= QTime(0, 5) && now.time() < QTime(0, 10),
+                 qPrintable(now.toString(Qt::ISODate) + " | " + commandsSince(m_logStart).join('|')));
     }
 
     // A slow clock write holds nobody: the caller's event loop runs (a zero

@@ -268,6 +268,11 @@ bool MockBus::restart(Service service, int timeoutMs)
     return startMock(service == BlueZ ? QStringLiteral("bluez5") : QStringLiteral("networkmanager"), name, timeoutMs);
 }
 
+qint64 MockBus::busProcessId() const
+{
+    return m_daemon && m_daemon->state() == QProcess::Running ? m_daemon->processId() : 0;
+}
+
 bool MockBus::isFrozen(Service service) const
 {
     const std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;

@@ -90,6 +90,9 @@ public:
     // restarted: its name gets a new owner and its objects are the
     // template's own again. False with errorString() on a failure.
     bool restart(Service service, int timeoutMs = 60000);
+    // The bus daemon's process id (0 when it is not running), for a
+    // watchdog thread of a test that lets it go on by itself.
+    qint64 busProcessId() const;
     // Whether the mock's process is stopped (by freeze() or freezeOnCall()).
     bool isFrozen(Service service) const;
     // Replaces a method of a mocked object by one that stops the mock where

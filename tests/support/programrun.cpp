@@ -112,6 +112,17 @@ bool ProgramRun::endedNormally()
     return m_process.exitStatus() == QProcess::NormalExit;
 }
 
+qint64 ProgramRun::heartbeat(int timeoutMs)
+{
+    static const QString kAlive = QStringLiteral("window alive");
+    const int before = logText().count(kAlive);
+    QElapsedTimer asked;
+    asked.start();
+    ::kill(m_process.processId(), SIGUSR1);
+    const bool answered = waitFor([&] { return logText().count(kAlive) > before; }, timeoutMs);
+    return answered ? asked.elapsed() : -1;
+}
+
 QString ProgramRun::logText() const
 {
     if (m_logName.isEmpty())

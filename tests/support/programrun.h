@@ -45,6 +45,11 @@ public:
     // program keeps saying something, silent for no more than `silenceMs`.
     bool end(int signum, int silenceMs = 30000);
 
+    // The window's own thread, asked: SIGUSR1, answered by a "window alive"
+    // line its event loop logs. The time the answer took in ms, or -1 when
+    // none came within `timeoutMs` (a window held in a call).
+    qint64 heartbeat(int timeoutMs);
+
     QProcess& process() { return m_process; }
     QString logName() const { return m_logName; }   // file name only
     QString logText() const;

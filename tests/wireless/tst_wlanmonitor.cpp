@@ -376,7 +376,7 @@ private slots:
         QVERIFY(bus.addMethod(kNm, kManagerPath, kNm, QStringLiteral("GetDevices"), QString(), QStringLiteral("ao"),
                               answer));
         QDBusMessage ping = wlandbus::propertyCall(kManagerPath, kNm, QStringLiteral("Version"));
-        wlandbus::connection().call(ping);
+        wlandbus::openConnection().call(ping);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

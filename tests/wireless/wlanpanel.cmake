@@ -9,3 +9,5 @@ kr_add_test(NAME tst_wlanconnect SOURCES tst_wlanconnect.cpp wlanpaneltest.h LIB
 kr_add_test(NAME tst_wlanmonitor SOURCES tst_wlanmonitor.cpp wlanpaneltest.h LIBS kr_wireless TIMEOUT 240 LABELS concurrency)
 # Switching Wi-Fi with slow switch-off commands (held stand-ins).
 kr_add_test(NAME tst_wlanpowerswitch SOURCES tst_wlanpowerswitch.cpp wlanpaneltest.h LIBS kr_wireless TIMEOUT 400 LABELS concurrency)
+# The readers' connect to the system bus while the bus daemon stands.
+kr_add_test(NAME tst_wlannetworkreader SOURCES tst_wlannetworkreader.cpp LIBS kr_wireless TIMEOUT 300 LABELS concurrency)

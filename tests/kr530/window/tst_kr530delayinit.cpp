@@ -1,5 +1,6 @@
 #include "krtest.h"
 #include "messagecapture.h"
+#include "standingate.h"
 #include "mainwidget.h"
 #include "vaudio.h"
 #include "vcommandqueue.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -108,8 +110,11 @@ private slots:
         // The remote server starts off the window's thread, after the box.
         QVERIFY2(krtest::waitFor([] { return MessageCapture::contains(QStringLiteral("Delay init finished")); }, 60000),
                  "the end of the delayed initialisation");
+        // The bluetoothctl lines follow the box on the module's queue; the
+        // remote server's start may fall among them.
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
         const QStringList log = commands();
-        QCOMPARE(log.mid(0, 6),
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("rfswitch|usrbluetooth|bluetoothctl"))).mid(0, 6),
                  QStringList({kRfSwitch, kRfSwitch, "async-line run /usr/share/support/usrbluetooth start",
                               "async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
                               "async-line run bluetoothctl pairable on"}));
@@ -126,6 +131,38 @@ private slots:
         // Once only.
         m_w->slot_delayInitProcess();
         QCOMPARE(commands().size(), log.size());
+    }
+
+    // BlueZ frozen at power-on: its "bluetoothctl" lines (each up to its
+    // time-out) do not hold the modal box. The box closes after its own
+    // lines while the first of them is still held; they run behind it on
+    // the module's queue, in order, once BlueZ answers.
+    void bluetoothLinesDoNotHoldTheBox()
+    {
+        setItem("wifien", 0);
+        setItem("bten", 1);
+        setItem("wfserver_enable", 0);
+        krtest::StandInGate bluez(QStringLiteral("/bin/bluetoothctl"));
+        QVERIFY(bluez.isLaid());
+        // A box that waits for the held line is let go here, late.
+        bool letGoLate = false;
+        QTimer late;
+        late.setSingleShot(true);
+        connect(&late, &QTimer::timeout, [&] {
+            letGoLate = true;
+            bluez.open();
+        });
+        late.start(krtest::scaledMs(30000));
+        m_w->slot_delayInitProcess();
+        QVERIFY2(!letGoLate, "the power-on box waited for the bluetoothctl lines");
+        QVERIFY(MessageCapture::contains(QStringLiteral("PWR ON INIT: finished")));
+        QVERIFY2(krtest::waitFor([&] { return bluez.hasStarted(); }, 60000), "the bluetoothctl lines never ran");
+        bluez.open();
+        QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
+        // The Bluetooth manager's own lines may follow.
+        QCOMPARE(commandsSince(m_logStart).filter(QStringLiteral("bluetoothctl")).mid(0, 3),
+                 QStringList({"async-line run bluetoothctl power on", "async-line run bluetoothctl discoverable on",
+                              "async-line run bluetoothctl pairable on"}));
     }
 
     void utcOffset_data()
