@@ -45,6 +45,9 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 MainWidget::WorkerTrace& workerTrace()
@@ -446,13 +449,28 @@ void MainWidget::connectTransmitLines()
         connect(&paramThread, &QThread::finished, &paramThread, [line] { line->setLink(nullptr); },
                 Qt::DirectConnection);
     }
-    // The board lost: a held PTT's request ends with it, in the link's
-    // thread, so the board back again keys only on a fresh press.
-    std::shared_ptr<VTransmitRequestLine> ptt = builtinPttLine;
+    // The board lost, in the link's thread before it drops what is queued:
+    // nothing keys until it is back (a press or CAT's request meanwhile is
+    // refused), and the operator's requests (PTT, TOGGLE, CAT) end with it,
+    // so the board back again keys only on a fresh request.
+    std::vector<std::shared_ptr<VTransmitRequestLine>> all;
+    for (const auto& entry : lines)
+        all.push_back(entry.first);
+    const std::shared_ptr<VTransmitRequestLine> operatorLines[] = {builtinPttLine, catPttLine};
+    std::vector<std::shared_ptr<VTransmitRequestLine>> ended(std::begin(operatorLines), std::end(operatorLines));
+    VParamAdmin* store = paramAdmin;
     connect(link, &BaseCommIIC::sig_basebandStateChanged, link,
-            [ptt](qint32 state) {
-                if (state == 0 && ptt->level() == VTransmitRequestLine::Level::Down)
-                    ptt->release();
+            [all, ended, store](qint32 state) {
+                if (state != 0 && state != 1)
+                    return;
+                store->boardLost = state == 0;
+                for (const auto& line : all)
+                    line->setBoardLost(state == 0);
+                if (state != 0)
+                    return;
+                for (const auto& line : ended)
+                    if (line->level() == VTransmitRequestLine::Level::Down)
+                        line->release();
             },
             Qt::DirectConnection);
 }

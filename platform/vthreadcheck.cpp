@@ -18,8 +18,19 @@ VThreadCheck::SlipHandler VThreadCheck::setSlipHandler(SlipHandler handler)
     return handler;
 }
 
-void VThreadCheck::checkBound(const char* what) const
+bool VThreadCheck::enabled()
 {
+#ifdef KR_THREAD_CHECKS
+    return true;
+#else
+    return false;
+#endif
+}
+
+void VThreadCheck::check(const char* what) const
+{
+    if (!enabled())
+        return;
     const void* self = QThread::currentThread();
     const void* owner = nullptr;
     if (m_owner.compare_exchange_strong(owner, self) || owner == self)
@@ -27,8 +38,10 @@ void VThreadCheck::checkBound(const char* what) const
     slipped(what, owner);
 }
 
-void VThreadCheck::checkAffinity(const QObject* object, const char* what)
+void VThreadCheck::checkObject(const QObject* object, const char* what)
 {
+    if (!enabled())
+        return;
     const void* owner = object ? object->thread() : nullptr;
     if (!object || owner == QThread::currentThread())
         return;
