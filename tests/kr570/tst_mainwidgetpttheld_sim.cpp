@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -536,7 +537,7 @@ private slots:
             krtest::MessageCapture::install();
             auto uninstall = qScopeGuard([] { krtest::MessageCapture::uninstall(); });
             krtest::MessageCapture::clear();
-            QVERIFY(ok(QStringLiteral(way == QLatin1String("toggle") ? "key click 195" : "key press 195")));
+            QVERIFY(ok(QString::fromLatin1(way == QLatin1String("toggle") ? "key click 195" : "key press 195")));
             // On the screen (a report-silence notice may take the pop-up
             // over in the same pass: the window's line says it too).
             const QString told = QStringLiteral("[INFO] Built-In PTT refused: the baseband board is lost");
@@ -572,9 +573,9 @@ private slots:
                 QVERIFY(ok(QStringLiteral("key release 195")));
                 QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
             }
-            QVERIFY(ok(QStringLiteral(way == QLatin1String("toggle") ? "key click 195" : "key press 195")));
+            QVERIFY(ok(QString::fromLatin1(way == QLatin1String("toggle") ? "key click 195" : "key press 195")));
             QVERIFY2(boardTx("1"), "a press after the return never keyed");
-            QVERIFY(ok(QStringLiteral(way == QLatin1String("toggle") ? "key click 195" : "key release 195")));
+            QVERIFY(ok(QString::fromLatin1(way == QLatin1String("toggle") ? "key click 195" : "key release 195")));
         }
         QVERIFY2(boardTx("0"), "the end never un-keyed");
     }
