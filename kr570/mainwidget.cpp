@@ -45,7 +45,6 @@
 #include <QSettings>
 #include <QTimer>
 
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -449,28 +448,31 @@ void MainWidget::connectTransmitLines()
         connect(&paramThread, &QThread::finished, &paramThread, [line] { line->setLink(nullptr); },
                 Qt::DirectConnection);
     }
-    // The board lost, in the link's thread before it drops what is queued:
-    // nothing keys until it is back (a press or CAT's request meanwhile is
-    // refused), and the operator's requests (PTT, TOGGLE, CAT) end with it,
-    // so the board back again keys only on a fresh request.
+    // The board lost, in the link's thread: a held PTT's request ends with
+    // it, so the board back again keys only on a fresh press. Once the link
+    // has counted a connected board out (its queued key-ons dropped), nothing
+    // keys until it is back (a press or CAT's request meanwhile is refused
+    // and told) and CAT's request ends too.
     std::vector<std::shared_ptr<VTransmitRequestLine>> all;
     for (const auto& entry : lines)
         all.push_back(entry.first);
-    const std::shared_ptr<VTransmitRequestLine> operatorLines[] = {builtinPttLine, catPttLine};
-    std::vector<std::shared_ptr<VTransmitRequestLine>> ended(std::begin(operatorLines), std::end(operatorLines));
+    std::shared_ptr<VTransmitRequestLine> ptt = builtinPttLine;
+    std::shared_ptr<VTransmitRequestLine> cat = catPttLine;
     VParamAdmin* store = paramAdmin;
     connect(link, &BaseCommIIC::sig_basebandStateChanged, link,
-            [all, ended, store](qint32 state) {
+            [all, ptt, cat, store, link](qint32 state) {
                 if (state != 0 && state != 1)
                     return;
-                store->boardLost = state == 0;
+                const bool lost = state == 0 && link->boardCountedOut();
+                store->boardLost = lost;
                 for (const auto& line : all)
-                    line->setBoardLost(state == 0);
+                    line->setBoardLost(lost);
                 if (state != 0)
                     return;
-                for (const auto& line : ended)
-                    if (line->level() == VTransmitRequestLine::Level::Down)
-                        line->release();
+                if (ptt->level() == VTransmitRequestLine::Level::Down)
+                    ptt->release();
+                if (lost && cat->level() == VTransmitRequestLine::Level::Down)
+                    cat->release();
             },
             Qt::DirectConnection);
 }

@@ -179,7 +179,7 @@ int VParamMirror::catchUp(const VParamAdmin& store, const BaseCommIIC& route, co
         return route.lastSent(key, &sent) && sent == quint32(value);
     };
     QVector<QPair<QString, qint32>> due;
-    bool vfoDue = false;
+    QVector<QPair<QString, qint32>> owned;
     for (int i = 0; i < remoteItems.size(); ++i) {
         remote_item_t& item = remoteItems[i];
         const bool listed = i < keys.size() && item.key == keys.at(i);
@@ -194,18 +194,22 @@ int VParamMirror::catchUp(const VParamAdmin& store, const BaseCommIIC& route, co
         const qint32 want = own.value(item.key, value);
         if (!forced && onBoard(item.key, want))
             continue;
-        due.append(qMakePair(item.key, want));
-        vfoDue = vfoDue || source.vfo;
+        // A keeper's own value goes behind what the store took.
+        if (own.contains(item.key))
+            owned.append(qMakePair(item.key, want));
+        else
+            due.append(qMakePair(item.key, want));
     }
     bool ok = false;
     const qint32 front = snapshot.value(VParamSnapshot::Wparam, viKey).toInt(&ok);
     int posts = 0;
-    // The selection first: the board takes a VFO's values for the VFO it
-    // names, and keys on the one in front.
-    if (ok && (vfoDue || !onBoard(viKey, front))) {
+    // The selection first, when the board was sent another: it keys on the
+    // VFO in front.
+    if (ok && !onBoard(viKey, front)) {
         emit sig_postParamItem(viKey, QVariant(int(front)));
         ++posts;
     }
+    due += owned;
     for (const auto& item : qAsConst(due)) {
         emit sig_postParamItem(item.first, QVariant(int(item.second)));
         ++posts;

@@ -420,6 +420,12 @@ int BaseCommIIC::queuedCount() const
     return m_queue.size();
 }
 
+bool BaseCommIIC::boardCountedOut() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_boardLost;
+}
+
 bool BaseCommIIC::lastSent(const QString& key, quint32* word) const
 {
     QMutexLocker lock(&m_queueMutex);
@@ -499,10 +505,8 @@ bool BaseCommIIC::connectOnce()
 {
     qDebug() << "[INFO] Wait baseband connection...";
     m_tries = (m_tries + 1) % TriesPerLostSignal;
-    if (m_tries == 0) {
+    if (m_tries == 0)
         emit sig_basebandStateChanged(0);
-        forgetKeyOns();
-    }
 
     quint8 ready = 0;
     if (iicRead(RegReady, AddressMode_16bit, &ready, 1) < 0) {
@@ -704,10 +708,10 @@ void BaseCommIIC::start()
             deliverQueued();
             break;
         }
-        // Told first, so the requesters stop keying; then whatever key-on
-        // got into the queue before they heard is dropped.
-        emit sig_basebandStateChanged(0);
+        // Marked (a key-on posted from now on is dropped) and what waits
+        // dropped first; then told, so the requesters stop keying.
         forgetKeyOns();
+        emit sig_basebandStateChanged(0);
         pause(1000);
     }
 

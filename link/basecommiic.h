@@ -101,6 +101,9 @@ public:
     // key-on posted is dropped. The board back again keys only for what is
     // asked then.
     void forgetKeyOns();
+    // Counted out and not connected since (a board never connected yet is
+    // waited for, not lost). Any thread.
+    bool boardCountedOut() const;
 
 public slots:
     void start();

@@ -314,7 +314,7 @@ void TestVParamMirror::catchUpComparesTheStoreWithWhatTheBoardWasSent_data()
     QTest::newRow("A/B by the display step, back to A") << "vi" << 1 << 0 << QStringList{"vi"};
     QTest::newRow("A/B by the display step, the store agrees") << "vi" << 1 << 1 << QStringList();
     QTest::newRow("front frequency by the display step") << "vfoa:freq" << 7100000 << 14100000
-                                                         << QStringList{"vi", "vfoa:freq"};
+                                                         << QStringList{"vfoa:freq"};
     QTest::newRow("mode by the display step, the store agrees") << "vfoa:mode" << 3 << 3 << QStringList();
     QTest::newRow("volume posted past the mirror") << "rxvol" << 9 << 20 << QStringList{"rxvol"};
 }
@@ -363,7 +363,7 @@ void TestVParamMirror::catchUpComparesTheStoreWithWhatTheBoardWasSent()
     const VParamMirror::OwnValues point{{QStringLiteral("vfoa:freq"), 14070000}};
     m_posts.clear();
     m_mirror->catchUp(*m_store, route, point);
-    QCOMPARE(keysOf(m_posts), (QStringList{"vi", "vfoa:freq"}));
+    QCOMPARE(keysOf(m_posts), QStringList{"vfoa:freq"});
     QCOMPARE(m_posts.last().second.toInt(), 14070000);
     m_posts.clear();
     QCOMPARE(m_mirror->catchUp(*m_store, route, point), 0);
