@@ -3,6 +3,7 @@
 #include "vparamadmin.h"
 #include "vparamsnapshot.h"
 #include "vscaled.h"
+#include "vthreadcheck.h"
 
 #include <QVector>
 
@@ -77,6 +78,7 @@ bool VDisplayWatch::watchTagButton(const VParamAdmin& store, button_map_t& butto
 VDisplayWatch::vfo_changes_t VDisplayWatch::watchVfo(const VParamAdmin& store, disp_item_t& d, bool txChanged,
                                                      const std::function<void()>& frontFreqChanged)
 {
+    VThreadCheck::checkObject(this, "VDisplayWatch::watchVfo");
     static const Key vm = wparamKey(QStringLiteral("vm"));
     static const Key vi = wparamKey(QStringLiteral("vi"));
     static const Key ts = wparamKey(QStringLiteral("ts"));

@@ -14,8 +14,9 @@ class VParamAdmin;
 // from the store, compares each with the display cache, stores what differs
 // and says what changed; the window redraws only that. The VFO comparison
 // also posts the front VFO's changes to the board, in the order the board
-// needs them. Widget-free, GUI thread only; the store may be written from
-// any thread (its values are read fresh on every pass).
+// needs them. Widget-free, GUI thread only (its posts checked in the
+// sanitizer builds); the store may be written from any thread (its values
+// are read fresh on every pass).
 class VDisplayWatch : public QObject
 {
     Q_OBJECT

@@ -175,9 +175,10 @@ QByteArray CivDevice::handleTransmit(const QByteArray& f)
     }
     if (n == 5) {
         const uint8_t v = at(f, 4);
-        // Nothing keys once the power key's sequence began: the answer says so.
+        // Nothing keys once the power key's sequence began, nor while the
+        // board is lost: the answer says so.
         const bool keys = (sub == 0x00 && v == 1) || (sub == 0x01 && v == 2);
-        if (keys && VPowerOffMark::isSet())
+        if (keys && (VPowerOffMark::isSet() || m_store->boardLost.load()))
             return ng();
         if (sub == 0x00 && v <= 1) {
             // The request lasts while its own port talks; a release from

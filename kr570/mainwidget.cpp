@@ -45,6 +45,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 MainWidget::WorkerTrace& workerTrace()
@@ -446,13 +448,31 @@ void MainWidget::connectTransmitLines()
         connect(&paramThread, &QThread::finished, &paramThread, [line] { line->setLink(nullptr); },
                 Qt::DirectConnection);
     }
-    // The board lost: a held PTT's request ends with it, in the link's
-    // thread, so the board back again keys only on a fresh press.
+    // The board lost, in the link's thread: a held PTT's request ends with
+    // it, so the board back again keys only on a fresh press. Once the link
+    // has counted a connected board out (its queued key-ons dropped), nothing
+    // keys until it is back (a press or CAT's request meanwhile is refused
+    // and told) and CAT's request ends too.
+    std::vector<std::shared_ptr<VTransmitRequestLine>> all;
+    for (const auto& entry : lines)
+        all.push_back(entry.first);
     std::shared_ptr<VTransmitRequestLine> ptt = builtinPttLine;
+    std::shared_ptr<VTransmitRequestLine> cat = catPttLine;
+    VParamAdmin* store = paramAdmin;
     connect(link, &BaseCommIIC::sig_basebandStateChanged, link,
-            [ptt](qint32 state) {
-                if (state == 0 && ptt->level() == VTransmitRequestLine::Level::Down)
+            [all, ptt, cat, store, link](qint32 state) {
+                if (state != 0 && state != 1)
+                    return;
+                const bool lost = state == 0 && link->boardCountedOut();
+                store->boardLost = lost;
+                for (const auto& line : all)
+                    line->setBoardLost(lost);
+                if (state != 0)
+                    return;
+                if (ptt->level() == VTransmitRequestLine::Level::Down)
                     ptt->release();
+                if (lost && cat->level() == VTransmitRequestLine::Level::Down)
+                    cat->release();
             },
             Qt::DirectConnection);
 }

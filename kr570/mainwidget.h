@@ -338,14 +338,16 @@ public:
     // Mirrors the operating parameters to the board (all of them after
     // start-up and after each "ready").
     VParamMirror paramMirror;
-    // Ahead of every key-on, in the window's thread: what the store took and
-    // the board has not been sent yet goes into the link's queue first, so
-    // the board never moves under its own transmission. Called outside a
-    // request line's lock (the store asks the lines under its own). Returns
-    // the number of posts.
-    int postOnAirChanges();
-    // The SWR sweep's point last posted (0: none).
+    // Ahead of every key-on, in the window's thread: what the store holds
+    // (or the keeper's `own` value) and the board was not last sent, by
+    // whomever, goes into the link's queue first, so the board never moves
+    // under its own transmission. Called outside a request line's lock (the
+    // store asks the lines under its own). Returns the number of posts.
+    int postOnAirChanges(const VParamMirror::OwnValues& own = VParamMirror::OwnValues());
+    // The SWR sweep's point, where it keeps the front frequency (0: none).
     int sweepPoint = 0;
+    // A press refused because the board is lost: said on the screen.
+    static QString boardLostText();
     // Change detection of the VFO, tag-button, function-key and scope values.
     VDisplayWatch displayWatch;
     // The report mailbox and its decoded copy, the warning line, the meter

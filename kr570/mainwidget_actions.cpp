@@ -135,10 +135,10 @@ void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
     qDebug() << "[INFO] swr scanner trx:" << trx;
     if (trx != 0) {
         swrTxLine->request();
-        // A change the store took after the sweep's first point was posted
-        // goes first, and the point again after it.
-        if (postOnAirChanges() > 0 && sweepPoint != 0)
-            emit sig_postParamItem(frontFreqKey(), sweepPoint);
+        // What the store took goes first, and the point again if the board
+        // was sent another frequency since.
+        postOnAirChanges(sweepPoint != 0 ? VParamMirror::OwnValues{{frontFreqKey(), sweepPoint}}
+                                         : VParamMirror::OwnValues());
         swrTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("swrt"), int(trx)); });
         return;
     }
@@ -152,11 +152,19 @@ void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
     sweepPoint = 0;
 }
 
-int MainWidget::postOnAirChanges()
+int MainWidget::postOnAirChanges(const VParamMirror::OwnValues& own)
 {
     // The store refuses on-air changes once a request stands, so what it
-    // holds now is what the board must have before this key-on.
-    return paramMirror.catchUp(*paramAdmin);
+    // holds now is what the board must have before this key-on. Without a
+    // link there is no board to catch up.
+    if (!baseCommIic)
+        return 0;
+    return paramMirror.catchUp(*paramAdmin, *baseCommIic, own);
+}
+
+QString MainWidget::boardLostText()
+{
+    return QStringLiteral("BASEBAND DISCONNECTED: KEY IGNORED");
 }
 
 QString MainWidget::frontFreqKey() const
@@ -168,10 +176,14 @@ void MainWidget::slot_swrScanTune(int hz)
 {
     // Only the frequency changes from point to point: the board already has
     // the front VFO's index and everything else, once what the store took
-    // before has gone ahead of the point.
-    postOnAirChanges();
+    // before has gone ahead of the point. The point goes even when the board
+    // has it: the sweep measures once the link reports it written.
+    const QString key = frontFreqKey();
+    quint32 sent = 0;
+    const bool onBoard = baseCommIic && baseCommIic->lastSent(key, &sent) && sent == quint32(hz);
     sweepPoint = hz;
-    emit sig_postParamItem(frontFreqKey(), hz);
+    if (postOnAirChanges(VParamMirror::OwnValues{{key, hz}}) == 0 || onBoard)
+        emit sig_postParamItem(key, hz);
 }
 
 void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)

@@ -447,6 +447,14 @@ bool MainWidget::watchBuiltinPTT(const QKeyEvent& e)
 
 void MainWidget::applyBuiltinPTT(bool press)
 {
+    // While the board is lost the line refused the press (the input worker
+    // asked first): it keys nothing, now or when the board returns.
+    if (press && builtinPttLine->boardLost()) {
+        qDebug() << "[INFO] Built-In PTT refused: the baseband board is lost";
+        builtinPttState = 0;
+        dispInfoLabel(boardLostText(), 1000);
+        return;
+    }
     if (paramAdmin->widebandReceiverState == 1) {
         const bool split = wparamInt("sple") != 0;
         const quint64 f = (split ? paramAdmin->vfoBack(QStringLiteral("freq"))

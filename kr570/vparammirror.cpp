@@ -1,8 +1,10 @@
 #include "vparammirror.h"
 
+#include "basecommiic.h"
 #include "vparamadmin.h"
 #include "vparamsnapshot.h"
 #include "vscaled.h"
+#include "vthreadcheck.h"
 
 #include <limits>
 
@@ -125,6 +127,7 @@ bool VParamMirror::readValue(const VParamAdmin& store, const QString& key, qint3
 
 int VParamMirror::mirror(const VParamAdmin& store)
 {
+    VThreadCheck::checkObject(this, "VParamMirror::mirror");
     static const VParamSnapshot::Key vi{VParamSnapshot::Wparam, QStringLiteral("vi")};
     const QStringList& keys = mirroredKeys();
     const QVector<Source>& sources = mirroredSources();
@@ -148,9 +151,7 @@ int VParamMirror::mirror(const VParamAdmin& store)
         if (!forced && value == item.last)
             continue;
         if (viPending) {
-            const QVariant front = snapshot.value(vi);
-            remoteVi = front.toInt();
-            emit sig_postParamItem(QStringLiteral("vi"), front);
+            emit sig_postParamItem(QStringLiteral("vi"), snapshot.value(vi));
             ++posts;
         }
         item.last = value;
@@ -163,16 +164,54 @@ int VParamMirror::mirror(const VParamAdmin& store)
     return posts;
 }
 
-int VParamMirror::catchUp(const VParamAdmin& store)
+int VParamMirror::catchUp(const VParamAdmin& store, const BaseCommIIC& route, const OwnValues& own)
 {
-    int posts = mirror(store);
-    // The VFO selection alone changed: the display step posts it on its
-    // tick, which may come after the key-on.
+    VThreadCheck::checkObject(this, "VParamMirror::catchUp");
+    static const QString viKey = QStringLiteral("vi");
+    const QStringList& keys = mirroredKeys();
+    const QVector<Source>& sources = mirroredSources();
+    const VParamSnapshot snapshot(store);
+    // A forced step still owed (the board reported ready) goes out here.
+    const bool forced = remoteForce;
+    remoteForce = false;
+    auto onBoard = [&route](const QString& key, qint32 value) {
+        quint32 sent = 0;
+        return route.lastSent(key, &sent) && sent == quint32(value);
+    };
+    QVector<QPair<QString, qint32>> due;
+    QVector<QPair<QString, qint32>> owned;
+    for (int i = 0; i < remoteItems.size(); ++i) {
+        remote_item_t& item = remoteItems[i];
+        const bool listed = i < keys.size() && item.key == keys.at(i);
+        Source other;
+        const Source& source = listed ? sources.at(i) : (other = sourceOf(item.key));
+        qint32 value = 0;
+        if (!readSource(snapshot, source, &value))
+            continue;
+        // The step need not post it again: it went out here, or is on the
+        // board already.
+        item.last = value;
+        const qint32 want = own.value(item.key, value);
+        if (!forced && onBoard(item.key, want))
+            continue;
+        // A keeper's own value goes behind what the store took.
+        if (own.contains(item.key))
+            owned.append(qMakePair(item.key, want));
+        else
+            due.append(qMakePair(item.key, want));
+    }
     bool ok = false;
-    const qint32 front = store.paramItem(QStringLiteral("wparam"), QStringLiteral("vi")).value.toInt(&ok);
-    if (ok && front != remoteVi) {
-        remoteVi = front;
-        emit sig_postParamItem(QStringLiteral("vi"), QVariant(int(front)));
+    const qint32 front = snapshot.value(VParamSnapshot::Wparam, viKey).toInt(&ok);
+    int posts = 0;
+    // The selection first, when the board was sent another: it keys on the
+    // VFO in front.
+    if (ok && !onBoard(viKey, front)) {
+        emit sig_postParamItem(viKey, QVariant(int(front)));
+        ++posts;
+    }
+    due += owned;
+    for (const auto& item : qAsConst(due)) {
+        emit sig_postParamItem(item.first, QVariant(int(item.second)));
         ++posts;
     }
     return posts;

@@ -2,12 +2,14 @@
 
 #include "mainwidgettypes.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+class BaseCommIIC;
 class VParamAdmin;
 
 // Keeps the baseband board's copy of the operating parameters current.
@@ -17,7 +19,8 @@ class VParamAdmin;
 // next step posts the whole list. Every VFO item posted is preceded by "vi",
 // so the board knows which VFO is in front before it takes a VFO's values.
 //
-// GUI thread only; the store itself may be written from any thread.
+// GUI thread only (checked in the sanitizer builds); the store itself may
+// be written from any thread.
 class VParamMirror : public QObject
 {
     Q_OBJECT
@@ -37,19 +40,22 @@ public:
 
     // One mirroring step. Returns the number of posts made.
     int mirror(const VParamAdmin& store);
-    // Ahead of a key-on: the step above, and "vi" when the store's front VFO
-    // is not the one this mirror last posted, so every change the store took
-    // is in the link's queue before the key-on that follows it there.
-    // Returns the number of posts made.
-    int catchUp(const VParamAdmin& store);
+    // What a keeper puts on the air in place of the store's value, by key
+    // (the SWR sweep's point for the front VFO's frequency).
+    using OwnValues = QHash<QString, qint32>;
+    // Ahead of a key-on: every mirrored item and the VFO selection whose
+    // value (or the keeper's own) is not what `route` last sent the board,
+    // whoever sent it, is posted, the selection first; so everything the
+    // store took is in the link's queue before the key-on that follows it
+    // there. The mirror's step takes the store's values as seen. Returns
+    // the number of posts made.
+    int catchUp(const VParamAdmin& store, const BaseCommIIC& route, const OwnValues& own = OwnValues());
 
     // The next step posts every item (the board lost its copy).
     void forceAll() { remoteForce = true; }
 
     QVector<remote_item_t> remoteItems;
     bool remoteForce = true;
-    // The "vi" last posted by this mirror (-1: none yet).
-    qint32 remoteVi = -1;
 
 signals:
     // Connect directly to the parameter link's queue (or to the window's

@@ -19,7 +19,7 @@ void VTransmitRequestLine::request()
     QMutexLocker lock(&m_mutex);
     // A refused request counts as ended: a late key-on after a failed
     // power-off keys nothing for it.
-    m_level = refusedForPowerOff() ? Level::Up : Level::Down;
+    m_level = refused() ? Level::Up : Level::Down;
     m_toggled = false;
 }
 
@@ -42,7 +42,7 @@ bool VTransmitRequestLine::toggle()
 bool VTransmitRequestLine::toggleLocked()
 {
     if (m_level != Level::Down) {
-        m_level = refusedForPowerOff() ? Level::Up : Level::Down;
+        m_level = refused() ? Level::Up : Level::Down;
         m_toggled = true;
         return m_level == Level::Down;
     }
@@ -59,7 +59,7 @@ bool VTransmitRequestLine::press(bool toggles)
     QMutexLocker lock(&m_mutex);
     if (toggles || (m_level == Level::Down && m_toggled))
         return toggleLocked();
-    m_level = refusedForPowerOff() ? Level::Up : Level::Down;
+    m_level = refused() ? Level::Up : Level::Down;
     m_toggled = false;
     return m_level == Level::Down;
 }
@@ -79,21 +79,39 @@ void VTransmitRequestLine::letGo()
 
 bool VTransmitRequestLine::keyWhileHeld(const std::function<void()>& key)
 {
+    m_windowSide.check("VTransmitRequestLine::keyWhileHeld");
     // Held while the key-on goes into the link's queue: an end cannot slip
     // its un-key in ahead of it.
     QMutexLocker lock(&m_mutex);
-    if (m_level == Level::Up || refusedForPowerOff())
+    if (m_level == Level::Up || refused())
         return false;
     key();
     return true;
 }
 
-bool VTransmitRequestLine::refusedForPowerOff() const
+bool VTransmitRequestLine::refused() const
 {
-    if (!VPowerOffMark::isSet())
-        return false;
-    qDebug().noquote() << "[INFO]" << m_name << "refused: the radio is powering off";
-    return true;
+    if (VPowerOffMark::isSet()) {
+        qDebug().noquote() << "[INFO]" << m_name << "refused: the radio is powering off";
+        return true;
+    }
+    if (m_boardLost) {
+        qDebug().noquote() << "[INFO]" << m_name << "refused: the baseband board is lost";
+        return true;
+    }
+    return false;
+}
+
+void VTransmitRequestLine::setBoardLost(bool lost)
+{
+    QMutexLocker lock(&m_mutex);
+    m_boardLost = lost;
+}
+
+bool VTransmitRequestLine::boardLost() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_boardLost;
 }
 
 VTransmitRequestLine::Level VTransmitRequestLine::level() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vthreadcheck.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -13,8 +15,10 @@
 // request still stands: a key-on the window handles after the request ended
 // keys nothing, and one handled after a newer request keys for that one.
 // The un-key and a key-on never cross on their way into the link's queue.
-// From the power key on (VPowerOffMark) no request is made and nothing keys.
-// Safe from any thread.
+// From the power key on (VPowerOffMark) no request is made and nothing keys;
+// nor while the board is lost (setBoardLost).
+// Safe from any thread, except keyWhileHeld: the window's thread alone
+// (checked in the sanitizer builds).
 class VTransmitRequestLine
 {
 public:
@@ -58,10 +62,18 @@ public:
     // The request as the requester last reported it (Unknown before it did).
     Level level() const;
 
+    // The parameter link gave the board up (true) or has it again (false).
+    // While it is lost a request is refused (it counts as ended) and no
+    // key-on runs: a press made meanwhile never keys when the board returns.
+    // A request standing at the loss is left to its owner to end.
+    void setBoardLost(bool lost);
+    bool boardLost() const;
+
 private:
-    // Under the mutex: a power-off under way refuses a request (which then
-    // counts as ended) and a key-on; its sequence ends the standing ones.
-    bool refusedForPowerOff() const;
+    // Under the mutex: a power-off under way or a lost board refuses a
+    // request (which then counts as ended) and a key-on; the power-off's
+    // sequence ends the standing ones.
+    bool refused() const;
     // toggle() under the mutex.
     bool toggleLocked();
 
@@ -71,4 +83,7 @@ private:
     // How the standing request was made: by a toggle, or held by a key.
     bool m_toggled = false;
     Unkey m_unkey;
+    bool m_boardLost = false;
+    // The window's side is the thread that keys first.
+    VThreadCheck m_windowSide;
 };

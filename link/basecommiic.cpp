@@ -169,6 +169,37 @@ quint32 wordValue(const QVariant& v)
     return ok ? quint32(u) : 0u;
 }
 
+// The operator's own transmit requests, which share the board's one
+// transmit bit, each with its bit in the link's request word.
+int operatorRequest(const QString& key)
+{
+    if (key == QLatin1String("iptt"))
+        return 0;
+    if (key == QLatin1String("civptt"))
+        return 1;
+    return -1;
+}
+
+// The items that key the board: a transmit request raised, the tuner's
+// start (its run transmits a carrier).
+const char* const kTransmitKeys[] = {"iptt", "civptt", "mtx", "swrt", "caltx"};
+constexpr quint32 kHostCmdStartTune = 0x8004;
+
+bool isKeyOn(const basecomiic_param_t& item)
+{
+    if (item.key == QLatin1String("host_cmd"))
+        return quint16(item.value.toUInt()) == kHostCmdStartTune;
+    for (const char* key : kTransmitKeys)
+        if (item.key == QLatin1String(key))
+            return wordValue(item.value) != 0;
+    return false;
+}
+
+bool isSpecial(const QString& key)
+{
+    return key == QLatin1String("host_cmd") || key == QLatin1String("update_calibdata") || key == QLatin1String("wbrm");
+}
+
 constexpr quint32 passband(int low, int high) { return (quint32(low) << 16) | (quint32(high) & 0xFFFFu); }
 
 // Sleeps in short slices so stop() is seen promptly.
@@ -389,25 +420,85 @@ int BaseCommIIC::queuedCount() const
     return m_queue.size();
 }
 
+bool BaseCommIIC::boardCountedOut() const
+{
+    QMutexLocker lock(&m_queueMutex);
+    return m_boardLost;
+}
+
+bool BaseCommIIC::lastSent(const QString& key, quint32* word) const
+{
+    QMutexLocker lock(&m_queueMutex);
+    for (int i = m_queue.size() - 1; i >= 0; --i) {
+        if (m_queue.at(i).key == key) {
+            *word = wordValue(m_queue.at(i).value);
+            return true;
+        }
+    }
+    const auto it = m_taken.constFind(key);
+    if (it == m_taken.constEnd())
+        return false;
+    *word = it.value();
+    return true;
+}
+
+int BaseCommIIC::applyItem(const basecomiic_param_t& item)
+{
+    const int request = operatorRequest(item.key);
+    if (request < 0)
+        return updateWorkImage(m_image, item.key, item.value, m_wideband);
+    setWFlags(wordValue(item.value) != 0, m_transmitRequests, 1u << request);
+    return updateWorkImage(m_image, item.key, QVariant(m_transmitRequests != 0 ? 1u : 0u), m_wideband);
+}
+
+void BaseCommIIC::forgetKeyOns()
+{
+    int dropped = 0;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_boardLost = true;
+        const int before = m_queue.size();
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), isKeyOn), m_queue.end());
+        dropped = before - m_queue.size();
+        for (const char* key : kTransmitKeys)
+            m_taken.insert(QString::fromLatin1(key), 0u);
+    }
+    {
+        QMutexLocker lock(&m_transferMutex);
+        m_transmitRequests = 0;
+        for (const char* key : kTransmitKeys)
+            updateWorkImage(m_image, QString::fromLatin1(key), QVariant(0u), m_wideband);
+    }
+    qDebug() << "[INFO] board counted out: transmit requests forgotten," << dropped << "key-ons dropped";
+}
+
 void BaseCommIIC::stop() { m_stop = true; }
 
 void BaseCommIIC::slot_recieveParamItem(const QString& key, const QVariant& param)
 {
     if (key == QLatin1String("cmd") && param.toString() == QLatin1String("paramInited"))
         return;
+    const basecomiic_param_t item{key, param};
     QMutexLocker lock(&m_queueMutex);
-    m_queue.append(basecomiic_param_t{key, param});
+    if (m_boardLost && isKeyOn(item)) {
+        qDebug() << "[INFO] key-on dropped: the board is lost," << key;
+        return;
+    }
+    m_queue.append(item);
 }
 
 void BaseCommIIC::slot_recieveParamItemFirst(const QString& key, const QVariant& param, const QStringList& dropKeys)
 {
+    const basecomiic_param_t first{key, param};
     QMutexLocker lock(&m_queueMutex);
     m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
                                  [&](const basecomiic_param_t& item) {
                                      return item.key == key || dropKeys.contains(item.key);
                                  }),
                   m_queue.end());
-    m_queue.prepend(basecomiic_param_t{key, param});
+    if (m_boardLost && isKeyOn(first))
+        return;
+    m_queue.prepend(first);
 }
 
 bool BaseCommIIC::connectOnce()
@@ -452,6 +543,8 @@ void BaseCommIIC::resetConnectedState()
 {
     m_writeFailures = 0;
     m_idle = IdlePassesPerRewrite;
+    QMutexLocker lock(&m_queueMutex);
+    m_boardLost = false;
 }
 
 void BaseCommIIC::handleSpecial(const basecomiic_param_t& item)
@@ -487,18 +580,19 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
         if (!m_queue.isEmpty()) {
             item = m_queue.takeFirst();
             haveItem = true;
+            if (!isSpecial(item.key))
+                m_taken.insert(item.key, wordValue(item.value));
         }
     }
     bool reportWrite = false;
     if (haveItem) {
-        if (item.key == QLatin1String("host_cmd") || item.key == QLatin1String("update_calibdata")
-            || item.key == QLatin1String("wbrm")) {
+        if (isSpecial(item.key)) {
             handleSpecial(item);
             pause(1);
             return PassContinue;
         }
         QMutexLocker lock(&m_transferMutex);
-        const int offset = updateWorkImage(m_image, item.key, item.value, m_wideband);
+        const int offset = applyItem(item);
         m_reqReg = RegWorkImage + quint32(offset);
         m_reqBuf = reinterpret_cast<const quint8*>(&m_image) + offset;
         m_reqLen = 4;
@@ -551,16 +645,18 @@ void BaseCommIIC::deliverQueued()
     {
         QMutexLocker lock(&m_queueMutex);
         items.swap(m_queue);
+        for (const basecomiic_param_t& item : qAsConst(items))
+            if (!isSpecial(item.key))
+                m_taken.insert(item.key, wordValue(item.value));
     }
     bool imageChanged = false;
     for (const basecomiic_param_t& item : items) {
-        if (item.key == QLatin1String("host_cmd") || item.key == QLatin1String("update_calibdata")
-            || item.key == QLatin1String("wbrm")) {
+        if (isSpecial(item.key)) {
             handleSpecial(item);
             continue;
         }
         QMutexLocker lock(&m_transferMutex);
-        updateWorkImage(m_image, item.key, item.value, m_wideband);
+        applyItem(item);
         imageChanged = true;
     }
     if (!imageChanged)
@@ -612,6 +708,9 @@ void BaseCommIIC::start()
             deliverQueued();
             break;
         }
+        // Marked (a key-on posted from now on is dropped) and what waits
+        // dropped first; then told, so the requesters stop keying.
+        forgetKeyOns();
         emit sig_basebandStateChanged(0);
         pause(1000);
     }

@@ -2,6 +2,7 @@
 
 #include "basecommtypes.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -64,6 +65,11 @@ public:
     static basecomm_slave_info_pack basebandInfo();
     basecommiic_pack workImage() const;
     int queuedCount() const;
+    // What the board was last sent for `key` through this link, whoever
+    // posted it: the last value queued, else the last one the image took,
+    // as the 32-bit word the board gets. False when nothing was ever sent.
+    // A key-on's catch-up compares the store with this. Any thread.
+    bool lastSent(const QString& key, quint32* word) const;
 
     static int iicRead(quint32 reg, AddressMode mode, quint8* buf, quint16 len);
     static int iicWrite(quint32 reg, AddressMode mode, const quint8* buf, quint16 len);
@@ -89,6 +95,15 @@ public:
     // is written whole once, host commands and calibration writes as usual.
     void deliverQueued();
     void resetConnectedState();
+    // The board is counted out: no key-on waits in the queue for its
+    // return, the image's transmit bits fall and every transmit request is
+    // forgotten; until the board is connected again (resetConnectedState) a
+    // key-on posted is dropped. The board back again keys only for what is
+    // asked then.
+    void forgetKeyOns();
+    // Counted out and not connected since (a board never connected yet is
+    // waited for, not lost). Any thread.
+    bool boardCountedOut() const;
 
 public slots:
     void start();
@@ -109,6 +124,10 @@ signals:
 private:
     void pause(int ms);
     void handleSpecial(const basecomiic_param_t& item);
+    // An item into the image (under the transfer lock); returns the offset
+    // of the word it touched. The operator's requests ("iptt", "civptt")
+    // share one transmit bit: it stays keyed while any of them stands.
+    int applyItem(const basecomiic_param_t& item);
     static std::shared_ptr<I2cBus> currentBus();
 
     static unsigned addr;
@@ -120,6 +139,14 @@ private:
     mutable QMutex m_calMutex;
     TRX_CALIBRATE m_calibrate{};
     QVector<basecomiic_param_t> m_queue;
+    // The last value of each key the image took (under the queue mutex, as
+    // the item leaves the queue).
+    QHash<QString, quint32> m_taken;
+    // Counted out and not connected since (under the queue mutex).
+    bool m_boardLost = false;
+    // One bit per operator request that stands on the shared transmit bit
+    // (under the transfer mutex).
+    quint32 m_transmitRequests = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_wideband{false};
     basecommiic_pack m_image{};

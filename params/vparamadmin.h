@@ -112,6 +112,7 @@ public:
     std::atomic<qint8> squelchStatus{0};        // report status bit 13
     std::atomic<qint8> variousSquelchStatus{0}; // report status bit 12
     std::atomic<qint8> txState{0};              // report status bit 1
+    std::atomic<bool> boardLost{false};       // the parameter link gave the board up: nothing keys
     std::atomic<float> txPowerMax{8.0f};      // W, ceiling of txpwr stepping
     std::atomic<bool> paramChanged{false};    // one-shot: set by writers, cleared by the display tick
     VLockedValue<QString> mfkKey;             // key of the multi-function knob's parameter

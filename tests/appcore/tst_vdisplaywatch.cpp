@@ -1,10 +1,12 @@
 #include "krtest.h"
 #include "vdisplaywatch.h"
 #include "vparamadmin.h"
+#include "vthreadcheck.h"
 
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 // Change detection of the display tick against a real store and a fresh
 // display cache, and the front VFO's posts it makes.
@@ -22,6 +24,7 @@ private slots:
     void functionKeysIncludeRatioTenths();
     void settingsRowsAndColours();
     void tagButtonKeepsSplitInCache();
+    void watchedFromAnotherThreadItSaysSo();
 
 private:
     VDisplayWatch::vfo_changes_t watch(bool txChanged = false);
@@ -245,6 +248,23 @@ void TestVDisplayWatch::tagButtonKeepsSplitInCache()
     m_store->setParamItem("wparam", "sple", 0);
     QVERIFY(VDisplayWatch::watchTagButton(*m_store, split, m_d));
     QCOMPARE(m_d.sple, 0);
+}
+
+// The watch posts to the board from the window's thread only: a pass run
+// from another thread is reported at once in the checking builds.
+void TestVDisplayWatch::watchedFromAnotherThreadItSaysSo()
+{
+    if (!VThreadCheck::enabled())
+        QSKIP("the thread checks are compiled into the sanitizer and thread-checker builds only");
+    QStringList slips;
+    const VThreadCheck::SlipHandler before = VThreadCheck::setSlipHandler([&slips](const QString& m) { slips << m; });
+    watch();
+    QVERIFY(slips.isEmpty());
+    std::thread other([&] { m_watch->watchVfo(*m_store, m_d, false, nullptr); });
+    other.join();
+    VThreadCheck::setSlipHandler(before);
+    QCOMPARE(slips.size(), 1);
+    QVERIFY2(slips.first().contains("VDisplayWatch::watchVfo"), qPrintable(slips.first()));
 }
 
 KR_TEST_MAIN_CORE(TestVDisplayWatch)

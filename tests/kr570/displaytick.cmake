@@ -5,7 +5,7 @@ kr_add_test(NAME tst_vparammirror
     SOURCES tst_vparammirror.cpp
         ${CMAKE_SOURCE_DIR}/kr570/vparammirror.cpp ${CMAKE_SOURCE_DIR}/kr570/vparammirror.h
         ${CMAKE_SOURCE_DIR}/appcore/vparamsnapshot.cpp ${CMAKE_SOURCE_DIR}/appcore/vparamsnapshot.h
-    LIBS kr_params kr_platform LABELS concurrency)
+    LIBS kr_link kr_params kr_platform LABELS concurrency)
 target_include_directories(tst_vparammirror PRIVATE ${CMAKE_SOURCE_DIR}/kr570 ${CMAKE_SOURCE_DIR}/appcore)
 kr_add_test(NAME tst_vbasebandstate
     SOURCES tst_vbasebandstate.cpp

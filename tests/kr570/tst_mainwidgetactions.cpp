@@ -283,7 +283,7 @@ private slots:
 
         // The board has what the store holds: nothing goes ahead of the
         // key-ons below.
-        w->paramMirror.catchUp(*s);
+        w->postOnAirChanges();
         auto spy = postSpy(w.get());
         // CAT's off is not the window's to post: the CAT server's thread
         // un-keyed through the request's own line as it came.
@@ -317,17 +317,28 @@ private slots:
         QTest::addColumn<int>("reg");
         QTest::addColumn<quint32>("bits");
         QTest::addColumn<bool>("ownPoint");
+        // The other VFO was in front a while before the key-on: the display
+        // step sent the board its A/B, not the mirror.
+        QTest::addColumn<bool>("abByTheDisplayStep");
         const int flags = 48;
-        QTest::newRow("PTT, NORMAL") << KeyWay{[](MainWidget* w, int) {
-                                                   w->paramAdmin->setParamItem("wparam", "pttmode", 0);
-                                                   w->builtinPttLine->request();
-                                                   w->applyBuiltinPTT(true);
-                                               },
-                                               [](MainWidget* w) {
-                                                   w->builtinPttLine->release();
-                                                   w->applyBuiltinPTT(false);
-                                               }}
-                                     << flags << quint32(1u << 18) << false;
+        const KeyWay pttNormal{[](MainWidget* w, int) {
+                                   w->paramAdmin->setParamItem("wparam", "pttmode", 0);
+                                   w->builtinPttLine->request();
+                                   w->applyBuiltinPTT(true);
+                               },
+                               [](MainWidget* w) {
+                                   w->builtinPttLine->release();
+                                   w->applyBuiltinPTT(false);
+                               }};
+        const KeyWay cat{[](MainWidget* w, int) {
+                             w->catPttLine->request();
+                             w->slot_civTrxStatus(1);
+                         },
+                         [](MainWidget* w) { w->catPttLine->release(); }};
+        QTest::newRow("PTT, NORMAL") << pttNormal << flags << quint32(1u << 18) << false << false;
+        QTest::newRow("PTT, NORMAL, A/B sent by the display step")
+            << pttNormal << flags << quint32(1u << 18) << false << true;
+        QTest::newRow("CAT, A/B sent by the display step") << cat << flags << quint32(1u << 18) << false << true;
         QTest::newRow("PTT, TOGGLE") << KeyWay{[](MainWidget* w, int) {
                                                    w->paramAdmin->setParamItem("wparam", "pttmode", 1);
                                                    w->builtinPttLine->toggle();
@@ -337,23 +348,18 @@ private slots:
                                                    w->builtinPttLine->toggle();
                                                    w->applyBuiltinPTT(true);
                                                }}
-                                     << flags << quint32(1u << 18) << false;
-        QTest::newRow("CAT") << KeyWay{[](MainWidget* w, int) {
-                                           w->catPttLine->request();
-                                           w->slot_civTrxStatus(1);
-                                       },
-                                       [](MainWidget* w) { w->catPttLine->release(); }}
-                             << flags << quint32(1u << 18) << false;
+                                     << flags << quint32(1u << 18) << false << false;
+        QTest::newRow("CAT") << cat << flags << quint32(1u << 18) << false << false;
         QTest::newRow("modem or voice message")
             << KeyWay{[](MainWidget* w, int) { w->slot_modemTrxReceiver(1); },
                       [](MainWidget* w) { w->slot_modemTrxReceiver(0); }}
-            << flags << quint32(1u << 14) << false;
+            << flags << quint32(1u << 14) << false << false;
         QTest::newRow("SWR sweep") << KeyWay{[](MainWidget* w, int point) {
                                                  w->slot_swrScanTune(point);
                                                  w->slot_swrScanTrxReceiver(1);
                                              },
                                              [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
-                                   << flags << quint32(1u << 4) << true;
+                                   << flags << quint32(1u << 4) << true << false;
         // A change the store takes between the sweep's first point and its
         // key-on goes ahead of the key-on, and the point again after it.
         QTest::newRow("SWR sweep, retuned before its key-on")
@@ -363,10 +369,10 @@ private slots:
                           w->slot_swrScanTrxReceiver(1);
                       },
                       [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
-            << flags << quint32(1u << 4) << true;
+            << flags << quint32(1u << 4) << true << false;
         QTest::newRow("calibration") << KeyWay{[](MainWidget* w, int) { w->slot_calibrationTrxReceiver(1); },
                                                [](MainWidget* w) { w->slot_calibrationTrxReceiver(0); }}
-                                     << flags << quint32(1u << 20) << false;
+                                     << flags << quint32(1u << 20) << false << false;
         QTest::newRow("tuner's cycle") << KeyWay{[](MainWidget* w, int) {
                                                      QVERIFY(w->startAtuTune());
                                                      w->slot_atuTune();
@@ -378,7 +384,7 @@ private slots:
                                                      w->baseband->rptAtuDone = false;
                                                      QVERIFY(!w->atuTimer);
                                                  }}
-                                       << int(BaseCommIIC::RegHostCommand) << quint32(0x8004) << false;
+                                       << int(BaseCommIIC::RegHostCommand) << quint32(0x8004) << false << false;
     }
     // The store takes a new front VFO from another thread (its frequency and
     // the VFO selection, as CAT writes them), then a source keys: the
@@ -390,6 +396,7 @@ private slots:
         QFETCH(int, reg);
         QFETCH(quint32, bits);
         QFETCH(bool, ownPoint);
+        QFETCH(bool, abByTheDisplayStep);
         const int kRounds = 9;
         auto w = window(false);
         QVERIFY(w);
@@ -446,8 +453,10 @@ private slots:
                 board[t.reg] = word;
             }
         };
-        // The board has what the store holds at the start.
-        w->paramMirror.catchUp(*s);
+        // The board has what the store holds at the start; the window's first
+        // tick (which only zeroes the meters) is behind it.
+        w->paramMirror.catchUp(*s, link);
+        w->slot_timerUpdate();
         deliver();
 
         for (int round = 0; round < kRounds; ++round) {
@@ -462,6 +471,20 @@ private slots:
             });
             cat.join();
             QCOMPARE(s->vfoFront("freq").value.toInt(), freq);
+            if (abByTheDisplayStep) {
+                // The tick sends what the store holds, then the A/B to the
+                // other VFO, which its display step sends; then CAT's one
+                // write puts this VFO in front again and keys.
+                w->slot_timerUpdate();
+                deliver();
+                std::thread ab([&] { s->setParamItem("wparam", "vi", 1 - vi); });
+                ab.join();
+                w->slot_timerUpdate();
+                deliver();
+                QCOMPARE(int(board.value(52) & 0xFFu), 1 - vi);
+                std::thread back([&] { s->setParamItem("wparam", "vi", vi); });
+                back.join();
+            }
 
             const int point = 14100000 + 1000 * round;
             keyed = false;

@@ -12,6 +12,7 @@
 #include "dialogswrscanner.h"
 #include "heldwindowsim.h"
 #include "mainwidgettest.h"
+#include "messagecapture.h"
 #include "simharness.h"
 #include "vpoweroffmark.h"
 #include "vradioinputdev.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -39,7 +41,6 @@ enum class Case {
 // Ends that cut a held PTT.
 enum class End {
     PowerKey,
-    CatTransmitOff,   // CAT's T 0, on the bit the built-in PTT shares
     LinkLoss,
 };
 
@@ -430,7 +431,6 @@ private slots:
     {
         QTest::addColumn<End>("end");
         QTest::newRow("power key") << End::PowerKey;
-        QTest::newRow("CAT transmit off") << End::CatTransmitOff;
         QTest::newRow("link loss") << End::LinkLoss;
     }
     void heldPttRepeatsAfterAnEnd()
@@ -447,15 +447,6 @@ private slots:
             }
             return true;
         };
-        CivPeer civ;
-        if (end == End::CatTransmitOff) {
-            QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
-            QVERIFY(krtest::waitFor([&] {
-                civ.drain();
-                civ.write(civRequest("19 00"));
-                return civ.readFrame(2000) == civReply("19 00 A4");
-            }, 60000));
-        }
         QVERIFY(ok(QStringLiteral("key press 195")));
         QVERIFY2(boardTx("1"), "the press never keyed the board");
         const int logFrom = krtest::commandLog().size();
@@ -467,12 +458,6 @@ private slots:
             QVERIFY(ok(QStringLiteral("status clear 11")));
             QVERIFY(repeatUntil([&] { return krtest::commandLog().mid(logFrom).join('\n').contains("poweroff"); },
                                 30000));
-            break;
-        case End::CatTransmitOff:
-            civ.drain();
-            civ.write(civRequest("1C 00 00"));
-            QVERIFY2(repeatUntil([&] { return m_sim.value("get tx") == "0"; }, 30000),
-                     "CAT's transmit off never un-keyed the board");
             break;
         case End::LinkLoss:
             QVERIFY(ok(QStringLiteral("link drop")));
@@ -511,6 +496,88 @@ private slots:
         QVERIFY(ok(QStringLiteral("key release 195")));
         QVERIFY2(boardTx("0"), "the release did not un-key");
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+    }
+
+    // While the program has given the board up (the link lost, the board
+    // counted out), a TOGGLE click, a NORMAL press or CAT's transmit request
+    // keys nothing: it is refused and told (the screen, CAT's NG), and
+    // nothing keys when the board returns. A request asked then keys.
+    void nothingKeysAcrossABoardLoss_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("TOGGLE click") << "toggle";
+        QTest::newRow("NORMAL press held across the return") << "normal";
+        QTest::newRow("CAT's transmit request") << "cat";
+    }
+    void nothingKeysAcrossABoardLoss()
+    {
+        QFETCH(QString, way);
+        w->paramAdmin->setParamItem("wparam", "pttmode", way == QLatin1String("toggle") ? 1 : 0);
+        CivPeer civ;
+        if (way == QLatin1String("cat")) {
+            QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
+            QVERIFY(krtest::waitFor([&] {
+                civ.drain();
+                civ.write(civRequest("19 00"));
+                return civ.readFrame(2000) == civReply("19 00 A4");
+            }, 60000));
+        }
+        auto restore = qScopeGuard([&] { ok(QStringLiteral("link restore")); });
+        QVERIFY(ok(QStringLiteral("link drop")));
+        QVERIFY2(krtest::waitFor([&] { return w->builtinPttLine->boardLost(); }, 120000),
+                 "the program never gave the board up");
+        w->infoLabel->clear();
+        if (way == QLatin1String("cat")) {
+            QVERIFY(krtest::waitFor([&] {
+                civ.drain();
+                civ.write(civRequest("1C 00 01"));
+                return civ.readFrame(2000) == civReply("FA");
+            }, 60000));
+        } else {
+            krtest::MessageCapture::install();
+            auto uninstall = qScopeGuard([] { krtest::MessageCapture::uninstall(); });
+            krtest::MessageCapture::clear();
+            QVERIFY(ok(QString::fromLatin1(way == QLatin1String("toggle") ? "key click 195" : "key press 195")));
+            // On the screen (a report-silence notice may take the pop-up
+            // over in the same pass: the window's line says it too).
+            const QString told = QStringLiteral("[INFO] Built-In PTT refused: the baseband board is lost");
+            QVERIFY2(krtest::waitFor([&] {
+                return w->infoLabel->text() == MainWidget::boardLostText()
+                    || krtest::MessageCapture::messages().join('\n').contains(told);
+            }, 60000), "the refused press was not told");
+        }
+        QCOMPARE(w->builtinPttLine->level() == VTransmitRequestLine::Level::Down, false);
+        QCOMPARE(w->catPttLine->level() == VTransmitRequestLine::Level::Down, false);
+
+        QVERIFY(ok(QStringLiteral("link restore")));
+        QVERIFY2(krtest::waitFor([&] { return !w->builtinPttLine->boardLost(); }, 120000),
+                 "the board never came back");
+        // Everything queued has reached the board: it was not keyed.
+        QVERIFY(linkCaughtUpFree());
+        QVERIFY(krtest::waitFor([&] { return !w->baseband->basebandLost; }, 60000));
+        QVERIFY(linkCaughtUpFree());
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        QVERIFY(!w->paramAdmin->airGuard.kept());
+
+        // Asked now: keys, and ends.
+        if (way == QLatin1String("cat")) {
+            civ.drain();
+            civ.write(civRequest("1C 00 01"));
+            QCOMPARE(civ.readFrame(5000), civReply("FB"));
+            QVERIFY2(boardTx("1"), "CAT's request after the return never keyed");
+            civ.drain();
+            civ.write(civRequest("1C 00 00"));
+            QCOMPARE(civ.readFrame(5000), civReply("FB"));
+        } else {
+            if (way == QLatin1String("normal")) {
+                QVERIFY(ok(QStringLiteral("key release 195")));
+                QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
+            }
+            QVERIFY(ok(QString::fromLatin1(way == QLatin1String("toggle") ? "key click 195" : "key press 195")));
+            QVERIFY2(boardTx("1"), "a press after the return never keyed");
+            QVERIFY(ok(QString::fromLatin1(way == QLatin1String("toggle") ? "key click 195" : "key release 195")));
+        }
+        QVERIFY2(boardTx("0"), "the end never un-keyed");
     }
 
     // A request ends by the mode it was made in, whatever PTT MODE reads

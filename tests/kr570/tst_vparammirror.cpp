@@ -1,13 +1,17 @@
+#include "basecommiic.h"
 #include "krtest.h"
 #include "vparamadmin.h"
 #include "vparammirror.h"
+#include "vthreadcheck.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 // The parameter mirror against a real store: what reaches the parameter
 // link's queue, in which order, and when.
@@ -28,6 +32,9 @@ private slots:
     void unreadableItemIsSkippedAndRetried();
     void forceAfterReadyPostsEverythingAgain();
     void valueChangedOnAnotherThreadIsPostedNextStep();
+    void catchUpComparesTheStoreWithWhatTheBoardWasSent_data();
+    void catchUpComparesTheStoreWithWhatTheBoardWasSent();
+    void usedFromAnotherThreadTheMirrorSaysSo();
 
 private:
     using Post = QPair<QString, QVariant>;
@@ -294,6 +301,101 @@ void TestVParamMirror::valueChangedOnAnotherThreadIsPostedNextStep()
     QCOMPARE(keysOf(got), (QStringList{"vi", "vfob:freq", "vi", "rxvol"}));
     QCOMPARE(got.at(1).second.toInt(), 10136500);
     QCOMPARE(got.at(3).second.toInt(), 35);
+}
+
+void TestVParamMirror::catchUpComparesTheStoreWithWhatTheBoardWasSent_data()
+{
+    // Another poster on the board's route (the display step) sends `key`
+    // the value `sent`; the store then holds `stored`.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QStringList>("posted");
+    QTest::newRow("A/B by the display step, back to A") << "vi" << 1 << 0 << QStringList{"vi"};
+    QTest::newRow("A/B by the display step, the store agrees") << "vi" << 1 << 1 << QStringList();
+    QTest::newRow("front frequency by the display step") << "vfoa:freq" << 7100000 << 14100000
+                                                         << QStringList{"vfoa:freq"};
+    QTest::newRow("mode by the display step, the store agrees") << "vfoa:mode" << 3 << 3 << QStringList();
+    QTest::newRow("volume posted past the mirror") << "rxvol" << 9 << 20 << QStringList{"rxvol"};
+}
+
+// Ahead of a key-on the mirror posts what the board was not last sent,
+// whoever sent it last, "vi" first; nothing the board has already.
+void TestVParamMirror::catchUpComparesTheStoreWithWhatTheBoardWasSent()
+{
+    QFETCH(QString, key);
+    QFETCH(int, sent);
+    QFETCH(int, stored);
+    QFETCH(QStringList, posted);
+    BaseCommIIC route(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+    connect(m_mirror.get(), &VParamMirror::sig_postParamItem, &route, &BaseCommIIC::slot_recieveParamItem,
+            Qt::DirectConnection);
+    auto group = [](const QString& k) { return k.startsWith("vfoa:") ? QStringLiteral("vfoa") : QStringLiteral("wparam"); };
+    auto name = [](const QString& k) { return k.startsWith("vfoa:") ? k.mid(5) : k; };
+    m_store->setParamItem("wparam", "vi", 0);
+    m_store->setParamItem(group(key), name(key), key == "vi" ? 0 : stored);
+    // The board has the store's values, every one sent by the mirror.
+    step();
+    m_posts.clear();
+    QCOMPARE(m_mirror->catchUp(*m_store, route), 0);
+
+    // The display step posts on the same route, past the mirror.
+    route.slot_recieveParamItem(key, sent);
+    QVERIFY(m_store->setParamItem(group(key), name(key), stored));
+    m_posts.clear();
+    const int n = m_mirror->catchUp(*m_store, route);
+    QCOMPARE(n, m_posts.size());
+    QCOMPARE(keysOf(m_posts), posted);
+    for (const Post& p : qAsConst(m_posts)) {
+        quint32 word = 0;
+        QVERIFY(route.lastSent(p.first, &word));
+        const int want = p.first == QLatin1String("vi") ? m_store->paramItem("wparam", "vi").value.toInt()
+                                                        : m_store->paramItem(group(p.first), name(p.first)).value.toInt();
+        QCOMPARE(int(word), want);
+    }
+    // Caught up: neither another catch-up nor the next step posts it again.
+    m_posts.clear();
+    QCOMPARE(m_mirror->catchUp(*m_store, route), 0);
+    QVERIFY(step().isEmpty());
+
+    // A keeper's own value (the sweep's point) goes in place of the store's,
+    // only while the board was sent something else.
+    const VParamMirror::OwnValues point{{QStringLiteral("vfoa:freq"), 14070000}};
+    m_posts.clear();
+    m_mirror->catchUp(*m_store, route, point);
+    QCOMPARE(keysOf(m_posts), QStringList{"vfoa:freq"});
+    QCOMPARE(m_posts.last().second.toInt(), 14070000);
+    m_posts.clear();
+    QCOMPARE(m_mirror->catchUp(*m_store, route, point), 0);
+    // The store's own frequency is accounted for: the step leaves the point.
+    QVERIFY(step().isEmpty());
+}
+
+// The mirror belongs to the window's thread: a catch-up or a step run from
+// another (the CAT server's) is reported at once in the checking builds,
+// though the store's lock orders both sides for the thread checker.
+void TestVParamMirror::usedFromAnotherThreadTheMirrorSaysSo()
+{
+    if (!VThreadCheck::enabled())
+        QSKIP("the thread checks are compiled into the sanitizer and thread-checker builds only");
+    BaseCommIIC route(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+    QStringList slips;
+    const VThreadCheck::SlipHandler before = VThreadCheck::setSlipHandler([&slips](const QString& m) { slips << m; });
+    auto restore = qScopeGuard([&] { VThreadCheck::setSlipHandler(before); });
+    step();
+    m_mirror->catchUp(*m_store, route);
+    QVERIFY(slips.isEmpty());
+    std::thread cat([&] {
+        m_mirror->catchUp(*m_store, route);
+        m_mirror->mirror(*m_store);
+    });
+    cat.join();
+    QCOMPARE(slips.size(), 2);
+    QVERIFY2(slips.at(0).contains("VParamMirror::catchUp"), qPrintable(slips.at(0)));
+    QVERIFY2(slips.at(1).contains("VParamMirror::mirror"), qPrintable(slips.at(1)));
+    // Its own thread again: nothing said.
+    step();
+    QCOMPARE(slips.size(), 2);
 }
 
 KR_TEST_MAIN_CORE(TestVParamMirror)

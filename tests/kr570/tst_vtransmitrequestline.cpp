@@ -5,6 +5,7 @@
 // newer request, never for one that ended.
 #include "krtest.h"
 #include "vpoweroffmark.h"
+#include "vthreadcheck.h"
 #include "vtransmitrequestline.h"
 
 #include <QElapsedTimer>
@@ -78,6 +79,18 @@ private slots:
             << QStringList{"refused", "on"};
         QTest::newRow("power off failed: a request refused before stands for nothing")
             << QStringList{"power off", "request", "power off failed", "key"} << QStringList{"refused"};
+        // "board lost": the parameter link gave the board up; "board back":
+        // it is connected again.
+        QTest::newRow("board lost: a press keys nothing, nor once the board is back")
+            << QStringList{"board lost", "request", "key", "board back", "key"} << QStringList{"refused", "refused"};
+        QTest::newRow("board lost: a TOGGLE click keys nothing, nor once the board is back")
+            << QStringList{"board lost", "toggle", "key", "board back", "key"} << QStringList{"refused", "refused"};
+        QTest::newRow("board lost: no level yet, the window's key-on keys nothing")
+            << QStringList{"board lost", "key"} << QStringList{"refused"};
+        QTest::newRow("board lost: a request standing keys nothing more, its end still un-keys")
+            << QStringList{"request", "key", "board lost", "key", "release"} << QStringList{"on", "refused", "off"};
+        QTest::newRow("board back: a fresh press keys")
+            << QStringList{"board lost", "request", "board back", "request", "key"} << QStringList{"on"};
     }
     void stepsReachTheLink()
     {
@@ -101,6 +114,8 @@ private slots:
                 VPowerOffMark::set();
             else if (step == QLatin1String("power off failed"))
                 VPowerOffMark::fail(QStringLiteral("test"));
+            else if (step == QLatin1String("board lost") || step == QLatin1String("board back"))
+                line.setBoardLost(step == QLatin1String("board lost"));
             else if (!line.keyWhileHeld([&] { got << QStringLiteral("on"); }))
                 got << QStringLiteral("refused");
         }
@@ -196,6 +211,32 @@ private slots:
         }
         QCOMPARE(wrong, 0);
         QVERIFY2(keyOns.load() > 0, "the window never keyed while a request stood");
+    }
+
+    // The line's window side belongs to the thread that keys first: a
+    // key-on from another (the CAT server's, say) is reported at once in the
+    // checking builds; the requester's side is free to any thread.
+    void keyingFromAnotherThreadIsReported()
+    {
+        if (!VThreadCheck::enabled())
+            QSKIP("the thread checks are compiled into the sanitizer and thread-checker builds only");
+        QStringList slips;
+        const VThreadCheck::SlipHandler before =
+            VThreadCheck::setSlipHandler([&slips](const QString& m) { slips << m; });
+        VTransmitRequestLine line(QStringLiteral("test request"));
+        line.request();
+        QVERIFY(line.keyWhileHeld([] {}));
+        std::thread requester([&] {
+            line.release(false);
+            line.request();
+        });
+        requester.join();
+        QVERIFY(slips.isEmpty());
+        std::thread slip([&] { line.keyWhileHeld([] {}); });
+        slip.join();
+        VThreadCheck::setSlipHandler(before);
+        QCOMPARE(slips.size(), 1);
+        QVERIFY2(slips.first().contains("VTransmitRequestLine::keyWhileHeld"), qPrintable(slips.first()));
     }
 };
 

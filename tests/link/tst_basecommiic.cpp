@@ -3,12 +3,16 @@
 #include "krtest.h"
 #include "threadspy.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 Q_DECLARE_METATYPE(QVariant)
 
@@ -36,6 +40,11 @@ private slots:
     void workerThreadStartsAndStops();
     void stopWhileBoardAbsent();
     void stopDeliversWhatIsQueued();
+    void lastSentIsWhatTheBoardWasSent();
+    void operatorRequestsShareTheTransmitBit_data();
+    void operatorRequestsShareTheTransmitBit();
+    void keyOnsQueuedAtTheCountOutAreDropped();
+    void aBoardCountedOutKeysNothingOnItsReturn();
 
 private:
     void makeLink();
@@ -592,6 +601,256 @@ void TestBaseCommIIC::stopDeliversWhatIsQueued()
     QVERIFY(std::any_of(log.begin(), log.end(), [](const FakeTransfer& t) {
         return t.reg == 0xFFFE && t.data == QByteArray::fromHex("3412");
     }));
+}
+
+namespace {
+
+constexpr quint32 kPttBit = 1u << 18;
+// Every bit of the flag word that keys the board.
+constexpr quint32 kKeyingBits = (1u << 4) | (1u << 14) | (1u << 18) | (1u << 20);
+
+} // namespace
+
+// One route to the board: what it was last sent for a key, whoever posted
+// it, queued or taken into the image; a queued value dropped ahead of a
+// release never reached it.
+void TestBaseCommIIC::lastSentIsWhatTheBoardWasSent()
+{
+    m_link->resetConnectedState();
+    quint32 word = 0;
+    QVERIFY(!m_link->lastSent(QStringLiteral("vi"), &word));
+    // Two posters on the one route (the display step's A/B, the mirror's
+    // catch-up): the last one queued is what the board gets.
+    m_link->slot_recieveParamItem(QStringLiteral("vi"), 1);
+    m_link->slot_recieveParamItem(QStringLiteral("vfob:freq"), 7100000u);
+    m_link->slot_recieveParamItem(QStringLiteral("vi"), 0);
+    QVERIFY(m_link->lastSent(QStringLiteral("vi"), &word));
+    QCOMPARE(word, 0u);
+    for (int i = 0; i < 3; ++i)
+        m_link->workPass();
+    QCOMPARE(m_link->queuedCount(), 0);
+    QVERIFY(m_link->lastSent(QStringLiteral("vi"), &word));
+    QCOMPARE(word, 0u);
+    QVERIFY(m_link->lastSent(QStringLiteral("vfob:freq"), &word));
+    QCOMPARE(word, 7100000u);
+    // Signed values as the board's word.
+    m_link->slot_recieveParamItem(QStringLiteral("rit"), -10);
+    QVERIFY(m_link->lastSent(QStringLiteral("rit"), &word));
+    QCOMPARE(word, 0xFFFFFFF6u);
+
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 14000000);
+    m_link->workPass();
+    m_link->workPass();
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:freq"), 14100000);
+    QVERIFY(m_link->lastSent(QStringLiteral("vfoa:freq"), &word));
+    QCOMPARE(word, 14100000u);
+    m_link->slot_recieveParamItemFirst(QStringLiteral("swrt"), 0, {QStringLiteral("vfoa:freq")});
+    QVERIFY(m_link->lastSent(QStringLiteral("vfoa:freq"), &word));
+    QCOMPARE(word, 14000000u);
+    // What the worker delivers as it stops counts as sent too.
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:mode"), 3);
+    m_link->deliverQueued();
+    QVERIFY(m_link->lastSent(QStringLiteral("vfoa:mode"), &word));
+    QCOMPARE(word, 3u);
+    QVERIFY(!m_link->lastSent(QStringLiteral("host_cmd"), &word));
+}
+
+void TestBaseCommIIC::operatorRequestsShareTheTransmitBit_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("endsFirst");
+    QTest::newRow("PTT, then CAT; CAT ends first") << "iptt" << "civptt" << "civptt";
+    QTest::newRow("PTT, then CAT; PTT ends first") << "iptt" << "civptt" << "iptt";
+    QTest::newRow("CAT, then PTT; CAT ends first") << "civptt" << "iptt" << "civptt";
+    QTest::newRow("CAT, then PTT; PTT ends first") << "civptt" << "iptt" << "iptt";
+}
+
+// The built-in PTT's and CAT's requests are one bit on the board: it stays
+// keyed while either stands and falls with the last one's end. Each end
+// comes from its requester's own thread by the road ahead of the queue, and
+// reaches the board while this (the window's) thread processes no event.
+void TestBaseCommIIC::operatorRequestsShareTheTransmitBit()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, endsFirst);
+    const QString endsLast = endsFirst == first ? second : first;
+    QThread thread;
+    BaseCommIIC* link = startConnectedWorker(thread);
+    QVERIFY2(link, "the worker never reported the board connected");
+    auto stop = qScopeGuard([&] {
+        link->stop();
+        thread.quit();
+        thread.wait(10000);
+    });
+    QList<FakeTransfer> log;
+    // Polls the bus without the event loop.
+    auto until = [&](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            log += m_bus->takeLog();
+            if (done())
+                return true;
+            if (t.elapsed() > 60000)
+                return false;
+            QThread::msleep(2);
+        }
+    };
+    auto keyed = [&] {
+        quint32 flags = 0;
+        return lastWordWritten(log, 48, &flags) && (flags & kPttBit) != 0;
+    };
+    auto volumeWritten = [&](quint32 want) {
+        quint32 v = 0;
+        return lastWordWritten(log, 56, &v) && v == want;
+    };
+    // From the requester's thread: the end ahead of everything queued, then
+    // a mark behind it.
+    auto endFrom = [&](const QString& key, quint32 mark) {
+        std::thread requester([&] {
+            link->slot_recieveParamItemFirst(key, 0u, QStringList());
+            link->slot_recieveParamItem(QStringLiteral("rxvol"), mark);
+        });
+        requester.join();
+    };
+
+    link->slot_recieveParamItem(first, 1);
+    QVERIFY2(until(keyed), "the first request never keyed the board");
+    link->slot_recieveParamItem(second, 1);
+    link->slot_recieveParamItem(QStringLiteral("rxvol"), 11u);
+    QVERIFY(until([&] { return volumeWritten(11); }));
+    QVERIFY(keyed());
+
+    endFrom(endsFirst, 12);
+    QVERIFY2(until([&] { return volumeWritten(12); }), "the end never reached the board");
+    QVERIFY2(keyed(), "the board un-keyed under the request that still stands");
+    QVERIFY(link->workImage().wparam.flags & kPttBit);
+
+    endFrom(endsLast, 13);
+    QVERIFY2(until([&] { return volumeWritten(13) && !keyed(); }), "the last request's end never un-keyed the board");
+    QCOMPARE(link->workImage().wparam.flags & kPttBit, 0u);
+    // Both ended: a new request keys again, its end un-keys.
+    link->slot_recieveParamItem(endsFirst, 1);
+    QVERIFY(until(keyed));
+    endFrom(endsFirst, 14);
+    QVERIFY(until([&] { return volumeWritten(14) && !keyed(); }));
+}
+
+// The board counted out while key-ons wait in the queue: they are dropped,
+// the image's transmit bits fall, and the operator's requests are
+// forgotten; a key-on posted before the board is connected again is
+// dropped too, other items go through.
+void TestBaseCommIIC::keyOnsQueuedAtTheCountOutAreDropped()
+{
+    m_link->resetConnectedState();
+    m_link->slot_recieveParamItem(QStringLiteral("civptt"), 1);
+    m_link->slot_recieveParamItem(QStringLiteral("mtx"), 1);
+    m_link->workPass();
+    m_link->workPass();
+    QCOMPARE(m_link->workImage().wparam.flags & kKeyingBits, kPttBit | (1u << 14));
+    m_link->slot_recieveParamItem(QStringLiteral("swrt"), 1);
+    m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 20);
+    m_link->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x8004u);
+    m_link->slot_recieveParamItem(QStringLiteral("iptt"), 0);
+    m_link->slot_recieveParamItem(QStringLiteral("caltx"), 1);
+    m_link->forgetKeyOns();
+    QCOMPARE(m_link->queuedCount(), 2);   // the volume and the PTT's 0
+    QCOMPARE(m_link->workImage().wparam.flags & kKeyingBits, 0u);
+    quint32 word = 1;
+    QVERIFY(m_link->lastSent(QStringLiteral("civptt"), &word));
+    QCOMPARE(word, 0u);
+    // Lost: key-ons are dropped, anything else is queued.
+    m_link->slot_recieveParamItem(QStringLiteral("iptt"), 1);
+    m_link->slot_recieveParamItemFirst(QStringLiteral("civptt"), 1, QStringList());
+    m_link->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x8004u);
+    m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 21);
+    QCOMPARE(m_link->queuedCount(), 3);
+    // Connected again: the queue goes out, nothing keys; then CAT's request
+    // alone keys: the PTT's forgotten request does not hold the bit.
+    m_link->resetConnectedState();
+    m_bus->takeLog();
+    while (m_link->queuedCount() > 0)
+        m_link->workPass();
+    for (const FakeTransfer& t : m_bus->takeLog())
+        QVERIFY(t.reg != 0xFFFE);
+    QCOMPARE(m_link->workImage().wparam.flags & kKeyingBits, 0u);
+    QCOMPARE(m_link->workImage().wparam.rxvol, 21u);
+    m_link->slot_recieveParamItem(QStringLiteral("civptt"), 1);
+    m_link->workPass();
+    QCOMPARE(m_link->workImage().wparam.flags & kKeyingBits, kPttBit);
+    m_link->slot_recieveParamItem(QStringLiteral("civptt"), 0);
+    m_link->workPass();
+    QCOMPARE(m_link->workImage().wparam.flags & kKeyingBits, 0u);
+}
+
+// The worker counts a keyed board out (its writes fail); key-ons asked
+// while it is lost never reach it when it is back: nothing keys until a
+// request asked then.
+void TestBaseCommIIC::aBoardCountedOutKeysNothingOnItsReturn()
+{
+    m_bus->set(0x2000, QByteArray(1, '\1'));
+    m_bus->set(0x0100, calBlock());
+    auto* link = new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+    link->setBus(m_bus);
+    // Paced in a tenth of a millisecond: the ten failed rewrites that count
+    // the board out come at once.
+    link->setSleepFunction([](int) { QThread::usleep(100); });
+    QThread thread;
+    link->moveToThread(&thread);
+    connect(&thread, &QThread::started, link, &BaseCommIIC::start);
+    connect(&thread, &QThread::finished, link, &QObject::deleteLater);
+    krtest::ThreadSpy state(link, &BaseCommIIC::sig_basebandStateChanged);
+    thread.start();
+    auto stop = qScopeGuard([&] {
+        link->stop();
+        thread.quit();
+        thread.wait(10000);
+    });
+    auto states = [&] {
+        QList<int> out;
+        for (int i = 0; i < state.count(); ++i)
+            out << state.at(i).at(0).toInt();
+        return out;
+    };
+    QVERIFY(krtest::waitFor([&] { return states().contains(1); }, 60000));
+    link->slot_recieveParamItem(QStringLiteral("civptt"), 1);
+    QVERIFY(krtest::waitFor([&] { return (link->workImage().wparam.flags & kPttBit) != 0; }, 60000));
+
+    // The board stops answering and, once counted out, is not ready.
+    m_bus->set(0x2000, QByteArray(1, '\0'));
+    m_bus->failWrites = true;
+    QVERIFY2(krtest::waitFor([&] { return states().contains(0); }, 60000), "the board was never counted out");
+    const int lostAt = states().size();
+    link->slot_recieveParamItem(QStringLiteral("iptt"), 1);
+    link->slot_recieveParamItem(QStringLiteral("mtx"), 1);
+    link->slot_recieveParamItem(QStringLiteral("host_cmd"), 0x8004u);
+    link->slot_recieveParamItem(QStringLiteral("rxvol"), 33);
+
+    m_bus->takeLog();
+    m_bus->failWrites = false;
+    m_bus->set(0x2000, QByteArray(1, '\1'));
+    QList<FakeTransfer> log;
+    // Back, the queue delivered and the whole image rewritten since.
+    QVERIFY2(krtest::waitFor([&] {
+        log += m_bus->takeLog();
+        quint32 volume = 0;
+        return states().mid(lostAt).contains(1) && lastWordWritten(log, 56, &volume) && volume == 33
+            && std::any_of(log.begin(), log.end(), [](const FakeTransfer& t) { return t.data.size() == 216; });
+    }, 60000), "the board never came back");
+    for (const FakeTransfer& t : log) {
+        QVERIFY2(!(t.reg == 0xFFFE && t.data == QByteArray::fromHex("0480")), "the tuner started on the return");
+        const int at = 48 - t.reg;
+        if (t.readLen >= 0 || t.reg < 0 || at < 0 || t.data.size() < at + 4)
+            continue;
+        quint32 flags = 0;
+        std::memcpy(&flags, t.data.constData() + at, 4);
+        QVERIFY2((flags & kKeyingBits) == 0, "a key-on made while the board was lost keyed it on its return");
+    }
+    // A request asked now keys.
+    link->slot_recieveParamItem(QStringLiteral("iptt"), 1);
+    QVERIFY(krtest::waitFor([&] { return (link->workImage().wparam.flags & kPttBit) != 0; }, 60000));
 }
 
 KR_TEST_MAIN_CORE(TestBaseCommIIC)
