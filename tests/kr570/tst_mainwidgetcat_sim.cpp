@@ -11,6 +11,7 @@
 #include "vvfofreqwidget.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
