@@ -5,6 +5,7 @@
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpressedkeys.h"
+#include "vrefusaltitle.h"
 #include "vtransmitkeyrule.h"
 #include "vvirtualkeyboard.h"
 #include "vwindowfocus.h"
@@ -72,6 +73,7 @@ VRadioChSetting::VRadioChSetting(QWidget* parent, VParamAdmin* admin, int x, int
     titleLabel->setMinimumSize(titleSize);
     titleLabel->setMaximumSize(titleSize);
     mainLayout->addWidget(titleLabel);
+    refusalTitle = new VRefusalTitle(titleLabel, this);
 
     auto* listLayout = new QVBoxLayout;
     listLayout->setSpacing(8);
@@ -188,7 +190,7 @@ void VRadioChSetting::updateChList()
         functionButtons.at(2)->setEnabled(occupied);
         functionButtons.at(3)->setEnabled(!occupied);
     }
-    titleLabel->setText(objectName() + QStringLiteral(" %1/%2").arg(paramAdmin->chList().size()).arg(channelCount));
+    refusalTitle->setTitle(objectName() + QStringLiteral(" %1/%2").arg(paramAdmin->chList().size()).arg(channelCount));
 }
 
 void VRadioChSetting::slot_buttonClick()
@@ -240,8 +242,11 @@ void VRadioChSetting::slot_buttonClick()
 
 void VRadioChSetting::refused()
 {
-    // The store keeps the channel on the air while a transmission is kept.
-    titleLabel->setText(objectName() + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
+    // The store keeps the channel on the air while a transmission is kept:
+    // told until it ends.
+    VParamAdmin* store = paramAdmin;
+    refusalTitle->show(objectName() + QStringLiteral(": ") + VTransmitKeyRule::refusalText(),
+                       [store] { return store->airGuard.kept(); });
 }
 
 void VRadioChSetting::recallIntoVfos(int channel)

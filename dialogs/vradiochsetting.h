@@ -12,6 +12,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class VParamAdmin;
+class VRefusalTitle;
 
 // The memory channels 1..200, four rows at a time. Any knob moves the
 // selected row (wrapping from the last channel to the first and back), Enter
@@ -72,6 +73,7 @@ protected:
     VParamAdmin* paramAdmin = nullptr;
     QVBoxLayout* mainLayout = nullptr;
     QLabel* titleLabel = nullptr;
+    VRefusalTitle* refusalTitle = nullptr;   // the title line while a refusal is told in it
     QList<QLabel*> rowLabels;
     QList<QPushButton*> functionButtons;
     vparam_memo_t currentRecord;
@@ -83,7 +85,8 @@ private:
     QSet<QPair<int, QString>> handedOn;
 
     void recallIntoVfos(int channel);
-    // A save or erase the store refused: the title says so.
+    // A save or erase the store refused: the title says so while the
+    // transmission that held it lasts.
     void refused();
     void pageByScreen();
     void focusSelectedRow();

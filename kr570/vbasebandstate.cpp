@@ -109,21 +109,27 @@ bool VBasebandState::setBasebandState(qint32 state)
     }
     if (state == 0) {
         basebandLost = true;
-        // What the board reported counts only while it reports: a silent
-        // board is not shown (nor told to CAT) as transmitting or sending
-        // power; its next report sets them again.
-        rptTx = false;
-        rptPower = 0.0f;
-        rptSwr = 0.0f;
-        rptAlc = 0.0f;
-        if (m_store) {
-            m_store->txState = 0;
-            m_store->txPower = 0.0f;
-            m_store->swrValue = 0.0f;
-        }
+        dropReportedState();
         return true;
     }
     return false;
+}
+
+void VBasebandState::dropReportedState()
+{
+    // What the board reported counts only while it reports: a silent board
+    // is not shown (nor told to CAT) as transmitting or sending power; its
+    // next report sets them again.
+    rptTx = false;
+    rptPower = 0.0f;
+    rptSwr = 0.0f;
+    rptAlc = 0.0f;
+    powerSmoothed = 0.0f;
+    if (m_store) {
+        m_store->txState = 0;
+        m_store->txPower = 0.0f;
+        m_store->swrValue = 0.0f;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -140,6 +146,10 @@ bool VBasebandState::silenceStep(bool listening)
         ++ticksSinceReport;
     else
         ticksSinceReport = kSilenceTicks + 1;   // keeps repeating without growing
+    // The board's link may be up (a hung board, its report line lost): the
+    // silence alone ends what its reports said.
+    if (ticksSinceReport == kSilenceTicks)
+        dropReportedState();
     return ticksSinceReport >= kSilenceTicks && (ticksSinceReport - kSilenceTicks) % kSilenceRepeatTicks == 0;
 }
 

@@ -81,7 +81,9 @@ public:
     // listening starts the count afresh) and returns true on the ticks
     // where the notice that the board sends no reports is to be shown
     // again: once the silence reached kSilenceTicks, then every
-    // kSilenceRepeatTicks.
+    // kSilenceRepeatTicks. When the silence reaches kSilenceTicks the
+    // reported transmit state and levels are cleared, as when the link
+    // counts out: they count only while the board reports.
     bool silenceStep(bool listening);
     // About 3 s and 1 s of 30 ms ticks; reports come every 30 ms.
     static constexpr int kSilenceTicks = 100;
@@ -152,6 +154,10 @@ public:
     static int txBins(int scopeSpan);
 
 private:
+    // Clears the reported transmit state and levels, here and in the
+    // store's live status.
+    void dropReportedState();
+
     VParamAdmin* m_store;
     VParamMirror* m_mirror;
 };

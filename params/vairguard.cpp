@@ -59,7 +59,8 @@ bool VAirGuard::onAir(const QString& group, const QString& name)
         return name == QLatin1String("freq") || name == QLatin1String("mode");
     if (group != QLatin1String("wparam"))
         return false;
-    static const char* const items[] = {"vi", "vm", "sple", "chnum", "atue"};
+    // XIT moves the transmitted frequency as the VFO's does.
+    static const char* const items[] = {"vi", "vm", "sple", "chnum", "atue", "xit"};
     for (const char* item : items)
         if (name == QLatin1String(item))
             return true;

@@ -304,7 +304,7 @@ int VFrame::exec()
         else
             genLayout(rows, columns);
         setButtonIndex(page.buttonIndex);
-        titleLabel.setText(page.title);
+        refusalTitle.setTitle(page.title);
     }
     return QDialog::exec();
 }
@@ -366,15 +366,11 @@ void VFrame::resetParam()
 
 void VFrame::tellIfHeld(const v_dbkey_t& key)
 {
-    // The menu covers the window's notice: the refusal shows in its title
-    // line for a moment.
     if (!paramAdmin->airGuard.holds(key.table, key.name))
         return;
-    titleLabel.setText(VTransmitKeyRule::refusalText());
-    QTimer::singleShot(kRefusalShownMs, this, [this] {
-        if (currentPage >= 0 && currentPage < pages.size())
-            titleLabel.setText(pages.at(currentPage).title);
-    });
+    VParamAdmin* store = paramAdmin;
+    refusalTitle.show(VTransmitKeyRule::refusalText(),
+                      [store, key] { return store->airGuard.holds(key.table, key.name); });
 }
 
 void VFrame::checkParam(const v_dbkey_t& key)
@@ -509,7 +505,7 @@ void VFrame::showPage(int page)
     const VFrameSettingParam& p = pages.at(page);
     updateLayout(p.keys);
     setButtonIndex(p.buttonIndex);
-    titleLabel.setText(p.title);
+    refusalTitle.setTitle(p.title);
 }
 
 void VFrame::functionButtonClickEvent(QPushButton* button)

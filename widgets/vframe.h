@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vlook.h"
+#include "vrefusaltitle.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -58,9 +59,8 @@ public:
     void resetParam();
     void checkParam(const v_dbkey_t& key);
     // A cell's change the store refused because a transmission is kept
-    // (PTT MODE, split): told in the title line.
+    // (PTT MODE, split, XIT): told in the title line until it ends.
     void tellIfHeld(const v_dbkey_t& key);
-    static constexpr int kRefusalShownMs = 1000;
     void postPushButton(QPushButton* button);
     QPushButton* itemButton(int index) const;
 
@@ -105,6 +105,8 @@ protected:
     void refreshPowerCell();
 
     QLabel titleLabel;
+    // The title line while a refusal is told in it.
+    VRefusalTitle refusalTitle{&titleLabel};
     QStringList pageKeys;
     QGridLayout* gridLayout = nullptr;
     QStringList functionLabels;

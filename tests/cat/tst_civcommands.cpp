@@ -343,6 +343,10 @@ const std::vector<Row>& rows()
         {"03 reads while kept", {{"kept:on", 1}}, "03", "03 00 40 07 14 00", {}, {}},
         {"11 01 while kept sets the attenuator", {{"kept:on", 1}}, "11 01", "FB", {{"vfoa:att", 1}}, {}},
         {"1C 00 00 while kept un-keys", {{"kept:on", 1}}, "1C 00 00", "FB", {}, {"trx 0"}},
+        // XIT moves the transmitted frequency, RIT only the receiver.
+        {"21 02 with an offset while kept is refused", {{"wparam:xit", 10}, {"kept:on", 1}}, "21 02 50 00 01", "FA",
+         {{"wparam:xit", 10}}, {}},
+        {"21 00 while kept sets RIT", {{"kept:on", 1}}, "21 00 50 00 01", "FB", {{"wparam:rit", -50}}, {}},
     };
     return r;
 }

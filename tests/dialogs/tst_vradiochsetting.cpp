@@ -5,9 +5,12 @@
 #include "vvirtualkeyboard.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWheelEvent>
+
+#include <atomic>
 
 using namespace dlgtest;
 
@@ -502,6 +505,40 @@ private slots:
         QCOMPARE(store->chItem(0, 1).valid, 0);
         QCOMPARE(p.rowLabels.at(0)->text(), QString(" CH1 --Empty--"));
         QVERIFY(p.button(4)->isEnabled());
+    }
+
+    // While a transmission is kept the channel on the air is neither erased
+    // nor overwritten: the title says why, through the list's own moves,
+    // until the transmission ends, then counts the channels again.
+    void refusalToldUntilTheTransmissionEnds()
+    {
+        store->saveChItem(0, record(7074000, 2, 7074000, 2, "DX"));
+        store->saveChItem(1, record(14074000, 2, 14074000, 2));
+        store->updateChList();
+        QVERIFY(store->setParamItem("wparam", "chnum", 0));
+        QVERIFY(store->setVfoMemoMode(VParamAdmin::MemoMode));
+        const auto vfoMode = qScopeGuard([this] {
+            store->airGuard.setKeptTest(nullptr);
+            store->setVfoMemoMode(VParamAdmin::VfoMode);
+        });
+        std::atomic<bool> kept{true};
+        store->airGuard.setKeptTest([&kept] { return kept.load(); });
+        Panel p(parent, store);
+        p.place(0, 0);
+        const QString title = p.titleLabel->text();
+        const QString refusal = p.objectName() + ": " + VTransmitKeyRule::refusalText();
+        p.tap(Qt::Key_F3);
+        QCOMPARE(store->chItem(0, 1).valid, 1);
+        QCOMPARE(p.titleLabel->text(), refusal);
+        p.wheel(-1);   // the next row: the list is redrawn
+        QCOMPARE(p.selectedRow, 1);
+        QCOMPARE(p.titleLabel->text(), refusal);
+        kept = false;
+        QTRY_COMPARE_WITH_TIMEOUT(p.titleLabel->text(), title, 30000);
+        p.wheel(1);
+        p.tap(Qt::Key_F3);
+        QCOMPARE(store->chItem(0, 1).valid, 0);
+        QCOMPARE(p.titleLabel->text(), QString("MEMORY CHANNEL 1/200"));
     }
 
     // The presses the panel does not use go to the parent, and so does the

@@ -8,11 +8,15 @@
 #include "dialogtest.h"
 #include "vrichtextpushbutton.h"
 #include "vsinglepageframe.h"
+#include "vtransmitkeyrule.h"
 
 #include <QFontInfo>
 #include <QImage>
 #include <QLayout>
 
+#include <QScopeGuard>
+
+#include <atomic>
 #include <memory>
 
 using namespace uitest;
@@ -35,6 +39,7 @@ public:
     using VFrame::buttonCount;
     using VFrame::functionButtons;
     using VFrame::refreshTimer;
+    using VFrame::titleLabel;
     VRichTextPushButton* cell(int i) const { return qobject_cast<VRichTextPushButton*>(itemButton(i)); }
 };
 
@@ -294,6 +299,29 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(value("rit").toInt(), released);
+        delete f;
+    }
+
+    // XIT moves the transmitted frequency: while a transmission is kept its
+    // cell does not step, and the title says why until the transmission
+    // ends, then shows the menu's own title again.
+    void heldCellToldUntilTheTransmissionEnds()
+    {
+        store->setParamItem(W, kIndexParam, 1);
+        QPointer<Frame> f = open(kSeven);
+        QCOMPARE(f->selectedIndex(), 1);
+        const QString title = f->titleLabel.text();
+        std::atomic<bool> kept{true};
+        store->airGuard.setKeptTest([&kept] { return kept.load(); });
+        const auto unkept = qScopeGuard([this] { store->airGuard.setKeptTest(nullptr); });
+        turnKnob(f, -1, int(Qt::AltModifier));
+        QCOMPARE(value("xit").toInt(), 0);
+        QCOMPARE(f->titleLabel.text(), VTransmitKeyRule::refusalText());
+        kept = false;
+        QTRY_COMPARE_WITH_TIMEOUT(f->titleLabel.text(), title, 30000);
+        turnKnob(f, -1, int(Qt::AltModifier));
+        QCOMPARE(value("xit").toInt(), 10);
+        QCOMPARE(f->titleLabel.text(), title);
         delete f;
     }
 

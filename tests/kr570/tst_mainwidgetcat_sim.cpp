@@ -11,6 +11,7 @@
 #include "vvfofreqwidget.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
@@ -376,6 +377,33 @@ private slots:
         QVERIFY(askBluetooth("27 11 00", civReply("FB")));
         QCOMPARE(countScopeFrames(m_bt.readFor(3000)), 0);
         QVERIFY(m_sim.command("period 30").startsWith("OK"));
+    }
+
+    // The board reports transmitting by itself, then its reports stop while
+    // its link stays up (a hung board): once the window says the board
+    // sends no reports, CAT is told neither a transmission nor its power.
+    void reportSilenceEndsTheReportedTransmission()
+    {
+        const auto restore = qScopeGuard([this] {
+            m_sim.command("status clear 1");
+            m_sim.command("period 30");
+        });
+        QVERIFY(m_sim.command("status set 1").startsWith("OK"));
+        QVERIFY(krtest::waitFor([&] { return ask(m_civ, "1C 00") == civReply("1C 00 01"); }, 20000));
+        QVERIFY(krtest::waitFor([&] { return ask(m_civ, "15 11") != civReply("15 11 00 00"); }, 20000));
+
+        // The next report would come a minute later, and say receive.
+        QVERIFY(m_sim.command("period 60000").startsWith("OK"));
+        QVERIFY(m_sim.command("status clear 1").startsWith("OK"));
+        const QString notice = QStringLiteral("THE BASEBAND SENDS NO REPORTS");
+        QVERIFY(krtest::waitFor([&] { return !w->infoLabel->isHidden() && w->infoLabel->text() == notice; }, 30000));
+        QVERIFY(!w->baseband->basebandLost);
+        QCOMPARE(ask(m_civ, "1C 00"), civReply("1C 00 00"));
+        QCOMPARE(ask(m_civ, "15 11"), civReply("15 11 00 00"));
+
+        QVERIFY(m_sim.command("period 30").startsWith("OK"));
+        QVERIFY(krtest::waitFor([&] { return w->infoLabel->isHidden(); }, 20000));
+        QCOMPARE(ask(m_civ, "1C 00"), civReply("1C 00 00"));
     }
 
     // The window goes down while a CAT program floods the server with

@@ -65,7 +65,8 @@ private slots:
     void basebandStateSetsLostAndForcesMirror();
     void reportSilenceIsNoticedAndRepeated();
     void transmitStateAndReceiveMute();
-    void reportedTransmitClearsWhenTheLinkCountsOut();
+    void reportedTransmitClearsWhenTheBoardFallsSilent_data();
+    void reportedTransmitClearsWhenTheBoardFallsSilent();
     void meterScales_data();
     void meterScales();
     void receiveReportSetsMetersLabelAndStore();
@@ -407,24 +408,51 @@ void TestVBasebandState::transmitStateAndReceiveMute()
 }
 
 // A board that stops reporting while it reported transmitting is not shown,
-// nor told to CAT, as transmitting; its next report says again.
-void TestVBasebandState::reportedTransmitClearsWhenTheLinkCountsOut()
+// nor told to CAT, as transmitting or sending power, whether its link counts
+// out or stays up (a hung board, its report line lost); its next report says
+// again.
+void TestVBasebandState::reportedTransmitClearsWhenTheBoardFallsSilent_data()
 {
+    QTest::addColumn<bool>("linkCountsOut");
+    QTest::newRow("link counts out") << true;
+    QTest::newRow("reports stop, link up") << false;
+}
+
+void TestVBasebandState::reportedTransmitClearsWhenTheBoardFallsSilent()
+{
+    QFETCH(bool, linkCountsOut);
     VBasebandState& s = *m_state;
     qint32 tx = 0;
-    QVERIFY(s.takeReport(makeReport(BasebandStatus::Transmitting), 384000));
+    basecomm_pack report = makeReport(BasebandStatus::Transmitting);
+    report.fwdpower = 50;
+    report.swr = 15;
+    QVERIFY(s.takeReport(report, 384000));
     QVERIFY(s.updateTxState(tx));
     QCOMPARE(int(m_store->txState), 1);
     s.useReport(tx, 100, 0, false);
+    QVERIFY(float(m_store->txPower) > 0.0f);
+    QCOMPARE(float(m_store->swrValue), 1.5f);
 
-    QVERIFY(s.setBasebandState(0));
+    if (linkCountsOut) {
+        QVERIFY(s.setBasebandState(0));
+    } else {
+        // Silence short of the notice is no silence yet.
+        for (int i = 1; i < VBasebandState::kSilenceTicks; ++i)
+            s.silenceStep(true);
+        QVERIFY(!s.updateTxState(tx));
+        QCOMPARE(int(m_store->txState), 1);
+        QVERIFY(s.silenceStep(true));
+        QVERIFY(!s.basebandLost);
+    }
     QVERIFY(s.updateTxState(tx));
     QCOMPARE(tx, 0);
     QCOMPARE(int(m_store->txState), 0);
     QCOMPARE(float(m_store->txPower), 0.0f);
+    QCOMPARE(float(m_store->swrValue), 0.0f);
 
-    QVERIFY(s.setBasebandState(1));
-    QVERIFY(s.takeReport(makeReport(BasebandStatus::Transmitting), 384000));
+    if (linkCountsOut)
+        QVERIFY(s.setBasebandState(1));
+    QVERIFY(s.takeReport(report, 384000));
     QVERIFY(s.updateTxState(tx));
     QCOMPARE(tx, 1);
     QCOMPARE(int(m_store->txState), 1);

@@ -162,30 +162,38 @@ private slots:
         s->airGuard.setKeptTest(nullptr);
     }
 
-    // PTT MODE decides how a transmission ends: in both models' stores it
-    // does not change while one is kept, whichever way it is written, and
-    // changes as always otherwise (or inside the keeper).
-    void pttModeWhileKept_data()
+    // PTT MODE decides how a transmission ends and XIT moves the
+    // transmitted frequency: in both models' stores neither changes while a
+    // transmission is kept, whichever way it is written, and each changes as
+    // always otherwise (or inside the keeper).
+    void heldSettingWhileKept_data()
     {
         QTest::addColumn<bool>("older");
+        QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("writer");
         QTest::addColumn<QString>("kept");
         for (bool older : {false, true})
-            for (const char* w : {"set", "stepped", "reset"})
-                for (const char* kept : {"nothing", "kept", "keeper"})
-                    QTest::newRow(qPrintable(QString("%1, %2, %3").arg(older ? "older" : "newer", w, kept)))
-                        << older << QString(w) << QString(kept);
+            for (const char* item : {"pttmode", "xit"})
+                for (const char* w : {"set", "stepped", "reset"})
+                    for (const char* kept : {"nothing", "kept", "keeper"})
+                        QTest::newRow(qPrintable(QString("%1, %2, %3, %4").arg(older ? "older" : "newer", item, w, kept)))
+                            << older << QString(item) << QString(w) << QString(kept);
     }
-    void pttModeWhileKept()
+    void heldSettingWhileKept()
     {
         QFETCH(bool, older);
+        QFETCH(QString, item);
         QFETCH(QString, writer);
         QFETCH(QString, kept);
         StoreFixture fx(older ? kr530::storeProfile() : VStoreProfile::standard());
         VParamAdmin* s = fx.open();
-        // Away from its default, so the reset changes it too.
-        const int from = s->paramItem("wparam", "pttmode").defaultValue.toInt() == 0 ? 1 : 0;
-        QVERIFY(s->setParamItem("wparam", "pttmode", from));
+        // Away from its default, so the reset changes it too; one step from
+        // where the other writers take it.
+        const int fallback = s->paramItem("wparam", item).defaultValue.toInt();
+        const bool flag = item == "pttmode";
+        const int from = flag ? (fallback == 0 ? 1 : 0) : fallback + 10;
+        const int to = flag ? 1 - from : from + 10;
+        QVERIFY(s->setParamItem("wparam", item, from));
         // The tuner's cycle keeps; "keeper" writes inside its keeper.
         if (kept != "nothing")
             s->airGuard.setKeepers([] { return VAirGuard::Tune; });
@@ -195,17 +203,19 @@ private slots:
             if (kept == "keeper")
                 keeper.reset(new VAirGuard::Keeper(VAirGuard::Tune));
             if (writer == "set")
-                answer = s->setParamItem("wparam", "pttmode", 1 - from);
+                answer = s->setParamItem("wparam", item, to);
             else if (writer == "stepped")
-                s->modifyParamItem("wparam", "pttmode", from == 0 ? 1 : -1, -1, vnnamespace::VRadioModifyWrap);
+                s->modifyParamItem("wparam", item, to > from ? 1 : -1, -1, vnnamespace::VRadioModifyWrap);
             else
-                s->resetParamItem("wparam", "pttmode");
+                s->resetParamItem("wparam", item);
         }
         const bool acts = kept != "kept";
-        QCOMPARE(s->paramItem("wparam", "pttmode").value.toInt() != from, acts);
+        QCOMPARE(s->paramItem("wparam", item).value.toInt() != from, acts);
+        if (acts && writer != "reset")
+            QCOMPARE(s->paramItem("wparam", item).value.toInt(), to);
         QCOMPARE(answer, acts || writer != "set");
         // Outside the keeper: held whenever a transmission is kept.
-        QCOMPARE(s->airGuard.holds("wparam", "pttmode"), kept != "nothing");
+        QCOMPARE(s->airGuard.holds("wparam", item), kept != "nothing");
         s->airGuard.setKeptTest(nullptr);
     }
 

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 using namespace uitest;
@@ -197,35 +198,48 @@ private slots:
         });
     }
 
-    // A cell the store holds while a transmission is kept (PTT MODE) does
-    // not move, by the knob or by DEFAULT, and the menu says why in its
-    // title line; another cell moves as always and says nothing.
+    // A cell the store holds while a transmission is kept (PTT MODE, XIT)
+    // does not move, by the knob or by DEFAULT, and the menu says why in its
+    // title line until the transmission ends; another cell moves as always
+    // and says nothing.
     void heldCellTellsItsRefusal_data()
     {
         QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("start");
         QTest::addColumn<bool>("held");
-        QTest::newRow("PTT MODE") << "pttmode" << true;
-        QTest::newRow("RIT") << "rit" << false;
+        QTest::newRow("PTT MODE") << "pttmode" << 1 << true;
+        QTest::newRow("XIT") << "xit" << 10 << true;
+        QTest::newRow("RIT") << "rit" << 10 << false;
     }
     void heldCellTellsItsRefusal()
     {
         QFETCH(QString, key);
+        QFETCH(int, start);
         QFETCH(bool, held);
-        store->setParamItem("wparam", key, 1);
+        store->setParamItem("wparam", key, start);
         TestMenu* menu = newMenu();
         menu->appendParamList({"MISCS", {key}, QString(), 0});
-        store->airGuard.setKeptTest([] { return true; });
+        std::atomic<bool> kept{true};
+        store->airGuard.setKeptTest([&kept] { return kept.load(); });
         const auto unkept = qScopeGuard([this] { store->airGuard.setKeptTest(nullptr); });
         run(menu, [&](TestMenu* m) {
             const QString title = m->titleLabel.text();
             const QString refusal = VTransmitKeyRule::refusalText();
             turnKnob(m, 1, 1);   // main tuning knob: one step down
-            QCOMPARE(value("wparam", key).toInt() == 1, held);
+            QCOMPARE(value("wparam", key).toInt() == start, held);
             QCOMPARE(m->titleLabel.text(), held ? refusal : title);
+            // It stays while the transmission lasts.
+            QTest::qWait(3 * VRefusalTitle::kCheckMs);
+            QCOMPARE(m->titleLabel.text(), held ? refusal : title);
+            kept = false;
             QTRY_COMPARE_WITH_TIMEOUT(m->titleLabel.text(), title, 30000);
+            kept = true;
+            store->setParamItem("wparam", key, start);
             m->resetParam();
-            QCOMPARE(value("wparam", key).toInt() == 1, held || store->paramItem("wparam", key).defaultValue.toInt() == 1);
+            QCOMPARE(value("wparam", key).toInt() == start, held || store->paramItem("wparam", key).defaultValue.toInt() == start);
             QCOMPARE(m->titleLabel.text() == refusal, held);
+            kept = false;
+            QTRY_COMPARE_WITH_TIMEOUT(m->titleLabel.text(), title, 30000);
         });
     }
 
