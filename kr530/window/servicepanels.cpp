@@ -13,7 +13,7 @@ namespace kr530 {
 void openSwrScanner(MainWidget* window)
 {
     // The sweep keys as it opens: not on another source's transmission.
-    if (window->paramAdmin()->airGuard.refusesStart(VAirGuard::Sweep, "SWR sweep")) {
+    if (!window->paramAdmin()->airGuard.request(VAirGuard::Sweep, "SWR sweep")) {
         window->dispInfoLabel(VTransmitKeyRule::refusalText());
         return;
     }

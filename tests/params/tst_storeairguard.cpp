@@ -370,7 +370,7 @@ private slots:
             QCOMPARE(s->setParamItem("wparam", "sple", 1), passes);
         }
         QCOMPARE(air(s) != before, passes);
-        QCOMPARE(s->airGuard.refusesStart(VAirGuard::Source(keeper), "test"), !passes);
+        QCOMPARE(s->airGuard.request(VAirGuard::Source(keeper), "test"), passes);
     }
 
     // In memory mode the store and the air agree whatever the memory list
