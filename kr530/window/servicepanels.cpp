@@ -31,6 +31,12 @@ void openSwrScanner(MainWidget* window)
 
 void openFactoryMode(MainWidget* window)
 {
+    // The dialog writes the board's bias words as it opens: not under
+    // another source's transmission.
+    if (!window->paramAdmin()->airGuard.request(VAirGuard::Calibration, "calibration")) {
+        window->dispInfoLabel(VTransmitKeyRule::refusalText());
+        return;
+    }
     VRadioCalibrationBlock block;
     const int x = window->bandScope ? window->bandScope->x() : 0;
     DialogFactoryMode dialog(window, window->paramAdmin(), x, 300, 800, window->height() - 300, &block,
