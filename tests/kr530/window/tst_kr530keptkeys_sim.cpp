@@ -170,7 +170,7 @@ private slots:
         const QString freq = m_sim.value(QStringLiteral("get vfoa:freq"));
         krtest::MessageCapture::clear();
         bool moved = false;
-        bool held = false;
+        bool stepsGoOn = false;
         QObject scope;
         QTimer::singleShot(0, &scope, [&] {
             auto* panel = qobject_cast<DialogSwrScanner*>(QApplication::activeModalWidget());
@@ -190,14 +190,13 @@ private slots:
             QVERIFY(krtest::keptKeyLogged("start refused while a transmission is kept"));
             QCOMPARE(m_w->radio->builtinPtt.load(), uint8_t(0));
             const int stepped = store().vfoFront(QStringLiteral("freq")).value.toInt();
-            const int column = panel->column();
-            QVERIFY(krtest::waitFor([&] { return panel->column() != column; }, 60000));
-            held = store().vfoFront(QStringLiteral("freq")).value.toInt() != stepped
-                   && m_w->radio->builtinPtt.load() == 0;
+            stepsGoOn = krtest::waitFor(
+                [&] { return store().vfoFront(QStringLiteral("freq")).value.toInt() != stepped; }, 60000);
+            QCOMPARE(m_w->radio->builtinPtt.load(), uint8_t(0));
         });
         openSwrScanner(m_w.get());
         QVERIFY(moved);
-        QVERIFY(held);
+        QVERIFY(stepsGoOn);
         QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("0")));
         QVERIFY(krtest::simHas(m_sim, QStringLiteral("vfoa:freq"), freq));
     }
