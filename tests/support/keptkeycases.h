@@ -517,7 +517,9 @@ inline void runKeptPairRow(KeptKeyWindow& w, SimHarness& sim, const QString& tun
     } else {
         const QString told = key ? QString() : attempt(start);
         QVERIFY(keptKeyLogged("start refused while a transmission is kept"));
-        if (key) {
+        if (start == QLatin1String("CAT")) {
+            // Told by its answer (FA, checked as it came).
+        } else if (key) {
             QVERIFY2(waitFor([&] { return notice().contains(QLatin1String("TRANSMITTING: KEY IGNORED")); }, 30000),
                      qPrintable(notice()));
             if (start == QLatin1String("built-in PTT"))
