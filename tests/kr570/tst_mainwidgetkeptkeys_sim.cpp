@@ -96,6 +96,9 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
             QVERIFY(ok(QStringLiteral("key release 195")));
             QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
             QVERIFY(krtest::waitFor([this] { return !w->builtinPttDown && w->builtinPttState == 0; }, 30000));
+            // PTT MODE is held until the board's report of the transmission
+            // has gone too.
+            QVERIFY(krtest::waitFor([this] { return !w->paramAdmin->airGuard.kept(); }, 30000));
             krtest::setStoreValue(*w->paramAdmin, QStringLiteral("pttmode"), 0);
         } else if (kept == QLatin1String("built-in PTT")) {
             QVERIFY(ok(QStringLiteral("key release 195")));
