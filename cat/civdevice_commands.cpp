@@ -183,6 +183,10 @@ QByteArray CivDevice::handleTransmit(const QByteArray& f)
         if (sub == 0x00 && v <= 1) {
             // The request lasts while its own port talks; a release from
             // either port ends them all, as the transmitter is one.
+            // The owner of the air answers a key-on: refused (FA) while a
+            // source with its own signal keeps it.
+            if (v == 1 && !m_store->airGuard.request(VAirGuard::Cat, "CAT transmit"))
+                return ng();
             if (v == 1)
                 m_transmitRequests |= 1u << m_framePort;
             else

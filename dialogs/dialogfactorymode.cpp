@@ -407,7 +407,7 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
         const qint64 freq = frequency();
         // Without the range check the board's own transmit-allowed bit
         // still decides whether it keys.
-        if (!m_trx && paramAdmin->airGuard.refusesStart(VAirGuard::Calibration, "calibration")) {
+        if (!m_trx && !paramAdmin->airGuard.request(VAirGuard::Calibration, "calibration")) {
             // Another transmission is kept: the calibration does not key on it.
             setPanelTitle(stateTitle() + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
         } else if (inTxRange(freq)) {

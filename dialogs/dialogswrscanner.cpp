@@ -239,7 +239,7 @@ void DialogSwrScanner::slot_pushButtonClicked(bool)
         } else if (!sweepPossible()) {
             // No point of this sweep may be transmitted on: nothing to measure.
             refuse();
-        } else if (paramAdmin->airGuard.refusesStart(VAirGuard::Sweep, "SWR sweep")) {
+        } else if (!paramAdmin->airGuard.request(VAirGuard::Sweep, "SWR sweep")) {
             // Another transmission is kept: the sweep must not move its air.
             setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
         } else {

@@ -3,8 +3,10 @@
 #include "dialogsystemstyle.h"
 #include "vlogcategories.h"
 #include "voiceoutput.h"
+#include "vparamadmin.h"
 #include "vpaths.h"
 #include "vthreadedplayer.h"
+#include "vtransmitkeyrule.h"
 #include "vvoicewavheader.h"
 
 #include <QCoreApplication>
@@ -120,6 +122,12 @@ void DialogVoiceCall::play(const QString& fileName)
     QByteArray samples;
     if (!readVoiceMessage(fileName, samples))
         return;
+    // The message asks the owner of the air before it plays: on another
+    // source's transmission it plays nothing and the title says why.
+    if (paramAdmin && !paramAdmin->airGuard.request(VAirGuard::Message, "voice message")) {
+        setPanelTitle(QStringLiteral(" VOICE CALL: ") + VTransmitKeyRule::refusalText());
+        return;
+    }
     noAudio = false;
     wanted = true;
     // Keyed once the output has started (playStateChanged).

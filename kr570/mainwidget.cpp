@@ -487,9 +487,18 @@ void MainWidget::startInputWorker()
     std::shared_ptr<VTransmitRequestLine> line = builtinPttLine;
     VRadioInputProfile profile = VRadioInputProfile::standard();
     VParamAdmin* store = paramAdmin;
-    profile.builtinPtt = [line, store](bool down) {
+    profile.builtinPtt = [line, store, this](bool down) {
         if (!down) {
             line->letGo();
+            return;
+        }
+        // A press that would make a request asks the owner of the air: on a
+        // source with its own signal it keys and latches nothing, and the
+        // screen says so. A press that ends a toggled request always ends it.
+        if (line->level() != VTransmitRequestLine::Level::Down
+            && !store->airGuard.request(VAirGuard::Ptt, "built-in PTT")) {
+            QMetaObject::invokeMethod(this, [this] { dispInfoLabel(VTransmitKeyRule::refusalText(), 1000); },
+                                      Qt::QueuedConnection);
             return;
         }
         line->press(store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() != 0);

@@ -454,9 +454,11 @@ public:
     void openFilterPanel();
     // Runs a setting menu modally and deletes it unless it went already.
     void runSettingMenu(VFrame* menu);
-    // Service panels, run modally.
+    // Service panels, run modally; refused at opening (told on the screen)
+    // while another source keeps the air.
     void openFactoryMode();
     void openSwrScanner();
+    bool panelRefusedAtOpening(VAirGuard::Source source, const char* what);
     // Menu 1 F1: the modem panel, modal, under the band scope.
     void openModemPanel();
     // Menu 3, first page: the editor of text macro `index` (0..4).

@@ -98,7 +98,7 @@ bool MainWidget::startAtuTune()
     };
     if (atuCycle.running())
         return false;
-    if (paramAdmin->airGuard.refusesStart(VAirGuard::Tune, "tuner's cycle")) {
+    if (!paramAdmin->airGuard.request(VAirGuard::Tune, "tuner's cycle")) {
         dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
         return false;
     }
@@ -115,7 +115,7 @@ void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
     qDebug() << this << "modem trx:" << trx;
     // A message does not key on another source's transmission.
-    if (trx != 0 && !modemKeyed->load() && paramAdmin->airGuard.refusesStart(VAirGuard::Message, "message")) {
+    if (trx != 0 && !modemKeyed->load() && !paramAdmin->airGuard.request(VAirGuard::Message, "message")) {
         dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
         return;
     }
@@ -174,6 +174,9 @@ QString MainWidget::frontFreqKey() const
 
 void MainWidget::slot_swrScanTune(int hz)
 {
+    // A step moves only the sweep's own transmission, never another's.
+    if (!paramAdmin->airGuard.request(VAirGuard::Sweep, "SWR sweep step"))
+        return;
     // Only the frequency changes from point to point: the board already has
     // the front VFO's index and everything else, once what the store took
     // before has gone ahead of the point. The point goes even when the board
@@ -261,7 +264,8 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
                                                                                              std::end(lines));
     std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
     const std::function<bool()> tuning = atuCycle.runningTest();
-    return [requests, modem, tuning] {
+    const VParamAdmin* store = paramAdmin;
+    return [requests, modem, tuning, store] {
         VAirGuard::Sources keepers = 0;
         // A modem or voice message, a CW message (the sender keys its own
         // line), the tuner's cycle.
@@ -274,6 +278,10 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
         for (const auto& line : requests)
             if (line.first->level() == VTransmitRequestLine::Level::Down)
                 keepers |= line.second;
+        // The board transmitting by itself (its VOX), no request of ours:
+        // a source as well, which holds the air like any other.
+        if (keepers == 0 && store->txState.load() != 0)
+            keepers = VAirGuard::Board;
         return keepers;
     };
 }

@@ -470,6 +470,16 @@ void MainWidget::applyBuiltinPTT(bool press)
         }
     }
 
+    // Asked again as it keys (the input worker asked as the key came, and
+    // without a worker nobody did): a source with its own signal that took
+    // the air since keeps it alone, and the press latches nothing.
+    if (press && builtinPttState == 0 && !paramAdmin->airGuard.request(VAirGuard::Ptt, "built-in PTT")) {
+        if (builtinPttLine->level() == VTransmitRequestLine::Level::Down)
+            builtinPttLine->release(false);
+        dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
+        return;
+    }
+
     if (wparamInt("pttmode") == 0) {
         builtinPttState = press ? 1 : 0;
         // Keys only while the input worker still has the key down: once it

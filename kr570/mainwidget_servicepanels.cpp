@@ -6,11 +6,24 @@
 #include "dialogswrscanner.h"
 #include "vbandscope.h"
 #include "vparamadmin.h"
+#include "vtransmitkeyrule.h"
 
 #include <QDebug>
 
+bool MainWidget::panelRefusedAtOpening(VAirGuard::Source source, const char* what)
+{
+    // The panel sets the board up for its own transmission as it opens: not
+    // under another source's.
+    if (paramAdmin->airGuard.request(source, what))
+        return false;
+    dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
+    return true;
+}
+
 void MainWidget::openFactoryMode()
 {
+    if (panelRefusedAtOpening(VAirGuard::Calibration, "calibration"))
+        return;
     auto* dialog = new DialogFactoryMode(this, paramAdmin, bandScope ? bandScope->x() : 0, 300, 800, height() - 300);
     connect(dialog, &DialogFactoryMode::sig_postTrx, this, &MainWidget::slot_calibrationTrxReceiver);
     connect(dialog, &DialogFactoryMode::sig_saveParameters, this, &MainWidget::slot_saveCalibrateParameters);
@@ -31,6 +44,8 @@ void MainWidget::openFactoryMode()
 
 void MainWidget::openSwrScanner()
 {
+    if (panelRefusedAtOpening(VAirGuard::Sweep, "SWR sweep"))
+        return;
     auto* dialog = new DialogSwrScanner(this, paramAdmin, scopeRect.left(), scopeRect.top(), 800,
                                         height() - scopeRect.top());
     connect(this, &MainWidget::sig_postSwrValue, dialog, &DialogSwrScanner::slot_commUpdateSWR);

@@ -100,12 +100,21 @@ bool VAirGuard::holds(const QString& group, const QString& name) const
     return heldWhileKept(group, name) && refusedNow();
 }
 
-bool VAirGuard::refusesStart(Source source, const char* what) const
+bool VAirGuard::operatorKey(Source source)
 {
-    if ((keepers() & ~Sources(source)) == 0)
-        return false;
+    return source == Ptt || source == Cat;
+}
+
+bool VAirGuard::request(Source source, const char* what) const
+{
+    Sources others = keepers() & ~Sources(source);
+    // The operator's keys join each other and the board's own transmission.
+    if (operatorKey(source))
+        others &= ~Sources(Ptt | Cat | Board);
+    if (others == 0)
+        return true;
     qDebug() << "[INFO] start refused while a transmission is kept:" << what;
-    return true;
+    return false;
 }
 
 bool VAirGuard::refuses(const QString& group, const QString& name) const

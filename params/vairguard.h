@@ -20,8 +20,16 @@
 // back, the tuner's cycle storing its result) are made inside a Keeper on
 // the keeper's thread, naming its source: only that thread's writes pass,
 // only while it lives, and only while the transmission kept is its source's
-// alone. A keeper never passes for another source's transmission, and a
-// source does not start on another's (refusesStart).
+// alone. A keeper never passes for another source's transmission.
+//
+// It is also the owner of the air: every source asks it before it keys
+// (request) and hands the answer back to whoever asked. The operator's own
+// keys (the PTT either mode, CAT) may key together, and beside the board's
+// own reported transmission (its VOX is the operator's voice); a source with
+// its own signal or its own moves (the sweep, calibration, the tuner's
+// cycle, a modem, voice or CW message) is granted only while nothing else
+// keeps, and while it keeps every other start is refused, the operator's
+// keys too: never two sources on the air.
 class VAirGuard
 {
 public:
@@ -76,9 +84,11 @@ public:
     // Whether a change of that item would be refused now, asked quietly (a
     // menu telling why its cell did not move).
     bool holds(const QString& group, const QString& name) const;
-    // Whether `source` must not start now: another source keeps a
-    // transmission (logged).
-    bool refusesStart(Source source, const char* what) const;
+    // The owner's answer to `source` asking to key now: true when granted,
+    // false when refused (logged; the asker tells it where it was asked).
+    bool request(Source source, const char* what) const;
+    // Whether `source` is one of the operator's own keys, which key together.
+    static bool operatorKey(Source source);
     // Whether the calling thread is inside a Keeper.
     static bool keeping();
 

@@ -9,6 +9,7 @@
 #include "vmodempskmod.h"
 #include "vnmodem.h"
 #include "vparamadmin.h"
+#include "vtransmitkeyrule.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -460,12 +461,24 @@ void DialogModem::putDispChar(const QString& text)
     rx_view->verticalScrollBar()->setValue(rx_view->verticalScrollBar()->maximum());
 }
 
-void DialogModem::postMessage(const QString& text)
+bool DialogModem::postMessage(const QString& text)
 {
     qDebug() << "postMessage" << text;
     if (text.isEmpty() || !engine)
-        return;
+        return true;
     const int m = engine->mode.load();
+    if (m == 2 && morse_busy)
+        return true;
+    // The message asks the owner of the air before anything goes out: on
+    // another source's transmission it stops here, says why and neither
+    // plays nor keys nor shows anything as sent.
+    const bool morse = m == 2;
+    if (paramAdmin
+        && !paramAdmin->airGuard.request(morse ? VAirGuard::Morse : VAirGuard::Message,
+                                         morse ? "CW message" : "modem message")) {
+        tx_report = VTransmitKeyRule::refusalText();
+        return false;
+    }
     if (m == 0 || m == 1) {
         tx_shown = 0;
         tx_message = text;
@@ -474,7 +487,7 @@ void DialogModem::postMessage(const QString& text)
             // one would ever end the transmission, so it never starts.
             qCWarning(logAudio) << "modem: no playback, message not sent";
             reportTxStopped();
-            return;
+            return true;
         }
         tx_report.clear();
         if (m == 0) {
@@ -484,10 +497,10 @@ void DialogModem::postMessage(const QString& text)
             rtty_mod_post_message(engine->rtty_mod, l1.constData(), l1.size());
         }
         engine->transmitting = true;
-        return;
+        return true;
     }
-    if (m != 2 || morse_busy)
-        return;
+    if (m != 2)
+        return true;
     tx_report.clear();
     auto* thread = new QThread;
     auto* sender = new MorseSender;
@@ -508,6 +521,7 @@ void DialogModem::postMessage(const QString& text)
     emit sig_startMorseSend(text);
     // One message per sender: later messages get their own.
     disconnect(this, &DialogModem::sig_startMorseSend, sender, &MorseSender::slot_worker);
+    return true;
 }
 
 void DialogModem::reportTxStopped()
@@ -577,8 +591,13 @@ void DialogModem::slot_updateStatus()
             putDispChar(QStringLiteral("\n"));
         }
         rx_view->setTextColor(Qt::red);
-        postMessage(tx_message);
-        tx_state = 2;
+        if (postMessage(tx_message)) {
+            tx_state = 2;
+        } else {
+            // Refused: the message stops before it began.
+            tx_state = 0;
+            rx_view->setTextColor(Qt::green);
+        }
     } else if (tx_state == 2 && trx) {
         tx_state = 3;
     } else if (tx_state == 2 && m != 2 && !morse_busy && !engine->transmitting.load()) {

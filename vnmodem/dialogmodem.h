@@ -66,7 +66,10 @@ public:
     void setUp();
 
     void updateButtons();
-    void postMessage(const QString& text);
+    // Starts `text` as a message in the current mode. False: the owner of
+    // the air refused it (another source keeps), nothing was sent and the
+    // title says why.
+    bool postMessage(const QString& text);
     void putDispChar(const QString& text);
 
     // State the tests look at.

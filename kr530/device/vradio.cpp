@@ -136,7 +136,17 @@ vradio_t* vradio_create(const char* i2cPath, int address, std::shared_ptr<VRadio
 VRadioInputProfile vradio_input_profile()
 {
     VRadioInputProfile p = inputProfile();
-    p.builtinPtt = [](bool on) { vradio_set_builtin_ptt(on ? 1 : 0); };
+    p.builtinPtt = [](bool on) {
+        vradio_t* r = g_current.load();
+        // A press asks the owner of the air: on a source with its own signal
+        // it keys nothing (in TOGGLE mode the board then toggles nothing).
+        if (on && r && r->builtinPtt.load() == 0
+            && !r->paramAdmin->airGuard.request(VAirGuard::Ptt, "built-in PTT")) {
+            r->refusedPttPresses.fetch_add(1);
+            return;
+        }
+        vradio_set_builtin_ptt(on ? 1 : 0);
+    };
     p.keyPressed = [](int key) {
         if (vradio_t* r = g_current.load()) {
             r->swrScanStop.press(key);

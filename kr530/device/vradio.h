@@ -179,6 +179,9 @@ struct vradio_t
     // left no request standing: the board's reported transmission with no
     // request standing is that source's.
     std::atomic<unsigned> lastKeyer{0};
+    // Presses of the built-in PTT the owner of the air refused (another
+    // source with its own signal keeps): the window's tick tells each.
+    std::atomic<unsigned> refusedPttPresses{0};
     std::atomic<uint8_t> factoryMode{0};
     // Held by a setter that raises a transmit level (around its look at the
     // power-off mark) and by the release that lets every level fall: a level

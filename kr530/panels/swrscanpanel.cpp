@@ -23,6 +23,16 @@ QString wparamKey(const char* k)
     return QString::fromLatin1(k);
 }
 
+// The sweep's own move putting the VFO back; false when the store refused
+// it (another source keeps the air).
+bool putBackVfo(VParamAdmin* store, int freq, int mode)
+{
+    VAirGuard::Keeper keeper(VAirGuard::Sweep);
+    const bool freqBack = store->setVfoFront(QStringLiteral("freq"), freq);
+    const bool modeBack = store->setVfoFront(QStringLiteral("mode"), mode);
+    return freqBack && modeBack;
+}
+
 } // namespace
 
 DialogSwrScanner::DialogSwrScanner(QWidget* parent, VParamAdmin* store, int x, int y, int w, int h)
@@ -46,10 +56,20 @@ DialogSwrScanner::~DialogSwrScanner()
     emit sig_postTRX(0);
     if (!m_started)
         return;
-    // The sweep puts back what it moved: its own move, whoever keys now.
+    // The sweep puts back what it moved. Refused while another source keeps
+    // the air, it is tried again once the air is free, never lost.
+    if (!putBackVfo(paramAdmin, m_savedFreq, m_savedMode) && parentWidget()) {
+        auto* retry = new QTimer(parentWidget());
+        VParamAdmin* store = paramAdmin;
+        const int freq = m_savedFreq;
+        const int mode = m_savedMode;
+        connect(retry, &QTimer::timeout, retry, [retry, store, freq, mode] {
+            if (!store->airGuard.kept() && putBackVfo(store, freq, mode))
+                retry->deleteLater();
+        });
+        retry->start(TimerMs);
+    }
     VAirGuard::Keeper keeper(VAirGuard::Sweep);
-    paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
-    paramAdmin->setVfoFront(QStringLiteral("mode"), m_savedMode);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("txpwr"), m_savedPower);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("swrs_span"), m_stepIndex);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("swrs_spd"), m_speedIndex);

@@ -264,7 +264,7 @@ void MainWidget::slot_civTrxStatus(int32_t flag)
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
     // A message does not key on another source's transmission.
-    if (trx != 0 && paramAdmin()->airGuard.refusesStart(VAirGuard::Message, "message")) {
+    if (trx != 0 && !paramAdmin()->airGuard.request(VAirGuard::Message, "message")) {
         dispInfoLabel(VTransmitKeyRule::refusalText());
         return;
     }

@@ -110,7 +110,8 @@ public:
     // ----- Display tick, radio to screen --------------------------------------
     // The first tick only resets the scope and the meters: true when it ran.
     bool tickFirst();
-    // The no-reports notice follows the frame reader's link state.
+    // The no-reports notice follows the frame reader's link state; a PTT
+    // press refused while another source keeps the air is told.
     void tickLinkNotice();
     // Meters and scope follow a change of the transmit state: true on one.
     bool tickTransmitState();
@@ -219,6 +220,7 @@ public:
     // "THE BASEBAND SENDS NO REPORTS" on the pop-up while the reader hears
     // no frames.
     std::unique_ptr<VSilenceNotice> silenceNotice;
+    unsigned refusedPttSeen = 0;
     VScopeGL* bandScope = nullptr;
     VDrawScope* audioScope = nullptr;
     XYPlot* xyPlot = nullptr;

@@ -121,7 +121,7 @@ bool MainWidget::startAtuTune()
         atuCycle = new VAtuCycle(this, false);
     if (atuCycle->running())
         return false;
-    if (paramAdmin()->airGuard.refusesStart(VAirGuard::Tune, "tuner's cycle")) {
+    if (!paramAdmin()->airGuard.request(VAirGuard::Tune, "tuner's cycle")) {
         dispInfoLabel(VTransmitKeyRule::refusalText());
         return false;
     }

@@ -13,7 +13,7 @@ namespace kr530 {
 void openSwrScanner(MainWidget* window)
 {
     // The sweep keys as it opens: not on another source's transmission.
-    if (window->paramAdmin()->airGuard.refusesStart(VAirGuard::Sweep, "SWR sweep")) {
+    if (!window->paramAdmin()->airGuard.request(VAirGuard::Sweep, "SWR sweep")) {
         window->dispInfoLabel(VTransmitKeyRule::refusalText());
         return;
     }
@@ -31,6 +31,12 @@ void openSwrScanner(MainWidget* window)
 
 void openFactoryMode(MainWidget* window)
 {
+    // The dialog writes the board's bias words as it opens: not under
+    // another source's transmission.
+    if (!window->paramAdmin()->airGuard.request(VAirGuard::Calibration, "calibration")) {
+        window->dispInfoLabel(VTransmitKeyRule::refusalText());
+        return;
+    }
     VRadioCalibrationBlock block;
     const int x = window->bandScope ? window->bandScope->x() : 0;
     DialogFactoryMode dialog(window, window->paramAdmin(), x, 300, 800, window->height() - 300, &block,

@@ -6,6 +6,7 @@
 #include "../audio/audiotestutil.h"
 #include "dialogtest.h"
 #include "dialogvoicecall.h"
+#include "vparamadmin.h"
 #include "vmediathread.h"
 #include "vpaths.h"
 #include "vradioevent.h"
@@ -256,6 +257,35 @@ private slots:
         if (trx.first() == 0)
             QVERIFY(log.contains(QStringLiteral("voice_msg02")));
         Q_UNUSED(playing);
+    }
+
+    // A message asked for while another source keeps the air is refused
+    // in the panel: the title says why, nothing is played or keyed; once
+    // the air is free the same key plays at once.
+    void messageRefusedOnAnotherTransmission()
+    {
+        writeMessage(1, 16000 * 10);
+        VParamAdmin store;
+        auto keepers = std::make_shared<std::atomic<unsigned>>(unsigned(VAirGuard::Cat));
+        store.airGuard.setKeepers([keepers] { return keepers->load(); });
+        auto* d = new DialogVoiceCall(parent, &store, 0, 380, 800, 100);
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        QString refusedTitle;
+        bool keyedAfter = false;
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY(krtest::waitFor([p] { return answered(p); }, 60000));
+            refusedTitle = p->panelTitle();
+            QVERIFY(!p->messageOn());
+            keepers->store(0);
+            dlgtest::tapKey(p, Qt::Key_F1);
+            keyedAfter = krtest::waitFor([&] { return values(spy).contains(1); }, 60000);
+            p->reject();
+        });
+        QCOMPARE(refusedTitle, QStringLiteral(" VOICE CALL: TRANSMITTING: KEY IGNORED"));
+        QVERIFY(keyedAfter);
+        // Keyed once, by the message asked for on a free air.
+        QCOMPARE(values(spy).count(1), 1);
     }
 
     void messageSamplesReachTheDevice()

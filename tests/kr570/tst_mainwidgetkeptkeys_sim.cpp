@@ -61,6 +61,11 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
         } else if (kept == QLatin1String("CAT")) {
             w->catPttLine->request();
             w->slot_civTrxStatus(1);
+        } else if (kept == QLatin1String("board reporting")) {
+            // The board says it transmits by itself (its VOX) while the
+            // program asks for nothing.
+            QVERIFY(ok(QStringLiteral("status set 1")));
+            QVERIFY(krtest::waitFor([this] { return w->paramAdmin->txState.load() != 0; }, 30000));
         } else if (kept == QLatin1String("tuner's cycle")) {
             krtest::keepTunerCycle(m_sim, w->atuCycle, [this] { return w->startAtuTune(); },
                                    [this] { return value(QStringLiteral("tuning")); });
@@ -91,6 +96,9 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
             QVERIFY(ok(QStringLiteral("key release 195")));
             QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
             QVERIFY(krtest::waitFor([this] { return !w->builtinPttDown && w->builtinPttState == 0; }, 30000));
+            // PTT MODE is held until the board's report of the transmission
+            // has gone too.
+            QVERIFY(krtest::waitFor([this] { return !w->paramAdmin->airGuard.kept(); }, 30000));
             krtest::setStoreValue(*w->paramAdmin, QStringLiteral("pttmode"), 0);
         } else if (kept == QLatin1String("built-in PTT")) {
             QVERIFY(ok(QStringLiteral("key release 195")));
@@ -101,6 +109,9 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
             w->catPttLine->release();
             QVERIFY(boardHas(QStringLiteral("tx"), QStringLiteral("0")));
             w->slot_civTrxStatus(0);
+        } else if (kept == QLatin1String("board reporting")) {
+            QVERIFY(ok(QStringLiteral("status clear 1")));
+            QVERIFY(krtest::waitFor([this] { return w->paramAdmin->txState.load() == 0; }, 30000));
         } else if (kept == QLatin1String("tuner's cycle")) {
             krtest::stopTunerCycle(m_sim, w->atuCycle, 1000);
         }
@@ -129,24 +140,37 @@ private slots:
 
     void keyWhileATransmissionIsKept_data()
     {
-        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true, false, true});
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true, true, true});
     }
     void keyWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
     // The microphone's own keys and CAT, which pass no key entry.
     void wayInWhileATransmissionIsKept_data()
     {
-        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true, false, true}, true);
+        krtest::addKeptKeyRows({207, 208, 222, 221, 203, 3, true, true, true, true}, true);
     }
     void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("hostcmds")); }
 
-    // The sweep, a calibration and a tune do not start on another source's
-    // transmission: the screen says so and the board keeps its air.
-    void startWhileATransmissionIsKept_data() { krtest::addKeptStartRows(); }
+    // Every ordered pair of sources: one keeps, another starts. The
+    // operator's keys join each other; every other start is refused and
+    // told, the kept air stays, its own end un-keys and the start acts at
+    // once afterwards.
+    void startWhileATransmissionIsKept_data()
+    {
+        krtest::addKeptPairRows({207, 208, 222, 221, 203, 3, true, true, true, true});
+    }
     void startWhileATransmissionIsKept()
     {
-        krtest::runKeptStartRow(*this, m_sim, QStringLiteral("hostcmds"), [this](const QString& start) {
+        auto notice = [this] { return w->infoPopup->label()->text(); };
+        auto clearNotice = [this] { w->infoPopup->label()->clear(); };
+        krtest::runKeptPairRow(*this, m_sim, QStringLiteral("hostcmds"), [this](const QString& start) {
             if (start == QLatin1String("tune"))
                 return w->startAtuTune() ? QStringLiteral("started") : w->infoPopup->label()->text();
+            if (start == QLatin1String("modem message")) {
+                w->slot_modemTrxReceiver(1);
+                return w->infoPopup->label()->text();
+            }
+            // A service panel refused at opening shows no panel: the screen
+            // says why.
             QString notice = QStringLiteral("no panel");
             QObject scope;
             QTimer::singleShot(0, &scope, [&] {
@@ -165,8 +189,8 @@ private slots:
             else
                 w->openFactoryMode();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return notice;
-        });
+            return notice == QLatin1String("no panel") ? w->infoPopup->label()->text() : notice;
+        }, notice, clearNotice);
     }
 
     // With nothing else kept the sweep keys and its own steps move the

@@ -380,6 +380,53 @@ private slots:
     // source keeps (alone or beside it) its writes are refused and change
     // nothing; once its source keeps alone they pass. A source starts only
     // when no other keeps.
+    // The owner's answer to every pair (one source keeps, another asks): the
+    // operator's keys (PTT, CAT) key together and beside the board's own
+    // transmission; a source with its own signal is granted only on a free
+    // air, and while it keeps every other start is refused.
+    void ownerAnswersEveryPair_data()
+    {
+        QTest::addColumn<uint>("keeps");
+        QTest::addColumn<uint>("asks");
+        QTest::addColumn<bool>("granted");
+        const struct
+        {
+            const char* name;
+            VAirGuard::Source source;
+        } sources[] = {{"PTT", VAirGuard::Ptt},
+                       {"CAT", VAirGuard::Cat},
+                       {"sweep", VAirGuard::Sweep},
+                       {"calibration", VAirGuard::Calibration},
+                       {"message", VAirGuard::Message},
+                       {"CW message", VAirGuard::Morse},
+                       {"tune", VAirGuard::Tune},
+                       {"board", VAirGuard::Board}};
+        for (const auto& keeps : sources)
+            for (const auto& asks : sources) {
+                if (asks.source == VAirGuard::Board)
+                    continue;   // the board asks no one
+                const bool joins = VAirGuard::operatorKey(asks.source)
+                                   && (VAirGuard::operatorKey(keeps.source) || keeps.source == VAirGuard::Board);
+                QTest::newRow(qPrintable(QStringLiteral("%1 keeps, %2 asks").arg(keeps.name, asks.name)))
+                    << uint(keeps.source) << uint(asks.source) << (joins || keeps.source == asks.source);
+            }
+        for (const auto& asks : sources)
+            if (asks.source != VAirGuard::Board)
+                QTest::newRow(qPrintable(QStringLiteral("nothing kept, %1 asks").arg(asks.name)))
+                    << 0u << uint(asks.source) << true;
+        QTest::newRow("PTT and CAT keep, PTT asks") << uint(VAirGuard::Ptt | VAirGuard::Cat) << uint(VAirGuard::Ptt)
+                                                    << true;
+    }
+    void ownerAnswersEveryPair()
+    {
+        QFETCH(uint, keeps);
+        QFETCH(uint, asks);
+        QFETCH(bool, granted);
+        VAirGuard guard;
+        guard.setKeepers([keeps] { return VAirGuard::Sources(keeps); });
+        QCOMPARE(guard.request(VAirGuard::Source(asks), "test"), granted);
+    }
+
     void keeperPassesForItsOwnSourceOnly_data()
     {
         QTest::addColumn<uint>("keeper");
@@ -426,7 +473,7 @@ private slots:
             QCOMPARE(s->setParamItem("wparam", "sple", 1), passes);
         }
         QCOMPARE(air(s) != before, passes);
-        QCOMPARE(s->airGuard.refusesStart(VAirGuard::Source(keeper), "test"), !passes);
+        QCOMPARE(s->airGuard.request(VAirGuard::Source(keeper), "test"), passes);
     }
 
     // In memory mode the store and the air agree whatever the memory list

@@ -387,56 +387,174 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
     QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
 }
 
-// Sources that would key or move the air, tried while another transmission
-// is kept: the SWR sweep, a calibration's transmission and the tuner's
-// cycle, each against the PTT, CAT and a modem message.
-inline void addKeptStartRows()
+// The ordered pairs of sources: one keeps (`kept`, a kind of keptKinds),
+// another asks to start (`start`). The operator's own keys (the built-in
+// PTT either mode, CAT) key together (`joins`); every other start is
+// refused and told while anything keeps, and nothing is let start while a
+// source with its own signal keeps. PTT and TOGGLE are one key's two modes:
+// no pair of the two.
+inline void addKeptPairRows(const KeptKeyCodes& c)
 {
-    QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("kept");
-    for (const char* start : {"SWR sweep", "calibration", "tune"})
-        for (const char* kept : {"built-in PTT", "CAT", "modem message"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(start), QLatin1String(kept))))
-                << QString::fromLatin1(start) << QString::fromLatin1(kept);
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("joins");
+    auto operatorKey = [](const QString& s) {
+        return s == QLatin1String("built-in PTT") || s == QLatin1String("TOGGLE") || s == QLatin1String("CAT");
+    };
+    QStringList starts{QStringLiteral("built-in PTT")};
+    if (c.toggle)
+        starts << QStringLiteral("TOGGLE");
+    starts << QStringLiteral("CAT") << QStringLiteral("SWR sweep") << QStringLiteral("calibration")
+           << QStringLiteral("tune") << QStringLiteral("modem message");
+    for (const QString& kept : keptKinds(c)) {
+        if (kept == QLatin1String("nothing"))
+            continue;
+        for (const QString& start : starts) {
+            const bool sameSource = kept == start || (kept == QLatin1String("tuner's cycle") && start == QLatin1String("tune"));
+            const bool oneKey = operatorKey(kept) && operatorKey(start) && kept != QLatin1String("CAT")
+                                && start != QLatin1String("CAT");
+            if (sameSource || oneKey)
+                continue;
+            const bool joins = operatorKey(start) && (operatorKey(kept) || kept == QLatin1String("board reporting"));
+            QTest::newRow(qPrintable(QStringLiteral("%1 keeps, %2 starts").arg(kept, start))) << kept << start << joins;
+        }
+    }
 }
 
-// One row of addKeptStartRows. `attempt` tries the start the program's own
-// way (its panel opened and closed again) and returns the notice the screen
-// showed for it. The start is refused and says so, the board keeps what it
-// had on the air and stays keyed by the kept transmission, whose own stop
-// still un-keys.
-inline void runKeptStartRow(KeptKeyWindow& w, SimHarness& sim, const QString& tunerField,
-                            const std::function<QString(const QString&)>& attempt)
+// The source bit a start of the pair table stands for in the kept answer.
+inline VAirGuard::Source keptPairSource(const QString& start)
 {
-    QFETCH(QString, start);
+    if (start == QLatin1String("built-in PTT") || start == QLatin1String("TOGGLE"))
+        return VAirGuard::Ptt;
+    if (start == QLatin1String("CAT"))
+        return VAirGuard::Cat;
+    if (start == QLatin1String("SWR sweep"))
+        return VAirGuard::Sweep;
+    if (start == QLatin1String("calibration"))
+        return VAirGuard::Calibration;
+    if (start == QLatin1String("tune"))
+        return VAirGuard::Tune;
+    return VAirGuard::Message;
+}
+
+inline bool keptKeyLogged(const char* text)
+{
+    return waitFor([text] {
+        for (const QString& m : MessageCapture::messages())
+            if (m.contains(QLatin1String(text)))
+                return true;
+        return false;
+    }, 30000);
+}
+
+// The operator's key `start` (PTT, TOGGLE or CAT) keyed on (`on`) or let
+// go, through the simulated board's key or the CAT port. CAT's answer is
+// checked against `catAnswer`.
+inline void keptPairKey(SimHarness& sim, const QString& start, bool on, const char* catAnswer)
+{
+    if (start == QLatin1String("CAT")) {
+        const QByteArray reply = keptKeyCat(on ? QStringLiteral("1C 00 01") : QStringLiteral("1C 00 00"));
+        QCOMPARE(reply.toHex(' '), civReply(catAnswer).toHex(' '));
+        return;
+    }
+    auto ok = [&sim](const QString& line) { return sim.command(line).startsWith(QLatin1String("OK")); };
+    if (start == QLatin1String("TOGGLE") || on)
+        QVERIFY(ok(QStringLiteral("key press 195")));
+    if (start == QLatin1String("TOGGLE") || !on)
+        QVERIFY(ok(QStringLiteral("key release 195")));
+}
+
+// One row of addKeptPairRows. `attempt` tries a start that is no operator's
+// key the program's own way and returns the notice it showed; `notice` is
+// the screen's notice now (cleared before the start). B is refused and told
+// (or joins, for the operator's keys), A's air is unchanged, A's own end
+// un-keys, nothing keys after, and B acts at once afterwards.
+inline void runKeptPairRow(KeptKeyWindow& w, SimHarness& sim, const QString& tunerField,
+                           const std::function<QString(const QString&)>& attempt,
+                           const std::function<QString()>& notice, const std::function<void()>& clearNotice)
+{
     QFETCH(QString, kept);
+    QFETCH(QString, start);
+    QFETCH(bool, joins);
+    const bool key = start == QLatin1String("built-in PTT") || start == QLatin1String("TOGGLE")
+                     || start == QLatin1String("CAT");
+    const VAirGuard::Source source = keptPairSource(start);
+    VParamAdmin& s = w.store();
+    // PTT MODE is held while a transmission is kept: set before.
+    const bool toggles = start == QLatin1String("TOGGLE");
+    if (toggles)
+        setStoreValue(s, QStringLiteral("pttmode"), 1);
+    auto modeBack = qScopeGuard([&] {
+        if (!toggles)
+            return;
+        waitFor([&s] { return !s.airGuard.kept(); }, 30000);
+        setStoreValue(s, QStringLiteral("pttmode"), 0);
+    });
     w.keep(kept);
     auto unkey = qScopeGuard([&] {
         w.stop(kept);
         simHas(sim, QStringLiteral("tx"), QStringLiteral("0"));
     });
-    QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
+    const bool keysTheBoard = keptKindKeysTheBoard(kept);
+    if (keysTheBoard)
+        QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
     QVERIFY(keptKeyBoardCaughtUp(w, sim));
     const QStringList boardBefore = keptKeyBoard(sim, tunerField);
-    const QString freqBefore = sim.value(QStringLiteral("get vfoa:freq"));
+    const QString txBefore = sim.value(QStringLiteral("get tx"));
+    const int freqBefore = storeValue(s, QStringLiteral("vfo:freq"));
     MessageCapture::clear();
-    const QString notice = attempt(start);
-    QVERIFY2(notice.contains(QLatin1String("TRANSMITTING: KEY IGNORED")), qPrintable(notice));
-    QVERIFY(waitFor([] {
-        for (const QString& m : MessageCapture::messages())
-            if (m.contains(QLatin1String("start refused while a transmission is kept")))
-                return true;
-        return false;
-    }, 30000));
-    QVERIFY(!w.tuning());
-    QVERIFY(keptKeyBoardCaughtUp(w, sim));
-    QCOMPARE(keptKeyBoard(sim, tunerField), boardBefore);
-    QCOMPARE(sim.value(QStringLiteral("get tx")), QStringLiteral("1"));
-    QCOMPARE(storeValue(w.store(), QStringLiteral("vfo:freq")), freqBefore.toInt());
+    clearNotice();
+    if (key) {
+        keptPairKey(sim, start, true, joins ? "FB" : "FA");
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (joins) {
+        // Joined: its request stands beside the kept one, on the same air.
+        QVERIFY(waitFor([&] { return (s.airGuard.keepers() & source) != 0; }, 30000));
+        QVERIFY(keptKeyBoardCaughtUp(w, sim));
+        QCOMPARE(keptKeyBoard(sim, tunerField), boardBefore);
+        QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
+        keptPairKey(sim, start, false, "FB");
+    } else {
+        const QString told = key ? QString() : attempt(start);
+        QVERIFY(keptKeyLogged("start refused while a transmission is kept"));
+        if (start == QLatin1String("CAT")) {
+            // Told by its answer (FA, checked as it came).
+        } else if (key) {
+            QVERIFY2(waitFor([&] { return notice().contains(QLatin1String("TRANSMITTING: KEY IGNORED")); }, 30000),
+                     qPrintable(notice()));
+            if (start == QLatin1String("built-in PTT"))
+                keptPairKey(sim, start, false, "FB");
+        } else {
+            QVERIFY2(told.contains(QLatin1String("TRANSMITTING: KEY IGNORED")), qPrintable(told));
+        }
+        QVERIFY(keptKeyBoardCaughtUp(w, sim));
+        QCOMPARE(keptKeyBoard(sim, tunerField), boardBefore);
+        QCOMPARE(sim.value(QStringLiteral("get tx")), txBefore);
+        QCOMPARE(storeValue(s, QStringLiteral("vfo:freq")), freqBefore);
+        QCOMPARE(s.airGuard.keepers() & source, 0u);
+        QVERIFY(!w.tuning() || kept == QLatin1String("tuner's cycle"));
+    }
+    if (QTest::currentTestFailed())
+        return;
+    // A's own end un-keys, and nothing keys after it.
     unkey.dismiss();
     w.stop(kept);
     QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
-    QCOMPARE(sim.value(QStringLiteral("get vfoa:freq")), freqBefore);
+    QVERIFY(waitFor([&s] { return !s.airGuard.kept(); }, 30000));
+    QVERIFY(keptKeyBoardCaughtUp(w, sim));
+    QCOMPARE(sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+    // B acts at once afterwards: the operator's key keys and un-keys the
+    // board; any other source is granted.
+    if (!key) {
+        QVERIFY(s.airGuard.request(source, "the pair's start afterwards"));
+        return;
+    }
+    keptPairKey(sim, start, true, "FB");
+    QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("1")));
+    keptPairKey(sim, start, false, "FB");
+    QVERIFY(simHas(sim, QStringLiteral("tx"), QStringLiteral("0")));
 }
 
 // The SWR sweep with nothing else kept, opened the window's way (`open`

@@ -98,6 +98,8 @@ private slots:
     void firstRedrawHandsSettings();
     void cwFromModeKey();
     void closingEndsTheKeying();
+    void messageRefusedOnAnotherTransmission_data();
+    void messageRefusedOnAnotherTransmission();
 
 private:
     DialogModem* open(DialogModemProfile profile = DialogModemProfile::standard());
@@ -702,3 +704,60 @@ void TstDialogModem::closingEndsTheKeying()
 
 KR_TEST_MAIN_GUI(TstDialogModem)
 #include "tst_dialogmodem.moc"
+
+void TstDialogModem::messageRefusedOnAnotherTransmission_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<uint>("keeper");
+    const struct
+    {
+        const char* name;
+        VAirGuard::Source keeper;
+    } keepers[] = {{"PTT", VAirGuard::Ptt},         {"CAT", VAirGuard::Cat},
+                   {"SWR sweep", VAirGuard::Sweep}, {"tune", VAirGuard::Tune},
+                   {"calibration", VAirGuard::Calibration}, {"board", VAirGuard::Board}};
+    for (int mode : {0, 1, 2})
+        for (const auto& k : keepers)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(VNModem::modeName(mode), QLatin1String(k.name))))
+                << mode << uint(k.keeper);
+}
+
+// A message asked for while another source keeps the air is refused in
+// the panel: it stops, the title says why, nothing is modulated, keyed or
+// echoed as sent; once the air is free the next message goes out.
+void TstDialogModem::messageRefusedOnAnotherTransmission()
+{
+    QFETCH(int, mode);
+    QFETCH(uint, keeper);
+    m_store->setParamItem(kW, "mdmmode", mode);
+    auto keepers = std::make_shared<std::atomic<unsigned>>(keeper);
+    m_store->airGuard.setKeepers([keepers] { return keepers->load(); });
+    auto guardOff = qScopeGuard([this] { m_store->airGuard.setKeptTest(nullptr); });
+    DialogModem* p = open();
+    VNModem* e = p->modemEngine();
+    TrxLog trxLog(p);
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    const QString before = p->receiveView()->toPlainText();
+    p->functionButton(1)->click();  // MSG 2 "TU 73"
+    QCOMPARE(p->txState(), 1);
+    p->slot_updateStatus();
+    QCOMPARE(p->txState(), 0);
+    QVERIFY(!e->transmitting.load());
+    QVERIFY(!p->morseBusy());
+    QVERIFY2(p->txReport().contains(QLatin1String("TRANSMITTING: KEY IGNORED")), qPrintable(p->txReport()));
+    QVERIFY(p->panelTitle().contains(QLatin1String("TRANSMITTING: KEY IGNORED")));
+    p->slot_updateStatus();
+    QVERIFY(trxLog.values.isEmpty());
+    QVERIFY(!p->receiveView()->toPlainText().contains(QLatin1String("TU")));
+    QCOMPARE(p->receiveView()->textColor(), QColor(Qt::green));
+    if (mode == 2)
+        return;   // a CW message's own line is the Morse sender's test
+    // The air free again: the next message goes out at once.
+    keepers->store(0);
+    p->functionButton(1)->click();
+    p->slot_updateStatus();
+    QCOMPARE(p->txState(), 2);
+    QVERIFY(e->transmitting.load());
+    QVERIFY(p->txReport().isEmpty());
+}

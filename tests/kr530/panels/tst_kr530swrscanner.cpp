@@ -1,3 +1,4 @@
+#include "krtest.h"
 #include "olderstore.h"
 #include "swrscanpanel.h"
 
@@ -57,6 +58,7 @@ private slots:
     void openingAndClosing();
     void ownMovesPassWhileKept();
     void stepsHoldWhileAnotherKeeps();
+    void putBackRetriedOnceTheAirIsFree();
 
 private:
     std::unique_ptr<DialogSwrScanner> open();
@@ -367,6 +369,35 @@ void TestKr530SwrScanner::stepsHoldWhileAnotherKeeps()
     for (int i = 0; i < 3; ++i)
         reading(*d, 1.2f);
     QCOMPARE(freq(), float(d->columnFrequency(d->column())));
+}
+
+// The VFO the sweep moved is put back when it ends, never lost: refused at
+// its end (another source keeps the air), it is tried again once the air is
+// free.
+void TestKr530SwrScanner::putBackRetriedOnceTheAirIsFree()
+{
+    m_store->setVfoFront(QStringLiteral("freq"), 14271300);
+    m_store->setVfoFront(QStringLiteral("mode"), 2);
+    auto keepers = std::make_shared<std::atomic<unsigned>>(0u);
+    m_store->airGuard.setKeepers([keepers] { return keepers->load(); });
+    auto guardOff = qScopeGuard([this] { m_store->airGuard.setKeptTest(nullptr); });
+    {
+        auto d = std::make_unique<DialogSwrScanner>(m_parent.get(), m_store, 0, 60, kPanelWidth, 400);
+        // At the sweep's end the board goes on transmitting by itself.
+        QObject::connect(d.get(), &DialogSwrScanner::sig_postTRX, [keepers](uint8_t trx) {
+            keepers->store(trx != 0 ? unsigned(VAirGuard::Sweep) : unsigned(VAirGuard::Board));
+        });
+        d->prepare();
+        d->refreshTimer().stop();
+        for (int i = 0; i < 3; ++i)
+            reading(*d, 1.2f);
+        QVERIFY(freq() != 14271300.0f);
+    }
+    const float stranded = freq();
+    QVERIFY(stranded != 14271300.0f);
+    keepers->store(0);
+    QVERIFY(krtest::waitFor([this] { return freq() == 14271300.0f; }, 30000));
+    QCOMPARE(m_store->vfoFront(QStringLiteral("mode")).value.toInt(), 2);
 }
 
 KR_TEST_MAIN_GUI(TestKr530SwrScanner)

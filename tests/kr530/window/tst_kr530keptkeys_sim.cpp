@@ -126,15 +126,22 @@ private slots:
     }
     void wayInWhileATransmissionIsKept() { krtest::runKeptKeyRow(*this, m_sim, QStringLiteral("atustart")); }
 
-    // The sweep (which keys as it opens), a calibration and a tune do not
-    // start on another source's transmission: the screen says so and the
-    // board keeps its air.
-    void startWhileATransmissionIsKept_data() { krtest::addKeptStartRows(); }
+    // Every ordered pair of sources: one keeps, another starts. The
+    // operator's keys join each other and the board's own transmission;
+    // every other start (a message's too) is refused and told, the kept air
+    // stays, its own end un-keys and the start acts at once afterwards.
+    void startWhileATransmissionIsKept_data() { krtest::addKeptPairRows(kCodes); }
     void startWhileATransmissionIsKept()
     {
-        krtest::runKeptStartRow(*this, m_sim, QStringLiteral("atustart"), [this](const QString& start) {
+        auto notice = [this] { return m_w->infoPopup->label()->text(); };
+        auto clearNotice = [this] { m_w->infoPopup->label()->clear(); };
+        krtest::runKeptPairRow(*this, m_sim, QStringLiteral("atustart"), [this](const QString& start) {
             if (start == QLatin1String("tune"))
                 return m_w->startAtuTune() ? QStringLiteral("started") : m_w->infoPopup->label()->text();
+            if (start == QLatin1String("modem message")) {
+                m_w->slot_modemTrxReceiver(1);
+                return m_w->infoPopup->label()->text();
+            }
             QString notice;
             QObject scope;
             QTimer::singleShot(0, &scope, [&] {
@@ -146,45 +153,35 @@ private slots:
                 notice = panel->panelTitle();
                 panel->close();
             });
-            if (start == QLatin1String("SWR sweep")) {
+            if (start == QLatin1String("SWR sweep"))
                 openSwrScanner(m_w.get());
-                if (notice.isEmpty())
-                    notice = m_w->infoPopup->label()->text();
-            } else {
+            else
                 openFactoryMode(m_w.get());
-            }
-            return notice;
-        });
+            // Refused at opening: no panel, the screen says why.
+            return notice.isEmpty() ? m_w->infoPopup->label()->text() : notice;
+        }, notice, clearNotice);
     }
 
     // With nothing else kept the sweep keys and its own steps move the
-    // VFO, on the board too; its end puts the VFO back. Once the PTT keeps
-    // beside it, its steps stop moving the air.
+    // VFO, on the board too; its end puts the VFO back. The PTT pressed
+    // during it is refused: the sweep keeps the air alone, its steps go on.
     void sweepStepsWhileItKeeps()
     {
-        bool held = false;
+        bool stepsGoOn = false;
         krtest::runSweepStepsRow<DialogSwrScanner>(m_sim, [this] { openSwrScanner(m_w.get()); }, nullptr,
-                                                   [&](DialogSwrScanner* panel) {
-            // The PTT pressed during the sweep: the sweep's next steps are
-            // refused, the VFO stays where the last one left it.
+                                                   [&](DialogSwrScanner*) {
+            // The PTT pressed during the sweep is refused and keys nothing;
+            // the sweep's next steps still move its own transmission.
             QVERIFY(ok(QStringLiteral("key press 195")));
-            // Let go before the sweep ends, so that its end puts the VFO back.
-            auto release = qScopeGuard([this] {
-                ok(QStringLiteral("key release 195"));
-                krtest::waitFor([this] { return m_w->radio->builtinPtt.load() == 0; }, 30000);
-            });
-            QVERIFY(krtest::waitFor([] {
-                for (const QString& m : krtest::MessageCapture::messages())
-                    if (m.contains(QLatin1String("change refused while a transmission is kept")))
-                        return true;
-                return false;
-            }, 60000));
+            auto release = qScopeGuard([this] { ok(QStringLiteral("key release 195")); });
+            QVERIFY(krtest::keptKeyLogged("start refused while a transmission is kept"));
+            QCOMPARE(m_w->radio->builtinPtt.load(), uint8_t(0));
             const int stepped = store().vfoFront(QStringLiteral("freq")).value.toInt();
-            const int column = panel->column();
-            QVERIFY(krtest::waitFor([&] { return panel->column() != column; }, 60000));
-            held = store().vfoFront(QStringLiteral("freq")).value.toInt() == stepped;
+            stepsGoOn = krtest::waitFor(
+                [&] { return store().vfoFront(QStringLiteral("freq")).value.toInt() != stepped; }, 60000);
+            QCOMPARE(m_w->radio->builtinPtt.load(), uint8_t(0));
         });
-        QVERIFY(held);
+        QVERIFY(stepsGoOn);
     }
 };
 
