@@ -166,7 +166,8 @@ void VBluezManager::closeConnection()
     unwatchBluez();
     if (!connection)
         return;
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    // Closed by GDBus's own thread: the window never waits for its flush.
+    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
     g_object_unref(connection);
     connection = nullptr;
 }

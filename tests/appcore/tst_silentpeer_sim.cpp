@@ -15,7 +15,8 @@
 // BlueZ holding the pairing agent's registration when an adapter appears (as
 // each time the operator switches Bluetooth on), and the bus daemon itself
 // stopped before the program starts or before the WLAN panel switches Wi-Fi
-// on. The window's own thread answers its heartbeat at once all the while,
+// on, and the older one's BlueZ holding the agent's registration that its
+// Bluetooth panel's first switch-on starts once the adapter is found. The window's own thread answers its heartbeat at once all the while,
 // the Wi-Fi readers read once the bus daemon goes on, and a quit ends the
 // program cleanly within its bound, its settings written back.
 namespace {
@@ -37,6 +38,7 @@ enum Silence {
     BlueZInRegistration,         // BlueZ stopped in the agent's registration
     BusAtStart,                  // the bus daemon stopped before the program starts
     BusAtWlanSwitchOn,           // the bus daemon stopped just before the WLAN panel's F3
+    BlueZAtBluetoothSwitchOn,    // BlueZ stopped in the registration the Bluetooth panel's F3 starts
 };
 
 // Heartbeats measured, an operator's pause apart: together they span
@@ -69,7 +71,7 @@ void rows()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QStringList>("simOptions");
     QTest::addColumn<int>("silence");
-    QTest::addColumn<int>("wlanSteps");        // knob steps from the system menu's first entry to WLAN
+    QTest::addColumn<int>("panelSteps");       // knob steps from the system menu's first entry to the row's panel
     QTest::addColumn<bool>("readsAfterBus");   // NetworkManager is read once the bus daemon goes on
     const QStringList older = {"--model", "kr530"};
     QTest::newRow("kr530, NetworkManager silent after a device appears")
@@ -87,6 +89,9 @@ void rows()
         << KR530_EXE << "kr530" << older << int(BusAtWlanSwitchOn) << -3 << true;
     QTest::newRow("kr570, bus daemon stopped at the WLAN panel's switch-on")
         << KR570_EXE << "kr570" << QStringList() << int(BusAtWlanSwitchOn) << 3 << true;
+    // A fresh store, Bluetooth off: the panel's first switch-on.
+    QTest::newRow("kr530, BlueZ silent at the Bluetooth panel's first switch-on")
+        << KR530_EXE << "kr530" << older << int(BlueZAtBluetoothSwitchOn) << -4 << false;
 }
 
 // What the Bluetooth library says when the agent's registration got no
@@ -109,6 +114,11 @@ public:
             store.setParamItem("wparam", "wifien", 0);
             store.syncDatabase();
         }
+        if (m_silence == BlueZAtBluetoothSwitchOn) {
+            VParamAdmin store;
+            store.setParamItem("wparam", "bten", 0);
+            store.syncDatabase();
+        }
         if (m_silence == BusAtStart && !freezeBus())
             return false;
         if (!start())
@@ -128,7 +138,7 @@ public:
     }
 
     bool silencesTheBus() const { return m_silence == BusAtStart || m_silence == BusAtWlanSwitchOn; }
-    bool registration() const { return m_silence == BlueZInRegistration; }
+    bool registration() const { return m_silence == BlueZInRegistration || m_silence == BlueZAtBluetoothSwitchOn; }
     QString why() const { return m_why; }
 
     MockBus mock;
@@ -145,45 +155,51 @@ private:
         case BlueZWithoutAdapter:
             return freeze(MockBus::BlueZ);
         case BlueZInRegistration:
-            // BlueZ stops where it stands when the program registers its
-            // agent, the registration left unanswered until the test ends.
-            if (!mock.freezeOnCall(MockBus::BlueZ, QStringLiteral("/org/bluez"),
-                                   QStringLiteral("org.bluez.AgentManager1"), QStringLiteral("RegisterAgent"),
-                                   QStringLiteral("os"))
-                || mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty())
+            if (!freezeInRegistration() || mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty())
                 return fail(QStringLiteral("no stalled registration: ") + mock.errorString());
             // The program's manager finds the adapter once its delayed start
             // made it, and registers.
-            if (!krtest::waitFor([this] { return mock.isFrozen(MockBus::BlueZ); }, 120000))
-                return fail(QStringLiteral("the program never registered its agent"));
-            return true;
+            return registered();
         case BusAtStart:
             return true;
         case BusAtWlanSwitchOn:
-            return switchWlanOnWithTheBusStopped();
+            return switchOnInPanel(QStringLiteral("rfswitch"), [this] { return freezeBus(); });
+        case BlueZAtBluetoothSwitchOn:
+            if (mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty())
+                return fail(QStringLiteral("no adapter: ") + mock.errorString());
+            return switchOnInPanel(QStringLiteral("usrbluetooth"),
+                                   [this] {
+                                       return freezeInRegistration()
+                                              || fail(QStringLiteral("no stalled registration: ")
+                                                      + mock.errorString());
+                                   })
+                   && registered();
         }
         return fail(QStringLiteral("no such silence"));
     }
 
-    // The system menu (F4 on menu 0), its WLAN entry, ENTER; the bus daemon
-    // stopped; F3 switches Wi-Fi on (the "WIFI POWER ON" box, then the
-    // panel's first read).
-    bool switchWlanOnWithTheBusStopped()
+    // The system menu (F4 on menu 0), the row's entry, ENTER; the peer
+    // stopped; F3 switches the radio on (its power-on box, then the panel's
+    // first read or adapter lookup). The switch-on's box runs the module's
+    // line named `moduleTool`: F3 reached the panel.
+    template <typename Stop>
+    bool switchOnInPanel(const QString& moduleTool, Stop stopPeer)
     {
         if (!click(kMenuKey) || !click(kSystemKey))
             return fail(QStringLiteral("the system menu's keys were refused"));
         if (!krtest::waitFor([this] { return run.logText().contains("panel open: VRadioSystemSetting"); }, 60000))
             return fail(QStringLiteral("the system menu did not open"));
         QTest::qWait(1000);
-        if (!sim.command(QStringLiteral("encoder 2 %1").arg(m_wlanSteps)).startsWith("OK") || !click(kEnter))
-            return fail(QStringLiteral("the WLAN entry was not chosen"));
-        // The switch-on's box runs the module's line: F3 reached the panel.
-        const auto moduleLines = [] { return krtest::commandLog().filter(QStringLiteral("rfswitch")).size(); };
+        if (!sim.command(QStringLiteral("encoder 2 %1").arg(m_panelSteps)).startsWith("OK") || !click(kEnter))
+            return fail(QStringLiteral("the panel's entry was not chosen"));
+        const auto moduleLines = [&] { return krtest::commandLog().filter(moduleTool).size(); };
         const int before = moduleLines();
-        if (!freezeBus() || !click(kF3))
+        if (!stopPeer())
+            return false;
+        if (!click(kF3))
             return fail(QStringLiteral("F3 was refused"));
         if (!krtest::waitFor([&] { return moduleLines() > before; }, 60000))
-            return fail(QStringLiteral("the WLAN panel did not switch Wi-Fi on"));
+            return fail(QStringLiteral("the panel did not switch its radio on"));
         return true;
     }
 
@@ -194,6 +210,18 @@ private:
         if (!mock.clearCalls(kNm, kNmPath) || !mock.freezeBus())
             return fail(QStringLiteral("the bus daemon was not stopped: ") + mock.errorString());
         return true;
+    }
+    // BlueZ stops where it stands when the program registers its agent, the
+    // registration left unanswered until the test ends.
+    bool freezeInRegistration()
+    {
+        return mock.freezeOnCall(MockBus::BlueZ, QStringLiteral("/org/bluez"), QStringLiteral("org.bluez.AgentManager1"),
+                                 QStringLiteral("RegisterAgent"), QStringLiteral("os"));
+    }
+    bool registered()
+    {
+        return krtest::waitFor([this] { return mock.isFrozen(MockBus::BlueZ); }, 120000)
+               || fail(QStringLiteral("the program never registered its agent"));
     }
     bool freeze(MockBus::Service peer)
     {
@@ -206,7 +234,7 @@ private:
     }
 
     Silence m_silence = Silence(krtest::rowValue<int>("silence"));
-    int m_wlanSteps = krtest::rowValue<int>("wlanSteps");
+    int m_panelSteps = krtest::rowValue<int>("panelSteps");
     QString m_why;
 };
 
