@@ -84,23 +84,27 @@ inline QString voiceMessageProblem(const QString& path, qint64 atLeast)
     return atLeast > 0 ? h.formatProblem() : QString();
 }
 
-// Collects every log line while alive.
+// Collects every log line while alive. Other threads (the program's
+// workers) log meanwhile: who is collecting is read and changed under one
+// lock, so a line is never added to a capture being destroyed.
 class LogCapture
 {
 public:
     LogCapture()
     {
+        QMutexLocker l(&s_lock);
         s_self = this;
         m_prev = qInstallMessageHandler(&LogCapture::handler);
     }
     ~LogCapture()
     {
+        QMutexLocker l(&s_lock);
         qInstallMessageHandler(m_prev);
         s_self = nullptr;
     }
     QStringList lines() const
     {
-        QMutexLocker l(&m_lock);
+        QMutexLocker l(&s_lock);
         return m_lines;
     }
     bool contains(const QString& text) const
@@ -123,14 +127,13 @@ public:
 private:
     static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
     {
-        if (s_self) {
-            QMutexLocker l(&s_self->m_lock);
+        QMutexLocker l(&s_lock);
+        if (s_self)
             s_self->m_lines << msg;
-        }
     }
+    static inline QMutex s_lock;
     static inline LogCapture* s_self = nullptr;
     QtMessageHandler m_prev = nullptr;
-    mutable QMutex m_lock;
     QStringList m_lines;
 };
 

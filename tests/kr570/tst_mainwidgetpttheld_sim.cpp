@@ -62,6 +62,14 @@ class TestMainWidgetPttHeldSim : public QObject
                                timeoutMs);
     }
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
+    // PTT MODE set once nothing keeps: the window holds it while a
+    // transmission is kept, the board's own included until its report of
+    // the un-keying has come in, which follows what the board was sent.
+    bool setPttMode(int mode)
+    {
+        return krtest::waitFor([&] { return w->keptTest()() == 0; }, 20000)
+               && w->paramAdmin->setParamItem("wparam", "pttmode", mode);
+    }
     // The "iptt" values the window posted from its `from`th post on.
     QList<int> iptt(int from) const
     {
@@ -176,6 +184,7 @@ private slots:
             QVERIFY(krtest::waitFor([&] { return w->builtinPttState == 0 && !w->builtinPttDown; }, 20000));
         }
         QVERIFY2(boardTx("0"), "the board stayed keyed from an earlier case");
+        QVERIFY2(setPttMode(0), "PTT MODE still held by an earlier case's transmission");
         spy->clear();
     }
 
@@ -193,7 +202,7 @@ private slots:
     {
         QFETCH(Case, way);
         const bool toggle = way != Case::KeyedThenLetGoWhileHeld && way != Case::PressedAndLetGoWhileHeld;
-        w->paramAdmin->setParamItem("wparam", "pttmode", toggle ? 1 : 0);
+        QVERIFY(setPttMode(toggle ? 1 : 0));
         if (way == Case::KeyedThenLetGoWhileHeld || way == Case::ToggleLetGoWhileHeld) {
             QVERIFY(ok(QStringLiteral("key press 195")));
             QVERIFY2(boardTx("1"), "the press never keyed the board");
@@ -512,7 +521,7 @@ private slots:
     void nothingKeysAcrossABoardLoss()
     {
         QFETCH(QString, way);
-        w->paramAdmin->setParamItem("wparam", "pttmode", way == QLatin1String("toggle") ? 1 : 0);
+        QVERIFY(setPttMode(way == QLatin1String("toggle") ? 1 : 0));
         CivPeer civ;
         if (way == QLatin1String("cat")) {
             QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
@@ -594,7 +603,7 @@ private slots:
     void aRequestEndsByItsOwnMode()
     {
         QFETCH(int, mode);
-        QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", mode));
+        QVERIFY(setPttMode(mode));
         QVERIFY(ok(QStringLiteral("key press 195")));
         if (mode == 1)
             QVERIFY(ok(QStringLiteral("key release 195")));
