@@ -383,7 +383,12 @@ int finishStep(GObject* source, GAsyncResult* result, Registration* step, const 
         return -1;
     }
     if (!reply) {
-        log_error(kTag, "AgentManager call failed '%s': %s", method, error ? error->message : "");
+        // GDBus made the error in its worker thread and handed it here under
+        // GLib's own lock, out of the thread checker's sight: GLib copies its
+        // text, so only the copy is read here.
+        gchar* why = g_strdup(error ? error->message : "");
+        log_error(kTag, "AgentManager call failed '%s': %s", method, why);
+        g_free(why);
         step->failed = true;
     }
     g_clear_error(&error);
