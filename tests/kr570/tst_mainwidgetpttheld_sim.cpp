@@ -62,6 +62,16 @@ class TestMainWidgetPttHeldSim : public QObject
                                timeoutMs);
     }
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
+    // Until the window has taken a report the board made after this: one
+    // it made while an earlier case kept it keyed, still on its way, would
+    // count as kept again (a marker bit, receive muted, set and cleared).
+    bool reportsCaughtUp()
+    {
+        return ok(QStringLiteral("status set 12"))
+               && krtest::waitFor([&] { return w->baseband->rptMuted; }, 20000)
+               && ok(QStringLiteral("status clear 12"))
+               && krtest::waitFor([&] { return !w->baseband->rptMuted; }, 20000);
+    }
     // PTT MODE set once nothing keeps: the window holds it while a
     // transmission is kept, the board's own included until its report of
     // the un-keying has come in, which follows what the board was sent.
@@ -179,11 +189,15 @@ private slots:
         }
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
         w->paramAdmin->setParamItem("wparam", "pttmode", 0);
-        if (w->builtinPttState != 0) {
+        // The window follows the line's end on its own, late on a loaded
+        // machine; a click here would key again. Only a state left standing
+        // is clicked off.
+        if (!krtest::waitFor([&] { return w->builtinPttState == 0; }, 20000)) {
             ok(QStringLiteral("key click 195"));
             QVERIFY(krtest::waitFor([&] { return w->builtinPttState == 0 && !w->builtinPttDown; }, 20000));
         }
         QVERIFY2(boardTx("0"), "the board stayed keyed from an earlier case");
+        QVERIFY2(reportsCaughtUp(), "the window took no report after the board's un-keying");
         QVERIFY2(setPttMode(0), "PTT MODE still held by an earlier case's transmission");
         spy->clear();
     }
