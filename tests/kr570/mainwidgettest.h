@@ -7,6 +7,7 @@
 #include "krtest.h"
 #include "mainwidget.h"
 #include "simwindow.h"
+#include "vbasebandstate.h"
 #include "vparamadmin.h"
 
 #include <QFile>
@@ -79,6 +80,38 @@ inline bool writeSysrootFile(const QString& path, const QByteArray& text)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(text) == text.size();
+}
+
+// Until the window has taken a report the board made after every line sent
+// to the simulator before (a marker bit, receive muted, set and cleared
+// again): one made while an earlier case kept the board keyed, still on its
+// way, would count as kept again.
+template <typename Sim>
+bool reportsCaughtUp(Sim& sim, MainWidget& w)
+{
+    const auto ok = [&sim](const char* line) {
+        return sim.command(QString::fromLatin1(line)).startsWith(QLatin1String("OK"));
+    };
+    return ok("status set 12") && krtest::waitFor([&] { return w.baseband->rptMuted; }, 20000)
+           && ok("status clear 12") && krtest::waitFor([&] { return !w.baseband->rptMuted; }, 20000);
+}
+
+// Until nothing keeps the air as the window counts it, the board's own
+// transmission included up to its last report: a source that keeps the air
+// alone (a message, the sweep, the tuner, CAT's tuner change) is refused
+// until then, and so is a change of PTT MODE.
+template <typename Sim>
+bool airClear(Sim& sim, MainWidget& w)
+{
+    return reportsCaughtUp(sim, w) && krtest::waitFor([&] { return w.keptTest()() == 0; }, 20000);
+}
+
+// PTT MODE set once nothing keeps (the window holds it while a transmission
+// is kept).
+template <typename Sim>
+bool setPttMode(Sim& sim, MainWidget& w, int mode)
+{
+    return airClear(sim, w) && w.paramAdmin->setParamItem("wparam", "pttmode", mode);
 }
 
 inline QByteArray readSysrootFile(const QString& path)

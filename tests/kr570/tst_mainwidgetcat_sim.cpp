@@ -208,6 +208,9 @@ private slots:
             t.silenceParses = 60;
             server->setTimings(t);
         }
+        // The tuner's change is refused while anything keeps, an earlier
+        // case's transmission included until the board's report of its end.
+        QVERIFY2(airClear(m_sim, *w), "an earlier case's transmission is still kept");
         w->paramAdmin->setParamItem("wparam", "atue", 0);
         if (way != QLatin1String("on and off")) {
             QCOMPARE(ask(m_civ, "1C 00 01"), civReply("FB"));
@@ -244,8 +247,10 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(m_sim.value("get tx"), QString("0"));
         QVERIFY(!posts(*m_posts).contains(Post("civptt", 1)));
-        if (way == QLatin1String("on and off"))
+        if (way == QLatin1String("on and off")) {
+            QVERIFY(airClear(m_sim, *w));
             QCOMPARE(ask(m_civ, "1C 01 00"), civReply("FB"));
+        }
         // And CAT keys and un-keys as before.
         QCOMPARE(ask(m_civ, "1C 00 01"), civReply("FB"));
         QVERIFY2(boardHas("tx", "1"), "CAT no longer keys");

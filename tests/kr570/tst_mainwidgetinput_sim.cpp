@@ -154,7 +154,7 @@ private slots:
     void builtinPttLetGoOverAPanelUnkeysTheBoard()
     {
         QFETCH(QStringList, lines);
-        w->paramAdmin->setParamItem("wparam", "pttmode", 0);
+        QVERIFY(setPttMode(m_sim, *w, 0));
         QVERIFY(krtest::showActive(w.get()));
         QVERIFY(boardHas("tx", "0"));
         // Away from menu 1, so its key is seen to arrive.
@@ -181,7 +181,7 @@ private slots:
     void heldBuiltinPttActsOnce()
     {
         QFETCH(int, mode);
-        w->paramAdmin->setParamItem("wparam", "pttmode", mode);
+        QVERIFY(setPttMode(m_sim, *w, mode));
         QVERIFY(krtest::showActive(w.get()));
         QVERIFY(boardHas("tx", "0"));
         QCOMPARE(w->builtinPttState, 0);
@@ -248,7 +248,7 @@ private slots:
         QFETCH(int, mode);
         krtest::MessageCapture::install();
         const auto uninstall = qScopeGuard([] { krtest::MessageCapture::uninstall(); });
-        QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", mode));
+        QVERIFY(setPttMode(m_sim, *w, mode));
         QVERIFY(krtest::showActive(w.get()));
         QVERIFY(boardHas("tx", "0"));
         // Away from menu 1, so its key is seen to arrive.
@@ -305,8 +305,9 @@ private slots:
             m_sim, [this] { return wparam("rxvol"); },
             [this](int v) { emit w->sig_postParamItem(QStringLiteral("rxvol"), v); }, 20000));
         QCOMPARE(m_sim.value("get tx"), QString("0"));
-        // Nothing kept: PTT MODE turns again.
-        QVERIFY(w->paramAdmin->setParamItem("wparam", "pttmode", 0));
+        // Nothing kept once the board's report of its un-keying is in: PTT
+        // MODE turns again.
+        QVERIFY(setPttMode(m_sim, *w, 0));
     }
 };
 

@@ -69,7 +69,7 @@ private slots:
         QVERIFY(krtest::waitFor([&] { return !w->builtinPttDown; }, 20000));
         // The tick has seen the power fail go: the next one powers off again.
         QVERIFY(krtest::waitFor([&] { return !w->clockTick->powerFailPoweredOff; }, 20000));
-        w->paramAdmin->setParamItem("wparam", "pttmode", 0);
+        QVERIFY2(setPttMode(m_sim, *w, 0), "PTT MODE still held by the case's transmission");
         w->builtinPttState = 0;
     }
 
@@ -90,7 +90,7 @@ private slots:
     {
         QFETCH(QString, request);
         QFETCH(int, begin);
-        w->paramAdmin->setParamItem("wparam", "pttmode", request == QLatin1String("toggle") ? 1 : 0);
+        QVERIFY(setPttMode(m_sim, *w, request == QLatin1String("toggle") ? 1 : 0));
         m_round->nothingKeysAfterThePowerKey(request, krtest::PowerOffRound::Begin(begin));
     }
 
@@ -105,7 +105,7 @@ private slots:
     void aPressDuringAFailingPowerOffNeverKeys()
     {
         QFETCH(QString, request);
-        w->paramAdmin->setParamItem("wparam", "pttmode", request == QLatin1String("toggle") ? 1 : 0);
+        QVERIFY(setPttMode(m_sim, *w, request == QLatin1String("toggle") ? 1 : 0));
         m_round->aPressDuringAFailingPowerOffNeverKeys(request);
     }
 

@@ -62,24 +62,6 @@ class TestMainWidgetPttHeldSim : public QObject
                                timeoutMs);
     }
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
-    // Until the window has taken a report the board made after this: one
-    // it made while an earlier case kept it keyed, still on its way, would
-    // count as kept again (a marker bit, receive muted, set and cleared).
-    bool reportsCaughtUp()
-    {
-        return ok(QStringLiteral("status set 12"))
-               && krtest::waitFor([&] { return w->baseband->rptMuted; }, 20000)
-               && ok(QStringLiteral("status clear 12"))
-               && krtest::waitFor([&] { return !w->baseband->rptMuted; }, 20000);
-    }
-    // PTT MODE set once nothing keeps: the window holds it while a
-    // transmission is kept, the board's own included until its report of
-    // the un-keying has come in, which follows what the board was sent.
-    bool setPttMode(int mode)
-    {
-        return krtest::waitFor([&] { return w->keptTest()() == 0; }, 20000)
-               && w->paramAdmin->setParamItem("wparam", "pttmode", mode);
-    }
     // The "iptt" values the window posted from its `from`th post on.
     QList<int> iptt(int from) const
     {
@@ -197,8 +179,7 @@ private slots:
             QVERIFY(krtest::waitFor([&] { return w->builtinPttState == 0 && !w->builtinPttDown; }, 20000));
         }
         QVERIFY2(boardTx("0"), "the board stayed keyed from an earlier case");
-        QVERIFY2(reportsCaughtUp(), "the window took no report after the board's un-keying");
-        QVERIFY2(setPttMode(0), "PTT MODE still held by an earlier case's transmission");
+        QVERIFY2(setPttMode(m_sim, *w, 0), "PTT MODE still held by an earlier case's transmission");
         spy->clear();
     }
 
@@ -216,7 +197,7 @@ private slots:
     {
         QFETCH(Case, way);
         const bool toggle = way != Case::KeyedThenLetGoWhileHeld && way != Case::PressedAndLetGoWhileHeld;
-        QVERIFY(setPttMode(toggle ? 1 : 0));
+        QVERIFY(setPttMode(m_sim, *w, toggle ? 1 : 0));
         if (way == Case::KeyedThenLetGoWhileHeld || way == Case::ToggleLetGoWhileHeld) {
             QVERIFY(ok(QStringLiteral("key press 195")));
             QVERIFY2(boardTx("1"), "the press never keyed the board");
@@ -535,7 +516,7 @@ private slots:
     void nothingKeysAcrossABoardLoss()
     {
         QFETCH(QString, way);
-        QVERIFY(setPttMode(way == QLatin1String("toggle") ? 1 : 0));
+        QVERIFY(setPttMode(m_sim, *w, way == QLatin1String("toggle") ? 1 : 0));
         CivPeer civ;
         if (way == QLatin1String("cat")) {
             QVERIFY(civ.openNode(krtest::sysroot() + "/ext/civ"));
@@ -617,7 +598,7 @@ private slots:
     void aRequestEndsByItsOwnMode()
     {
         QFETCH(int, mode);
-        QVERIFY(setPttMode(mode));
+        QVERIFY(setPttMode(m_sim, *w, mode));
         QVERIFY(ok(QStringLiteral("key press 195")));
         if (mode == 1)
             QVERIFY(ok(QStringLiteral("key release 195")));

@@ -67,6 +67,9 @@ private slots:
     {
         QFETCH(End, end);
         QVERIFY(boardTx("0"));
+        // A message keys only while nothing keeps: an earlier case's
+        // transmission counts until the board's report of its end is in.
+        QVERIFY2(airClear(m_sim, *w), "an earlier case's transmission is still kept");
         audiotest::writeControl(QStringLiteral("speed 1\n"));
         const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
         audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);

@@ -16,6 +16,7 @@
 #include "vatucycle.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
+#include "vradio.h"
 
 #include <QPushButton>
 #include <QScopeGuard>
@@ -75,6 +76,10 @@ private slots:
         QFETCH(End, end);
         QVERIFY(krtest::showActive(m_w.get()));
         QVERIFY(boardSays("tx", "0"));
+        // A message keys only while nothing keeps: an earlier case's
+        // transmission counts until the board is read un-keyed.
+        QVERIFY2(krtest::waitFor([] { return kr530::vradio_transmit_keepers() == 0; }, 20000),
+                 "an earlier case's transmission is still kept");
         audiotest::writeControl(QStringLiteral("speed 1\n"));
         const auto unstall = qScopeGuard([] { audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n")); });
         audiotest::writeVoiceMessage(VPaths::appDir(), 1, end == End::PlayedOut ? 8 : 30);
