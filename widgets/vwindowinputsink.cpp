@@ -33,9 +33,10 @@ public:
 };
 
 // Picks the receiving window in the GUI thread, when the event is delivered:
-// the active window, as on the radio; without one (no window manager hands
-// the focus back when a panel closes) the open modal panel, else the main
-// window. Lives in the GUI thread whichever thread first posts.
+// the active window, as on the radio, unless an open modal panel blocks it;
+// without one (no window manager hands the focus back when a panel closes)
+// the open modal panel, else the main window. Lives in the GUI thread
+// whichever thread first posts.
 class InputRouter : public QObject
 {
 public:
@@ -61,8 +62,12 @@ public:
             && takenByWatch(*static_cast<QKeyEvent*>(inner)))
             return true;
         QWidget* target = QApplication::activeWindow();
-        if (!target)
-            target = QApplication::activeModalWidget();
+        QWidget* modal = QApplication::activeModalWidget();
+        // A modal panel just shown is made active only when the platform's
+        // activation comes in; until then the window it blocks is still the
+        // active one, and a key sent there would act behind the panel.
+        if (modal && !(target && withinWindowOf(modal, target)))
+            target = modal;
         if (!target) {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
@@ -77,6 +82,15 @@ public:
     }
 
 private:
+    // `w` is `top` or a window opened from it (a modal panel's own dialogs).
+    static bool withinWindowOf(const QWidget* top, const QWidget* w)
+    {
+        for (; w; w = w->parentWidget())
+            if (w == top)
+                return true;
+        return false;
+    }
+
     struct Watch
     {
         QPointer<QObject> owner;

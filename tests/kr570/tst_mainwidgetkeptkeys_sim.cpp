@@ -30,6 +30,7 @@ class TestMainWidgetKeptKeysSim : public QObject, krtest::KeptKeyWindow
     bool boardHas(const QString& field, const QString& value) { return krtest::simHas(m_sim, field, value); }
     VParamAdmin& store() override { return *w->paramAdmin; }
     bool tuning() const override { return w->atuCycle.running(); }
+    bool reportsCaughtUp() override { return mwtest::reportsCaughtUp(m_sim, *w); }
     int value(const QString& item) override
     {
         // Each tuning the board was asked for stays in its host commands.

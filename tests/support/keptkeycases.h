@@ -237,6 +237,9 @@ public:
     virtual int value(const QString& item) = 0;
     virtual VParamAdmin& store() = 0;
     virtual bool tuning() const = 0;
+    // The program has taken a report the board made after every line sent
+    // to the simulator before (true where the model has no marker for it).
+    virtual bool reportsCaughtUp() { return true; }
 };
 
 inline bool simHas(SimHarness& sim, const QString& field, const QString& value, int timeoutMs = 30000)
@@ -287,7 +290,9 @@ inline void resetKeptKeyRow(KeptKeyWindow& w, SimHarness& sim)
     for (const auto& f : fields)
         QVERIFY2(simHas(sim, f.first, QString::number(f.second)), qPrintable(f.first));
     // The program has seen the board un-keyed too (a board that reports
-    // transmitting keeps the air).
+    // transmitting keeps the air), in a report made after the un-keying:
+    // one made before, still on its way, would keep it again.
+    QVERIFY(w.reportsCaughtUp());
     QVERIFY(waitFor([&s] { return s.txState.load() == 0; }, 30000));
 }
 

@@ -219,6 +219,32 @@ private slots:
         panel.hide();
     }
 
+    // A modal panel just shown, its activation not yet in: the window it
+    // blocks is still the active one, and the panel takes the keys; a window
+    // the panel opens, once active, takes them itself.
+    void aModalPanelTakesTheKeysBeforeItIsActive()
+    {
+        InputWindow panel;
+        panel.setWindowModality(Qt::ApplicationModal);
+        panel.show();
+        QApplication::setActiveWindow(m_window);
+        m_sink.key(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier, QString(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.seen.size(), 1, 10000);
+        QCOMPARE(panel.lines(), QStringList({"key+ 1000034"}));
+
+        auto* own = new InputWindow;
+        own->setParent(&panel, Qt::Dialog);
+        own->show();
+        QApplication::setActiveWindow(own);
+        m_sink.key(QEvent::KeyRelease, Qt::Key_F5, Qt::NoModifier, QString(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(own->seen.size(), 1, 10000);
+        QCOMPARE(own->lines(), QStringList({"key- 1000034"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(panel.seen.size(), 1);
+        QCOMPARE(m_window->lines(), QStringList());
+        panel.hide();
+    }
+
     // A key watch sees each key before any window does, whichever window is
     // active, also with none; a key it takes reaches no window, the others
     // still do; knobs and key-table events pass it by.
