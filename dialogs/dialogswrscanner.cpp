@@ -63,6 +63,8 @@ DialogSwrScanner::~DialogSwrScanner()
         VAirGuard::Keeper keeper(VAirGuard::Sweep);
         paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
         paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), m_savedPower);
+        // The knob's label may show the power: it redraws on this one-shot.
+        paramAdmin->paramChanged = true;
     }
     paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("swrs_span"), m_step);
 }
@@ -89,6 +91,7 @@ void DialogSwrScanner::startUp(const QRect&)
     m_savedPower = paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr")).value.toFloat();
     m_centre = m_savedFreq / 1000 * 1000;
     paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), 1.0f);
+    paramAdmin->paramChanged = true;
     m_started = true;
     qDebug() << this << "created";
 }

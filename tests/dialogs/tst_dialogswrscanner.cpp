@@ -147,12 +147,15 @@ void TestDialogSwrScanner::centreStepAndLabels()
 {
     store->setParamItem(QStringLiteral("wparam"), QStringLiteral("swrs_span"), 2000);
     store->setVfoFront(QStringLiteral("freq"), 14271300);
+    store->paramChanged = false;
     DialogSwrScanner d(parent, store, 0, 100, 800, 380);
     d.prepare();
     FakeBoard board(&d, freq());
     QCOMPARE(d.objectName(), QStringLiteral(" SWR SCANNER"));
     QCOMPARE(d.centre(), 14271000);
     QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 1.0f);
+    // The window's knob label, which may show the power, is told to redraw.
+    QVERIFY(store->paramChanged.exchange(false));
     const QStringList labels = d.axisLabels();
     QCOMPARE(labels.size(), 11);
     QCOMPARE(labels.first(), QStringLiteral("14.221"));
@@ -332,9 +335,11 @@ void TestDialogSwrScanner::closingRestores()
         d.functionButton(4)->click();
         QCOMPARE(trx.count(), 1);
         QCOMPARE(int(trx.last().at(0).value<uint8_t>()), 0);
+        store->paramChanged = false;
     }
     QCOMPARE(freq(), 7074500);
     QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 5.0f);
+    QVERIFY2(store->paramChanged.load(), "the knob label was not told of the power put back");
     QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("swrs_span")).value.toInt(), 2000);
 }
 
