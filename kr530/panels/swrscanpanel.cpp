@@ -71,6 +71,8 @@ DialogSwrScanner::~DialogSwrScanner()
     }
     VAirGuard::Keeper keeper(VAirGuard::Sweep);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("txpwr"), m_savedPower);
+    // The knob's label may show the power: it redraws on this one-shot.
+    paramAdmin->paramChanged = true;
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("swrs_span"), m_stepIndex);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("swrs_spd"), m_speedIndex);
 }
@@ -135,6 +137,7 @@ void DialogSwrScanner::startUp(const QRect& area)
     m_centre = m_savedFreq / 1000 * 1000;
     paramAdmin->setVfoFront(QStringLiteral("mode"), kAmMode);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("txpwr"), kSweepPower);
+    paramAdmin->paramChanged = true;
 
     m_pixmap = QPixmap(area.size());
     m_pixmap.fill(Qt::black);

@@ -280,10 +280,13 @@ void TestKr530SwrScanner::labelsAndButtons()
 void TestKr530SwrScanner::openingAndClosing()
 {
     m_store->setVfoFront(QStringLiteral("freq"), 14271300);
+    m_store->paramChanged = false;
     {
         auto d = std::make_unique<DialogSwrScanner>(m_parent.get(), m_store, 0, 60, kPanelWidth, 400);
         QSignalSpy trx(d.get(), &DialogSwrScanner::sig_postTRX);
         d->prepare();
+        // The window's knob label, which may show the power, is told to redraw.
+        QVERIFY(m_store->paramChanged.exchange(false));
         QCOMPARE(trx.count(), 1);
         QCOMPARE(int(trx.last().at(0).value<uint8_t>()), 1);
         QCOMPARE(d->objectName(), QStringLiteral(" SWR SCANNER"));
@@ -299,6 +302,7 @@ void TestKr530SwrScanner::openingAndClosing()
         d->functionButton(2)->click();
         d->functionButton(3)->click();
         d->functionButton(3)->click();
+        m_store->paramChanged = false;
         d.reset();
         QCOMPARE(trx.count(), 2);
         QCOMPARE(int(trx.last().at(0).value<uint8_t>()), 0);
@@ -306,6 +310,7 @@ void TestKr530SwrScanner::openingAndClosing()
     QCOMPARE(freq(), 14271300.0f);
     QCOMPARE(m_store->vfoFront(QStringLiteral("mode")).value.toInt(), 2);
     QCOMPARE(m_store->paramItem(W, QStringLiteral("txpwr")).value.toFloat(), 10.0f);
+    QVERIFY2(m_store->paramChanged.load(), "the knob label was not told of the power put back");
     QCOMPARE(m_store->paramItem(W, QStringLiteral("swrs_span")).value.toInt(), 1);
     QCOMPARE(m_store->paramItem(W, QStringLiteral("swrs_spd")).value.toInt(), 2);
 }
