@@ -68,12 +68,13 @@ bool MainWidget::startAtuTune()
         // Through the link's queue, behind what the store took before: the
         // board tunes (and transmits its carrier) on the frequency in front.
         postOnAirChanges();
+        baseband->atuDoneSeen = false;
         emit sig_postParamItem(QStringLiteral("host_cmd"), QVariant(kHostCmdStartTune));
         dispItem.atuTuning = 1;
         qDebug() << "[INFO] atu started.";
         return true;
     };
-    hooks.done = [this] { return baseband && baseband->rptAtuDone; };
+    hooks.done = [this] { return baseband && (baseband->rptAtuDone || baseband->atuDoneSeen); };
     hooks.finished = [this] {
         vnnamespace::vatu_network_t network;
         network.c = baseband->rptTune[0];

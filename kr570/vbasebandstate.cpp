@@ -31,6 +31,8 @@ int VBasebandState::txBins(int scopeSpan)
 bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan)
 {
     ticksSinceReport = 0;   // a dropped report still shows the board is there
+    if (report.status & BasebandStatus::TunerDone)
+        atuDoneSeen = true;
     if (!reportFree)
         return false;
 

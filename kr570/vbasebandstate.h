@@ -41,6 +41,11 @@ public:
     bool reportFree = true;
     bool rptTx = false;          // status bit 1
     bool rptAtuDone = false;     // 2
+    // The tuner's done bit seen in any report since the tuner's cycle
+    // cleared it, one dropped while another waited for the tick included:
+    // the board raises the bit only for a while, and a cycle that missed it
+    // would keep the air until its time limit.
+    bool atuDoneSeen = false;
     bool rptExtPower = false;    // 3
     bool rptCharging = false;    // 4
     bool rptNoBattery = false;   // 5

@@ -223,6 +223,40 @@ private slots:
         QCOMPARE(w->dispItem.atuTuning, 0);
     }
 
+    // The board raises its done bit only for a while: one seen in a report
+    // the window dropped (another waited for the tick) still ends the
+    // cycle, though the report taken after it no longer has the bit; a bit
+    // seen before the cycle's start does not.
+    void tuningCycleEndsOnADoneBitOnlyADroppedReportCarried()
+    {
+        auto w = window(false);
+        QVERIFY(w);
+        w->paramAdmin->setVfoFront("freq", 14230000);
+        w->paramAdmin->setParamItem("wparam", "atue", 0);
+        basecomm_pack done{};
+        done.status = 1u << 2;
+        basecomm_pack after{};
+        w->baseband->reportFree = true;
+        QVERIFY(w->baseband->takeReport(done, 384000));
+        w->baseband->reportFree = true;
+        QVERIFY(w->baseband->takeReport(after, 384000));
+        w->startAtuTune();
+        w->slot_atuTune();
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 1);   // the earlier bit ended nothing
+
+        w->baseband->reportFree = false;   // a report waits for the tick
+        QVERIFY(!w->baseband->takeReport(done, 384000));
+        w->baseband->reportFree = true;
+        QVERIFY(w->baseband->takeReport(after, 384000));
+        QVERIFY(!w->baseband->rptAtuDone);
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 2);
+        QCOMPARE(w->paramAdmin->paramItem("wparam", "atue").value.toInt(), 1);
+        w->slot_atuTune();
+        QVERIFY(!w->atuTimer);
+    }
+
     void tuningCycleTimesOut_data()
     {
         QTest::addColumn<bool>("doneOnLastTick");
