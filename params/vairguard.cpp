@@ -1,6 +1,13 @@
 #include "vairguard.h"
 
+#include "vpoweroffmark.h"
+
+#include <QByteArray>
 #include <QDebug>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -10,7 +17,117 @@ thread_local VAirGuard::Sources t_keeperSource = 0;
 // What a plain yes stands for: no keeper is ever this source.
 constexpr VAirGuard::Sources kUnnamed = 1u << 31;
 
+const char* refusalWords(VAirGuard::Refusal why)
+{
+    switch (why) {
+    case VAirGuard::Refusal::None:
+        return "granted";
+    case VAirGuard::Refusal::Kept:
+        return "while a transmission is kept";
+    case VAirGuard::Refusal::BoardLost:
+        return "while the board is lost";
+    case VAirGuard::Refusal::PowerOff:
+        return "while powering off";
+    case VAirGuard::Refusal::KeyOnFailed:
+        return "as its key-on failed";
+    }
+    return "";
+}
+
+void logRefusal(const char* event, VAirGuard::Refusal why, const char* what)
+{
+    qDebug().noquote() << QStringLiteral("[INFO] %1 %2: %3")
+                              .arg(QLatin1String(event), QLatin1String(refusalWords(why)), QLatin1String(what));
+}
+
 } // namespace
+
+// What the owner holds: the answer's parts and every grant not yet released.
+struct VAirGuard::Book
+{
+    mutable QMutex lock;
+    std::function<Sources()> keepers;
+    std::vector<std::shared_ptr<Lease>> leases;
+    std::atomic<bool> boardLost{false};
+};
+
+// One grant as the owner records it. `why` is None while held.
+struct VAirGuard::Lease
+{
+    Source source = Ptt;
+    QByteArray what;
+    std::atomic<Refusal> why{Refusal::None};
+    // Held while the holder is told, and by the release: a release waits for
+    // a telling under way and none comes after it. Recursive, so a holder
+    // may release from inside its own telling.
+    std::recursive_mutex telling;
+    TakenBack takenBack;
+};
+
+VAirGuard::VAirGuard()
+    : m_book(std::make_shared<Book>())
+{
+}
+
+VAirGuard::~VAirGuard() = default;
+
+VAirGuard::Grant::~Grant()
+{
+    release();
+}
+
+VAirGuard::Grant::Grant(Grant&& other) noexcept
+    : m_book(std::move(other.m_book)),
+      m_lease(std::move(other.m_lease)),
+      m_refused(other.m_refused),
+      m_source(other.m_source)
+{
+}
+
+VAirGuard::Grant& VAirGuard::Grant::operator=(Grant&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_book = std::move(other.m_book);
+        m_lease = std::move(other.m_lease);
+        m_refused = other.m_refused;
+        m_source = other.m_source;
+    }
+    return *this;
+}
+
+bool VAirGuard::Grant::held() const
+{
+    return m_lease && m_lease->why.load() == Refusal::None;
+}
+
+VAirGuard::Refusal VAirGuard::Grant::refusal() const
+{
+    return m_lease ? m_lease->why.load() : m_refused;
+}
+
+VAirGuard::Source VAirGuard::Grant::source() const
+{
+    return m_source;
+}
+
+void VAirGuard::Grant::release()
+{
+    if (!m_lease)
+        return;
+    {
+        QMutexLocker lock(&m_book->lock);
+        auto& leases = m_book->leases;
+        leases.erase(std::remove(leases.begin(), leases.end(), m_lease), leases.end());
+    }
+    {
+        std::lock_guard<std::recursive_mutex> telling(m_lease->telling);
+        m_lease->takenBack = nullptr;
+    }
+    m_refused = m_lease->why.load();
+    m_lease.reset();
+    m_book.reset();
+}
 
 VAirGuard::Keeper::Keeper(Source source)
     : m_outer(t_keeperSource)
@@ -25,8 +142,8 @@ VAirGuard::Keeper::~Keeper()
 
 void VAirGuard::setKeepers(std::function<Sources()> keepers)
 {
-    QMutexLocker lock(&m_lock);
-    m_keepers = std::move(keepers);
+    QMutexLocker lock(&m_book->lock);
+    m_book->keepers = std::move(keepers);
 }
 
 void VAirGuard::setKeptTest(std::function<bool()> kept)
@@ -42,10 +159,21 @@ VAirGuard::Sources VAirGuard::keepers() const
 {
     std::function<Sources()> keepers;
     {
-        QMutexLocker lock(&m_lock);
-        keepers = m_keepers;
+        QMutexLocker lock(&m_book->lock);
+        keepers = m_book->keepers;
     }
-    return keepers ? keepers() : 0;
+    // Asked outside the lock: the answer may read what is itself locked
+    // while its holder asks the owner.
+    return (keepers ? keepers() : 0) | granted();
+}
+
+VAirGuard::Sources VAirGuard::granted() const
+{
+    QMutexLocker lock(&m_book->lock);
+    Sources held = 0;
+    for (const auto& lease : m_book->leases)
+        held |= lease->source;
+    return held;
 }
 
 bool VAirGuard::kept() const
@@ -105,16 +233,115 @@ bool VAirGuard::operatorKey(Source source)
     return source == Ptt || source == Cat;
 }
 
-bool VAirGuard::request(Source source, const char* what) const
+VAirGuard::Refusal VAirGuard::answerLocked(Source source, Sources ungranted) const
 {
-    Sources others = keepers() & ~Sources(source);
+    if (VPowerOffMark::isSet())
+        return Refusal::PowerOff;
+    if (m_book->boardLost.load())
+        return Refusal::BoardLost;
+    // The keepers that hold no grant (a request line's level, the board's own
+    // transmission) were read before the lock; the grants are read under it,
+    // with the record: of two asking at once, the second sees the first.
+    // A source with its own signal is alone even beside its own kind.
+    Sources others = ungranted & ~Sources(source);
+    for (const auto& lease : m_book->leases)
+        others |= lease->source;
     // The operator's keys join each other and the board's own transmission.
     if (operatorKey(source))
         others &= ~Sources(Ptt | Cat | Board);
-    if (others == 0)
+    return others == 0 ? Refusal::None : Refusal::Kept;
+}
+
+VAirGuard::Sources VAirGuard::ungrantedKeepers() const
+{
+    std::function<Sources()> keepers;
+    {
+        QMutexLocker lock(&m_book->lock);
+        keepers = m_book->keepers;
+    }
+    return keepers ? keepers() : 0;
+}
+
+VAirGuard::Refusal VAirGuard::answer(Source source) const
+{
+    const Sources ungranted = ungrantedKeepers();
+    QMutexLocker lock(&m_book->lock);
+    return answerLocked(source, ungranted);
+}
+
+VAirGuard::Grant VAirGuard::acquire(Source source, const char* what, TakenBack takenBack)
+{
+    Grant grant;
+    grant.m_source = source;
+    const Sources ungranted = ungrantedKeepers();
+    {
+        QMutexLocker lock(&m_book->lock);
+        grant.m_refused = answerLocked(source, ungranted);
+        if (grant.m_refused == Refusal::None) {
+            auto lease = std::make_shared<Lease>();
+            lease->source = source;
+            lease->what = what;
+            lease->takenBack = std::move(takenBack);
+            m_book->leases.push_back(lease);
+            grant.m_lease = std::move(lease);
+            grant.m_book = m_book;
+            return grant;
+        }
+    }
+    logRefusal("start refused", grant.m_refused, what);
+    return grant;
+}
+
+bool VAirGuard::request(Source source, const char* what) const
+{
+    const Refusal why = answer(source);
+    if (why == Refusal::None)
         return true;
-    qDebug() << "[INFO] start refused while a transmission is kept:" << what;
+    logRefusal("start refused", why, what);
     return false;
+}
+
+int VAirGuard::takeBack(Sources sources, Refusal why)
+{
+    std::vector<std::shared_ptr<Lease>> taken;
+    {
+        QMutexLocker lock(&m_book->lock);
+        auto& leases = m_book->leases;
+        for (auto it = leases.begin(); it != leases.end();) {
+            if ((*it)->source & sources) {
+                (*it)->why = why;
+                taken.push_back(*it);
+                it = leases.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Told outside the owner's lock: a holder may ask again or release.
+    for (const auto& lease : taken) {
+        logRefusal("grant taken back", why, lease->what.constData());
+        std::lock_guard<std::recursive_mutex> telling(lease->telling);
+        if (lease->takenBack)
+            lease->takenBack(why);
+    }
+    return int(taken.size());
+}
+
+void VAirGuard::setBoardLost(bool lost)
+{
+    const bool was = m_book->boardLost.exchange(lost);
+    if (lost && !was)
+        takeBack(~Sources(0), Refusal::BoardLost);
+}
+
+bool VAirGuard::boardLost() const
+{
+    return m_book->boardLost.load();
+}
+
+void VAirGuard::powerOffBegun()
+{
+    takeBack(~Sources(0), Refusal::PowerOff);
 }
 
 bool VAirGuard::refuses(const QString& group, const QString& name) const

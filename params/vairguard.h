@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The one place that keeps the air as its keeper set it. While a
 // transmission is kept (the program's answer: PTT, TOGGLE, CAT, the SWR
@@ -30,8 +32,20 @@
 // cycle, a modem, voice or CW message) is granted only while nothing else
 // keeps, and while it keeps every other start is refused, the operator's
 // keys too: never two sources on the air.
+//
+// What it grants it holds: acquire takes the grant with its check under one
+// lock, so of two sources asking at once only one is granted, and from the
+// grant on the source counts as keeping, before its key-on. The grant lasts
+// until the source's end releases it; its key-on uses it and never asks
+// again. The answer includes all that refuses a key-on (another keeper, the
+// board counted out, a power-off begun), and the owner takes a grant back
+// when the board is lost, a power-off begins or a key-on fails: its holder is
+// told why and ends.
 class VAirGuard
 {
+    struct Book;
+    struct Lease;
+
 public:
     // The sources that can keep a transmission, as bits of one answer.
     enum Source : unsigned {
@@ -45,6 +59,55 @@ public:
         Board = 1u << 7,        // the board transmits, no source known
     };
     using Sources = unsigned;
+
+    // Why a key-on is refused now, or why a grant was taken back.
+    enum class Refusal {
+        None,        // granted
+        Kept,        // another source keeps the air
+        BoardLost,   // the board is counted out
+        PowerOff,    // a power-off has begun
+        KeyOnFailed, // the key-on after the grant did not reach the board
+    };
+
+    // Told to a grant's holder when the owner takes it back, on the thread
+    // that took it back: it must not wait (post to the holder's own thread,
+    // un-key directly). Releasing the grant waits for a call under way, so
+    // none comes after the release.
+    using TakenBack = std::function<void(Refusal why)>;
+
+    // A held grant of the air (empty when refused). Move-only; owned by its
+    // source on the source's thread; released by release() or its end.
+    class Grant
+    {
+    public:
+        Grant() = default;
+        ~Grant();
+        Grant(Grant&& other) noexcept;
+        Grant& operator=(Grant&& other) noexcept;
+        Grant(const Grant&) = delete;
+        Grant& operator=(const Grant&) = delete;
+
+        // Granted and neither released nor taken back.
+        bool held() const;
+        explicit operator bool() const { return held(); }
+        // Why the ask was refused or the grant taken back (None while held).
+        Refusal refusal() const;
+        Source source() const;
+        // The source's end: the air is free of it from here on.
+        void release();
+
+    private:
+        friend class VAirGuard;
+        std::shared_ptr<Book> m_book;
+        std::shared_ptr<Lease> m_lease;
+        Refusal m_refused = Refusal::None;
+        Source m_source = Ptt;
+    };
+
+    VAirGuard();
+    ~VAirGuard();
+    VAirGuard(const VAirGuard&) = delete;
+    VAirGuard& operator=(const VAirGuard&) = delete;
 
     // Marks the calling thread as `source`'s keeper for its scope.
     class Keeper
@@ -84,9 +147,28 @@ public:
     // Whether a change of that item would be refused now, asked quietly (a
     // menu telling why its cell did not move).
     bool holds(const QString& group, const QString& name) const;
+    // The owner's answer to `source` asking to key: a held grant, or an
+    // empty one saying why not (logged; the asker tells it where it asked).
+    // `takenBack` is told if the owner takes the grant back.
+    Grant acquire(Source source, const char* what, TakenBack takenBack = nullptr);
+    // The answer acquire would give now, holding nothing (a look for a
+    // label; never a permission to key).
+    Refusal answer(Source source) const;
     // The owner's answer to `source` asking to key now: true when granted,
     // false when refused (logged; the asker tells it where it was asked).
     bool request(Source source, const char* what) const;
+    // Takes back every held grant of `sources` and tells each holder `why`;
+    // says how many. Called from any thread; the holders are told on it.
+    int takeBack(Sources sources, Refusal why);
+    // The board counted out (true) or back (false). While it is out every
+    // ask is refused; the loss takes back every grant.
+    void setBoardLost(bool lost);
+    bool boardLost() const;
+    // A power-off has begun: takes back every grant; from here on
+    // every ask is refused while VPowerOffMark stands.
+    void powerOffBegun();
+    // The sources that hold a grant now.
+    Sources granted() const;
     // Whether `source` is one of the operator's own keys, which key together.
     static bool operatorKey(Source source);
     // Whether the calling thread is inside a Keeper.
@@ -95,7 +177,11 @@ public:
 private:
     // A transmission is kept and the calling thread is not its only keeper.
     bool refusedNow() const;
+    // The answer to `source` with the book's lock held, given the keepers
+    // that hold no grant.
+    Refusal answerLocked(Source source, Sources ungranted) const;
+    // The installed answer's keepers (those that hold no grant).
+    Sources ungrantedKeepers() const;
 
-    mutable QMutex m_lock;
-    std::function<Sources()> m_keepers;
+    std::shared_ptr<Book> m_book;
 };

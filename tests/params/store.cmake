@@ -15,3 +15,5 @@ kr_add_test(NAME tst_translator SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_translator
 # While a transmission is kept the store keeps what is on the air, whoever writes.
 kr_add_test(NAME tst_storeairguard SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_storeairguard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recordsfixture.h LIBS kr_params Qt5::Sql TIMEOUT 600 LABELS concurrency)
+# The owner of the air's grants: held, taken back, one of several askers.
+kr_add_test(NAME tst_vairgrant SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vairgrant.cpp LIBS kr_params LABELS concurrency)
