@@ -265,8 +265,8 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
                                                                                              std::end(lines));
     std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
     const std::function<bool()> tuning = atuCycle.runningTest();
-    const VParamAdmin* store = paramAdmin;
-    return [requests, modem, tuning, store] {
+    const std::shared_ptr<const VTransmitEpoch> board = transmitEpoch;
+    return [requests, modem, tuning, board] {
         VAirGuard::Sources keepers = 0;
         // A modem or voice message, a CW message (the sender keys its own
         // line), the tuner's cycle.
@@ -280,8 +280,10 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
             if (line.first->level() == VTransmitRequestLine::Level::Down)
                 keepers |= line.second;
         // The board transmitting by itself (its VOX), no request of ours:
-        // a source as well, which holds the air like any other.
-        if (keepers == 0 && store->txState.load() != 0)
+        // a source as well, which holds the air like any other. Only a
+        // report made since the program last keyed or un-keyed it says so:
+        // an earlier one tells of the program's own transmission.
+        if (keepers == 0 && board->boardTransmitting())
             keepers = VAirGuard::Board;
         return keepers;
     };

@@ -13,8 +13,8 @@ const QString VBasebandState::kWarnStyleActive =
 const QString VBasebandState::kWarnStyleClear =
     QStringLiteral("QLabel{border:0px;color:rgb(0,255,0);background:rgba(0,0,0,0);}");
 
-VBasebandState::VBasebandState(VParamAdmin* store, VParamMirror* mirror)
-    : scopeLine(kBins, -150.0f), m_store(store), m_mirror(mirror)
+VBasebandState::VBasebandState(VParamAdmin* store, VParamMirror* mirror, std::shared_ptr<VTransmitEpoch> epoch)
+    : scopeLine(kBins, -150.0f), m_store(store), m_mirror(mirror), m_epoch(std::move(epoch))
 {
 }
 
@@ -28,7 +28,7 @@ int VBasebandState::txBins(int scopeSpan)
     return q > 0 ? kBins / q : 0;
 }
 
-bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan)
+bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan, quint64 madeIn)
 {
     ticksSinceReport = 0;   // a dropped report still shows the board is there
     if (report.status & BasebandStatus::TunerDone)
@@ -69,6 +69,11 @@ bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan)
         m_store->txState = qint8(rptTx);
         m_store->supplyVoltage = std::max(rptVolt1, rptVolt2);
     }
+
+    // Whether the board transmits by itself: told by a report made since
+    // the program last keyed or un-keyed it, not by one made before.
+    if (m_epoch)
+        m_epoch->noteReport(rptTx, madeIn);
 
     float levels[kBins];
     for (int i = 0; i < kBins; ++i)
@@ -127,6 +132,8 @@ void VBasebandState::dropReportedState()
     rptSwr = 0.0f;
     rptAlc = 0.0f;
     powerSmoothed = 0.0f;
+    if (m_epoch)
+        m_epoch->noteReport(false, VTransmitEpoch::MadeNow);
     if (m_store) {
         m_store->txState = 0;
         m_store->txPower = 0.0f;

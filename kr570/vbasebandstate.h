@@ -1,10 +1,13 @@
 #pragma once
 
 #include "basecommtypes.h"
+#include "vtransmitepoch.h"
 
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
+
+#include <memory>
 
 class VParamAdmin;
 class VParamMirror;
@@ -26,16 +29,19 @@ public:
     static constexpr int kCivPoints = 475;     // points of the CI-V server's scope line
 
     // Either pointer may be null (tests): the store's live status is then
-    // not written, the mirror not forced.
-    explicit VBasebandState(VParamAdmin* store = nullptr, VParamMirror* mirror = nullptr);
+    // not written, the mirror not forced. `epoch` gets what each report
+    // taken says of the board's transmission, with the report's stamp.
+    explicit VBasebandState(VParamAdmin* store = nullptr, VParamMirror* mirror = nullptr,
+                            std::shared_ptr<VTransmitEpoch> epoch = nullptr);
 
     // ===== Report mailbox =================================================
     // Takes the report when the mailbox is free (the tick used the last
     // one) and returns true; otherwise drops it and returns false. Decodes
     // the copy below, writes the store's live status and, while
     // transmitting, narrows the spectrum to the span of the transmit signal
-    // (`scopeSpan`: the band scope's undivided span in Hz).
-    bool takeReport(const basecomm_pack& report, int scopeSpan);
+    // (`scopeSpan`: the band scope's undivided span in Hz). `madeIn`: the
+    // report link's stamp (see VTransmitEpoch).
+    bool takeReport(const basecomm_pack& report, int scopeSpan, quint64 madeIn = VTransmitEpoch::MadeNow);
     bool reportWaiting() const { return !reportFree; }
 
     bool reportFree = true;
@@ -165,4 +171,5 @@ private:
 
     VParamAdmin* m_store;
     VParamMirror* m_mirror;
+    std::shared_ptr<VTransmitEpoch> m_epoch;
 };

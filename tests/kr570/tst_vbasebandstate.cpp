@@ -67,6 +67,7 @@ private slots:
     void transmitStateAndReceiveMute();
     void reportedTransmitClearsWhenTheBoardFallsSilent_data();
     void reportedTransmitClearsWhenTheBoardFallsSilent();
+    void boardTransmitsByAReportMadeSinceTheLastChange();
     void meterScales_data();
     void meterScales();
     void receiveReportSetsMetersLabelAndStore();
@@ -625,6 +626,48 @@ void TestVBasebandState::civLineTakesOneBinPerPoint()
     QVERIFY(m_state->takeReport(r, 384000));
     m_state->useReport(0, 100, 0, false);
     QCOMPARE(m_state->civScopeLine.constData(), data);
+}
+
+// The board transmits by itself only by a report made since the program
+// last keyed or un-keyed it: the reports made while the program keyed it
+// say nothing of the kind once it has un-keyed, even taken late (they are
+// still told as reported); one made since says so again. A board that falls
+// silent, or is counted out, transmits nothing.
+void TestVBasebandState::boardTransmitsByAReportMadeSinceTheLastChange()
+{
+    auto epoch = std::make_shared<VTransmitEpoch>();
+    VBasebandState s(m_store.get(), nullptr, epoch);
+    const basecomm_pack keyed = makeReport(BasebandStatus::Transmitting);
+    auto take = [&s](const basecomm_pack& r, quint64 madeIn) {
+        const bool taken = s.takeReport(r, 384000, madeIn);
+        s.useReport(0, 100, 0, false);
+        return taken;
+    };
+    epoch->advance();   // the program keys
+    const quint64 keyedIn = epoch->current();
+    QVERIFY(take(keyed, keyedIn));
+    QVERIFY(epoch->boardTransmitting());
+    epoch->advance();   // and un-keys
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(take(keyed, keyedIn));
+    QVERIFY(!epoch->boardTransmitting());
+    QCOMPARE(int(m_store->txState), 1);
+    // Made since: the board's own transmission (its VOX).
+    QVERIFY(take(keyed, epoch->current()));
+    QVERIFY(epoch->boardTransmitting());
+    QVERIFY(take(makeReport(0), epoch->current()));
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(take(keyed, VTransmitEpoch::MadeNow));
+    QVERIFY(epoch->boardTransmitting());
+
+    for (int i = 0; i < VBasebandState::kSilenceTicks; ++i)
+        s.silenceStep(true);
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(take(keyed, VTransmitEpoch::MadeNow));
+    QVERIFY(epoch->boardTransmitting());
+    QVERIFY(s.setBasebandState(0));
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(s.setBasebandState(1));
 }
 
 KR_TEST_MAIN_CORE(TestVBasebandState)

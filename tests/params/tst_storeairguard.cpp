@@ -162,6 +162,60 @@ private slots:
         s->airGuard.setKeptTest(nullptr);
     }
 
+    // A write of several settings is one change of the air, all of it or
+    // none: a transmission kept from just after its first answer (the
+    // moment a PTT keys while the write reads its records) gets none of a
+    // band slot read after the answer, none of the VFO values read back
+    // from their table, and memory-to-VFO's values come with its VFO mode.
+    void multiFieldWriteKeptAfterItsFirstAnswer_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("band") << "band" << false;
+        QTest::newRow("band stepped") << "band stepped" << false;
+        QTest::newRow("back to VFO mode") << "back to VFO mode" << false;
+        QTest::newRow("memory to VFO") << "memory to VFO" << true;
+    }
+    void multiFieldWriteKeptAfterItsFirstAnswer()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, applies);
+        VParamAdmin* s = m_shared.get().store();
+        const bool memory = writer.contains("VFO");
+        auto run = [&] {
+            if (writer == "band")
+                s->setBandstackIndex(7);
+            else if (writer == "band stepped")
+                s->modifyBandstackIndex(1);
+            else if (writer == "back to VFO mode")
+                s->setVfoMemoMode(VParamAdmin::VfoMode);
+            else
+                s->memoToVfo();
+        };
+        auto start = [&] {
+            baseline(s);
+            if (memory)
+                QVERIFY(s->setVfoMemoMode(VParamAdmin::MemoMode));
+        };
+        // What it does with nothing kept.
+        start();
+        const QString before = air(s);
+        run();
+        const QString after = air(s);
+        QVERIFY(after != before);
+        start();
+        QCOMPARE(air(s), before);
+        auto asks = std::make_shared<std::atomic<int>>(0);
+        s->airGuard.setKeepers([asks] { return ++*asks > 1 ? VAirGuard::Ptt : VAirGuard::Sources(0); });
+        auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        run();
+        QVERIFY(asks->load() >= 1);
+        QCOMPARE(air(s), applies ? after : before);
+        guardOff.dismiss();
+        s->airGuard.setKeptTest(nullptr);
+        baseline(s);
+    }
+
     // PTT MODE decides how a transmission ends and XIT moves the
     // transmitted frequency: in both models' stores neither changes while a
     // transmission is kept, whichever way it is written, and each changes as
