@@ -541,7 +541,7 @@ bool BaseCommIIC::connectOnce()
 
 void BaseCommIIC::resetConnectedState()
 {
-    m_writeFailures = 0;
+    m_countOut.reset();
     m_idle = IdlePassesPerRewrite;
     QMutexLocker lock(&m_queueMutex);
     m_boardLost = false;
@@ -628,11 +628,8 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
                 r = iicWrite(RegWorkImage, AddressMode_16bit, reinterpret_cast<const quint8*>(&m_image),
                              sizeof m_image);
             }
-            if (r < 0) {
-                m_writeFailures = (m_writeFailures + 1) % FullWriteFailuresToReconnect;
-                if (m_writeFailures == 0)
-                    return PassReconnect;
-            }
+            if (r < 0 && m_countOut.wholeWriteFailed())
+                return PassReconnect;
         }
     }
     pause(10);

@@ -8,15 +8,12 @@
 #include "vscopegl.h"
 #include "vtransmitkeyrule.h"
 
+#include <QDebug>
+
 namespace kr530 {
 
 void openSwrScanner(MainWidget* window)
 {
-    // The sweep keys as it opens: not on another source's transmission.
-    if (!window->paramAdmin()->airGuard.request(VAirGuard::Sweep, "SWR sweep")) {
-        window->dispInfoLabel(VTransmitKeyRule::refusalText());
-        return;
-    }
     const int y = window->scopeRect.top();
     // Deleted as soon as it returns: the sweep transmits until its
     // destructor, which also puts the VFO back.
@@ -26,15 +23,21 @@ void openSwrScanner(MainWidget* window)
     QObject::connect(&dialog, &DialogSwrScanner::sig_nextPoint, window, &MainWidget::slot_swrScanNextPoint);
     QObject::connect(&dialog, &DialogSwrScanner::sig_transmitStopKeys, window,
                      [](const QVector<int>& keys) { vradio_set_swrscan_stop_keys(keys); });
-    dialog.exec();
+    // The panel takes the air as it opens and holds it until it goes;
+    // refused, it opens not at all.
+    if (dialog.exec() == QDialog::Rejected && dialog.refusal() != VAirGuard::Refusal::None)
+        window->dispInfoLabel(VTransmitKeyRule::refusalText(dialog.refusal()));
 }
 
 void openFactoryMode(MainWidget* window)
 {
     // The dialog writes the board's bias words as it opens: not under
-    // another source's transmission.
-    if (!window->paramAdmin()->airGuard.request(VAirGuard::Calibration, "calibration")) {
-        window->dispInfoLabel(VTransmitKeyRule::refusalText());
+    // another source's transmission, nor with the board counted out. A look
+    // only: the dialog takes the air itself when it keys.
+    const VAirGuard::Refusal why = window->paramAdmin()->airGuard.answer(VAirGuard::Calibration);
+    if (why != VAirGuard::Refusal::None) {
+        qDebug() << "[INFO] calibration refused at opening:" << VTransmitKeyRule::refusalText(why);
+        window->dispInfoLabel(VTransmitKeyRule::refusalText(why));
         return;
     }
     VRadioCalibrationBlock block;

@@ -139,8 +139,13 @@ private slots:
             if (start == QLatin1String("tune"))
                 return m_w->startAtuTune() ? QStringLiteral("started") : m_w->infoPopup->label()->text();
             if (start == QLatin1String("modem message")) {
+                // The modem panel asks at its start and the window keys
+                // only what it was granted.
+                VAirGuard::Grant grant = store().airGuard.acquire(VAirGuard::Message, "modem message");
+                if (!grant.held())
+                    return VTransmitKeyRule::refusalText(grant.refusal());
                 m_w->slot_modemTrxReceiver(1);
-                return m_w->infoPopup->label()->text();
+                return QStringLiteral("started");
             }
             QString notice;
             QObject scope;
