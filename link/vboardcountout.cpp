@@ -2,7 +2,7 @@
 
 bool VBoardCountOut::wholeWriteFailed()
 {
-    if (m_out.load())
+    if (!m_connected || m_out.load())
         return false;
     if (++m_failures < WholeWriteFailures)
         return false;
@@ -13,12 +13,14 @@ bool VBoardCountOut::wholeWriteFailed()
 
 bool VBoardCountOut::reached()
 {
+    m_connected = true;
     m_failures = 0;
     return m_out.exchange(false);
 }
 
 void VBoardCountOut::reset()
 {
+    m_connected = true;
     m_failures = 0;
     m_out.store(false);
 }

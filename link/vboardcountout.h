@@ -4,7 +4,8 @@
 
 // When a connected baseband board counts as lost, for both programs' links:
 // the whole image written to it failed a number of times with the board not
-// counted in again between. Counted out, nothing may key until it is back;
+// counted in again between. A board never reached yet is waited for, not
+// lost: nothing counts until a write has reached it (or the link connected). Counted out, nothing may key until it is back;
 // what the link does at the count-out and at the return (drop its queued
 // key-ons, let its request levels fall) is its own. Counted by the link's
 // own thread; asked from any.
@@ -25,5 +26,6 @@ public:
 
 private:
     int m_failures = 0;
+    bool m_connected = false;
     std::atomic<bool> m_out{false};
 };
