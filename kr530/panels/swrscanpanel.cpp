@@ -55,11 +55,12 @@ DialogSwrScanner::DialogSwrScanner(QWidget* parent, VParamAdmin* store, int x, i
 DialogSwrScanner::~DialogSwrScanner()
 {
     m_timer.stop();
-    emit sig_postTRX(0);
-    // The sweep's end: the air is free of it from here on.
+    // The sweep's end: the air is free of it from here on. A panel refused
+    // at its opening keyed nothing and lets nothing go.
     m_grant.release();
     if (!m_started)
         return;
+    emit sig_postTRX(0);
     // The sweep puts back what it moved. Refused while another source keeps
     // the air, it is tried again once the air is free, never lost.
     if (!putBackVfo(paramAdmin, m_savedFreq, m_savedMode) && parentWidget()) {

@@ -8,8 +8,6 @@
 #include "vscopegl.h"
 #include "vtransmitkeyrule.h"
 
-#include <QDebug>
-
 namespace kr530 {
 
 void openSwrScanner(MainWidget* window)
@@ -32,11 +30,12 @@ void openSwrScanner(MainWidget* window)
 void openFactoryMode(MainWidget* window)
 {
     // The dialog writes the board's bias words as it opens: not under
-    // another source's transmission, nor with the board counted out. A look
-    // only: the dialog takes the air itself when it keys.
-    const VAirGuard::Refusal why = window->paramAdmin()->airGuard.answer(VAirGuard::Calibration);
+    // another source's transmission, nor with the board counted out. The
+    // owner's answer only (logged when refused; a grant is let go at once):
+    // the dialog takes the air itself when it keys.
+    const VAirGuard::Refusal why =
+        window->paramAdmin()->airGuard.acquire(VAirGuard::Calibration, "calibration").refusal();
     if (why != VAirGuard::Refusal::None) {
-        qDebug() << "[INFO] calibration refused at opening:" << VTransmitKeyRule::refusalText(why);
         window->dispInfoLabel(VTransmitKeyRule::refusalText(why));
         return;
     }
