@@ -33,23 +33,23 @@ void openSystemInfo(VRadioSystemSetting* menu)
 // request, its boot loader): not while a transmission is kept. The owner of
 // the air is asked as the menu opens them and again at the erase; refused,
 // the panel's title says why.
-bool refusedWhileKept(VPanel* panel, VParamAdmin* store, const QString& title)
+bool refusedWhileKept(VPanel* panel, VParamAdmin* store, const char* what, const QString& title)
 {
     if (!store || !store->airGuard.kept())
         return false;
-    qCInfo(logSystem).noquote() << "[INFO]" << title.trimmed() << "refused while a transmission is kept";
+    qCInfo(logSystem).noquote() << "[INFO]" << what << "refused while a transmission is kept";
     panel->setPanelTitle(title + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
     return true;
 }
 
 void openFactoryReset(VRadioSystemSetting* menu)
 {
-    if (refusedWhileKept(menu, menu->store(), QStringLiteral(" SYSTEM SETTING")))
+    if (refusedWhileKept(menu, menu->store(), "FACTORY RESET", QStringLiteral(" SYSTEM SETTING")))
         return;
     runOverMenu<DialogFactoryReset>(menu, [](DialogFactoryReset* d) {
         QPointer<DialogFactoryReset> dialog(d);
         d->setEraseSteps([dialog](VParamAdmin* store) {
-            if (dialog && refusedWhileKept(dialog, store, QStringLiteral(" FACTORY RESET")))
+            if (dialog && refusedWhileKept(dialog, store, "FACTORY RESET", QStringLiteral(" FACTORY RESET")))
                 return;
             eraseAndReboot(store);
         });
@@ -58,7 +58,7 @@ void openFactoryReset(VRadioSystemSetting* menu)
 
 void openUpgrade(VRadioSystemSetting* menu)
 {
-    if (refusedWhileKept(menu, menu->store(), QStringLiteral(" SYSTEM SETTING")))
+    if (refusedWhileKept(menu, menu->store(), "FIRMWARE UPGRADE", QStringLiteral(" SYSTEM SETTING")))
         return;
     openFirmwareUpgrade(menu);
 }
