@@ -128,6 +128,7 @@ private slots:
     void boardCountedOutByItsWritesKeysNothingOnItsReturn();
     void everySourceThroughABoardLoss_data();
     void everySourceThroughABoardLoss();
+    void aPttPressAndAnotherStartRacingKeyOnlyOne();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
@@ -1398,6 +1399,54 @@ void TestVRadio::everySourceThroughABoardLoss()
         Told again;
         QVERIFY(askFor(source, grant, again, radio));
     }
+}
+
+// The PTT pressed in the input worker's thread while the window's thread
+// starts the SWR sweep: the owner grants one of them, whichever asked first,
+// and only that one keys; the other is refused (the PTT's press told).
+void TestVRadio::aPttPressAndAnotherStartRacingKeyOnlyOne()
+{
+    const int kRounds = 400;
+    Radio radio{std::unique_ptr<I2cBus>(new FakeI2cBus)};
+    radio.store().airGuard.setKeepers([] { return VAirGuard::Sources(vradio_transmit_keepers()); });
+    auto end = qScopeGuard([&] {
+        letGoAll();
+        radio.store().airGuard.setKeepers(nullptr);
+    });
+    const auto press = vradio_input_profile().builtinPtt;
+    int both = 0;
+    int neither = 0;
+    int pttWon = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready{0};
+        std::thread input([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            press(true);
+        });
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        VAirGuard::Grant sweep = radio.store().airGuard.acquire(VAirGuard::Sweep, "SWR sweep");
+        if (sweep.held())
+            vradio_set_swrscan_trx(1);
+        input.join();
+        const bool ptt = radio.r->builtinPtt.load() != 0;
+        const bool swept = radio.r->swrScanTrx.load() != 0;
+        both += ptt && swept;
+        neither += !ptt && !swept;
+        pttWon += ptt;
+        press(false);
+        vradio_set_swrscan_trx(0);
+        sweep.release();
+    }
+    QCOMPARE(both, 0);
+    QCOMPARE(neither, 0);
+    // Both orders came up (a machine that never interleaves them proves
+    // nothing either way).
+    if (pttWon == 0 || pttWon == kRounds)
+        QSKIP("the two asks never met in either order");
 }
 
 void TestVRadio::statusPresetThenBoardValues()
