@@ -441,14 +441,15 @@ void vradio_board_counted_out()
     vradio_t* r = g_current.load();
     if (!r)
         return;
-    // The transmitter first, with the mark that refuses every level from
-    // here on; then the store (CAT answers NG) and the owner of the air,
-    // which refuses every ask and tells each holder of a grant that it ends.
+    // CAT answers NG from here on, so it never says FB to a key-on the
+    // levels refuse; then the transmitter, with the mark that refuses every
+    // level from here on; then the owner of the air, which refuses every ask
+    // and tells each holder of a grant that it ends.
+    if (r->paramAdmin)
+        r->paramAdmin->boardLost = true;
     releaseTransmit(r, true);
-    if (VParamAdmin* store = r->paramAdmin) {
-        store->boardLost = true;
-        store->airGuard.setBoardLost(true);
-    }
+    if (r->paramAdmin)
+        r->paramAdmin->airGuard.setBoardLost(true);
     qDebug("[INFO] board counted out: transmit requests forgotten");
 }
 
@@ -457,6 +458,7 @@ void vradio_board_back()
     vradio_t* r = g_current.load();
     if (!r)
         return;
+    // The levels first: CAT says FB again only once a key-on keys.
     {
         QMutexLocker levels(&r->levelMutex);
         r->boardLost.store(false);
