@@ -51,6 +51,8 @@ public:
     // Why the sweep was refused or its air taken back (None while it holds
     // the air, or before it asked).
     VAirGuard::Refusal refusal() const { return m_grant.refusal(); }
+    // Whether the sweep was granted and set the board up.
+    bool started() const { return m_started; }
 
     // Hz per pixel column for a step index: 1000, 2000, 5000, else 10 000.
     static int stepHz(int stepIndex);

@@ -23,7 +23,8 @@ void openSwrScanner(MainWidget* window)
                      [](const QVector<int>& keys) { vradio_set_swrscan_stop_keys(keys); });
     // The panel takes the air as it opens and holds it until it goes;
     // refused, it opens not at all.
-    if (dialog.exec() == QDialog::Rejected && dialog.refusal() != VAirGuard::Refusal::None)
+    dialog.exec();
+    if (!dialog.started() && dialog.refusal() != VAirGuard::Refusal::None)
         window->dispInfoLabel(VTransmitKeyRule::refusalText(dialog.refusal()));
 }
 
