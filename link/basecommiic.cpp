@@ -569,7 +569,7 @@ bool BaseCommIIC::connectOnce()
 
 void BaseCommIIC::resetConnectedState()
 {
-    m_writeFailures = 0;
+    m_countOut.reset();
     m_idle = IdlePassesPerRewrite;
     QMutexLocker lock(&m_queueMutex);
     m_boardLost = false;
@@ -696,13 +696,10 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
                 if (r >= 0)
                     noteKeyingWritten();
             }
-            if (r >= 0) {
+            if (r >= 0)
                 recordImageWritten();
-            } else {
-                m_writeFailures = (m_writeFailures + 1) % FullWriteFailuresToReconnect;
-                if (m_writeFailures == 0)
-                    return PassReconnect;
-            }
+            else if (m_countOut.wholeWriteFailed())
+                return PassReconnect;
         }
     }
     pause(10);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basecommtypes.h"
+#include "vboardcountout.h"
 
 #include <QHash>
 #include <QMutex>
@@ -44,7 +45,7 @@ public:
         RegCalibrationWrite = 0xF000,
         RegHostCommand = 0xFFFE,
     };
-    enum : int { IdlePassesPerRewrite = 100, FullWriteFailuresToReconnect = 10, TriesPerLostSignal = 20 };
+    enum : int { IdlePassesPerRewrite = 100, FullWriteFailuresToReconnect = VBoardCountOut::WholeWriteFailures, TriesPerLostSignal = 20 };
 
     BaseCommIIC(QObject* parent, const QString& device, unsigned address);
     ~BaseCommIIC() override;
@@ -172,7 +173,8 @@ private:
     mutable QMutex m_queueMutex;
     int m_idle = IdlePassesPerRewrite;
     int m_tries = 0;
-    int m_writeFailures = 0;
+    // Whole-image writes that failed since the board was connected.
+    VBoardCountOut m_countOut;
     QString m_device;
     quint32 m_reqReg = 0;
     const quint8* m_reqBuf = nullptr;

@@ -100,6 +100,22 @@ QString VTransmitKeyRule::refusalText()
     return QStringLiteral("TRANSMITTING: KEY IGNORED");
 }
 
+QString VTransmitKeyRule::refusalText(VAirGuard::Refusal why)
+{
+    switch (why) {
+    case VAirGuard::Refusal::None:
+        return QString();
+    case VAirGuard::Refusal::Kept:
+        return refusalText();
+    case VAirGuard::Refusal::BoardLost:
+    case VAirGuard::Refusal::KeyOnFailed:
+        return QStringLiteral("BASEBAND DISCONNECTED: KEY IGNORED");
+    case VAirGuard::Refusal::PowerOff:
+        return QStringLiteral("POWERING OFF: KEY IGNORED");
+    }
+    return refusalText();
+}
+
 bool VTransmitKeyRule::handOnRadioEvent(QWidget* target, const QEvent& event, bool all)
 {
     const int type = int(event.type());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vairguard.h"
+
 #include <QEvent>
 #include <QString>
 #include <QVector>
@@ -57,6 +59,9 @@ public:
     bool refuses(const QEvent& event, const std::function<bool()>& kept) const;
     // The short refusal the window shows.
     static QString refusalText();
+    // The same for the owner of the air's reason: a start refused, or a
+    // transmission it took back (empty for a grant).
+    static QString refusalText(VAirGuard::Refusal why);
 
     // A window that is no panel hands on a click or long press to `target`
     // (its parent) only when it changes nothing on the air; a panel hands on

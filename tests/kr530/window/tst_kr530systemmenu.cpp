@@ -11,8 +11,10 @@
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
+#include "vradio.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +80,8 @@ private slots:
     void informationFromTheBoard_data();
     void informationFromTheBoard();
     void remoteServerNamesTheRig();
+    void resetAndUpgradeRefusedWhileKept_data();
+    void resetAndUpgradeRefusedWhileKept();
     // Last: the erase keeps the window's store from writing back.
     void resetErasesThenReboots_data();
     void resetErasesThenReboots();
@@ -222,6 +226,67 @@ void TestKr530SystemMenu::remoteServerNamesTheRig()
     QCOMPARE(afterDefault, QStringLiteral("KR530"));
     QSettings ini(DialogWfserverSetting::iniPath(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("Radios/1/RigName")).toString(), QStringLiteral("KR530"));
+}
+
+// FACTORY RESET and FIRMWARE UPGRADE put the board down: while the PTT
+// keeps a transmission the menu refuses to open them, and the erase asked
+// for under a transmission begun since the reset opened is refused too;
+// each time the title says why and nothing reaches the board.
+void TestKr530SystemMenu::resetAndUpgradeRefusedWhileKept_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<bool>("atOpening");
+    QTest::newRow("FACTORY RESET opened while kept") << int(Reset) << true;
+    QTest::newRow("FIRMWARE UPGRADE opened while kept") << int(Upgrade) << true;
+    QTest::newRow("FACTORY RESET's erase while kept") << int(Reset) << false;
+}
+
+void TestKr530SystemMenu::resetAndUpgradeRefusedWhileKept()
+{
+    QFETCH(int, entry);
+    QFETCH(bool, atOpening);
+    const QString refused = QStringLiteral("TRANSMITTING: KEY IGNORED");
+    auto letGo = qScopeGuard([] { kr530::vradio_set_builtin_ptt(0); });
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.path();
+    QVERIFY(krtest::laySysroot(root));
+    QVERIFY(touch(root + "/app/vparam.db"));
+    VPaths::setSysrootOverride(root);
+    auto sysroot = qScopeGuard([] { VPaths::clearSysrootOverride(); });
+    QString title;
+    bool otherOpened = false;
+    if (atOpening) {
+        QTimer::singleShot(0, this, [&] {
+            VRadioSystemSetting* menu = nullptr;
+            krtest::waitFor([&] {
+                return (menu = qobject_cast<VRadioSystemSetting*>(QApplication::activeModalWidget())) != nullptr;
+            }, 20000);
+            if (!menu)
+                return;
+            kr530::vradio_set_builtin_ptt(1);
+            QVERIFY(m_window->paramAdmin()->airGuard.kept());
+            // Refused at once: the click returns with the menu still on top.
+            menu->buttons().at(entry)->click();
+            otherOpened = QApplication::activeModalWidget() != menu;
+            title = menu->panelTitle();
+            menu->close();
+        });
+        openSystemMenu(m_window.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } else {
+        QVERIFY(throughMenu<DialogFactoryReset>(Reset, [&](DialogFactoryReset* d) {
+            d->functionButton(0)->click();
+            kr530::vradio_set_builtin_ptt(1);
+            d->functionButton(0)->click();
+            title = d->panelTitle();
+        }));
+    }
+    QVERIFY(!otherOpened);
+    QVERIFY2(title.contains(refused), qPrintable(title));
+    QVERIFY(QFile::exists(root + "/app/vparam.db"));
+    QVERIFY(!m_window->paramAdmin()->writeBackBlocked());
+    QCOMPARE(sim("get poweroff"), QStringLiteral("0"));
 }
 
 void TestKr530SystemMenu::resetErasesThenReboots_data()
