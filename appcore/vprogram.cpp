@@ -52,11 +52,16 @@ private:
 // a clock change asked for is not cut half-way, nor is a switch of the
 // Wi-Fi/Bluetooth module (a switch-off cut short would leave it powered
 // against the store), within one bound for both, while the start-up's
-// services start nothing more. The queues run side by side meanwhile; a
-// command still running when the bound is out ends with the application.
+// services, the codec's mixer and the backlight start nothing more. The
+// queues run side by side meanwhile; a command still running when the bound
+// is out ends with the application.
 void finishQueues()
 {
     VCommandQueue::startup()->cancel();
+    // Nothing anyone waits for: the codec's mixer and the backlight are set
+    // again at the next start. A line still running ends with the program.
+    VCommandQueue::codec()->cancel();
+    VCommandQueue::backlight()->cancel();
     const QDeadlineTimer bound(kQuitQueuesMs);
     const auto remaining = [&bound] { return int(qMax<qint64>(0, bound.remainingTime())); };
     if (vnmisc_clock_commands_pending()) {

@@ -136,6 +136,16 @@ VCommandQueue* VCommandQueue::startup()
     return named(QStringLiteral("startup"));
 }
 
+VCommandQueue* VCommandQueue::codec()
+{
+    return named(QStringLiteral("codec"));
+}
+
+VCommandQueue* VCommandQueue::backlight()
+{
+    return named(QStringLiteral("backlight"));
+}
+
 void VCommandQueue::runHere(Entry entry)
 {
     if (entry.owned && !entry.owner)

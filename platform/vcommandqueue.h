@@ -13,7 +13,7 @@
 #include <functional>
 
 // Work for one resource (the Wi-Fi/Bluetooth module, the clock, the start-up
-// services) run strictly one entry after another, in the order asked, in the
+// services, the audio codec's mixer, the screen's backlight) run strictly one entry after another, in the order asked, in the
 // event loop of the queue's thread (the application's for the named queues),
 // so no thread waits on a process. An entry is a fixed command line, an
 // argument list, or a step of the program's own (a callable run in the
@@ -78,6 +78,8 @@ public:
     static VCommandQueue* module();
     static VCommandQueue* clock();
     static VCommandQueue* startup();
+    static VCommandQueue* codec();
+    static VCommandQueue* backlight();
 
     QString name() const { return m_name; }
 
