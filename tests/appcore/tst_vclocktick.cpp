@@ -1,7 +1,9 @@
 #include "failingstandin.h"
 #include "krtest.h"
 #include "messagecapture.h"
+#include "standingate.h"
 #include "vclocktick.h"
+#include "vcommandqueue.h"
 #include "vparamadmin.h"
 #include "vpoweroffmark.h"
 
@@ -16,11 +18,24 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 
-using krtest::commandsSince;
 using krtest::MessageCapture;
+
+// The backlight's lines run on their own queue: what was asked has run
+// once it is idle.
+void drainBacklight()
+{
+    VCommandQueue::backlight()->waitForIdle(krtest::scaledMs(30000));
+}
+
+QStringList commandsSince(int from)
+{
+    drainBacklight();
+    return krtest::commandsSince(from);
+}
 
 QString readBacklight()
 {
+    drainBacklight();
     QFile f(krtest::sysroot() + QStringLiteral("/sys/class/backlight/backlight/brightness"));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("<missing>");
 }
@@ -510,6 +525,26 @@ private slots:
         QCOMPARE(readBacklight(), QStringLiteral("4"));
         tick.setBacklightLevel(4);
         QCOMPARE(commandsSince(m_logStart).size(), 2);
+    }
+
+    // A slow backlight write holds nobody: the levels asked meanwhile wait,
+    // and the last of them replaces the others.
+    void backlightLastLevelWins()
+    {
+        VClockTick tick(m_store.get());
+        QStringList ran;
+        {
+            krtest::StandInGate echo(QStringLiteral("/bin/echo"));
+            QVERIFY(echo.isLaid());
+            tick.setBacklightLevel(1);
+            QVERIFY(krtest::waitFor([&] { return echo.hasStarted(); }, 30000));
+            tick.setBacklightLevel(2);
+            tick.setBacklightLevel(3);
+            QVERIFY(!VCommandQueue::backlight()->isIdle());
+            QCOMPARE(krtest::commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1)}));
+        }
+        QCOMPARE(commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1), kBacklightEcho.arg(3)}));
+        QCOMPARE(readBacklight(), QStringLiteral("3"));
     }
 
     void wfServerIcon()
