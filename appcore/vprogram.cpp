@@ -2,6 +2,7 @@
 
 #include "valsaconfig.h"
 #include "vcommandqueue.h"
+#include "vdelayedinit.h"
 #include "vlogcategories.h"
 #include "vlogfile.h"
 #include "vnmisc.h"
@@ -55,6 +56,21 @@ private:
 // services, the codec's mixer and the backlight start nothing more. The
 // queues run side by side meanwhile; a command still running when the bound
 // is out ends with the application.
+// The Bluetooth service's stop, as the module's switch-off runs it.
+const char kBluetoothStop[] = "/usr/share/support/usrbluetooth stop";
+
+// What a quit lets finish on the module's queue: its switch-offs. A
+// switch-on (or a line that waits on a bus for one) is dropped, or ended
+// where it runs: the program ends, and its next start switches the module
+// as the store says.
+bool switchesModuleOff(const VCommandQueue::Entry& entry)
+{
+    if (entry.kind != VCommandQueue::Entry::Kind::Line)
+        return false;
+    return entry.program == QLatin1String(VDelayedInit::kRfSwitchOff)
+        || entry.program == QLatin1String(kBluetoothStop);
+}
+
 void finishQueues()
 {
     VCommandQueue::startup()->cancel();
@@ -72,7 +88,7 @@ void finishQueues()
     VCommandQueue* module = VCommandQueue::module();
     if (!module->isIdle()) {
         qCDebug(logSystem, "[INFO] quit: letting the module queue finish, at most %d ms", remaining());
-        if (module->waitForIdle(remaining()))
+        if (module->finishForQuit(&switchesModuleOff, remaining()))
             qCDebug(logSystem) << "[INFO] quit: the module queue has finished";
     }
 }

@@ -213,7 +213,11 @@ void VRadioChSetting::slot_buttonClick()
             paramAdmin->setHomeChItem(channel);
             updateChList();
         } else {
+            // Kept on the air, the VFOs stay as they are: told.
+            const bool kept = paramAdmin->airGuard.kept();
             recallIntoVfos(channel);
+            if (kept)
+                refused();
         }
     } else if (name == QLatin1String("Button_F3")) {
         const bool erased = paramAdmin->eraseChItem(channel);

@@ -111,6 +111,15 @@ public:
     // is left then stays queued.
     bool waitForIdle(int timeoutMs);
 
+    // The program ends: what `keep` says must finish (a write whose loss
+    // would leave the system against the store) is waited for at most
+    // timeoutMs, as by waitForIdle(); everything else is dropped, and the
+    // running entry, if `keep` does not want it, is ended where it stands so
+    // that what must finish does not wait behind it. Called in the queue's
+    // thread. Returns false, with the warning, when the time runs out.
+    using Keep = std::function<bool(const Entry&)>;
+    bool finishForQuit(const Keep& keep, int timeoutMs);
+
 signals:
     // Nothing is queued or running any more (after the last entry, or after
     // a cancel that emptied the queue).

@@ -165,7 +165,7 @@ private slots:
         QVERIFY2(s.start(), qPrintable(s.failure()));
         // The window came up with the mixer's first line still held and the
         // others waiting behind it.
-        QVERIFY(mixer.hasStarted());
+        QVERIFY2(krtest::waitFor([&] { return mixer.hasStarted(); }, 60000), "the mixer's first line never ran");
         QCOMPARE(ranWords(QStringLiteral("amixer")).size(), 1);
         QVERIFY2(s.answers(QStringLiteral("while the mixer is held")), qPrintable(s.why));
 
@@ -236,12 +236,14 @@ private slots:
         QVERIFY2(krtest::waitFor([&] { return s.run.logText().contains("panel open: VRadioSystemSetting"); }, 60000),
                  "the system menu did not open");
         QVERIFY(s.sim.command(QStringLiteral("encoder 2 -4")).startsWith("OK") && s.click(kEnter));
+        const auto lookupsFindingNothing = [&] {
+            return s.logged(QStringLiteral("found 0 adapter")) + s.run.standardOutput().count("found 0 adapter");
+        };
+        const int before = lookupsFindingNothing();
         QVERIFY(s.click(kF3));
         // The switch-on's lines ran and the lookup that follows them found
         // no adapter.
-        QVERIFY2(krtest::waitFor([&] { return s.logged(QStringLiteral("found 0 adapter")) > 0
-                                              || s.run.standardOutput().contains("found 0 adapter"); },
-                                 120000),
+        QVERIFY2(krtest::waitFor([&] { return lookupsFindingNothing() > before; }, 120000),
                  "the switch-on never looked for the adapter");
         QVERIFY2(s.answers(QStringLiteral("switched on without BlueZ")), qPrintable(s.why));
         QVERIFY2(mock.startLater(MockBus::BlueZ), qPrintable(mock.errorString()));

@@ -497,6 +497,20 @@ private slots:
         QCOMPARE(VRadioChSetting::instanceCounter, 1);   // stays open
     }
 
+    // MEM TO VFO while a transmission is kept (CAT keying): the VFOs stay,
+    // and the title says why.
+    void memToVfoRefusalIsTold()
+    {
+        store->saveChItem(0, record(21074000, 3, 28074000, 5));
+        const int before = store->paramItem("vfoa", "freq").value.toInt();
+        const auto released = qScopeGuard([this] { store->airGuard.setKeptTest(nullptr); });
+        store->airGuard.setKeptTest([] { return true; });
+        Panel p(parent, store);
+        p.tap(Qt::Key_F2);
+        QCOMPARE(store->paramItem("vfoa", "freq").value.toInt(), before);
+        QCOMPARE(p.titleLabel->text(), p.objectName() + ": " + VTransmitKeyRule::refusalText());
+    }
+
     void eraseEmptiesTheChannel()
     {
         store->saveChItem(0, record(7074000, 2, 7074000, 2, "DX"));
