@@ -67,16 +67,18 @@ QStringList loggedWords(const QString& line)
     }
     if (!word.isEmpty())
         words << word;
+    // Standard output's redirection is logged without its number.
     if (!words.isEmpty() && words.constLast().startsWith(QLatin1String("1>")))
-        words.last().prepend(QLatin1Char('\\'));
+        words.last().replace(0, 1, QLatin1Char('\\'));
     return words;
 }
 
-// The command log's lines of one program, as their words after "<time> <form> run".
-QList<QStringList> ranWords(const QString& program)
+// The command log's lines of one program from entry `from` on, as their
+// words after "<time> <form> run".
+QList<QStringList> ranWords(const QString& program, int from)
 {
     QList<QStringList> ran;
-    for (const QString& line : krtest::commandLog()) {
+    for (const QString& line : krtest::commandLog().mid(from)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() > 3 && fields.at(2) == QLatin1String("run") && fields.at(3) == program)
             ran << fields.mid(3);
@@ -162,11 +164,12 @@ private slots:
         SlowCommandSession s;
         StandInGate mixer(QStringLiteral("/bin/amixer"));
         QVERIFY(mixer.isLaid());
+        const int logStart = krtest::commandLog().size();
         QVERIFY2(s.start(), qPrintable(s.failure()));
         // The window came up with the mixer's first line still held and the
         // others waiting behind it.
         QVERIFY2(krtest::waitFor([&] { return mixer.hasStarted(); }, 60000), "the mixer's first line never ran");
-        QCOMPARE(ranWords(QStringLiteral("amixer")).size(), 1);
+        QCOMPARE(ranWords(QStringLiteral("amixer"), logStart).size(), 1);
         QVERIFY2(s.answers(QStringLiteral("while the mixer is held")), qPrintable(s.why));
 
         std::unique_ptr<StandInGate> echo(new StandInGate(QStringLiteral("/bin/echo")));
@@ -194,9 +197,9 @@ private slots:
             QCOMPARE(brightnessRuns() - runsBefore, 2);
             // Every mixer line, in its order.
             const QStringList lines = vcodecmixer::commands();
-            QVERIFY2(krtest::waitFor([&] { return ranWords(QStringLiteral("amixer")).size() == lines.size(); }, 120000),
+            QVERIFY2(krtest::waitFor([&] { return ranWords(QStringLiteral("amixer"), logStart).size() == lines.size(); }, 120000),
                      "the mixer's lines did not all run");
-            const QList<QStringList> ran = ranWords(QStringLiteral("amixer"));
+            const QList<QStringList> ran = ranWords(QStringLiteral("amixer"), logStart);
             for (int i = 0; i < lines.size(); ++i)
                 QCOMPARE(ran.at(i), loggedWords(lines.at(i)));
         }

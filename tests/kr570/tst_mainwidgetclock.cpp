@@ -109,6 +109,8 @@ class TestMainWidgetClock : public QObject
         w = std::make_unique<MainWidget>();
         w->delayInitTimer->stop();
         w->clockTimer->stop();
+        // Its codec's mixer lines have run before a case reads the log.
+        VCommandQueue::codec()->waitForIdle(krtest::scaledMs(60000));
         VClockTick::Hooks hooks;
         hooks.now = [this] { return m_now; };
         w->clockTick = std::make_unique<VClockTick>(w->paramAdmin, hooks);
