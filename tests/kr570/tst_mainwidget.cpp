@@ -438,6 +438,8 @@ private slots:
 
     void codecCommandsGoThroughTheRunner()
     {
+        // An earlier window's lines have run.
+        VCommandQueue::codec()->waitForIdle(krtest::scaledMs(60000));
         const int before = krtest::commandLog().size();
         { MainWidget w; }
         // On the codec's queue: they run after the window is built.
