@@ -38,7 +38,8 @@ QList<VCommandQueue::Entry> factoryResetRemoveStore(VParamAdmin* store)
 
 void factoryResetRun(const QList<VCommandQueue::Entry>& entries)
 {
-    auto* sequence = new VCommandSequence(QStringList(), VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
+    auto* sequence =
+        new VCommandSequence(QStringList(), VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
     for (const VCommandQueue::Entry& entry : entries)
         sequence->append(entry);
     QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);

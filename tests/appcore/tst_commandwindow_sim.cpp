@@ -197,8 +197,8 @@ private slots:
             QCOMPARE(brightnessRuns() - runsBefore, 2);
             // Every mixer line, in its order.
             const QStringList lines = vcodecmixer::commands();
-            QVERIFY2(krtest::waitFor([&] { return ranWords(QStringLiteral("amixer"), logStart).size() == lines.size(); }, 120000),
-                     "the mixer's lines did not all run");
+            const auto allRan = [&] { return ranWords(QStringLiteral("amixer"), logStart).size() == lines.size(); };
+            QVERIFY2(krtest::waitFor(allRan, 120000), "the mixer's lines did not all run");
             const QList<QStringList> ran = ranWords(QStringLiteral("amixer"), logStart);
             for (int i = 0; i < lines.size(); ++i)
                 QCOMPARE(ran.at(i), loggedWords(lines.at(i)));
