@@ -39,7 +39,12 @@ class TestMainWidget : public QObject
     };
 
 private slots:
-    void cleanup() { MainWidget::setWorkerTrace(nullptr); }
+    void cleanup()
+    {
+        MainWidget::setWorkerTrace(nullptr);
+        // The case's windows' mixer lines not run yet: nobody waits for them.
+        VCommandQueue::codec()->cancel();
+    }
 
     void layoutOfNamedWidgets()
     {
