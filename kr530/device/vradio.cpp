@@ -6,11 +6,11 @@
 #include "kr530storeprofile.h"
 #include "uart.h"
 #include "user_i2c.h"
-#include "vcommandrunner.h"
 #include "vi2cbus.h"
 #include "vlogcategories.h"
 #include "vnmisc.h"
 #include "vparamadmin.h"
+#include "vbacklight.h"
 #include "vpoweroffmark.h"
 #include "vradioinputdev.h"
 
@@ -507,7 +507,8 @@ void vradio_update_backlight()
     if (!r || !r->paramAdmin)
         return;
     const int level = qBound(1, wparamInt(*r->paramAdmin, "bllevel"), 10);
-    VCommandRunner::runLine(QStringLiteral("echo %1 > /sys/class/backlight/backlight/brightness").arg(11 - level));
+    // Queued: the display tick that calls this goes on at once.
+    vbacklight::write(11 - level);
 }
 
 } // namespace kr530

@@ -1,4 +1,5 @@
 #include "../../link/fakei2cbus.h"
+#include "vcommandqueue.h"
 #include "../../sim/simharness.h"
 #include "krtest.h"
 #include "vpoweroffmark.h"
@@ -590,6 +591,7 @@ void TestVRadio::backlightLine()
     radio.set("wparam", "bllevel", level);
     const int before = krtest::commandLog().size();
     vradio_update_backlight();
+    VCommandQueue::backlight()->waitForIdle(krtest::scaledMs(30000));
     const QStringList lines = krtest::commandLog().mid(before);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(QStringLiteral("echo\t") + value)

@@ -224,8 +224,12 @@ void TestKr530SystemMenu::remoteServerNamesTheRig()
     }));
     QCOMPARE(rig, QStringLiteral("KR530"));
     QCOMPARE(afterDefault, QStringLiteral("KR530"));
-    QSettings ini(DialogWfserverSetting::iniPath(), QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("Radios/1/RigName")).toString(), QStringLiteral("KR530"));
+    // DEFAULT writes the new file off the window's thread.
+    const auto rigNamed = [] {
+        QSettings ini(DialogWfserverSetting::iniPath(), QSettings::IniFormat);
+        return ini.value(QStringLiteral("Radios/1/RigName")).toString() == QLatin1String("KR530");
+    };
+    QVERIFY(krtest::waitFor(rigNamed, 30000));
 }
 
 // FACTORY RESET and FIRMWARE UPGRADE put the board down: while the PTT
@@ -321,6 +325,12 @@ void TestKr530SystemMenu::resetErasesThenReboots()
         for (int i : clicks)
             if (d->isVisible())
                 d->functionButton(i)->click();
+        // The erase runs off the window's thread; the reboot is its last line.
+        if (erases)
+            krtest::waitFor([&root] {
+                QFile log(root + "/var/log/commands.log");
+                return log.open(QIODevice::ReadOnly) && log.readAll().trimmed().endsWith("\treboot");
+            }, 60000);
         powerOff = sim("get poweroff");
     });
     QFile log(root + "/var/log/commands.log");
@@ -342,9 +352,9 @@ void TestKr530SystemMenu::resetErasesThenReboots()
     QList<int> order;
     for (const QString& f : gone)
         for (int i = 0; i < lines.size(); ++i)
-            if (lines.at(i).endsWith(QStringLiteral("\targs\trun\trm\t") + root + f))
+            if (lines.at(i).endsWith(QStringLiteral("\tasync-args\trun\trm\t") + root + f))
                 order << i;
-    for (const char* word : {"\tline\trun\tsync", "\tline\trun\treboot"})
+    for (const char* word : {"\tasync-line\trun\tsync", "\tasync-line\trun\treboot"})
         for (int i = 0; i < lines.size(); ++i)
             if (lines.at(i).endsWith(QLatin1String(word)))
                 order << i;
