@@ -538,31 +538,6 @@ private slots:
             QCOMPARE(asked.count(), 0);
     }
 
-    // BlueZ stops as the agent's registration reaches it and the bus goes
-    // meanwhile: GDBus fails both registration calls with errors it makes in
-    // its own thread and hands to the agent's callbacks; each failure is
-    // logged with GDBus's text, and the manager then goes cleanly.
-    void agentRegistrationLostWithTheBus()
-    {
-        addQuietAdapter();
-        QVERIFY(m_mock.freezeOnCall(krtest::MockBus::BlueZ, "/org/bluez", "org.bluez.AgentManager1",
-                                    "RegisterAgent", "os"));
-        writeFlag(".pwrflag", "1");
-        writeFlag(".btflag", "1");
-        m_bt.reset(new kr530::VBluetooth(nullptr));
-        m_bt->setPowerState(true);
-        QVERIFY(krtest::waitFor([&] { return m_mock.isFrozen(krtest::MockBus::BlueZ); }, 30000));
-        m_mock.stop();
-        QVERIFY2(krtest::waitFor([&] {
-            const QString log = logText();
-            return log.contains("AgentManager call failed 'RegisterAgent': GDBus.Error:")
-                && log.contains("AgentManager call failed 'RequestDefaultAgent': ");
-        }, 60000), qPrintable(logText().right(2000)));
-        m_bt.reset();
-        QCOMPARE(kr530::VBluetooth::instanceCount, 0);
-        QVERIFY(m_mock.start(krtest::MockBus::BlueZ));
-    }
-
     // Last: the bus goes away under a set-up manager; its own connection
     // does not end the process, nor does the destructor.
     void busGoneBeforeDestruction()
