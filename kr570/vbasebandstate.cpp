@@ -30,6 +30,7 @@ int VBasebandState::txBins(int scopeSpan)
 
 bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan, quint64 madeIn)
 {
+    m_thread.check("VBasebandState::takeReport");
     ticksSinceReport = 0;   // a dropped report still shows the board is there
     if (report.status & BasebandStatus::TunerDone)
         atuDoneSeen = true;
@@ -108,6 +109,7 @@ bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan, quin
 
 bool VBasebandState::setBasebandState(qint32 state)
 {
+    m_thread.check("VBasebandState::setBasebandState");
     if (state == 1) {
         basebandLost = false;
         if (m_mirror)
@@ -147,6 +149,7 @@ void VBasebandState::dropReportedState()
 
 bool VBasebandState::silenceStep(bool listening)
 {
+    m_thread.check("VBasebandState::silenceStep");
     if (!listening) {
         ticksSinceReport = 0;
         return false;
@@ -186,6 +189,7 @@ QString VBasebandState::warningText() const
 
 VBasebandState::warning_step_t VBasebandState::warningStep()
 {
+    m_thread.check("VBasebandState::warningStep");
     warning_step_t step;
     warnTick = quint16((warnTick + 1) % 5);
     if (warnTick != 0)
@@ -255,6 +259,7 @@ QString VBasebandState::levelText(float dbm)
 VBasebandState::report_step_t VBasebandState::useReport(qint32 tx, int meterMaximum, qint32 wfSpeed,
                                                         bool showRxDbm)
 {
+    m_thread.check("VBasebandState::useReport");
     report_step_t step;
     if (reportFree)
         return step;

@@ -2,6 +2,7 @@
 
 #include "basecommtypes.h"
 #include "vtransmitepoch.h"
+#include "vthreadcheck.h"
 
 #include <QString>
 #include <QVector>
@@ -20,7 +21,10 @@ class VParamMirror;
 // its report slot, its state slot and its display tick, and applies what it
 // returns to the widgets.
 //
-// GUI thread only. A report arrives by a queued signal, so what is taken
+// GUI thread only, the one that makes it (checked in the sanitizer builds:
+// a report or a link state handed over directly from the link's thread
+// would latch the tuner's done bit and clear the reported state beside the
+// window's reads). A report arrives by a queued signal, so what is taken
 // here is the copy Qt made for the event, never the link thread's buffer.
 class VBasebandState
 {
@@ -172,4 +176,5 @@ private:
     VParamAdmin* m_store;
     VParamMirror* m_mirror;
     std::shared_ptr<VTransmitEpoch> m_epoch;
+    VThreadCheck m_thread;
 };

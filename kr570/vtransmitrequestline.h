@@ -17,8 +17,8 @@
 // The un-key and a key-on never cross on their way into the link's queue.
 // From the power key on (VPowerOffMark) no request is made and nothing keys;
 // nor while the board is lost (setBoardLost).
-// Safe from any thread, except keyWhileHeld: the window's thread alone
-// (checked in the sanitizer builds).
+// Safe from any thread, except keyWhileHeld: the window's thread alone, the
+// one that made the line (checked in the sanitizer builds).
 class VTransmitRequestLine
 {
 public:
@@ -58,6 +58,9 @@ public:
     // the requester reports anything (no input device) the window's own
     // events decide.
     bool keyWhileHeld(const std::function<void()>& key);
+    // A window run in a thread other than the one that made the line takes
+    // its side with this call, from its own thread, before it keys.
+    void bindWindowSide();
 
     // The request as the requester last reported it (Unknown before it did).
     Level level() const;
@@ -84,6 +87,6 @@ private:
     bool m_toggled = false;
     Unkey m_unkey;
     bool m_boardLost = false;
-    // The window's side is the thread that keys first.
+    // The window's side: the thread that made the line, or took it up.
     VThreadCheck m_windowSide;
 };

@@ -564,8 +564,9 @@ private slots:
     }
 
     // While a transmission is kept the channel on the air is neither erased
-    // nor overwritten: the title says why, through the list's own moves,
-    // until the transmission ends, then counts the channels again.
+    // nor overwritten: the title says why, through the list's own moves and
+    // for as long as the transmission stays kept, until it ends, then counts
+    // the channels again.
     void refusalToldUntilTheTransmissionEnds()
     {
         store->saveChItem(0, record(7074000, 2, 7074000, 2, "DX"));
@@ -578,7 +579,11 @@ private slots:
             store->setVfoMemoMode(VParamAdmin::VfoMode);
         });
         std::atomic<bool> kept{true};
-        store->airGuard.setKeptTest([&kept] { return kept.load(); });
+        std::atomic<int> asked{0};
+        store->airGuard.setKeptTest([&kept, &asked] {
+            ++asked;
+            return kept.load();
+        });
         Panel p(parent, store);
         p.place(0, 0);
         const QString title = p.titleLabel->text();
@@ -588,6 +593,11 @@ private slots:
         QCOMPARE(p.titleLabel->text(), refusal);
         p.wheel(-1);   // the next row: the list is redrawn
         QCOMPARE(p.selectedRow, 1);
+        QCOMPARE(p.titleLabel->text(), refusal);
+        // Still kept: the title goes on telling why, however often the
+        // refusal's cause is asked meanwhile.
+        const int asks = asked.load();
+        krtest::waitFor([&] { return asked.load() >= asks + 10 || p.titleLabel->text() != refusal; }, 30000);
         QCOMPARE(p.titleLabel->text(), refusal);
         kept = false;
         QTRY_COMPARE_WITH_TIMEOUT(p.titleLabel->text(), title, 30000);

@@ -3,12 +3,16 @@
 #include "vparamadmin.h"
 #include "vparammirror.h"
 #include "vresample.h"
+#include "vthreadcheck.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -74,6 +78,8 @@ private slots:
     void transmitReportSmoothsAndPostsSwr();
     void slowWaterfallFeedsEveryThirdReport();
     void civLineTakesOneBinPerPoint();
+    void callFromAnotherThreadIsReported_data();
+    void callFromAnotherThreadIsReported();
 
 private:
     std::unique_ptr<VParamAdmin> m_store;
@@ -668,6 +674,55 @@ void TestVBasebandState::boardTransmitsByAReportMadeSinceTheLastChange()
     QVERIFY(s.setBasebandState(0));
     QVERIFY(!epoch->boardTransmitting());
     QVERIFY(s.setBasebandState(1));
+}
+
+// The state belongs to the window's thread, the one that made it: a report
+// or a link state handed over directly from the link's thread, or a tick run
+// elsewhere, is reported at once in the checking builds (naming the call),
+// whether or not the window's thread has called yet; the window's own calls
+// never are.
+void TestVBasebandState::callFromAnotherThreadIsReported_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("slipFirst");
+    for (const char* call : {"takeReport", "setBasebandState", "silenceStep", "warningStep", "useReport"})
+        for (bool slipFirst : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(call, slipFirst ? "before the window" : "after it")))
+                << QString(call) << slipFirst;
+}
+
+void TestVBasebandState::callFromAnotherThreadIsReported()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, slipFirst);
+    if (!VThreadCheck::enabled())
+        QSKIP("the thread checks are compiled into the sanitizer and thread-checker builds only");
+    QStringList slips;
+    const VThreadCheck::SlipHandler before = VThreadCheck::setSlipHandler([&slips](const QString& m) { slips << m; });
+    auto restore = qScopeGuard([&] { VThreadCheck::setSlipHandler(before); });
+    VBasebandState& s = *m_state;
+    const std::function<void()> calls[] = {
+        [&] { s.takeReport(makeReport(BasebandStatus::TunerDone), 384000); },
+        [&] { s.setBasebandState(1); },
+        [&] { s.silenceStep(true); },
+        [&] { s.warningStep(); },
+        [&] { s.useReport(0, 100, 0, true); },
+    };
+    const QStringList names = {"takeReport", "setBasebandState", "silenceStep", "warningStep", "useReport"};
+    const std::function<void()>& run = calls[names.indexOf(call)];
+    auto slip = [&run] {
+        std::thread t(run);
+        t.join();
+    };
+    if (slipFirst)
+        slip();
+    for (const auto& own : calls)
+        own();
+    if (!slipFirst)
+        slip();
+    QCOMPARE(slips.size(), 1);
+    QVERIFY2(slips.first().startsWith(QStringLiteral("VBasebandState::%1 called from thread").arg(call)),
+             qPrintable(slips.first()));
 }
 
 KR_TEST_MAIN_CORE(TestVBasebandState)
