@@ -174,14 +174,13 @@ private slots:
         auto spy = postSpy(w.get());
         VPowerOffMark::set();
         auto lift = qScopeGuard([] { VPowerOffMark::lift(); });
-        QVERIFY(w->startAtuTune());
-        QTest::ignoreMessage(QtDebugMsg, "[INFO] atu refused: the radio is powering off");
-        w->slot_atuTune();
-        QCOMPARE(w->atuState, 2);
+        // Refused at its ask by the owner of the air: no cycle, no carrier.
+        QVERIFY(!w->startAtuTune());
+        QVERIFY(!w->atuTimer);
         QCOMPARE(w->dispItem.atuTuning, 0);
         QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != "TUNING FREQUENCY OUT-OF-RANGE");
+        QVERIFY(postsOf(*spy, "host_cmd").isEmpty());
         QVERIFY(postsOf(*spy, "atuparam").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->atuTimer, 10000);
     }
 
     void tuningCycleStoresAndPostsTheNetwork()
