@@ -157,14 +157,7 @@ void VAirGuard::setKeptTest(std::function<bool()> kept)
 
 VAirGuard::Sources VAirGuard::keepers() const
 {
-    std::function<Sources()> keepers;
-    {
-        QMutexLocker lock(&m_book->lock);
-        keepers = m_book->keepers;
-    }
-    // Asked outside the lock: the answer may read what is itself locked
-    // while its holder asks the owner.
-    return (keepers ? keepers() : 0) | granted();
+    return ungrantedKeepers() | granted();
 }
 
 VAirGuard::Sources VAirGuard::granted() const
@@ -259,6 +252,8 @@ VAirGuard::Sources VAirGuard::ungrantedKeepers() const
         QMutexLocker lock(&m_book->lock);
         keepers = m_book->keepers;
     }
+    // Asked outside the lock: the answer may read what is itself locked
+    // while its holder asks the owner.
     return keepers ? keepers() : 0;
 }
 
