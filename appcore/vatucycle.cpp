@@ -9,10 +9,11 @@ VAtuCycle::VAtuCycle(QObject* parent, bool finishTick)
 {
 }
 
-bool VAtuCycle::begin()
+bool VAtuCycle::begin(VAirGuard::Grant grant)
 {
     if (timer)
         return false;
+    m_grant = std::move(grant);
     timer = new QTimer(parent() ? parent() : this);
     connect(timer, &QTimer::timeout, this, &VAtuCycle::tick);
     // A timer deleted from outside (its owner going) ends the cycle too.
@@ -30,7 +31,8 @@ void VAtuCycle::tick()
 {
     switch (state) {
     case Start:
-        if (m_hooks.start && !m_hooks.start()) {
+        // A grant taken back before the start: the tune never keys.
+        if ((m_grant.refusal() != VAirGuard::Refusal::None) || (m_hooks.start && !m_hooks.start())) {
             state = Finish;
             if (!m_finishTick)
                 end();
@@ -59,6 +61,12 @@ void VAtuCycle::tick()
     }
 }
 
+void VAtuCycle::cancel()
+{
+    if (timer)
+        end();
+}
+
 void VAtuCycle::end()
 {
     if (timer) {
@@ -66,6 +74,7 @@ void VAtuCycle::end()
         timer->deleteLater();
         timer = nullptr;
     }
+    m_grant.release();
     m_running->store(false);
     state = Start;
     if (m_hooks.ended)

@@ -264,6 +264,9 @@ public:
     // own guard, so only the un-key is used).
     std::shared_ptr<VTransmitRequestLine> builtinPttLine =
         std::make_shared<VTransmitRequestLine>(QStringLiteral("built-in PTT"));
+    // The built-in PTT's grant when the window keys on its own events (no
+    // input worker reported a level).
+    VAirGuard::Grant windowPttGrant;
     std::shared_ptr<VTransmitRequestLine> catPttLine =
         std::make_shared<VTransmitRequestLine>(QStringLiteral("CAT transmit request"));
     std::shared_ptr<VTransmitRequestLine> modemTxLine =
@@ -348,6 +351,12 @@ public:
     int sweepPoint = 0;
     // A press refused because the board is lost: said on the screen.
     static QString boardLostText();
+    // A granted source's key-on its line refused (the board lost, a
+    // power-off): its grant is taken back and its holder told why.
+    void takeBackFailedKeyOn(VAirGuard::Source source, const VTransmitRequestLine& line);
+    // The PTT's grant was taken back (the board lost, a power-off): the
+    // line un-keyed already; the window's state follows and says why.
+    void pttTakenBack(VAirGuard::Refusal why);
     // Change detection of the VFO, tag-button, function-key and scope values.
     VDisplayWatch displayWatch;
     // The report mailbox and its decoded copy, the warning line, the meter

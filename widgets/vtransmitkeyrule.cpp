@@ -100,6 +100,38 @@ QString VTransmitKeyRule::refusalText()
     return QStringLiteral("TRANSMITTING: KEY IGNORED");
 }
 
+QString VTransmitKeyRule::refusalText(VAirGuard::Refusal why)
+{
+    switch (why) {
+    case VAirGuard::Refusal::BoardLost:
+        return QStringLiteral("BASEBAND DISCONNECTED: KEY IGNORED");
+    case VAirGuard::Refusal::PowerOff:
+        return QStringLiteral("POWERING OFF: KEY IGNORED");
+    case VAirGuard::Refusal::KeyOnFailed:
+        return QStringLiteral("KEY-ON FAILED: KEY IGNORED");
+    case VAirGuard::Refusal::None:
+    case VAirGuard::Refusal::Kept:
+        break;
+    }
+    return refusalText();
+}
+
+QString VTransmitKeyRule::endedText(VAirGuard::Refusal why)
+{
+    switch (why) {
+    case VAirGuard::Refusal::BoardLost:
+        return QStringLiteral("BASEBAND DISCONNECTED: TRANSMISSION ENDED");
+    case VAirGuard::Refusal::PowerOff:
+        return QStringLiteral("POWERING OFF: TRANSMISSION ENDED");
+    case VAirGuard::Refusal::KeyOnFailed:
+        return QStringLiteral("KEY-ON FAILED: TRANSMISSION ENDED");
+    case VAirGuard::Refusal::None:
+    case VAirGuard::Refusal::Kept:
+        break;
+    }
+    return QStringLiteral("TRANSMISSION ENDED");
+}
+
 bool VTransmitKeyRule::handOnRadioEvent(QWidget* target, const QEvent& event, bool all)
 {
     const int type = int(event.type());

@@ -300,8 +300,14 @@ void TestDialogFactoryMode::frequencyLeavingTheRangeUnkeys()
     QVERIFY(dlg->transmitting());
     QVERIFY(krtest::waitFor([this] { return !dlg->infoText().isEmpty(); }, 30000));
     const QString shown = dlg->infoText();
-    setFreq(to);
-    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("sple"), split ? 1 : 0);
+    {
+        // The calibration holds the air, so others' writes of the
+        // transmitted frequency are refused by the store: the move is made
+        // as the keeper's own, the check under it still un-keys.
+        VAirGuard::Keeper keeper(VAirGuard::Calibration);
+        setFreq(to);
+        store->setParamItem(QStringLiteral("wparam"), QStringLiteral("sple"), split ? 1 : 0);
+    }
     if (unkeys) {
         QVERIFY(krtest::waitFor([this] { return !dlg->transmitting(); }, 30000));
         QCOMPARE(spy.count(), 2);

@@ -153,9 +153,10 @@ void TestDialogSwrScanner::centreStepAndLabels()
     FakeBoard board(&d, freq());
     QCOMPARE(d.objectName(), QStringLiteral(" SWR SCANNER"));
     QCOMPARE(d.centre(), 14271000);
-    QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 1.0f);
-    // The window's knob label, which may show the power, is told to redraw.
-    QVERIFY(store->paramChanged.exchange(false));
+    // Opened, not started: the board keeps the operator's power (another
+    // source keyed meanwhile goes out as set).
+    QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 5.0f);
+    QVERIFY(!store->paramChanged.load());
     const QStringList labels = d.axisLabels();
     QCOMPARE(labels.size(), 11);
     QCOMPARE(labels.first(), QStringLiteral("14.221"));
@@ -331,15 +332,17 @@ void TestDialogSwrScanner::closingRestores()
             board.reading(1.5f);
         QVERIFY(board.freq != 7074500);
         QSignalSpy trx(&d, &DialogSwrScanner::sig_postTRX);
-        // EXIT releases the transmitter at once, not when the panel is deleted.
+        store->paramChanged = false;
+        // EXIT releases the transmitter at once, not when the panel is
+        // deleted, and puts the operator's power back with it.
         d.functionButton(4)->click();
         QCOMPARE(trx.count(), 1);
         QCOMPARE(int(trx.last().at(0).value<uint8_t>()), 0);
-        store->paramChanged = false;
+        QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 5.0f);
+        QVERIFY2(store->paramChanged.load(), "the knob label was not told of the power put back");
     }
     QCOMPARE(freq(), 7074500);
     QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 5.0f);
-    QVERIFY2(store->paramChanged.load(), "the knob label was not told of the power put back");
     QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("swrs_span")).value.toInt(), 2000);
 }
 

@@ -174,14 +174,13 @@ private slots:
         auto spy = postSpy(w.get());
         VPowerOffMark::set();
         auto lift = qScopeGuard([] { VPowerOffMark::lift(); });
-        QVERIFY(w->startAtuTune());
-        QTest::ignoreMessage(QtDebugMsg, "[INFO] atu refused: the radio is powering off");
-        w->slot_atuTune();
-        QCOMPARE(w->atuState, 2);
+        // Refused at its ask, and told.
+        QVERIFY(!w->startAtuTune());
+        QVERIFY(!w->atuTimer);
         QCOMPARE(w->dispItem.atuTuning, 0);
-        QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != "TUNING FREQUENCY OUT-OF-RANGE");
+        QCOMPARE(w->infoLabel->text(), QString("POWERING OFF: KEY IGNORED"));
+        QVERIFY(postsOf(*spy, "host_cmd").isEmpty());
         QVERIFY(postsOf(*spy, "atuparam").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->atuTimer, 10000);
     }
 
     void tuningCycleStoresAndPostsTheNetwork()
@@ -323,12 +322,14 @@ private slots:
         // un-keyed through the request's own line as it came.
         w->slot_civTrxStatus(1);
         w->slot_civTrxStatus(0);
-        // A modem message does not key on the tuner's cycle, which still
-        // runs and keeps the air.
+        // A panel's key-on comes on the grant its panel holds (refused at
+        // the panel's ask while the tune keeps): the window keys it without
+        // asking again.
         w->slot_modemTrxReceiver(1);
         w->slot_swrScanTrxReceiver(1);
         w->slot_calibrationTrxReceiver(0);
-        const QList<Post> expected = {Post("civptt", 1), Post("swrt", 1), Post("caltx", 0)};
+        const QList<Post> expected = {Post("civptt", 1), Post("mtx", 1), Post("tune_flag", 1), Post("swrt", 1),
+                                      Post("caltx", 0)};
         QList<Post> got;
         for (const Post& p : posts(*spy))
             got << Post(p.first, p.second.toInt());
@@ -388,21 +389,35 @@ private slots:
             << KeyWay{[](MainWidget* w, int) { w->slot_modemTrxReceiver(1); },
                       [](MainWidget* w) { w->slot_modemTrxReceiver(0); }}
             << flags << quint32(1u << 14) << false << false;
-        QTest::newRow("SWR sweep") << KeyWay{[](MainWidget* w, int point) {
+        // The sweep's panel holds its grant from START to its end: its
+        // points and key-on move only its own transmission.
+        auto sweepGrant = std::make_shared<VAirGuard::Grant>();
+        QTest::newRow("SWR sweep") << KeyWay{[sweepGrant](MainWidget* w, int point) {
+                                                 *sweepGrant = w->paramAdmin->airGuard.acquire(VAirGuard::Sweep, "test sweep");
+                                                 QVERIFY(sweepGrant->held());
                                                  w->slot_swrScanTune(point);
                                                  w->slot_swrScanTrxReceiver(1);
                                              },
-                                             [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
+                                             [sweepGrant](MainWidget* w) {
+                                                 w->slot_swrScanTrxReceiver(0);
+                                                 sweepGrant->release();
+                                             }}
                                    << flags << quint32(1u << 4) << true << false;
-        // A change the store takes between the sweep's first point and its
-        // key-on goes ahead of the key-on, and the point again after it.
+        // A change another writer makes between the sweep's first point and
+        // its key-on is refused (the sweep holds the air): the board keys
+        // on the point.
         QTest::newRow("SWR sweep, retuned before its key-on")
-            << KeyWay{[](MainWidget* w, int point) {
+            << KeyWay{[sweepGrant](MainWidget* w, int point) {
+                          *sweepGrant = w->paramAdmin->airGuard.acquire(VAirGuard::Sweep, "test sweep");
+                          QVERIFY(sweepGrant->held());
                           w->slot_swrScanTune(point);
                           w->paramAdmin->setVfoFront("freq", point + 500);
                           w->slot_swrScanTrxReceiver(1);
                       },
-                      [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
+                      [sweepGrant](MainWidget* w) {
+                          w->slot_swrScanTrxReceiver(0);
+                          sweepGrant->release();
+                      }}
             << flags << quint32(1u << 4) << true << false;
         QTest::newRow("calibration") << KeyWay{[](MainWidget* w, int) { w->slot_calibrationTrxReceiver(1); },
                                                [](MainWidget* w) { w->slot_calibrationTrxReceiver(0); }}
