@@ -29,6 +29,10 @@ bool VAtuCycle::begin(VAirGuard::Grant grant)
 
 void VAtuCycle::tick()
 {
+    // A tick that comes after the cycle ended (queued, or a late caller)
+    // starts nothing.
+    if (!timer)
+        return;
     switch (state) {
     case Start:
         // A grant taken back before the start: the tune never keys.

@@ -474,27 +474,34 @@ void MainWidget::connectTransmitLines()
             [all, ptt, store, link](qint32 state) {
                 if (state != 0 && state != 1)
                     return;
-                const bool lost = state == 0 && link->boardCountedOut();
-                store->boardLost = lost;
-                for (const auto& line : all)
-                    line->setBoardLost(lost);
-                // The owner of the air refuses every ask from here and takes
-                // back every grant: a CW or modem message, the tune's cycle,
-                // the sweep, calibration and CAT end and say why.
-                store->airGuard.setBoardLost(lost);
-                if (state != 0)
-                    return;
-                if (ptt->level() == VTransmitRequestLine::Level::Down)
+                countBoard(all, store, state == 0 && link->boardCountedOut());
+                if (state == 0 && ptt->level() == VTransmitRequestLine::Level::Down)
                     ptt->release();
-                // Counted out: every request standing ends here and now (the
-                // sweep's and calibration's too; their panels are told by
-                // the owner and follow).
-                if (lost)
-                    for (const auto& line : all)
-                        if (line->level() == VTransmitRequestLine::Level::Down)
-                            line->release();
             },
             Qt::DirectConnection);
+}
+
+void MainWidget::countBoard(const std::vector<std::shared_ptr<VTransmitRequestLine>>& lines, VParamAdmin* store,
+                            bool lost)
+{
+    store->boardLost = lost;
+    for (const auto& line : lines)
+        line->setBoardLost(lost);
+    // The owner of the air refuses every ask from here and takes back every
+    // grant: the PTT's line un-keys, a CW or modem message, the tune's
+    // cycle, the sweep, calibration and CAT end and say why.
+    store->airGuard.setBoardLost(lost);
+    // Counted out: every request still standing ends here and now (the
+    // sweep's and calibration's lines; their panels follow as told).
+    if (lost)
+        for (const auto& line : lines)
+            if (line->level() == VTransmitRequestLine::Level::Down)
+                line->release();
+}
+
+void MainWidget::countBoard(bool lost)
+{
+    countBoard({builtinPttLine, catPttLine, modemTxLine, swrTxLine, calTxLine}, paramAdmin, lost);
 }
 
 void MainWidget::startInputWorker()

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BaseComm;
 class BaseCommIIC;
@@ -357,6 +358,13 @@ public:
     // The PTT's grant was taken back (the board lost, a power-off): the
     // line un-keyed already; the window's state follows and says why.
     void pttTakenBack(VAirGuard::Refusal why);
+    // The link counted its board out (true) or has it again (false), on
+    // the link's thread: the lines and the owner of the air refuse every
+    // key-on while it is out, and every standing request and grant ends.
+    static void countBoard(const std::vector<std::shared_ptr<VTransmitRequestLine>>& lines, VParamAdmin* store,
+                           bool lost);
+    // The same for the window's own lines.
+    void countBoard(bool lost);
     // Change detection of the VFO, tag-button, function-key and scope values.
     VDisplayWatch displayWatch;
     // The report mailbox and its decoded copy, the warning line, the meter

@@ -301,13 +301,15 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
     std::vector<std::pair<std::shared_ptr<VTransmitRequestLine>, VAirGuard::Source>> requests(std::begin(lines),
                                                                                              std::end(lines));
     std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
+    std::shared_ptr<VTransmitRequestLine> modemLine = modemTxLine;
     const std::function<bool()> tuning = atuCycle.runningTest();
     const VParamAdmin* store = paramAdmin;
-    return [requests, modem, tuning, store] {
+    return [requests, modem, modemLine, tuning, store] {
         VAirGuard::Sources keepers = 0;
-        // A modem or voice message, a CW message (the sender keys its own
-        // line), the tuner's cycle.
-        if (modem->load())
+        // A modem or voice message keyed while its request stands (its end
+        // or a board loss un-keys the line before the panel hears of it), a
+        // CW message (the sender keys its own line), the tuner's cycle.
+        if (modem->load() && modemLine->level() == VTransmitRequestLine::Level::Down)
             keepers |= VAirGuard::Message;
         if (MorseSender::keying())
             keepers |= VAirGuard::Morse;
