@@ -18,8 +18,10 @@ bool VAtuCycle::begin(VAirGuard::Grant grant)
     connect(timer, &QTimer::timeout, this, &VAtuCycle::tick);
     // A timer deleted from outside (its owner going) ends the cycle too.
     connect(timer, &QObject::destroyed, this, [this](QObject* gone) {
-        if (!timer || timer == gone)
+        if (!timer || timer == gone) {
             m_running->store(false);
+            m_grant.release();
+        }
     });
     state = Start;
     m_running->store(true);
