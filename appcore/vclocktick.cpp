@@ -1,6 +1,6 @@
 #include "vclocktick.h"
 
-#include "vcommandrunner.h"
+#include "vbacklight.h"
 #include "vlogcategories.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
@@ -39,7 +39,7 @@ VClockTick::Hooks withDefaults(VParamAdmin* store, VClockTick::Hooks hooks)
     if (!hooks.now)
         hooks.now = [] { return QDateTime::currentDateTime(); };
     if (!hooks.runCommand)
-        hooks.runCommand = [](const QString& line) { VCommandRunner::runLine(line); };
+        hooks.runCommand = [](const QString& line) { vbacklight::writeLine(line); };
     if (!hooks.writeBack)
         hooks.writeBack = [store] { return store ? store->syncDatabase() : false; };
     if (!hooks.powerOff) {

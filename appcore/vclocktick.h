@@ -77,8 +77,9 @@ public:
     {
         // The wall clock (default: the current date and time).
         std::function<QDateTime()> now;
-        // Runs a fixed command line (default: VCommandRunner::runLine, so the
-        // call lands in the command log).
+        // Runs the backlight's command line (default: queued on the
+        // backlight's queue, vbacklight::writeLine: the window's thread does
+        // not wait for the write, and a newer level replaces a queued one).
         std::function<void(const QString& line)> runCommand;
         // Writes every parameter back to the database (default: the store's
         // syncDatabase()).

@@ -1,6 +1,6 @@
 #include "vcodecmixer.h"
 
-#include "vcommandrunner.h"
+#include "vcommandqueue.h"
 
 namespace vcodecmixer {
 
@@ -25,8 +25,10 @@ QStringList commands()
 
 void setUp()
 {
+    QList<VCommandQueue::Entry> entries;
     for (const QString& line : commands())
-        VCommandRunner::runLine(line);
+        entries << VCommandQueue::line(line);
+    VCommandQueue::codec()->append(entries);
 }
 
 } // namespace vcodecmixer

@@ -10,7 +10,9 @@ namespace vcodecmixer {
 // The amixer lines, in the order they run.
 QStringList commands();
 
-// Runs them through the command runner.
+// Queues them, in their order, on the codec's command queue
+// (VCommandQueue::codec()) and returns at once: the window comes up while
+// they run, and a quit drops what has not started.
 void setUp();
 
 } // namespace vcodecmixer

@@ -2,6 +2,7 @@
 
 #include "valsaconfig.h"
 #include "vcommandqueue.h"
+#include "vdelayedinit.h"
 #include "vlogcategories.h"
 #include "vlogfile.h"
 #include "vnmisc.h"
@@ -52,11 +53,31 @@ private:
 // a clock change asked for is not cut half-way, nor is a switch of the
 // Wi-Fi/Bluetooth module (a switch-off cut short would leave it powered
 // against the store), within one bound for both, while the start-up's
-// services start nothing more. The queues run side by side meanwhile; a
-// command still running when the bound is out ends with the application.
+// services, the codec's mixer and the backlight start nothing more. The
+// queues run side by side meanwhile; a command still running when the bound
+// is out ends with the application.
+// The Bluetooth service's stop, as the module's switch-off runs it.
+const char kBluetoothStop[] = "/usr/share/support/usrbluetooth stop";
+
+// What a quit lets finish on the module's queue: its switch-offs. A
+// switch-on (or a line that waits on a bus for one) is dropped, or ended
+// where it runs: the program ends, and its next start switches the module
+// as the store says.
+bool switchesModuleOff(const VCommandQueue::Entry& entry)
+{
+    if (entry.kind != VCommandQueue::Entry::Kind::Line)
+        return false;
+    return entry.program == QLatin1String(VDelayedInit::kRfSwitchOff)
+        || entry.program == QLatin1String(kBluetoothStop);
+}
+
 void finishQueues()
 {
     VCommandQueue::startup()->cancel();
+    // Nothing anyone waits for: the codec's mixer and the backlight are set
+    // again at the next start. A line still running ends with the program.
+    VCommandQueue::codec()->cancel();
+    VCommandQueue::backlight()->cancel();
     const QDeadlineTimer bound(kQuitQueuesMs);
     const auto remaining = [&bound] { return int(qMax<qint64>(0, bound.remainingTime())); };
     if (vnmisc_clock_commands_pending()) {
@@ -67,7 +88,7 @@ void finishQueues()
     VCommandQueue* module = VCommandQueue::module();
     if (!module->isIdle()) {
         qCDebug(logSystem, "[INFO] quit: letting the module queue finish, at most %d ms", remaining());
-        if (module->waitForIdle(remaining()))
+        if (module->finishForQuit(&switchesModuleOff, remaining()))
             qCDebug(logSystem) << "[INFO] quit: the module queue has finished";
     }
 }

@@ -10,6 +10,7 @@
 #include "vpaths.h"
 #include "vvirtualkeyboard.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QGridLayout>
@@ -152,6 +153,11 @@ bool DialogWfserverSetting::setWfServer(bool on)
 
 void DialogWfserverSetting::setDefaultSettings(QSettings& s)
 {
+    writeDefaultSettings(s, modelName);
+}
+
+void DialogWfserverSetting::writeDefaultSettings(QSettings& s, const QString& rig)
+{
     s.setValue(QStringLiteral("AudioSystem"), QStringLiteral("0"));
     s.beginGroup(QStringLiteral("Radios"));
     s.setValue(QStringLiteral("1/AudioInput"), QStringLiteral("mixcapture"));
@@ -159,7 +165,7 @@ void DialogWfserverSetting::setDefaultSettings(QSettings& s)
     s.setValue(QStringLiteral("1/ForceRTSasPTT"), QStringLiteral("false"));
     s.setValue(QStringLiteral("1/GUID"), QUuid::createUuid().toString());
     s.setValue(QStringLiteral("1/RigCIVuInt"), QStringLiteral("0"));
-    s.setValue(QStringLiteral("1/RigName"), modelName);
+    s.setValue(QStringLiteral("1/RigName"), rig);
     s.setValue(QStringLiteral("1/SerialPortBaud"), QStringLiteral("115200"));
     s.setValue(QStringLiteral("1/SerialPortRadio"), QStringLiteral("ttyVirtual0"));
     s.setValue(QStringLiteral("1/WaterfallFormat"), QStringLiteral("1"));
@@ -253,13 +259,20 @@ void DialogWfserverSetting::slot_pushButtonClicked(bool)
         editCtrl->setText(QStringLiteral("50001"));
         editCiv->setText(QStringLiteral("50002"));
         editAudio->setText(QStringLiteral("50003"));
-        VCommandRunner::runLine(QStringLiteral("rm /etc/vavided/wfserver.ini"));
-        // Flushing the flash can take seconds: not on the window's thread.
-        auto* flush = new VCommandSequence({QStringLiteral("sync")}, VCommandRunner::kDefaultTimeoutMs, this);
-        connect(flush, &VCommandSequence::finished, flush, &QObject::deleteLater);
-        flush->start();
-        QSettings s(iniPath(), QSettings::IniFormat);
-        setDefaultSettings(s);
+        // The removal and the flush can take seconds: not on the window's
+        // thread. The new file is written between them, whether or not the
+        // panel is still open by then.
+        if (!defaultsWriting) {
+            defaultsWriting = new VCommandSequence({QStringLiteral("rm /etc/vavided/wfserver.ini")},
+                                                   VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
+            defaultsWriting->appendStep([path = iniPath(), rig = modelName] {
+                QSettings s(path, QSettings::IniFormat);
+                writeDefaultSettings(s, rig);
+            });
+            defaultsWriting->appendLine(QStringLiteral("sync"));
+            connect(defaultsWriting.data(), &VCommandSequence::finished, defaultsWriting.data(), &QObject::deleteLater);
+            defaultsWriting->start();
+        }
     } else if (has("CLEAR", "清除")) {
         editOrder.at(currentEdit)->clear();
     } else if (has("START", "开始") || has("STOP", "停止")) {
@@ -268,7 +281,11 @@ void DialogWfserverSetting::slot_pushButtonClicked(bool)
         slot_timeout();
         pollTimer->start(1000);
     } else if (has("SAVE", "保存")) {
-        parseSetting(true);
+        // After DEFAULT's new file, never under it.
+        if (defaultsWriting)
+            connect(defaultsWriting.data(), &VCommandSequence::finished, this, [this] { parseSetting(true); });
+        else
+            parseSetting(true);
     }
 }
 

@@ -3,12 +3,14 @@
 #include "vpanel.h"
 
 #include <QList>
+#include <QPointer>
 
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSettings;
 class QTimer;
+class VCommandSequence;
 
 // Settings of the remote-control server (a separate daemon): rig name, the
 // one user's name and password and the three ports in its INI file; starts
@@ -28,6 +30,8 @@ public:
     bool setWfServer(bool on);
     void parseSetting(bool save);
     void setDefaultSettings(QSettings& settings);
+    // The defaults of a new INI file, `rig` as the rig name.
+    static void writeDefaultSettings(QSettings& settings, const QString& rig);
     void changeEditIndex(int step);
 
     // The INI file's path (mapped under a sysroot).
@@ -50,6 +54,9 @@ protected:
 
 private:
     const QString modelName;
+    // DEFAULT's removal of the INI file, its defaults and the flush, still
+    // running: a SAVE asked meanwhile follows them.
+    QPointer<VCommandSequence> defaultsWriting;
     QList<QLineEdit*> editOrder;
     QLabel* labelUser = nullptr;
     QLabel* labelRig = nullptr;

@@ -1,9 +1,10 @@
 #include "factoryreseterase.h"
 
-#include "vcommandrunner.h"
+#include "vcommandsequence.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 
@@ -12,16 +13,16 @@ namespace {
 const char* const kProfileDir = "/etc/NetworkManager/system-connections";
 const char* const kKeptProfile = "CON1.nmconnection";
 
-void removePath(const QString& path, bool recursive)
+VCommandQueue::Entry removePath(const QString& path, bool recursive)
 {
     qDebug().noquote() << "rm" << (recursive ? "-rf" : "") << path;
-    VCommandRunner::runArgs(QStringLiteral("rm"),
-                            recursive ? QStringList({QStringLiteral("-rf"), path}) : QStringList({path}));
+    return VCommandQueue::args(QStringLiteral("rm"),
+                               recursive ? QStringList({QStringLiteral("-rf"), path}) : QStringList({path}));
 }
 
 } // namespace
 
-void factoryResetRemoveStore(VParamAdmin* store)
+QList<VCommandQueue::Entry> factoryResetRemoveStore(VParamAdmin* store)
 {
     // First, so nothing (power key, power fail) recreates the old database.
     if (store)
@@ -29,28 +30,41 @@ void factoryResetRemoveStore(VParamAdmin* store)
     const QString app = VPaths::appDir();
     // The store runs in WAL mode: the journal files would be replayed into a
     // fresh database.
+    QList<VCommandQueue::Entry> entries;
     for (const char* name : {"/vparam.db", "/vparam.db-wal", "/vparam.db-shm"})
-        removePath(app + QString::fromLatin1(name), false);
+        entries << removePath(app + QString::fromLatin1(name), false);
+    return entries;
+}
+
+void factoryResetRun(const QList<VCommandQueue::Entry>& entries)
+{
+    auto* sequence =
+        new VCommandSequence(QStringList(), VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
+    for (const VCommandQueue::Entry& entry : entries)
+        sequence->append(entry);
+    QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
+    sequence->start();
 }
 
 void factoryResetErase(VParamAdmin* store)
 {
-    factoryResetRemoveStore(store);
+    QList<VCommandQueue::Entry> entries = factoryResetRemoveStore(store);
     const QString app = VPaths::appDir();
-    removePath(app + QStringLiteral("/voice"), true);
-    removePath(app + QStringLiteral("/.config"), true);
-    VCommandRunner::runLine(QStringLiteral("rm /etc/vavided/mcontext.conf"));
+    entries << removePath(app + QStringLiteral("/voice"), true);
+    entries << removePath(app + QStringLiteral("/.config"), true);
+    entries << VCommandQueue::line(QStringLiteral("rm /etc/vavided/mcontext.conf"));
 
     // Every stored connection but CON1, one by one: no glob, no copy to /tmp.
     const QDir profiles(VPaths::map(QString::fromLatin1(kProfileDir)));
-    const QStringList entries =
+    const QStringList names =
         profiles.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry == QLatin1String(kKeptProfile))
+    for (const QString& name : names) {
+        if (name == QLatin1String(kKeptProfile))
             continue;
-        removePath(QString::fromLatin1(kProfileDir) + QLatin1Char('/') + entry, true);
+        entries << removePath(QString::fromLatin1(kProfileDir) + QLatin1Char('/') + name, true);
     }
 
-    VCommandRunner::runLine(QStringLiteral("sync"));
-    VCommandRunner::runLine(QStringLiteral("reboot"));
+    entries << VCommandQueue::line(QStringLiteral("sync"));
+    entries << VCommandQueue::line(QStringLiteral("reboot"));
+    factoryResetRun(entries);
 }

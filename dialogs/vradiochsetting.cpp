@@ -242,8 +242,8 @@ void VRadioChSetting::slot_buttonClick()
 
 void VRadioChSetting::refused()
 {
-    // The store keeps the channel on the air while a transmission is kept:
-    // told until it ends.
+    // The store keeps the channel and the VFOs on the air while a
+    // transmission is kept: told until it ends.
     VParamAdmin* store = paramAdmin;
     refusalTitle->show(objectName() + QStringLiteral(": ") + VTransmitKeyRule::refusalText(),
                        [store] { return store->airGuard.kept(); });
@@ -255,16 +255,11 @@ void VRadioChSetting::recallIntoVfos(int channel)
     const vparam_memo_t memo = paramAdmin->chItem(channel, 1);
     if (!memo.valid)
         return;
-    paramAdmin->setVfoFront(QStringLiteral("freq"), memo.vfoa.freq);
-    paramAdmin->setVfoFront(QStringLiteral("mode"), memo.vfoa.mode);
-    paramAdmin->setVfoFront(QStringLiteral("agc"), memo.vfoa.agc);
-    paramAdmin->setVfoFront(QStringLiteral("att"), memo.vfoa.att);
-    paramAdmin->setVfoFront(QStringLiteral("pre"), memo.vfoa.pre);
-    paramAdmin->setVfoBack(QStringLiteral("freq"), memo.vfob.freq);
-    paramAdmin->setVfoBack(QStringLiteral("mode"), memo.vfob.mode);
-    paramAdmin->setVfoBack(QStringLiteral("agc"), memo.vfob.agc);
-    paramAdmin->setVfoBack(QStringLiteral("att"), memo.vfob.att);
-    paramAdmin->setVfoBack(QStringLiteral("pre"), memo.vfob.pre);
+    // The whole channel or none of it: a recall while a transmission is
+    // kept would leave the channel's receive settings on the VFO's own
+    // frequency.
+    if (!paramAdmin->recallIntoVfos(memo))
+        refused();
 }
 
 void VRadioChSetting::slot_textReceiver(const QString& text)

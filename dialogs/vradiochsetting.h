@@ -85,8 +85,8 @@ private:
     QSet<QPair<int, QString>> handedOn;
 
     void recallIntoVfos(int channel);
-    // A save or erase the store refused: the title says so while the
-    // transmission that held it lasts.
+    // A save, erase or recall the store refused: the title says so while
+    // the transmission that held it lasts.
     void refused();
     void pageByScreen();
     void focusSelectedRow();

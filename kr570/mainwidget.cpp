@@ -127,7 +127,7 @@ MainWidget::MainWidget(QWidget* parent)
     });
     // The tick's mirror and change detection post through the window's own
     // signal, so every post reaches the board by one road, in order.
-    baseband = std::make_unique<VBasebandState>(paramAdmin, &paramMirror);
+    baseband = std::make_unique<VBasebandState>(paramAdmin, &paramMirror, transmitEpoch);
     connect(&paramMirror, &VParamMirror::sig_postParamItem, this, &MainWidget::sig_postParamItem);
     connect(&displayWatch, &VDisplayWatch::sig_postParamItem, this, &MainWidget::sig_postParamItem);
     scopeSpan = spanForDecimation(wparamInt("fftdec"));
@@ -361,6 +361,7 @@ void MainWidget::registerMetaTypes()
 void MainWidget::startReportWorker()
 {
     baseComm = new BaseComm(nullptr);
+    baseComm->setTransmitEpoch(transmitEpoch);
     trace(QStringLiteral("report: created"));
     baseComm->moveToThread(&reportThread);
     trace(QStringLiteral("report: moved"));
@@ -377,6 +378,7 @@ void MainWidget::startReportWorker()
 void MainWidget::startParamWorker()
 {
     baseCommIic = new BaseCommIIC(nullptr, QString::fromLatin1(kI2cDevice), kBoardAddress);
+    baseCommIic->setTransmitEpoch(transmitEpoch);
     trace(QStringLiteral("param: created"));
     baseCommIic->moveToThread(&paramThread);
     trace(QStringLiteral("param: moved"));

@@ -283,6 +283,9 @@ public:
     std::shared_ptr<VTransmitStopKeys> calStopKeys = std::make_shared<VTransmitStopKeys>();
     // The modem or voice panel keys its message (its last report).
     std::shared_ptr<std::atomic<bool>> modemKeyed = std::make_shared<std::atomic<bool>>(false);
+    // The program's changes of what keys the board and the board's last
+    // reported transmission: the board keeps the air by a report made since.
+    std::shared_ptr<VTransmitEpoch> transmitEpoch = std::make_shared<VTransmitEpoch>();
     bool enterHeld = false;
     int enterHoldTicks = 0;
     int enterHoldLimit = 30;
@@ -389,7 +392,7 @@ public:
 
 public slots:
     void slot_timerUpdate();
-    void slot_slaveReportMessage(const basecomm_pack& report);
+    void slot_slaveReportMessage(const basecomm_pack& report, quint64 madeIn = VTransmitEpoch::MadeNow);
     void slot_basebandStateChanged(qint32 state);
     void slot_calibrateParameterChanged(const QString& key, const QVariant& value);
     void slot_saveCalibrateParameters();

@@ -303,8 +303,8 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
     std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
     std::shared_ptr<VTransmitRequestLine> modemLine = modemTxLine;
     const std::function<bool()> tuning = atuCycle.runningTest();
-    const VParamAdmin* store = paramAdmin;
-    return [requests, modem, modemLine, tuning, store] {
+    const std::shared_ptr<const VTransmitEpoch> board = transmitEpoch;
+    return [requests, modem, modemLine, tuning, board] {
         VAirGuard::Sources keepers = 0;
         // A modem or voice message keyed while its request stands (its end
         // or a board loss un-keys the line before the panel hears of it), a
@@ -319,8 +319,10 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
             if (line.first->level() == VTransmitRequestLine::Level::Down)
                 keepers |= line.second;
         // The board transmitting by itself (its VOX), no request of ours:
-        // a source as well, which holds the air like any other.
-        if (keepers == 0 && store->txState.load() != 0)
+        // a source as well, which holds the air like any other. Only a
+        // report made since the program last keyed or un-keyed it says so:
+        // an earlier one tells of the program's own transmission.
+        if (keepers == 0 && board->boardTransmitting())
             keepers = VAirGuard::Board;
         return keepers;
     };

@@ -187,11 +187,11 @@ void MainWidget::slot_timerUpdate()
 // Reports and link state
 // ---------------------------------------------------------------------------
 
-void MainWidget::slot_slaveReportMessage(const basecomm_pack& report)
+void MainWidget::slot_slaveReportMessage(const basecomm_pack& report, quint64 madeIn)
 {
     // At most one report waits for the tick; later ones are dropped with
     // their key codes.
-    if (!baseband->takeReport(report, scopeSpan))
+    if (!baseband->takeReport(report, scopeSpan, madeIn))
         return;
     if (inputDevice) {
         inputDevice->slot_inputMessageReceiver(QStringLiteral("handle_key"), QVariant(uint(baseband->rptHmicKey)));

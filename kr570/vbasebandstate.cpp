@@ -13,8 +13,8 @@ const QString VBasebandState::kWarnStyleActive =
 const QString VBasebandState::kWarnStyleClear =
     QStringLiteral("QLabel{border:0px;color:rgb(0,255,0);background:rgba(0,0,0,0);}");
 
-VBasebandState::VBasebandState(VParamAdmin* store, VParamMirror* mirror)
-    : scopeLine(kBins, -150.0f), m_store(store), m_mirror(mirror)
+VBasebandState::VBasebandState(VParamAdmin* store, VParamMirror* mirror, std::shared_ptr<VTransmitEpoch> epoch)
+    : scopeLine(kBins, -150.0f), m_store(store), m_mirror(mirror), m_epoch(std::move(epoch))
 {
 }
 
@@ -28,8 +28,9 @@ int VBasebandState::txBins(int scopeSpan)
     return q > 0 ? kBins / q : 0;
 }
 
-bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan)
+bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan, quint64 madeIn)
 {
+    m_thread.check("VBasebandState::takeReport");
     ticksSinceReport = 0;   // a dropped report still shows the board is there
     if (report.status & BasebandStatus::TunerDone)
         atuDoneSeen = true;
@@ -70,6 +71,11 @@ bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan)
         m_store->supplyVoltage = std::max(rptVolt1, rptVolt2);
     }
 
+    // Whether the board transmits by itself: told by a report made since
+    // the program last keyed or un-keyed it, not by one made before.
+    if (m_epoch)
+        m_epoch->noteReport(rptTx, madeIn);
+
     float levels[kBins];
     for (int i = 0; i < kBins; ++i)
         levels[i] = float(report.spectrum[i]) - 150.0f;
@@ -103,6 +109,7 @@ bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan)
 
 bool VBasebandState::setBasebandState(qint32 state)
 {
+    m_thread.check("VBasebandState::setBasebandState");
     if (state == 1) {
         basebandLost = false;
         if (m_mirror)
@@ -127,6 +134,8 @@ void VBasebandState::dropReportedState()
     rptSwr = 0.0f;
     rptAlc = 0.0f;
     powerSmoothed = 0.0f;
+    if (m_epoch)
+        m_epoch->noteReport(false, VTransmitEpoch::MadeNow);
     if (m_store) {
         m_store->txState = 0;
         m_store->txPower = 0.0f;
@@ -140,6 +149,7 @@ void VBasebandState::dropReportedState()
 
 bool VBasebandState::silenceStep(bool listening)
 {
+    m_thread.check("VBasebandState::silenceStep");
     if (!listening) {
         ticksSinceReport = 0;
         return false;
@@ -179,6 +189,7 @@ QString VBasebandState::warningText() const
 
 VBasebandState::warning_step_t VBasebandState::warningStep()
 {
+    m_thread.check("VBasebandState::warningStep");
     warning_step_t step;
     warnTick = quint16((warnTick + 1) % 5);
     if (warnTick != 0)
@@ -248,6 +259,7 @@ QString VBasebandState::levelText(float dbm)
 VBasebandState::report_step_t VBasebandState::useReport(qint32 tx, int meterMaximum, qint32 wfSpeed,
                                                         bool showRxDbm)
 {
+    m_thread.check("VBasebandState::useReport");
     report_step_t step;
     if (reportFree)
         return step;

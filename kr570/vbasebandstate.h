@@ -1,10 +1,14 @@
 #pragma once
 
 #include "basecommtypes.h"
+#include "vtransmitepoch.h"
+#include "vthreadcheck.h"
 
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
+
+#include <memory>
 
 class VParamAdmin;
 class VParamMirror;
@@ -17,7 +21,10 @@ class VParamMirror;
 // its report slot, its state slot and its display tick, and applies what it
 // returns to the widgets.
 //
-// GUI thread only. A report arrives by a queued signal, so what is taken
+// GUI thread only, the one that makes it (checked in the sanitizer builds:
+// a report or a link state handed over directly from the link's thread
+// would latch the tuner's done bit and clear the reported state beside the
+// window's reads). A report arrives by a queued signal, so what is taken
 // here is the copy Qt made for the event, never the link thread's buffer.
 class VBasebandState
 {
@@ -26,16 +33,19 @@ public:
     static constexpr int kCivPoints = 475;     // points of the CI-V server's scope line
 
     // Either pointer may be null (tests): the store's live status is then
-    // not written, the mirror not forced.
-    explicit VBasebandState(VParamAdmin* store = nullptr, VParamMirror* mirror = nullptr);
+    // not written, the mirror not forced. `epoch` gets what each report
+    // taken says of the board's transmission, with the report's stamp.
+    explicit VBasebandState(VParamAdmin* store = nullptr, VParamMirror* mirror = nullptr,
+                            std::shared_ptr<VTransmitEpoch> epoch = nullptr);
 
     // ===== Report mailbox =================================================
     // Takes the report when the mailbox is free (the tick used the last
     // one) and returns true; otherwise drops it and returns false. Decodes
     // the copy below, writes the store's live status and, while
     // transmitting, narrows the spectrum to the span of the transmit signal
-    // (`scopeSpan`: the band scope's undivided span in Hz).
-    bool takeReport(const basecomm_pack& report, int scopeSpan);
+    // (`scopeSpan`: the band scope's undivided span in Hz). `madeIn`: the
+    // report link's stamp (see VTransmitEpoch).
+    bool takeReport(const basecomm_pack& report, int scopeSpan, quint64 madeIn = VTransmitEpoch::MadeNow);
     bool reportWaiting() const { return !reportFree; }
 
     bool reportFree = true;
@@ -165,4 +175,6 @@ private:
 
     VParamAdmin* m_store;
     VParamMirror* m_mirror;
+    std::shared_ptr<VTransmitEpoch> m_epoch;
+    VThreadCheck m_thread;
 };

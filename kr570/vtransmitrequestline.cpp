@@ -177,6 +177,11 @@ bool VTransmitRequestLine::keyWhileHeld(const std::function<void()>& key)
     return true;
 }
 
+void VTransmitRequestLine::bindWindowSide()
+{
+    m_windowSide.bind();
+}
+
 bool VTransmitRequestLine::refused() const
 {
     if (VPowerOffMark::isSet()) {

@@ -21,8 +21,8 @@
 // With the owner of the air given (setAir), a request is the owner's grant:
 // asked as the request is made, held while it stands, released by its end;
 // taken back, the line un-keys at once and tells its owner why.
-// Safe from any thread, except keyWhileHeld: the window's thread alone
-// (checked in the sanitizer builds).
+// Safe from any thread, except keyWhileHeld: the window's thread alone, the
+// one that made the line (checked in the sanitizer builds).
 class VTransmitRequestLine
 {
 public:
@@ -75,6 +75,9 @@ public:
     // the requester reports anything (no input device) the window's own
     // events decide.
     bool keyWhileHeld(const std::function<void()>& key);
+    // A window run in a thread other than the one that made the line takes
+    // its side with this call, from its own thread, before it keys.
+    void bindWindowSide();
 
     // The request as the requester last reported it (Unknown before it did).
     Level level() const;
@@ -104,7 +107,7 @@ private:
     bool m_toggled = false;
     Unkey m_unkey;
     bool m_boardLost = false;
-    // The window's side is the thread that keys first.
+    // The window's side: the thread that made the line, or took it up.
     VThreadCheck m_windowSide;
     VAirGuard* m_air = nullptr;
     VAirGuard::Source m_source = VAirGuard::Ptt;

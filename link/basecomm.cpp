@@ -2,6 +2,7 @@
 
 #include "seriallinekeeper.h"
 #include "uart.h"
+#include "vtransmitepoch.h"
 #include "vlogcategories.h"
 
 #include <QDebug>
@@ -65,6 +66,12 @@ void BaseComm::start()
 
     int emptyReads = 0;
     int badFdCount = 0;
+    // The count before the read ahead of this one: bytes a read returns came
+    // after the read before it was made, so a frame that begins in a read's
+    // bytes was made after that count.
+    auto count = [this] { return m_epoch ? m_epoch->current() : VTransmitEpoch::MadeNow; };
+    quint64 beforeLastRead = count();
+    quint64 frameStamp = beforeLastRead;
     bool drain = true;
     bool suspendLogged = false;
 
@@ -103,10 +110,13 @@ void BaseComm::start()
             qDebug() << "uart read time out," << m_fd.load();
             badFdCount = 0;
         }
+        const quint64 beforeThisRead = count();
         const ssize_t n = line.read(readBuf, UART_BUFFER_SIZE);
         m_fd = line.fd();
         m_lineSeen = line.everOpened();
         if (n > 0) {
+            if (m_framer.size() == 0)
+                frameStamp = beforeLastRead;
             m_framer.append(readBuf, int(n));
             emptyReads = 0;
             badFdCount = 0;
@@ -120,9 +130,13 @@ void BaseComm::start()
         if (full)
             qDebug() << "rx buffer full," << m_framer.size();
         if (gotData || full) {
-            while (!m_stop && m_framer.next(&m_lastReport))
-                emit sig_slaveReport(m_lastReport);
+            while (!m_stop && m_framer.next(&m_lastReport)) {
+                emit sig_slaveReport(m_lastReport, frameStamp);
+                // What follows this frame's end came in this read.
+                frameStamp = beforeLastRead;
+            }
         }
+        beforeLastRead = beforeThisRead;
         QThread::msleep(5);
     }
 

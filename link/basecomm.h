@@ -6,10 +6,14 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
+
+class VTransmitEpoch;
 
 // The report link: reads the baseband board's report stream from its serial
 // port in a worker thread of its own, cuts and checks the frames and hands
-// each good report to the main window with sig_slaveReport.
+// each good report to the main window with sig_slaveReport, stamped with
+// the count of the program's transmit changes the report was made under.
 //
 // stop(), pause() and resume() only set flags and may be called from any
 // thread; the loop sees them at its next pass. The firmware upgrade borrows
@@ -33,6 +37,10 @@ public:
     BaseCommFramer::Counters counters() const { return m_framer.counters(); }
     bool isPaused() const { return m_paused.load(); }
 
+    // The count each report is stamped with (set before start()); without
+    // one every report is stamped VTransmitEpoch::MadeNow.
+    void setTransmitEpoch(std::shared_ptr<const VTransmitEpoch> epoch) { m_epoch = std::move(epoch); }
+
     // The port the link reads ("/dev/ttyS1", mapped beneath the sysroot).
     static const char* devicePath() { return "/dev/ttyS1"; }
 
@@ -43,7 +51,10 @@ public slots:
     void resume();
 
 signals:
-    void sig_slaveReport(basecomm_pack report);
+    // `madeIn`: a count the program's transmit changes had reached before
+    // the report's first byte came, so the board made it after every change
+    // counted up to there.
+    void sig_slaveReport(basecomm_pack report, quint64 madeIn);
 
 private:
     std::atomic<bool> m_stop{false};
@@ -52,4 +63,5 @@ private:
     std::atomic<int> m_fd{-1};
     std::atomic<bool> m_lineSeen{false};
     BaseCommFramer m_framer;
+    std::shared_ptr<const VTransmitEpoch> m_epoch;
 };

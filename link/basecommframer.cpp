@@ -18,6 +18,7 @@ void BaseCommFramer::append(const char* data, int len)
         return;
     compact();
     m_buf.append(data, len);
+    m_in += quint64(len);
 }
 
 quint32 BaseCommFramer::reportCrc(const basecomm_pack& report)
@@ -103,6 +104,7 @@ BaseCommFramer::Counters BaseCommFramer::counters() const
     c.badCrc = m_badCrc.load();
     c.tooLong = m_tooLong.load();
     c.bytesDropped = m_dropped.load();
+    c.bytesIn = m_in.load();
     return c;
 }
 

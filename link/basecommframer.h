@@ -30,6 +30,7 @@ public:
         quint64 badCrc = 0;
         quint64 tooLong = 0;       // frames or END-less runs above MaxFrameLength
         quint64 bytesDropped = 0;  // bytes discarded without forming a frame
+        quint64 bytesIn = 0;       // bytes handed in
     };
 
     BaseCommFramer();
@@ -55,5 +56,5 @@ private:
     QByteArray m_buf;
     int m_pos = 0;
     char m_decode[MaxFrameLength];
-    std::atomic<quint64> m_good{0}, m_badLength{0}, m_badCrc{0}, m_tooLong{0}, m_dropped{0};
+    std::atomic<quint64> m_good{0}, m_badLength{0}, m_badCrc{0}, m_tooLong{0}, m_dropped{0}, m_in{0};
 };

@@ -2,6 +2,7 @@
 
 #include "vi2cbus.h"
 #include "vpaths.h"
+#include "vtransmitepoch.h"
 
 #include <QDebug>
 #include <QHash>
@@ -195,6 +196,22 @@ bool isKeyOn(const basecomiic_param_t& item)
     return false;
 }
 
+// The items that change what keys the board, raised or let go.
+bool changesKeying(const basecomiic_param_t& item)
+{
+    if (item.key == QLatin1String("host_cmd"))
+        return quint16(item.value.toUInt()) == kHostCmdStartTune;
+    for (const char* key : kTransmitKeys)
+        if (item.key == QLatin1String(key))
+            return true;
+    return false;
+}
+
+// The flag word's bits that key the board (the operator's shared request,
+// the modem, the sweep, calibration).
+constexpr int kFlagsOffset = 48;
+constexpr quint32 kKeyingBits = (1u << 4) | (1u << 14) | (1u << 18) | (1u << 20);
+
 bool isSpecial(const QString& key)
 {
     return key == QLatin1String("host_cmd") || key == QLatin1String("update_calibdata") || key == QLatin1String("wbrm");
@@ -282,6 +299,8 @@ void BaseCommIIC::setBus(std::shared_ptr<I2cBus> bus)
     QMutexLocker lock(&s_busMutex);
     s_bus = m_injectedBus;
 }
+
+void BaseCommIIC::setTransmitEpoch(std::shared_ptr<VTransmitEpoch> epoch) { m_epoch = std::move(epoch); }
 
 void BaseCommIIC::setSleepFunction(std::function<void(int)> sleeper) { m_sleep = std::move(sleeper); }
 
@@ -460,8 +479,10 @@ void BaseCommIIC::forgetKeyOns()
         const int before = m_queue.size();
         m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), isKeyOn), m_queue.end());
         dropped = before - m_queue.size();
-        for (const char* key : kTransmitKeys)
+        for (const char* key : kTransmitKeys) {
             m_taken.insert(QString::fromLatin1(key), 0u);
+            m_unsent.remove(QString::fromLatin1(key));
+        }
     }
     {
         QMutexLocker lock(&m_transferMutex);
@@ -469,6 +490,9 @@ void BaseCommIIC::forgetKeyOns()
         for (const char* key : kTransmitKeys)
             updateWorkImage(m_image, QString::fromLatin1(key), QVariant(0u), m_wideband);
     }
+    // What the board reported keyed before is not its own transmission.
+    if (m_epoch)
+        m_epoch->advance();
     qDebug() << "[INFO] board counted out: transmit requests forgotten," << dropped << "key-ons dropped";
 }
 
@@ -484,6 +508,8 @@ void BaseCommIIC::slot_recieveParamItem(const QString& key, const QVariant& para
         qDebug() << "[INFO] key-on dropped: the board is lost," << key;
         return;
     }
+    if (m_epoch && changesKeying(item))
+        m_epoch->advance();
     m_queue.append(item);
 }
 
@@ -498,6 +524,8 @@ void BaseCommIIC::slot_recieveParamItemFirst(const QString& key, const QVariant&
                   m_queue.end());
     if (m_boardLost && isKeyOn(first))
         return;
+    if (m_epoch && changesKeying(first))
+        m_epoch->advance();
     m_queue.prepend(first);
 }
 
@@ -541,7 +569,7 @@ bool BaseCommIIC::connectOnce()
 
 void BaseCommIIC::resetConnectedState()
 {
-    m_writeFailures = 0;
+    m_countOut.reset();
     m_idle = IdlePassesPerRewrite;
     QMutexLocker lock(&m_queueMutex);
     m_boardLost = false;
@@ -553,7 +581,10 @@ void BaseCommIIC::handleSpecial(const basecomiic_param_t& item)
         const quint16 cmd = quint16(item.value.toUInt());
         const quint8 bytes[2] = {quint8(cmd), quint8(cmd >> 8)};
         qDebug("[DEBUG] Write host cmd %04X", cmd);
-        iicWrite(RegHostCommand, AddressMode_16bit, bytes, 2);
+        const int r = iicWrite(RegHostCommand, AddressMode_16bit, bytes, 2);
+        // The tuner's run keys the board from here.
+        if (r >= 0 && cmd == kHostCmdStartTune && m_epoch)
+            m_epoch->advance();
     } else if (item.key == QLatin1String("update_calibdata")) {
         const TRX_CALIBRATE cal = calibrateData();
         iicWrite(RegCalibrationWrite, AddressMode_16bit, reinterpret_cast<const quint8*>(&cal), sizeof cal);
@@ -561,6 +592,36 @@ void BaseCommIIC::handleSpecial(const basecomiic_param_t& item)
         m_wideband = item.value.toInt() != 0;
         qDebug() << "[DEBUG] Wide Band Receiver State =" << (m_wideband ? "true" : "false");
     }
+}
+
+void BaseCommIIC::recordWrite(const basecomiic_param_t& item, bool written)
+{
+    const quint32 word = wordValue(item.value);
+    QMutexLocker lock(&m_queueMutex);
+    if (written) {
+        m_taken.insert(item.key, word);
+        m_unsent.remove(item.key);
+    } else {
+        m_unsent.insert(item.key, word);
+    }
+}
+
+void BaseCommIIC::recordImageWritten()
+{
+    QMutexLocker lock(&m_queueMutex);
+    for (auto it = m_unsent.cbegin(); it != m_unsent.cend(); ++it)
+        m_taken.insert(it.key(), it.value());
+    m_unsent.clear();
+}
+
+void BaseCommIIC::noteKeyingWritten()
+{
+    const quint32 keying = getWord(m_image, kFlagsOffset) & kKeyingBits;
+    if (keying == m_keyingOnBoard)
+        return;
+    m_keyingOnBoard = keying;
+    if (m_epoch)
+        m_epoch->advance();
 }
 
 BaseCommIIC::PassResult BaseCommIIC::workPass()
@@ -580,8 +641,6 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
         if (!m_queue.isEmpty()) {
             item = m_queue.takeFirst();
             haveItem = true;
-            if (!isSpecial(item.key))
-                m_taken.insert(item.key, wordValue(item.value));
         }
     }
     bool reportWrite = false;
@@ -601,13 +660,15 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
     }
 
     bool didTransfer = false;
+    bool written = false;
     {
         QMutexLocker lock(&m_transferMutex);
         if (m_reqFlag != IIC_IDLE) {
             m_idle = 0;
             if (m_reqFlag == IIC_WRITE) {
-                const int r = iicWrite(m_reqReg, AddressMode_16bit, m_reqBuf, m_reqLen);
-                reportWrite = reportWrite && r >= 0;
+                written = iicWrite(m_reqReg, AddressMode_16bit, m_reqBuf, m_reqLen) >= 0;
+                if (written)
+                    noteKeyingWritten();
             } else {
                 iicRead(m_reqReg, AddressMode_16bit, const_cast<quint8*>(m_reqBuf), m_reqLen);
             }
@@ -615,9 +676,14 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
             didTransfer = true;
         }
     }
+    // Recorded once the write is over: one that failed is still owed (the
+    // image holds it for the next whole write, and a key-on's catch-up
+    // sends it again).
+    if (haveItem)
+        recordWrite(item, written);
     // Outside the lock: the SWR sweep measures a point only once the board
     // has its frequency.
-    if (reportWrite && didTransfer)
+    if (reportWrite && written)
         emit sig_postReportMessage(item.key, item.value);
     if (!didTransfer) {
         m_idle = (m_idle + 1) % IdlePassesPerRewrite;
@@ -627,12 +693,13 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
                 QMutexLocker lock(&m_transferMutex);
                 r = iicWrite(RegWorkImage, AddressMode_16bit, reinterpret_cast<const quint8*>(&m_image),
                              sizeof m_image);
+                if (r >= 0)
+                    noteKeyingWritten();
             }
-            if (r < 0) {
-                m_writeFailures = (m_writeFailures + 1) % FullWriteFailuresToReconnect;
-                if (m_writeFailures == 0)
-                    return PassReconnect;
-            }
+            if (r >= 0)
+                recordImageWritten();
+            else if (m_countOut.wholeWriteFailed())
+                return PassReconnect;
         }
     }
     pause(10);
@@ -645,11 +712,8 @@ void BaseCommIIC::deliverQueued()
     {
         QMutexLocker lock(&m_queueMutex);
         items.swap(m_queue);
-        for (const basecomiic_param_t& item : qAsConst(items))
-            if (!isSpecial(item.key))
-                m_taken.insert(item.key, wordValue(item.value));
     }
-    bool imageChanged = false;
+    QVector<basecomiic_param_t> imageItems;
     for (const basecomiic_param_t& item : items) {
         if (isSpecial(item.key)) {
             handleSpecial(item);
@@ -657,19 +721,26 @@ void BaseCommIIC::deliverQueued()
         }
         QMutexLocker lock(&m_transferMutex);
         applyItem(item);
-        imageChanged = true;
+        imageItems.append(item);
     }
-    if (!imageChanged)
+    if (imageItems.isEmpty())
         return;
     int r;
     {
         QMutexLocker lock(&m_transferMutex);
         r = iicWrite(RegWorkImage, AddressMode_16bit, reinterpret_cast<const quint8*>(&m_image), sizeof m_image);
+        if (r >= 0)
+            noteKeyingWritten();
     }
-    if (r < 0)
+    // In the order they were queued: the last of a key is what the board has.
+    for (const basecomiic_param_t& item : qAsConst(imageItems))
+        recordWrite(item, r >= 0);
+    if (r < 0) {
         qDebug() << "[ERR] the last work image did not reach the board" << r;
-    else
-        qDebug() << "[INFO] last work image written," << items.size() << "items";
+        return;
+    }
+    recordImageWritten();
+    qDebug() << "[INFO] last work image written," << items.size() << "items";
 }
 
 void BaseCommIIC::start()
@@ -699,8 +770,10 @@ void BaseCommIIC::start()
         }
         if (!connected)
             break;
-        emit sig_basebandStateChanged(1);
+        // Unmarked before it is told: a key-on the window posts as it hears
+        // the board is back is taken, not dropped.
         resetConnectedState();
+        emit sig_basebandStateChanged(1);
         PassResult r = PassContinue;
         while (r == PassContinue)
             r = workPass();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basecommtypes.h"
+#include "vboardcountout.h"
 
 #include <QHash>
 #include <QMutex>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class I2cBus;
+class VTransmitEpoch;
 
 // The parameter link: keeps the work-parameter image and writes it to the
 // baseband board over I2C, waits for the board, reads its information and
@@ -43,7 +45,7 @@ public:
         RegCalibrationWrite = 0xF000,
         RegHostCommand = 0xFFFE,
     };
-    enum : int { IdlePassesPerRewrite = 100, FullWriteFailuresToReconnect = 10, TriesPerLostSignal = 20 };
+    enum : int { IdlePassesPerRewrite = 100, FullWriteFailuresToReconnect = VBoardCountOut::WholeWriteFailures, TriesPerLostSignal = 20 };
 
     BaseCommIIC(QObject* parent, const QString& device, unsigned address);
     ~BaseCommIIC() override;
@@ -66,10 +68,16 @@ public:
     basecommiic_pack workImage() const;
     int queuedCount() const;
     // What the board was last sent for `key` through this link, whoever
-    // posted it: the last value queued, else the last one the image took,
-    // as the 32-bit word the board gets. False when nothing was ever sent.
-    // A key-on's catch-up compares the store with this. Any thread.
+    // posted it: the last value queued, else the last one a write took to
+    // the board, as the 32-bit word the board gets. False when nothing was
+    // ever sent. A value whose write failed counts only once a later write
+    // of the whole image has taken it: until then a key-on's catch-up,
+    // which compares the store with this, sends it again. Any thread.
     bool lastSent(const QString& key, quint32* word) const;
+    // Counted on at every change of what keys the board: a transmit
+    // request or the tuner's start posted (not one dropped), and again when
+    // a write changed the transmit bits the board has. Set before start().
+    void setTransmitEpoch(std::shared_ptr<VTransmitEpoch> epoch);
 
     static int iicRead(quint32 reg, AddressMode mode, quint8* buf, quint16 len);
     static int iicWrite(quint32 reg, AddressMode mode, const quint8* buf, quint16 len);
@@ -128,6 +136,13 @@ private:
     // of the word it touched. The operator's requests ("iptt", "civptt")
     // share one transmit bit: it stays keyed while any of them stands.
     int applyItem(const basecomiic_param_t& item);
+    // What reached the board (under the queue mutex): an item by its own
+    // write, or what waited unsent once the whole image was written.
+    void recordWrite(const basecomiic_param_t& item, bool written);
+    void recordImageWritten();
+    // After a write that reached the board: counts a change of its transmit
+    // bits (transfer mutex held).
+    void noteKeyingWritten();
     static std::shared_ptr<I2cBus> currentBus();
 
     static unsigned addr;
@@ -139,9 +154,14 @@ private:
     mutable QMutex m_calMutex;
     TRX_CALIBRATE m_calibrate{};
     QVector<basecomiic_param_t> m_queue;
-    // The last value of each key the image took (under the queue mutex, as
-    // the item leaves the queue).
+    // The last value of each key a write took to the board, and the values
+    // the image holds whose write failed (both under the queue mutex).
     QHash<QString, quint32> m_taken;
+    QHash<QString, quint32> m_unsent;
+    // The image's transmit bits as the board was last written them (under
+    // the transfer mutex).
+    quint32 m_keyingOnBoard = 0;
+    std::shared_ptr<VTransmitEpoch> m_epoch;
     // Counted out and not connected since (under the queue mutex).
     bool m_boardLost = false;
     // One bit per operator request that stands on the shared transmit bit
@@ -153,7 +173,8 @@ private:
     mutable QMutex m_queueMutex;
     int m_idle = IdlePassesPerRewrite;
     int m_tries = 0;
-    int m_writeFailures = 0;
+    // Whole-image writes that failed since the board was connected.
+    VBoardCountOut m_countOut;
     QString m_device;
     quint32 m_reqReg = 0;
     const quint8* m_reqBuf = nullptr;

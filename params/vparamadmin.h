@@ -312,9 +312,15 @@ public:
     bool setVfoMemoMode(int mode);
     int seekCh(int direction);
     void memoToVfo();
+    // A channel record into both VFOs, its first VFO into the front one
+    // (limited to the frequency range), the second into the back: all of
+    // it or, while a transmission is kept, nothing (false).
+    bool recallIntoVfos(const vparam_memo_t& memo);
     void vfoAequB();
     void saveLogicVfo();
-    void loadLogicVfo();
+    // The VFO values memory mode left into both VFOs; `intoVfoMode`: with
+    // the VFO mode, all or, while a transmission is kept, nothing (false).
+    bool loadLogicVfo(bool intoVfoMode = false);
     static QString toSqlTextFile(const ItemMap& items, bool all);
     static QString buildMemoContex(const ItemMap& vfoa, const ItemMap& vfob, const QString& tag);
 

@@ -309,6 +309,11 @@ void VParamAdmin::setBandstackIndex(int band)
     if (!slot.valid)
         return;
     vnnamespace::VLocker lock(&m_mutex);
+    // Asked again where the slot is applied: a transmission kept since the
+    // first answer gets none of it (the slot is written past the items'
+    // own guard).
+    if (airGuard.refusesChange("band"))
+        return;
     applySlotLocked(slot);
 }
 
@@ -338,6 +343,8 @@ void VParamAdmin::modifyBandstackIndex(int direction)
     if (!slot.valid)
         return;
     vnnamespace::VLocker lock(&m_mutex);
+    if (airGuard.refusesChange("band"))
+        return;
     applySlotLocked(slot);
 }
 

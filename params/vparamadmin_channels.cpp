@@ -480,12 +480,8 @@ bool VParamAdmin::setVfoMemoMode(int mode)
 {
     if (airGuard.refusesChange("memory mode"))
         return false;
-    if (mode == 0) {
-        vnnamespace::VLocker records(&m_recordLock);
-        loadLogicVfo();
-        setParamItem(QStringLiteral("wparam"), QStringLiteral("vm"), QVariant(int(VfoMode)));
-        return true;
-    }
+    if (mode == 0)
+        return loadLogicVfo(true);
     bool stored;
     {
         vnnamespace::VLocker records(&m_recordLock);
@@ -534,9 +530,26 @@ void VParamAdmin::memoToVfo()
             ItemMap& b = groupMap(QStringLiteral("vfob"));
             b = memoToLogicVfo(m_currentCh.vfob, b);
         }
+        // The mode goes with the values, by the same answer.
+        groupMap(QStringLiteral("wparam"))[QStringLiteral("vm")].value = QVariant(int(VfoMode));
     }
     saveLogicVfo();
-    setParamItem(QStringLiteral("wparam"), QStringLiteral("vm"), QVariant(int(VfoMode)));
+}
+
+bool VParamAdmin::recallIntoVfos(const vparam_memo_t& memo)
+{
+    vnnamespace::VLocker lock(&m_mutex);
+    // One answer for the whole record: the receive settings (AGC, PRE,
+    // ATT) do not go without the frequency and mode they were stored with.
+    if (airGuard.refusesChange("memory into VFOs"))
+        return false;
+    vparam_vfo_t front = memo.vfoa;
+    front.freq = qint32(qBound<qlonglong>(freqMin.load(), memo.vfoa.freq, freqMax.load()));
+    ItemMap& f = groupMap(frontGroupLocked());
+    f = memoToLogicVfo(front, f);
+    ItemMap& b = groupMap(vfoBackGroup());
+    b = memoToLogicVfo(memo.vfob, b);
+    return true;
 }
 
 void VParamAdmin::vfoAequB()
@@ -573,7 +586,7 @@ void VParamAdmin::saveLogicVfo()
     commitRecords(db, began);
 }
 
-void VParamAdmin::loadLogicVfo()
+bool VParamAdmin::loadLogicVfo(bool intoVfoMode)
 {
     vnnamespace::VLocker records(&m_recordLock);
     ItemMap loaded[2];
@@ -583,6 +596,10 @@ void VParamAdmin::loadLogicVfo()
             loaded[v].insert(QLatin1String(name), getDbItem(table, QLatin1String(name)));
     }
     vnnamespace::VLocker lock(&m_mutex);
+    // Asked again with the values read: the VFOs and the mode change
+    // together or not at all.
+    if (intoVfoMode && airGuard.refusesChange("memory mode"))
+        return false;
     for (int v = 0; v < 2; ++v) {
         ItemMap& map = groupMap(v == 0 ? QStringLiteral("vfoa") : QStringLiteral("vfob"));
         for (auto it = loaded[v].constBegin(); it != loaded[v].constEnd(); ++it) {
@@ -594,6 +611,9 @@ void VParamAdmin::loadLogicVfo()
         }
         m_logicVfo[v] = logicVfoToMemo(map);
     }
+    if (intoVfoMode)
+        groupMap(QStringLiteral("wparam"))[QStringLiteral("vm")].value = QVariant(int(VfoMode));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -136,6 +136,16 @@ VCommandQueue* VCommandQueue::startup()
     return named(QStringLiteral("startup"));
 }
 
+VCommandQueue* VCommandQueue::codec()
+{
+    return named(QStringLiteral("codec"));
+}
+
+VCommandQueue* VCommandQueue::backlight()
+{
+    return named(QStringLiteral("backlight"));
+}
+
 void VCommandQueue::runHere(Entry entry)
 {
     if (entry.owned && !entry.owner)
@@ -315,6 +325,31 @@ int VCommandQueue::count() const
 {
     QMutexLocker lock(&m_mutex);
     return m_pending.size() + (m_job ? 1 : 0);
+}
+
+bool VCommandQueue::finishForQuit(const Keep& keep, int timeoutMs)
+{
+    QList<Entry> dropped;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (int i = 0; i < m_pending.size();) {
+            if (keep && keep(m_pending.at(i)))
+                ++i;
+            else
+                dropped << m_pending.takeAt(i);
+        }
+    }
+    for (const Entry& e : dropped) {
+        qCDebug(logSystem).noquote() << QStringLiteral("[%1 queue] dropped at quit: %2").arg(m_name, describe(e));
+        report(e, Outcome::Cancelled, vcommand_result_t());
+    }
+    if (QThread::currentThread() == thread() && m_job && !(keep && keep(m_current))) {
+        qCDebug(logSystem).noquote() << QStringLiteral("[%1 queue] ended at quit: %2").arg(m_name, describe(m_current));
+        m_job->kill();
+    }
+    if (!dropped.isEmpty())
+        kick();
+    return waitForIdle(timeoutMs);
 }
 
 bool VCommandQueue::waitForIdle(int timeoutMs)

@@ -13,7 +13,7 @@
 #include <functional>
 
 // Work for one resource (the Wi-Fi/Bluetooth module, the clock, the start-up
-// services) run strictly one entry after another, in the order asked, in the
+// services, the audio codec's mixer, the screen's backlight) run strictly one entry after another, in the order asked, in the
 // event loop of the queue's thread (the application's for the named queues),
 // so no thread waits on a process. An entry is a fixed command line, an
 // argument list, or a step of the program's own (a callable run in the
@@ -78,6 +78,8 @@ public:
     static VCommandQueue* module();
     static VCommandQueue* clock();
     static VCommandQueue* startup();
+    static VCommandQueue* codec();
+    static VCommandQueue* backlight();
 
     QString name() const { return m_name; }
 
@@ -108,6 +110,15 @@ public:
     // Returns false, with a warning in the log, when the time runs out; what
     // is left then stays queued.
     bool waitForIdle(int timeoutMs);
+
+    // The program ends: what `keep` says must finish (a write whose loss
+    // would leave the system against the store) is waited for at most
+    // timeoutMs, as by waitForIdle(); everything else is dropped, and the
+    // running entry, if `keep` does not want it, is ended where it stands so
+    // that what must finish does not wait behind it. Called in the queue's
+    // thread. Returns false, with the warning, when the time runs out.
+    using Keep = std::function<bool(const Entry&)>;
+    bool finishForQuit(const Keep& keep, int timeoutMs);
 
 signals:
     // Nothing is queued or running any more (after the last entry, or after

@@ -27,15 +27,24 @@ bool VThreadCheck::enabled()
 #endif
 }
 
+VThreadCheck::VThreadCheck()
+    : m_owner(enabled() ? QThread::currentThread() : nullptr)
+{
+}
+
+void VThreadCheck::bind()
+{
+    if (enabled())
+        m_owner.store(QThread::currentThread());
+}
+
 void VThreadCheck::check(const char* what) const
 {
     if (!enabled())
         return;
-    const void* self = QThread::currentThread();
-    const void* owner = nullptr;
-    if (m_owner.compare_exchange_strong(owner, self) || owner == self)
-        return;
-    slipped(what, owner);
+    const void* owner = m_owner.load();
+    if (owner != QThread::currentThread())
+        slipped(what, owner);
 }
 
 void VThreadCheck::checkObject(const QObject* object, const char* what)

@@ -13,15 +13,26 @@ class QObject;
 // so the object says so itself: in the sanitizer and thread-checker builds
 // (KR_THREAD_CHECKS, seen by the check's own source only) a call from
 // another thread stops the program with a message naming the call and both
-// threads; elsewhere the check returns at once. The owner is the thread that first checks, or a QObject's own
-// thread (which follows moveToThread).
+// threads; elsewhere the check returns at once. The owner is the thread that
+// made the object, or the one it was handed to (bind), never whoever calls
+// first: a slip that called before the owner would be taken for the owner and
+// the owner's own call reported. A QObject's owner is its own thread (which
+// follows moveToThread).
 class VThreadCheck
 {
 public:
+    // Owned by the thread that makes it.
+    VThreadCheck();
+    VThreadCheck(const VThreadCheck&) = delete;
+    VThreadCheck& operator=(const VThreadCheck&) = delete;
+
     // Whether the checks are compiled in.
     static bool enabled();
 
-    // The calling thread must be the one that checked first.
+    // Hands the object to the calling thread: one made in a thread for use
+    // in another is bound by that thread as it takes the object up.
+    void bind();
+    // The calling thread must be the owner.
     void check(const char* what) const;
     // The calling thread must be `object`'s own.
     static void checkObject(const QObject* object, const char* what);
@@ -34,5 +45,5 @@ public:
 private:
     static void slipped(const char* what, const void* owner);
 
-    mutable std::atomic<const void*> m_owner{nullptr};
+    std::atomic<const void*> m_owner;
 };

@@ -368,6 +368,17 @@ struct Registration
 
 void onDefaultRequested(GObject* source, GAsyncResult* result, gpointer data);
 
+// GDBus makes a call's error in its worker thread and hands it to the
+// callback through the main context's queue, under the context's lock: the
+// worker takes it to queue the answer, the thread that dispatches it to take
+// the answer out. That lock is GLib's own, which the thread checker does not
+// see, so tests/sanitizers/tsan.supp names this function, which reads
+// nothing but the error.
+void logCallFailed(const char* method, const GError* error)
+{
+    log_error(kTag, "AgentManager call failed '%s': %s", method, error ? error->message : "");
+}
+
 // The answer of one call: -1 when the agent was freed meanwhile (the step
 // is freed then), 0 for a failure (logged), 1 for success.
 int finishStep(GObject* source, GAsyncResult* result, Registration* step, const char* method)
@@ -383,12 +394,7 @@ int finishStep(GObject* source, GAsyncResult* result, Registration* step, const 
         return -1;
     }
     if (!reply) {
-        // GDBus made the error in its worker thread and handed it here under
-        // GLib's own lock, out of the thread checker's sight: GLib copies its
-        // text, so only the copy is read here.
-        gchar* why = g_strdup(error ? error->message : "");
-        log_error(kTag, "AgentManager call failed '%s': %s", method, why);
-        g_free(why);
+        logCallFailed(method, error);
         step->failed = true;
     }
     g_clear_error(&error);

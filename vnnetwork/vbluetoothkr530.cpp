@@ -159,6 +159,11 @@ void VBluetooth::slot_timeOut()
         initialised = false;
         followingBluez = true;
     }
+    // Switched on before BlueZ or its adapter was there (on the radio the
+    // switch-on's own lines bring them up): looked for again, as after a
+    // loss, until found.
+    if (!initialised && wantedOn && !powerOn)
+        followingBluez = true;
     if (followingBluez)
         setUp();
     reportChanges();

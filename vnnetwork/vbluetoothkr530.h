@@ -22,10 +22,12 @@ namespace kr530 {
 // a scan asked for while the adapter is still being looked for starts once
 // it is found, unless stopped first.
 // The 1 s poll reports what the callbacks changed and watches whether any
-// device is connected. It looks for an adapter only after BlueZ lost the one
-// set up (BlueZ stopped or restarted, the adapter removed, the bus gone):
-// then every tick until one is found, which is set up as the first was, its
-// agent registered with the BlueZ that is there now.
+// device is connected. It looks for an adapter while switched on without
+// one (the switch-on's lookup found none: BlueZ or the adapter not up yet)
+// and after BlueZ lost the one set up (BlueZ stopped or restarted, the
+// adapter removed, the bus gone): every tick until one is found, which is
+// set up as the first was, its agent registered with the BlueZ that is
+// there now, and the scan asked meanwhile started.
 class VBluetooth : public VBluezManager
 {
     Q_OBJECT
@@ -71,7 +73,8 @@ private:
     QPointer<VCommandSequence> powerOn;
     bool wantedOn = false;
     bool initialised = false;
-    // The adapter set up went with BlueZ: looked for on each tick.
+    // No adapter while one is wanted (none found yet, or the one set up
+    // went with BlueZ): looked for on each tick.
     bool followingBluez = false;
     // A scan asked for before the adapter was found.
     bool scanAsked = false;

@@ -6,11 +6,11 @@
 #include "kr530storeprofile.h"
 #include "uart.h"
 #include "user_i2c.h"
-#include "vcommandrunner.h"
 #include "vi2cbus.h"
 #include "vlogcategories.h"
 #include "vnmisc.h"
 #include "vparamadmin.h"
+#include "vbacklight.h"
 #include "vpoweroffmark.h"
 #include "vradioinputdev.h"
 
@@ -36,16 +36,23 @@ namespace {
 QMutex g_releaseHookMutex;
 std::function<void()> g_releaseHook;
 
+// The window's tick tells the PTT's refusal or end by the owner of the air.
+void tellPtt(vradio_t* r, VAirGuard::Refusal why)
+{
+    r->pttRefusal.store(int(why));
+    r->refusedPttPresses.fetch_add(1);
+}
+
 } // namespace
 
 namespace vradio_detail {
 
 // The transmit bits the request levels hold now: none once a power-off is
-// under way, whatever a level says.
+// under way or the board is counted out, whatever a level says.
 uint32_t heldTransmitFlags(const vradio_t* r)
 {
     uint32_t held = 0;
-    if (VPowerOffMark::isSet())
+    if (VPowerOffMark::isSet() || r->boardLost.load())
         return held;
     if (r->swrScanTrx.load())
         held |= Regs::FlagSwrScan;
@@ -76,7 +83,9 @@ namespace {
 // Every transmit request off, in the levels the sync reads and in the flag
 // word itself: nothing may sync the block again once the window is going.
 // What keys the transmitter outside the block (the CW line) goes first.
-void releaseTransmit(vradio_t* r)
+// With `lost` the board is marked counted out in the same step as the levels
+// fall: a level raised after it is refused by its setter.
+void releaseTransmit(vradio_t* r, bool lost = false)
 {
     std::function<void()> hook;
     {
@@ -89,6 +98,8 @@ void releaseTransmit(vradio_t* r)
         // A setter that looked at the mark before it was set has stored its
         // level by now; one after this sees the mark.
         QMutexLocker levels(&r->levelMutex);
+        if (lost)
+            r->boardLost.store(true);
         for (std::atomic<uint8_t>* level :
              {&r->modemTrx, &r->swrScanTrx, &r->calibrationTrx, &r->builtinPtt, &r->civTrx})
             level->store(0);
@@ -138,14 +149,30 @@ VRadioInputProfile vradio_input_profile()
     VRadioInputProfile p = inputProfile();
     p.builtinPtt = [](bool on) {
         vradio_t* r = g_current.load();
-        // A press asks the owner of the air: on a source with its own signal
-        // it keys nothing (in TOGGLE mode the board then toggles nothing).
-        if (on && r && r->builtinPtt.load() == 0
-            && !r->paramAdmin->airGuard.request(VAirGuard::Ptt, "built-in PTT")) {
-            r->refusedPttPresses.fetch_add(1);
+        if (!r)
+            return;
+        if (!on) {
+            vradio_set_builtin_ptt(0);
+            r->pttGrant.release();
             return;
         }
-        vradio_set_builtin_ptt(on ? 1 : 0);
+        // A press asks the owner of the air and holds its grant until the
+        // key is let go: on a source with its own signal, or with the board
+        // counted out, it keys nothing (in TOGGLE mode the board then
+        // toggles nothing) and the screen says why.
+        if (!r->pttGrant.held()) {
+            r->pttGrant = r->paramAdmin->airGuard.acquire(VAirGuard::Ptt, "built-in PTT", [r](VAirGuard::Refusal why) {
+                // Taken back (the board lost, a power-off): the level falls
+                // here, in the thread that took it, and the screen says why.
+                vradio_set_builtin_ptt(0);
+                tellPtt(r, why);
+            });
+            if (!r->pttGrant.held()) {
+                tellPtt(r, r->pttGrant.refusal());
+                return;
+            }
+        }
+        vradio_set_builtin_ptt(1);
     };
     p.keyPressed = [](int key) {
         if (vradio_t* r = g_current.load()) {
@@ -272,11 +299,29 @@ vradio_t* vradio_current()
         if (vradio_t* r = g_current.load())    \
             r->member.store(on);               \
     }
+namespace {
+
+// Whether a level may not rise now: a power-off under way or the board
+// counted out. Asked under the level lock, which the power-off's release and
+// the count-out take as they let every level fall.
+bool keyOnRefused(const vradio_t* r, const char* level)
+{
+    if (VPowerOffMark::isSet())
+        return true;
+    if (!r->boardLost.load())
+        return false;
+    qDebug("[INFO] key-on refused: the board is lost, %s", level);
+    return true;
+}
+
+} // namespace
+
 // A transmit level (or the recording mode, which holds PTT off) un-keys at
 // once from the caller's thread, taking no lock; it keys with the next sync.
-// A request made while a power-off is under way is not kept: the look at the
-// mark and the store are one step under the lock the power-off's release
-// takes, so a failed power-off leaves nothing standing that keys by itself.
+// A request made while a power-off is under way or the board is counted out
+// is not kept: the look at the mark and the store are one step under the
+// lock the power-off's release and the count-out take, so nothing stands
+// afterwards that keys by itself (a failed power-off, the board's return).
 #define KR530_TRANSMIT_SETTER(fn, member, keys, source)      \
     void fn(uint8_t on)                                      \
     {                                                        \
@@ -285,7 +330,7 @@ vradio_t* vradio_current()
             return;                                          \
         if (keys && on) {                                    \
             QMutexLocker levels(&r->levelMutex);             \
-            r->member.store(VPowerOffMark::isSet() ? 0 : on); \
+            r->member.store(keyOnRefused(r, #member) ? 0 : on); \
             if (r->member.load() != 0)                       \
                 r->lastKeyer.store(source);                  \
         } else {                                             \
@@ -343,9 +388,14 @@ bool vradio_start_atu(uint8_t on)
         vradio_sync_params();
     QMutexLocker lock(&r->mutex);
     r->atuFinished.store(0);
-    // The power key's release takes the same lock after its mark is set.
+    // The power key's release and the count-out take the same lock after
+    // their mark is set.
     if (on && VPowerOffMark::isSet()) {
         qDebug("[INFO] tune start refused: the radio is powering off");
+        return false;
+    }
+    if (on && r->boardLost.load()) {
+        qDebug("[INFO] tune start refused: the board is lost");
         return false;
     }
     if (on) {
@@ -381,6 +431,49 @@ void vradio_begin_power_off()
     // Before the transmitter is let go: from here on nothing keys it again.
     VPowerOffMark::set();
     releaseTransmit(r);
+    // The sources holding the air hear that it is gone.
+    if (r->paramAdmin)
+        r->paramAdmin->airGuard.powerOffBegun();
+}
+
+void vradio_board_counted_out()
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return;
+    // CAT answers NG from here on, so it never says FB to a key-on the
+    // levels refuse; then the transmitter, with the mark that refuses every
+    // level from here on; then the owner of the air, which refuses every ask
+    // and tells each holder of a grant that it ends.
+    if (r->paramAdmin)
+        r->paramAdmin->boardLost = true;
+    releaseTransmit(r, true);
+    if (r->paramAdmin)
+        r->paramAdmin->airGuard.setBoardLost(true);
+    qDebug("[INFO] board counted out: transmit requests forgotten");
+}
+
+void vradio_board_back()
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return;
+    // The levels first: CAT says FB again only once a key-on keys.
+    {
+        QMutexLocker levels(&r->levelMutex);
+        r->boardLost.store(false);
+    }
+    if (VParamAdmin* store = r->paramAdmin) {
+        store->boardLost = false;
+        store->airGuard.setBoardLost(false);
+    }
+    qDebug("[INFO] board back: keys key again");
+}
+
+bool vradio_board_lost()
+{
+    vradio_t* r = g_current.load();
+    return r && r->boardLost.load();
 }
 
 void vradio_power_off()
@@ -414,7 +507,8 @@ void vradio_update_backlight()
     if (!r || !r->paramAdmin)
         return;
     const int level = qBound(1, wparamInt(*r->paramAdmin, "bllevel"), 10);
-    VCommandRunner::runLine(QStringLiteral("echo %1 > /sys/class/backlight/backlight/brightness").arg(11 - level));
+    // Queued: the display tick that calls this goes on at once.
+    vbacklight::write(11 - level);
 }
 
 } // namespace kr530

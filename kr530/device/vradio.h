@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vairguard.h"
+#include "vboardcountout.h"
 #include "vradioframe.h"
 #include "vtransmitstopkeys.h"
 
@@ -179,9 +181,19 @@ struct vradio_t
     // left no request standing: the board's reported transmission with no
     // request standing is that source's.
     std::atomic<unsigned> lastKeyer{0};
-    // Presses of the built-in PTT the owner of the air refused (another
-    // source with its own signal keeps): the window's tick tells each.
+    // Presses of the built-in PTT the owner of the air refused, and PTT
+    // transmissions it took back (the board lost, a power-off): the window's
+    // tick tells each, with the last one's reason (a VAirGuard::Refusal).
     std::atomic<unsigned> refusedPttPresses{0};
+    std::atomic<int> pttRefusal{0};
+    // The built-in PTT's grant of the air, from its press to its release.
+    // Held by the thread that runs the input profile (the input worker).
+    VAirGuard::Grant pttGrant;
+    // The writer's count of whole-block writes that failed, and the board
+    // counted out: from then until a write reaches it again every transmit
+    // level stays down and every key-on is refused (set under levelMutex).
+    VBoardCountOut countOut;
+    std::atomic<bool> boardLost{false};
     std::atomic<uint8_t> factoryMode{0};
     // Held by a setter that raises a transmit level (around its look at the
     // power-off mark) and by the release that lets every level fall: a level
@@ -293,6 +305,19 @@ bool vradio_keeps_transmission();
 // PTT's TOGGLE, the tuner's carrier, a level just let go) the source that
 // keyed last, or whose end left none standing. Any thread.
 unsigned vradio_transmit_keepers();
+
+// The board counted out (the writer's whole block failed
+// VBoardCountOut::WholeWriteFailures times): every transmission ends, the
+// owner of the air takes its grants back and refuses every ask, the store
+// marks the board lost (CAT answers NG) and every level or tune start is
+// refused until the board is back. Nothing asked meanwhile keys on the
+// return. Called by the writer, in its thread (tests call it too).
+void vradio_board_counted_out();
+// A write reached the board counted out: keys key again (only those asked
+// from now on).
+void vradio_board_back();
+// Counted out and not back since. Any thread.
+bool vradio_board_lost();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();

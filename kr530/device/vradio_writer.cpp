@@ -73,6 +73,13 @@ int writeWord(vradio_t* r, int index, uint32_t* sent)
     return rc;
 }
 
+// A write went through: a board counted out is back.
+void boardReached(vradio_t* r)
+{
+    if (r->countOut.reached())
+        vradio_board_back();
+}
+
 constexpr uint64_t wordBit(int index)
 {
     return uint64_t(1) << index;
@@ -173,6 +180,11 @@ void writeLastChanges(vradio_t* r)
 // failing must not hold back the whole block, which also carries that value
 // and so repairs it where only the word's own address fails.
 //
+// Whole blocks that keep failing count the board out, as the newer link
+// counts its board out (VBoardCountOut); the first write that goes through
+// again brings it back. Counted out, every level has fallen and none may
+// rise, so the flag word the board gets on its return keys nothing.
+//
 // A flag word that raises a transmit bit (or the tune start) waits for no
 // turn of the others: every other word that differs goes out first, so the
 // board keys on what the block held when the key-on entered it, never moving
@@ -191,6 +203,7 @@ void thread_remote_admin(vradio_t* r)
         uint32_t sent = 0;
         const int rc = writeWord(r, i, &sent);
         if (rc == 0) {
+            boardReached(r);
             failed &= ~wordBit(i);
             // The bus carries writes again; a failed whole block lost
             // nothing the words have not sent since.
@@ -223,10 +236,14 @@ void thread_remote_admin(vradio_t* r)
         if (++quiet >= kQuietPassesPerBlock) {
             const int rc = writeWholeBlock(r, failed, tried);
             blockFailed = rc != 0;
-            if (blockFailed)
+            if (blockFailed) {
                 log.failed(0, sizeof(Regs), 0, rc);
-            else
+                if (r->countOut.wholeWriteFailed())
+                    vradio_board_counted_out();
+            } else {
+                boardReached(r);
                 failed = 0;
+            }
             quiet = 0;
         }
         r->failedWords.store(failed, std::memory_order_relaxed);

@@ -1,21 +1,19 @@
 #include "factoryerase.h"
 
 #include "factoryreseterase.h"
-#include "vcommandrunner.h"
 #include "vradio.h"
-
-#include <QThread>
 
 namespace kr530 {
 
 void eraseAndReboot(VParamAdmin* store)
 {
-    factoryResetRemoveStore(store);
-    VCommandRunner::runLine(QStringLiteral("sync"));
-    vradio_request_power_off();
+    QList<VCommandQueue::Entry> entries = factoryResetRemoveStore(store);
+    entries << VCommandQueue::line(QStringLiteral("sync"));
+    entries << VCommandQueue::call([] { vradio_request_power_off(); });
     // The writer sends the block every 50 ms: a second is ample for the bit.
-    QThread::msleep(1000);
-    VCommandRunner::runLine(QStringLiteral("reboot"));
+    entries << VCommandQueue::line(QStringLiteral("sleep 1"));
+    entries << VCommandQueue::line(QStringLiteral("reboot"));
+    factoryResetRun(entries);
 }
 
 } // namespace kr530

@@ -2,10 +2,12 @@
 
 #include "dialogsystemstyle.h"
 #include "vparamadmin.h"
+#include "vtransmitkeyrule.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -53,9 +55,12 @@ DialogSwrScanner::DialogSwrScanner(QWidget* parent, VParamAdmin* store, int x, i
 DialogSwrScanner::~DialogSwrScanner()
 {
     m_timer.stop();
-    emit sig_postTRX(0);
+    // The sweep's end: the air is free of it from here on. A panel refused
+    // at its opening keyed nothing and lets nothing go.
+    m_grant.release();
     if (!m_started)
         return;
+    emit sig_postTRX(0);
     // The sweep puts back what it moved. Refused while another source keeps
     // the air, it is tried again once the air is free, never lost.
     if (!putBackVfo(paramAdmin, m_savedFreq, m_savedMode) && parentWidget()) {
@@ -135,6 +140,8 @@ void DialogSwrScanner::startUp(const QRect& area)
     m_savedPower = paramAdmin->paramItem(wparamKey(kWparam), QStringLiteral("txpwr")).value.toFloat();
     m_started = true;
     m_centre = m_savedFreq / 1000 * 1000;
+    // The sweep's own set-up of its granted transmission.
+    VAirGuard::Keeper keeper(VAirGuard::Sweep);
     paramAdmin->setVfoFront(QStringLiteral("mode"), kAmMode);
     paramAdmin->setParamItem(wparamKey(kWparam), QStringLiteral("txpwr"), kSweepPower);
     paramAdmin->paramChanged = true;
@@ -155,8 +162,22 @@ void DialogSwrScanner::startUp(const QRect& area)
     qDebug() << this << "created";
 }
 
-void DialogSwrScanner::prepare()
+bool DialogSwrScanner::prepare()
 {
+    // The sweep keys as it opens: not on another source's transmission, nor
+    // with the board counted out.
+    QPointer<DialogSwrScanner> self(this);
+    m_grant = paramAdmin->airGuard.acquire(VAirGuard::Sweep, "SWR sweep", [self](VAirGuard::Refusal why) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, why] {
+                if (self)
+                    self->airTakenBack(why);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!m_grant.held())
+        return false;
     createFunctionButtons({QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "),
                            QStringLiteral("EXIT")});
     const QRect area = userGeometry();
@@ -170,12 +191,24 @@ void DialogSwrScanner::prepare()
     emit sig_postTRX(1);
     emit sig_transmitStopKeys({Qt::Key_F5});
     updateButtons();
+    return true;
 }
 
 int DialogSwrScanner::exec()
 {
-    prepare();
+    if (!prepare())
+        return Rejected;
     return VPanel::exec();
+}
+
+void DialogSwrScanner::airTakenBack(VAirGuard::Refusal why)
+{
+    if (m_grant.held())
+        return;   // a later grant of this panel's: not the one taken back
+    m_timer.stop();
+    emit sig_postTRX(0);
+    setPanelTitle(QStringLiteral(" SWR SCANNER: ") + VTransmitKeyRule::refusalText(why));
+    qDebug() << "SWR sweep ended:" << VTransmitKeyRule::refusalText(why);
 }
 
 void DialogSwrScanner::updateButtons()
@@ -258,7 +291,8 @@ void DialogSwrScanner::tuneColumn()
 
 void DialogSwrScanner::slot_timerUpdate()
 {
-    if (m_columns <= 0)
+    // A sweep whose air was taken back steps no more.
+    if (m_columns <= 0 || !m_grant.held())
         return;
     if (m_state == 0) {
         emit sig_nextPoint();

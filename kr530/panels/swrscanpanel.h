@@ -2,6 +2,7 @@
 
 #include <QVector>
 
+#include "vairguard.h"
 #include "vpanel.h"
 
 #include <QPixmap>
@@ -39,10 +40,19 @@ public:
     DialogSwrScanner(QWidget* parent, VParamAdmin* store, int x, int y, int w, int h);
     ~DialogSwrScanner() override;
 
+    // Runs the sweep modally; returns at once, rejected, when the owner of
+    // the air refuses it (refusal() says why).
     int exec() override;
     // What exec does before running modally (tests drive the sweep
-    // without the modal loop, the timer stopped).
-    void prepare();
+    // without the modal loop, the timer stopped): takes the air for the
+    // sweep, held until the panel goes, and only then sets the board up and
+    // keys. False, with nothing changed, when refused.
+    bool prepare();
+    // Why the sweep was refused or its air taken back (None while it holds
+    // the air, or before it asked).
+    VAirGuard::Refusal refusal() const { return m_grant.refusal(); }
+    // Whether the sweep was granted and set the board up.
+    bool started() const { return m_started; }
 
     // Hz per pixel column for a step index: 1000, 2000, 5000, else 10 000.
     static int stepHz(int stepIndex);
@@ -89,6 +99,10 @@ private:
     void drawGrid(QPainter& p) const;
     void drawLabels(QPainter& p) const;
     void tuneColumn();
+    // The owner took the air back (the board lost, a power-off): the sweep
+    // ends and the title says why. The transmitter fell already, in the
+    // thread that took the air.
+    void airTakenBack(VAirGuard::Refusal why);
 
     QLabel* m_plotLabel = nullptr;
     QPixmap m_pixmap;
@@ -116,6 +130,9 @@ private:
     bool m_started = false;
     QTimer m_timer;
     QString m_template;
+    // Declared last: released first as the panel goes, so no word of its
+    // taking back comes after.
+    VAirGuard::Grant m_grant;
 };
 
 } // namespace kr530

@@ -8,7 +8,9 @@
 #include "sysinfotext.h"
 #include "systemmenuopeners.h"
 #include "vlogcategories.h"
+#include "vparamadmin.h"
 #include "vradio.h"
+#include "vtransmitkeyrule.h"
 #include "wlanpanel.h"
 
 #include <QPointer>
@@ -27,9 +29,38 @@ void openSystemInfo(VRadioSystemSetting* menu)
     });
 }
 
+// FACTORY RESET and FIRMWARE UPGRADE put the board down (its power-off
+// request, its boot loader): not while a transmission is kept. The owner of
+// the air is asked as the menu opens them and again at the erase; refused,
+// the panel's title says why.
+bool refusedWhileKept(VPanel* panel, VParamAdmin* store, const char* what, const QString& title)
+{
+    if (!store || !store->airGuard.kept())
+        return false;
+    qCInfo(logSystem).noquote() << "[INFO]" << what << "refused while a transmission is kept";
+    panel->setPanelTitle(title + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
+    return true;
+}
+
 void openFactoryReset(VRadioSystemSetting* menu)
 {
-    runOverMenu<DialogFactoryReset>(menu, [](DialogFactoryReset* d) { d->setEraseSteps(&eraseAndReboot); });
+    if (refusedWhileKept(menu, menu->store(), "FACTORY RESET", QStringLiteral(" SYSTEM SETTING")))
+        return;
+    runOverMenu<DialogFactoryReset>(menu, [](DialogFactoryReset* d) {
+        QPointer<DialogFactoryReset> dialog(d);
+        d->setEraseSteps([dialog](VParamAdmin* store) {
+            if (dialog && refusedWhileKept(dialog, store, "FACTORY RESET", QStringLiteral(" FACTORY RESET")))
+                return;
+            eraseAndReboot(store);
+        });
+    });
+}
+
+void openUpgrade(VRadioSystemSetting* menu)
+{
+    if (refusedWhileKept(menu, menu->store(), "FIRMWARE UPGRADE", QStringLiteral(" SYSTEM SETTING")))
+        return;
+    openFirmwareUpgrade(menu);
 }
 
 void openWfserver(VRadioSystemSetting* menu)
@@ -53,7 +84,7 @@ QMap<QString, VRadioSystemSetting::Opener> systemMenuOpeners()
     QMap<QString, VRadioSystemSetting::Opener> openers;
     openers.insert(QStringLiteral("TIME"), &openTimeSetting);
     openers.insert(QStringLiteral("INFO"), &openSystemInfo);
-    openers.insert(QStringLiteral("UPGRADE"), &openFirmwareUpgrade);
+    openers.insert(QStringLiteral("UPGRADE"), &openUpgrade);
     openers.insert(QStringLiteral("RESET"), &openFactoryReset);
     openers.insert(QStringLiteral("WFSERVER"), &openWfserver);
     openers.insert(QStringLiteral("BLUETOOTH"),

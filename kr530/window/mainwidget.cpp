@@ -201,6 +201,8 @@ MainWidget::~MainWidget()
 {
     qDebug() << "~" << this;
     stopDelayedInit();
+    // No word of a taken-back tune comes after this.
+    tuneGrant.release();
 
     // Panels still open use the store and report their end to this window:
     // they go while both stand.
@@ -263,11 +265,10 @@ void MainWidget::slot_civTrxStatus(int32_t flag)
 
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
-    // A message does not key on another source's transmission.
-    if (trx != 0 && !paramAdmin()->airGuard.request(VAirGuard::Message, "message")) {
-        dispInfoLabel(VTransmitKeyRule::refusalText());
-        return;
-    }
+    // The panel asked the owner of the air at its start and holds the grant
+    // until its end: its key-on does not ask again. With the board counted
+    // out meanwhile the record refuses the level, and the owner has taken
+    // the panel's grant back and told it.
     vradio_set_modem_trx(trx);
     qDebug() << "modem trx:" << int(trx);
 }

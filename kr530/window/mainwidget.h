@@ -155,8 +155,13 @@ public:
     // display; the second tunes to what it holds and closes it.
     void openFreqEntry();
     void commitFreqEntry();
-    // Starts the tuner cycle unless one runs; false when one does.
+    // Starts the tuner cycle unless one runs; false when one does, or when
+    // the owner of the air refuses it (the screen says why). The cycle holds
+    // its grant of the air until it ends.
     bool startAtuTune();
+    // The owner took the tuner cycle's grant back (the board lost, a
+    // power-off): the cycle ends at once and the screen says why.
+    void endTuneTakenBack(VAirGuard::Refusal why);
     // The lock or memory mode holds the tuning knob.
     bool tuningLocked() const;
     // The key table's keys that change what is on the air (VTransmitKeyRule).
@@ -226,6 +231,7 @@ public:
     XYPlot* xyPlot = nullptr;
     QLineEdit* freqEntry = nullptr;     // open while a frequency is typed
     VAtuCycle* atuCycle = nullptr;      // made with the device record
+    VAirGuard::Grant tuneGrant;         // the cycle's air, from its ask to its end
     QTimer* displayTimer = nullptr;     // 50 ms display tick
     QTimer* clockTimer = nullptr;       // 1 s clock tick
     // The CI-V server's owner (a store user: it goes before the store).

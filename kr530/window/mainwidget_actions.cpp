@@ -121,14 +121,21 @@ bool MainWidget::startAtuTune()
         atuCycle = new VAtuCycle(this, false);
     if (atuCycle->running())
         return false;
-    if (!paramAdmin()->airGuard.request(VAirGuard::Tune, "tuner's cycle")) {
-        dispInfoLabel(VTransmitKeyRule::refusalText());
+    // The cycle holds the air from here to its end. Taken back, it is told
+    // in the thread that took it (the tuner's start fell there already) and
+    // ends in this one.
+    tuneGrant = paramAdmin()->airGuard.acquire(VAirGuard::Tune, "tuner's cycle", [this](VAirGuard::Refusal why) {
+        QMetaObject::invokeMethod(this, [this, why] { endTuneTakenBack(why); }, Qt::QueuedConnection);
+    });
+    if (!tuneGrant.held()) {
+        dispInfoLabel(VTransmitKeyRule::refusalText(tuneGrant.refusal()));
         return false;
     }
     VAtuCycle::Hooks hooks;
     hooks.start = [this] {
-        // Refused while the radio powers off (the record logs why): no cycle.
-        if (!vradio_start_atu(1)) {
+        // Refused while the radio powers off or the board is counted out
+        // (the record logs why), or with the grant taken back: no cycle.
+        if (!tuneGrant.held() || !vradio_start_atu(1)) {
             qDebug() << "atu start refused.";
             return false;
         }
@@ -136,7 +143,7 @@ bool MainWidget::startAtuTune()
         qDebug() << "atu started.";
         return true;
     };
-    hooks.done = [] { return vradio_atu_done() != 0; };
+    hooks.done = [this] { return tuneGrant.held() && vradio_atu_done() != 0; };
     hooks.finished = [this] {
         vradio_start_atu(0);
         uint8_t lcs[3] = {};
@@ -153,14 +160,34 @@ bool MainWidget::startAtuTune()
         vradio_set_atu_network(lcs);
         qDebug("atu finished,l=%d, c=%d, s=%d", lcs[0], lcs[1], lcs[2]);
     };
-    hooks.timedOut = [] {
+    hooks.timedOut = [this] {
         // Without this the start bit stays set and the board never ends it.
         vradio_start_atu(0);
-        qDebug() << "atu tuning timeout";
+        if (tuneGrant.held())
+            qDebug() << "atu tuning timeout";
+        else
+            qDebug() << "atu tuning ended: its air was taken back";
     };
-    hooks.ended = [this] { dispItem.atuTuning = 0; };
+    hooks.ended = [this] {
+        dispItem.atuTuning = 0;
+        tuneGrant.release();
+    };
     atuCycle->setHooks(std::move(hooks));
-    return atuCycle->begin();
+    if (atuCycle->begin())
+        return true;
+    tuneGrant.release();
+    return false;
+}
+
+void MainWidget::endTuneTakenBack(VAirGuard::Refusal why)
+{
+    dispInfoLabel(VTransmitKeyRule::refusalText(why));
+    // A cycle still starting or tuning ends on this step: its start is
+    // refused, or its wait runs out with no result taken.
+    if (atuCycle && atuCycle->running() && !tuneGrant.held()) {
+        atuCycle->ticksLeft = 1;
+        atuCycle->tick();
+    }
 }
 
 void MainWidget::slot_atuTune()

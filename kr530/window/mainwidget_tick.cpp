@@ -59,11 +59,12 @@ void MainWidget::tickLinkNotice()
     // The link state stands still while an upgrade has the reader
     // suspended; afterwards a board left in its loader lets it fall.
     silenceNotice->step(vradio_link_alive() == 0);
-    // A PTT press the owner of the air refused in the input worker.
+    // A PTT press the owner of the air refused in the input worker, or a
+    // PTT transmission it took back: the screen says why.
     const unsigned refused = radio ? radio->refusedPttPresses.load() : 0u;
     if (refused != refusedPttSeen) {
         refusedPttSeen = refused;
-        dispInfoLabel(VTransmitKeyRule::refusalText());
+        dispInfoLabel(VTransmitKeyRule::refusalText(VAirGuard::Refusal(radio->pttRefusal.load())));
     }
 }
 

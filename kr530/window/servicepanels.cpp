@@ -12,11 +12,6 @@ namespace kr530 {
 
 void openSwrScanner(MainWidget* window)
 {
-    // The sweep keys as it opens: not on another source's transmission.
-    if (!window->paramAdmin()->airGuard.request(VAirGuard::Sweep, "SWR sweep")) {
-        window->dispInfoLabel(VTransmitKeyRule::refusalText());
-        return;
-    }
     const int y = window->scopeRect.top();
     // Deleted as soon as it returns: the sweep transmits until its
     // destructor, which also puts the VFO back.
@@ -26,15 +21,23 @@ void openSwrScanner(MainWidget* window)
     QObject::connect(&dialog, &DialogSwrScanner::sig_nextPoint, window, &MainWidget::slot_swrScanNextPoint);
     QObject::connect(&dialog, &DialogSwrScanner::sig_transmitStopKeys, window,
                      [](const QVector<int>& keys) { vradio_set_swrscan_stop_keys(keys); });
+    // The panel takes the air as it opens and holds it until it goes;
+    // refused, it opens not at all.
     dialog.exec();
+    if (!dialog.started() && dialog.refusal() != VAirGuard::Refusal::None)
+        window->dispInfoLabel(VTransmitKeyRule::refusalText(dialog.refusal()));
 }
 
 void openFactoryMode(MainWidget* window)
 {
     // The dialog writes the board's bias words as it opens: not under
-    // another source's transmission.
-    if (!window->paramAdmin()->airGuard.request(VAirGuard::Calibration, "calibration")) {
-        window->dispInfoLabel(VTransmitKeyRule::refusalText());
+    // another source's transmission, nor with the board counted out. The
+    // owner's answer only (logged when refused; a grant is let go at once):
+    // the dialog takes the air itself when it keys.
+    const VAirGuard::Refusal why =
+        window->paramAdmin()->airGuard.acquire(VAirGuard::Calibration, "calibration").refusal();
+    if (why != VAirGuard::Refusal::None) {
+        window->dispInfoLabel(VTransmitKeyRule::refusalText(why));
         return;
     }
     VRadioCalibrationBlock block;

@@ -75,11 +75,17 @@ private slots:
             "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} DBG system: Main window inited\\.$",
             QRegularExpression::MultilineOption)));
 
-        // The codec's mixer lines, in order.
+        // The codec's mixer lines, in order (on their queue: the window may
+        // come up before they have all run).
         QStringList amixer;
-        for (const QString& line : krtest::commandLog().mid(commandsBefore))
-            if (line.contains("\tamixer\t"))
-                amixer << line;
+        const auto mixerLines = [&] {
+            amixer.clear();
+            for (const QString& line : krtest::commandLog().mid(commandsBefore))
+                if (line.contains("\tamixer\t"))
+                    amixer << line;
+            return amixer.size() >= 13;
+        };
+        QVERIFY(krtest::waitFor(mixerLines, 60000));
         const char* const expected[] = {"numid=10,", "numid=19,", "ADC Gain,0\t3", "Mic1 Boost,0\t0", "Mic1,0\t3",
                                         "Mic1,0\tunmute", "Mic2 Boost,0\t0", "Mic2,0\t0", "Mic2,0\tmute",
                                         "numid=9,", "DAC,0\ton", "Headphone,0\t63", "Headphone,0\tunmute"};

@@ -1,7 +1,9 @@
 #include "failingstandin.h"
 #include "krtest.h"
 #include "messagecapture.h"
+#include "standingate.h"
 #include "vclocktick.h"
+#include "vcommandqueue.h"
 #include "vparamadmin.h"
 #include "vpoweroffmark.h"
 
@@ -16,11 +18,31 @@ namespace {
 
 const QString kWparam = QStringLiteral("wparam");
 
-using krtest::commandsSince;
 using krtest::MessageCapture;
+
+// The backlight's lines run on their own queue: what was asked has run
+// once it is idle.
+void drainBacklight()
+{
+    VCommandQueue::backlight()->waitForIdle(krtest::scaledMs(30000));
+}
+
+QStringList commandsSince(int from)
+{
+    drainBacklight();
+    return krtest::commandsSince(from);
+}
+
+// Where the lines asked from here on start in the log.
+int logSize()
+{
+    drainBacklight();
+    return krtest::commandLog().size();
+}
 
 QString readBacklight()
 {
+    drainBacklight();
     QFile f(krtest::sysroot() + QStringLiteral("/sys/class/backlight/backlight/brightness"));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QStringLiteral("<missing>");
 }
@@ -51,7 +73,8 @@ vclock_report_t lowBattery(int percent)
     return r;
 }
 
-const QString kBacklightEcho = QStringLiteral("line run echo %1 \\>/sys/class/backlight/backlight/brightness");
+// Queued: the runner's asynchronous form.
+const QString kBacklightEcho = QStringLiteral("async-line run echo %1 \\>/sys/class/backlight/backlight/brightness");
 
 } // namespace
 
@@ -85,14 +108,14 @@ class TestVClockTick : public QObject
     {
         if (battery) {
             settle(tick, lowBattery(50));
-            m_logStart = krtest::commandLog().size();
+            m_logStart = logSize();
             for (int i = 0; i < VClockTick::kLowBatteryGrace + VClockTick::kLowBatteryCountdown - 1; ++i)
                 tick.tick(lowBattery(4));
             return;
         }
         vclock_report_t r = onExternal(100);
         settle(tick, r);
-        m_logStart = krtest::commandLog().size();
+        m_logStart = logSize();
         r.powerFail = true;
         r.countdown = 0;
         tick.tick(r);
@@ -113,7 +136,7 @@ private slots:
         m_store = std::make_unique<VParamAdmin>(db, VParamAdmin::defaultTablePath());
         setItem("scr_saver", 0);
         setItem("bllevel", 10);
-        m_logStart = krtest::commandLog().size();
+        m_logStart = logSize();
         MessageCapture::clear();
     }
 
@@ -327,7 +350,7 @@ private slots:
         VClockTick tick(m_store.get(), hooks);
         settle(tick, onExternal(100));
         setItem("txpwr", 3.5f);   // changed since the last write-back
-        m_logStart = krtest::commandLog().size();
+        m_logStart = logSize();
 
         vclock_report_t r = onExternal(100);
         r.powerFail = true;
@@ -360,7 +383,7 @@ private slots:
         VClockTick tick(m_store.get());
         settle(tick, onExternal(100));
         setItem("txpwr", 2.5f);
-        m_logStart = krtest::commandLog().size();
+        m_logStart = logSize();
         vclock_report_t r = onExternal(100);
         r.powerFail = true;
         r.countdown = 0;
@@ -510,6 +533,28 @@ private slots:
         QCOMPARE(readBacklight(), QStringLiteral("4"));
         tick.setBacklightLevel(4);
         QCOMPARE(commandsSince(m_logStart).size(), 2);
+    }
+
+    // A slow backlight write holds nobody: the levels asked meanwhile wait,
+    // and the last of them replaces the others.
+    void backlightLastLevelWins()
+    {
+        VClockTick tick(m_store.get());
+        QStringList ran;
+        {
+            krtest::StandInGate echo(QStringLiteral("/bin/echo"));
+            QVERIFY(echo.isLaid());
+            tick.setBacklightLevel(1);
+            QVERIFY(krtest::waitFor([&] { return echo.hasStarted(); }, 30000));
+            tick.setBacklightLevel(2);
+            tick.setBacklightLevel(3);
+            QVERIFY(!VCommandQueue::backlight()->isIdle());
+            QCOMPARE(krtest::commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1)}));
+            echo.open();
+            drainBacklight();
+        }
+        QCOMPARE(commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1), kBacklightEcho.arg(3)}));
+        QCOMPARE(readBacklight(), QStringLiteral("3"));
     }
 
     void wfServerIcon()
@@ -699,7 +744,7 @@ private slots:
         VClockTick tick(m_store.get(), VClockTick::Hooks(), vclock_profile_t::kr530());
         settle(tick, lowBattery(50));
         setItem("txpwr", 2.5f);
-        m_logStart = krtest::commandLog().size();
+        m_logStart = logSize();
         for (int i = 0; i < VClockTick::kLowBatteryGrace + VClockTick::kLowBatteryCountdown - 1; ++i)
             tick.tick(lowBattery(4));
         QCOMPARE(m_store->getDbItem(kWparam, QStringLiteral("txpwr")).value.toFloat(), 2.5f);

@@ -111,6 +111,13 @@ private slots:
             QVERIFY(store.writeBackBlocked());
             QVERIFY(!store.syncDatabase());
         }
+        // The commands run after the call, off the caller's thread: the
+        // reboot is the last of them.
+        const auto rebooted = [&root] {
+            QFile log(root + "/var/log/commands.log");
+            return log.open(QIODevice::ReadOnly) && log.readAll().trimmed().endsWith("reboot");
+        };
+        QVERIFY(krtest::waitFor(rebooted, 60000));
         for (const QString& f : files) {
             const bool kept = f.contains("CON1");
             QVERIFY2(QFile::exists(root + f) == kept, qPrintable(f));

@@ -91,8 +91,9 @@ private slots:
             buttonNamed(d, "DEFAULT")->click();
             QCOMPARE(editTexts(d), QStringList({"KR570", "user", "941", "50001", "50002", "50003"}));
         });
+        // Written off the window's thread, after the old file's removal.
+        QVERIFY(krtest::waitFor([&] { return kDefaults.match(QString::fromUtf8(iniText())).hasMatch(); }, 30000));
         const QByteArray after = iniText();
-        QVERIFY(kDefaults.match(QString::fromUtf8(after)).hasMatch());
         QVERIFY(before != after);   // only the GUID differs
         QVERIFY(krtest::commandLog().join('\n').contains("rm\t/etc/vavided/wfserver.ini"));
     }

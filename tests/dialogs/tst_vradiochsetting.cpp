@@ -497,6 +497,62 @@ private slots:
         QCOMPARE(VRadioChSetting::instanceCounter, 1);   // stays open
     }
 
+    // MEM TO VFO while a transmission is kept writes nothing, whether the
+    // channel would move the air or only its receive settings (AGC, PRE,
+    // ATT): the title says why until the transmission ends; then the whole
+    // channel goes into the VFOs.
+    void memToVfoWhileKeptWritesNothing_data()
+    {
+        QTest::addColumn<int>("freq");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("another frequency and mode") << 21074000 << 3;
+        QTest::newRow("the VFOs' own frequency and mode") << 14200000 << 2;
+    }
+    void memToVfoWhileKeptWritesNothing()
+    {
+        QFETCH(int, freq);
+        QFETCH(int, mode);
+        const char* const fields[] = {"freq", "mode", "agc", "att", "pre"};
+        const int a[] = {14200000, 2, 3, 0, 0};
+        const int b[] = {3700000, 0, 3, 0, 0};
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(store->setParamItem("vfoa", fields[i], a[i]));
+            QVERIFY(store->setParamItem("vfob", fields[i], b[i]));
+        }
+        QVERIFY(store->setParamItem("wparam", "vi", 0));
+        vparam_memo_t m = record(freq, mode, 3700000, 0);
+        m.vfoa.att = 1;
+        m.vfoa.pre = 1;
+        m.vfob.pre = 1;
+        QVERIFY(store->saveChItem(0, m));
+        auto vfos = [this, &fields] {
+            QStringList out;
+            for (const char* g : {"vfoa", "vfob"})
+                for (const char* f : fields)
+                    out << QString("%1:%2=%3").arg(g, f, store->paramItem(g, f).value.toString());
+            return out.join(' ');
+        };
+        const QString before = vfos();
+        std::atomic<bool> kept{true};
+        store->airGuard.setKeptTest([&kept] { return kept.load(); });
+        const auto guardOff = qScopeGuard([this] { store->airGuard.setKeptTest(nullptr); });
+        Panel p(parent, store);
+        const QString title = p.titleLabel->text();
+        p.tap(Qt::Key_F2);
+        QCOMPARE(vfos(), before);
+        QCOMPARE(p.titleLabel->text(), p.objectName() + ": " + VTransmitKeyRule::refusalText());
+        kept = false;
+        QTRY_COMPARE_WITH_TIMEOUT(p.titleLabel->text(), title, 30000);
+        p.tap(Qt::Key_F2);
+        QCOMPARE(store->paramItem("vfoa", "freq").value.toInt(), freq);
+        QCOMPARE(store->paramItem("vfoa", "mode").value.toInt(), mode);
+        QCOMPARE(store->paramItem("vfoa", "agc").value.toInt(), 1);
+        QCOMPARE(store->paramItem("vfoa", "att").value.toInt(), 1);
+        QCOMPARE(store->paramItem("vfoa", "pre").value.toInt(), 1);
+        QCOMPARE(store->paramItem("vfob", "agc").value.toInt(), 2);
+        QCOMPARE(store->paramItem("vfob", "pre").value.toInt(), 1);
+    }
+
     void eraseEmptiesTheChannel()
     {
         store->saveChItem(0, record(7074000, 2, 7074000, 2, "DX"));
@@ -508,8 +564,9 @@ private slots:
     }
 
     // While a transmission is kept the channel on the air is neither erased
-    // nor overwritten: the title says why, through the list's own moves,
-    // until the transmission ends, then counts the channels again.
+    // nor overwritten: the title says why, through the list's own moves and
+    // for as long as the transmission stays kept, until it ends, then counts
+    // the channels again.
     void refusalToldUntilTheTransmissionEnds()
     {
         store->saveChItem(0, record(7074000, 2, 7074000, 2, "DX"));
@@ -522,7 +579,11 @@ private slots:
             store->setVfoMemoMode(VParamAdmin::VfoMode);
         });
         std::atomic<bool> kept{true};
-        store->airGuard.setKeptTest([&kept] { return kept.load(); });
+        std::atomic<int> asked{0};
+        store->airGuard.setKeptTest([&kept, &asked] {
+            ++asked;
+            return kept.load();
+        });
         Panel p(parent, store);
         p.place(0, 0);
         const QString title = p.titleLabel->text();
@@ -532,6 +593,11 @@ private slots:
         QCOMPARE(p.titleLabel->text(), refusal);
         p.wheel(-1);   // the next row: the list is redrawn
         QCOMPARE(p.selectedRow, 1);
+        QCOMPARE(p.titleLabel->text(), refusal);
+        // Still kept: the title goes on telling why, however often the
+        // refusal's cause is asked meanwhile.
+        const int asks = asked.load();
+        krtest::waitFor([&] { return asked.load() >= asks + 10 || p.titleLabel->text() != refusal; }, 30000);
         QCOMPARE(p.titleLabel->text(), refusal);
         kept = false;
         QTRY_COMPARE_WITH_TIMEOUT(p.titleLabel->text(), title, 30000);

@@ -303,8 +303,8 @@ private slots:
     }
 
     // XIT moves the transmitted frequency: while a transmission is kept its
-    // cell does not step, and the title says why until the transmission
-    // ends, then shows the menu's own title again.
+    // cell does not step, and the title says why for as long as the
+    // transmission stays kept, then shows the menu's own title again.
     void heldCellToldUntilTheTransmissionEnds()
     {
         store->setParamItem(W, kIndexParam, 1);
@@ -312,10 +312,19 @@ private slots:
         QCOMPARE(f->selectedIndex(), 1);
         const QString title = f->titleLabel.text();
         std::atomic<bool> kept{true};
-        store->airGuard.setKeptTest([&kept] { return kept.load(); });
+        std::atomic<int> asked{0};
+        store->airGuard.setKeptTest([&kept, &asked] {
+            ++asked;
+            return kept.load();
+        });
         const auto unkept = qScopeGuard([this] { store->airGuard.setKeptTest(nullptr); });
         turnKnob(f, -1, int(Qt::AltModifier));
         QCOMPARE(value("xit").toInt(), 0);
+        QCOMPARE(f->titleLabel.text(), VTransmitKeyRule::refusalText());
+        // Still kept: the title goes on telling why, however often the
+        // refusal's cause is asked meanwhile.
+        const int asks = asked.load();
+        krtest::waitFor([&] { return asked.load() >= asks + 10 || f->titleLabel.text() != VTransmitKeyRule::refusalText(); }, 30000);
         QCOMPARE(f->titleLabel.text(), VTransmitKeyRule::refusalText());
         kept = false;
         QTRY_COMPARE_WITH_TIMEOUT(f->titleLabel.text(), title, 30000);

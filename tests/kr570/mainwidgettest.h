@@ -7,6 +7,7 @@
 #include "krtest.h"
 #include "mainwidget.h"
 #include "simwindow.h"
+#include "vcommandqueue.h"
 #include "vbasebandstate.h"
 #include "vparamadmin.h"
 
@@ -39,6 +40,9 @@ inline std::unique_ptr<MainWidget> newWindow(const std::function<void(VParamAdmi
     seedStore(edit);
     auto window = std::make_unique<MainWidget>();
     window->delayInitTimer->stop();
+    // The codec's mixer lines the window queued have run: they would fall
+    // among what a test reads of the command log.
+    VCommandQueue::codec()->waitForIdle(krtest::scaledMs(60000));
     return window;
 }
 

@@ -39,7 +39,12 @@ class TestMainWidget : public QObject
     };
 
 private slots:
-    void cleanup() { MainWidget::setWorkerTrace(nullptr); }
+    void cleanup()
+    {
+        MainWidget::setWorkerTrace(nullptr);
+        // The case's windows' mixer lines not run yet: nobody waits for them.
+        VCommandQueue::codec()->cancel();
+    }
 
     void layoutOfNamedWidgets()
     {
@@ -438,13 +443,20 @@ private slots:
 
     void codecCommandsGoThroughTheRunner()
     {
+        // An earlier window's lines have run.
+        VCommandQueue::codec()->waitForIdle(krtest::scaledMs(60000));
         const int before = krtest::commandLog().size();
         { MainWidget w; }
-        const QStringList log = krtest::commandLog().mid(before);
+        // On the codec's queue: they run after the window is built.
         QStringList amixer;
-        for (const QString& line : log)
-            if (line.contains("\tamixer\t"))
-                amixer << line.section('\t', 1);
+        const auto ran = [&] {
+            amixer.clear();
+            for (const QString& line : krtest::commandLog().mid(before))
+                if (line.contains("\tamixer\t"))
+                    amixer << line.section('\t', 1);
+            return amixer.size() >= 13;
+        };
+        QVERIFY(krtest::waitFor(ran, 60000));
         QCOMPARE(amixer.size(), 13);
         QVERIFY2(amixer.first().contains("run\tamixer\tcset\tnumid=10,iface=MIXER,name=AIF1 Data Digital ADC Capture "
                                          "Switch\ton\t\\>/dev/null"),

@@ -1,4 +1,5 @@
 #include "mainwidgettest.h"
+#include "vcommandqueue.h"
 
 #include "mainwidgetform.h"
 #include "screenshot.h"
@@ -37,6 +38,8 @@ QStringList commandsSince(int from)
 // The program words of those entries ("poweroff", "echo 5 >...").
 QStringList programsSince(int from)
 {
+    // The backlight's lines asked so far, run.
+    VCommandQueue::backlight()->waitForIdle(krtest::scaledMs(30000));
     QStringList out;
     for (const QString& c : commandsSince(from))
         out << c.section(QLatin1Char(' '), 2);
@@ -106,6 +109,8 @@ class TestMainWidgetClock : public QObject
         w = std::make_unique<MainWidget>();
         w->delayInitTimer->stop();
         w->clockTimer->stop();
+        // Its codec's mixer lines have run before a case reads the log.
+        VCommandQueue::codec()->waitForIdle(krtest::scaledMs(60000));
         VClockTick::Hooks hooks;
         hooks.now = [this] { return m_now; };
         w->clockTick = std::make_unique<VClockTick>(w->paramAdmin, hooks);

@@ -171,13 +171,25 @@ private slots:
                 return w->infoPopup->label()->text();
             }
             // A service panel refused at opening shows no panel: the screen
-            // says why.
+            // says why. One that opened anyway set the board up for its own
+            // transmission (the sweep its low power and carrier) under the
+            // kept one's: the board's power and carrier bit are compared
+            // while it is open, since it puts them back as it closes.
+            const auto setUp = [this] {
+                return QStringList{QStringLiteral("txpwr=") + m_sim.value(QStringLiteral("get txpwr")),
+                                   QStringLiteral("tune_flag=") + m_sim.value(QStringLiteral("get tune_flag"))};
+            };
+            const QStringList setUpBefore = setUp();
             QString notice = QStringLiteral("no panel");
+            QString moved;
             QObject scope;
             QTimer::singleShot(0, &scope, [&] {
                 auto* panel = qobject_cast<VPanel*>(QApplication::activeModalWidget());
                 if (!panel)
                     return;
+                if (krtest::keptKeyBoardCaughtUp(*this, m_sim) && setUp() != setUpBefore)
+                    moved = QStringLiteral("the panel set the board up: %1 (was %2)")
+                                .arg(setUp().join(' '), setUpBefore.join(' '));
                 if (start == QLatin1String("SWR sweep"))
                     panel->functionButton(0)->click();   // START
                 else
@@ -190,6 +202,8 @@ private slots:
             else
                 w->openFactoryMode();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!moved.isEmpty())
+                return moved;
             return notice == QLatin1String("no panel") ? w->infoPopup->label()->text() : notice;
         }, notice, clearNotice);
     }

@@ -584,6 +584,36 @@ private slots:
         QVERIFY2(boardTx("0"), "the end never un-keyed");
     }
 
+    // The board's reported transmission keeps the air only by a report made
+    // since the program last keyed or un-keyed it. The report line hung up
+    // while the PTT keys, the PTT let go: the board's last report (made
+    // keyed) still stands, and keeps nothing.
+    void aReportMadeKeyedKeepsNothingAfterTheUnkey()
+    {
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(boardTx("1"), "the PTT never keyed");
+        QVERIFY(krtest::waitFor([&] { return w->paramAdmin->txState.load() != 0; }, 30000));
+        auto restore = qScopeGuard([&] {
+            ok(QStringLiteral("key release 195"));
+            m_sim.command(QStringLiteral("node create ttyS1"));
+        });
+        {
+            // The window processes no event from here to the check: no
+            // report is taken and the silence is not counted.
+            krtest::HeldWindowSim held;
+            QVERIFY(held.connect());
+            QCOMPARE(held.command(QStringLiteral("node hangup ttyS1")), QStringLiteral("OK hung up"));
+            QVERIFY(held.command(QStringLiteral("key release 195")).startsWith(QLatin1String("OK")));
+            QVERIFY(workerSees(VTransmitRequestLine::Level::Up));
+            QCOMPARE(int(w->paramAdmin->txState.load()), 1);
+            QVERIFY2(w->keptTest()() == 0, "the board's report made keyed kept the air after the un-key");
+        }
+        restore.dismiss();
+        QCOMPARE(m_sim.command(QStringLiteral("node create ttyS1")), QStringLiteral("OK created"));
+        QVERIFY2(boardTx("0"), "the release never un-keyed");
+        QVERIFY2(reportsCaughtUp(m_sim, *w), "the reports never came back");
+    }
+
     // A request ends by the mode it was made in, whatever PTT MODE reads
     // when the key next moves (written here past the guard, as a keeper
     // would): a NORMAL press ends at its release, a TOGGLE request at the

@@ -3,12 +3,16 @@
 #include "vparamadmin.h"
 #include "vparammirror.h"
 #include "vresample.h"
+#include "vthreadcheck.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -67,12 +71,15 @@ private slots:
     void transmitStateAndReceiveMute();
     void reportedTransmitClearsWhenTheBoardFallsSilent_data();
     void reportedTransmitClearsWhenTheBoardFallsSilent();
+    void boardTransmitsByAReportMadeSinceTheLastChange();
     void meterScales_data();
     void meterScales();
     void receiveReportSetsMetersLabelAndStore();
     void transmitReportSmoothsAndPostsSwr();
     void slowWaterfallFeedsEveryThirdReport();
     void civLineTakesOneBinPerPoint();
+    void callFromAnotherThreadIsReported_data();
+    void callFromAnotherThreadIsReported();
 
 private:
     std::unique_ptr<VParamAdmin> m_store;
@@ -625,6 +632,97 @@ void TestVBasebandState::civLineTakesOneBinPerPoint()
     QVERIFY(m_state->takeReport(r, 384000));
     m_state->useReport(0, 100, 0, false);
     QCOMPARE(m_state->civScopeLine.constData(), data);
+}
+
+// The board transmits by itself only by a report made since the program
+// last keyed or un-keyed it: the reports made while the program keyed it
+// say nothing of the kind once it has un-keyed, even taken late (they are
+// still told as reported); one made since says so again. A board that falls
+// silent, or is counted out, transmits nothing.
+void TestVBasebandState::boardTransmitsByAReportMadeSinceTheLastChange()
+{
+    auto epoch = std::make_shared<VTransmitEpoch>();
+    VBasebandState s(m_store.get(), nullptr, epoch);
+    const basecomm_pack keyed = makeReport(BasebandStatus::Transmitting);
+    auto take = [&s](const basecomm_pack& r, quint64 madeIn) {
+        const bool taken = s.takeReport(r, 384000, madeIn);
+        s.useReport(0, 100, 0, false);
+        return taken;
+    };
+    epoch->advance();   // the program keys
+    const quint64 keyedIn = epoch->current();
+    QVERIFY(take(keyed, keyedIn));
+    QVERIFY(epoch->boardTransmitting());
+    epoch->advance();   // and un-keys
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(take(keyed, keyedIn));
+    QVERIFY(!epoch->boardTransmitting());
+    QCOMPARE(int(m_store->txState), 1);
+    // Made since: the board's own transmission (its VOX).
+    QVERIFY(take(keyed, epoch->current()));
+    QVERIFY(epoch->boardTransmitting());
+    QVERIFY(take(makeReport(0), epoch->current()));
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(take(keyed, VTransmitEpoch::MadeNow));
+    QVERIFY(epoch->boardTransmitting());
+
+    for (int i = 0; i < VBasebandState::kSilenceTicks; ++i)
+        s.silenceStep(true);
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(take(keyed, VTransmitEpoch::MadeNow));
+    QVERIFY(epoch->boardTransmitting());
+    QVERIFY(s.setBasebandState(0));
+    QVERIFY(!epoch->boardTransmitting());
+    QVERIFY(s.setBasebandState(1));
+}
+
+// The state belongs to the window's thread, the one that made it: a report
+// or a link state handed over directly from the link's thread, or a tick run
+// elsewhere, is reported at once in the checking builds (naming the call),
+// whether or not the window's thread has called yet; the window's own calls
+// never are.
+void TestVBasebandState::callFromAnotherThreadIsReported_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("slipFirst");
+    for (const char* call : {"takeReport", "setBasebandState", "silenceStep", "warningStep", "useReport"})
+        for (bool slipFirst : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(call, slipFirst ? "before the window" : "after it")))
+                << QString(call) << slipFirst;
+}
+
+void TestVBasebandState::callFromAnotherThreadIsReported()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, slipFirst);
+    if (!VThreadCheck::enabled())
+        QSKIP("the thread checks are compiled into the sanitizer and thread-checker builds only");
+    QStringList slips;
+    const VThreadCheck::SlipHandler before = VThreadCheck::setSlipHandler([&slips](const QString& m) { slips << m; });
+    auto restore = qScopeGuard([&] { VThreadCheck::setSlipHandler(before); });
+    VBasebandState& s = *m_state;
+    const std::function<void()> calls[] = {
+        [&] { s.takeReport(makeReport(BasebandStatus::TunerDone), 384000); },
+        [&] { s.setBasebandState(1); },
+        [&] { s.silenceStep(true); },
+        [&] { s.warningStep(); },
+        [&] { s.useReport(0, 100, 0, true); },
+    };
+    const QStringList names = {"takeReport", "setBasebandState", "silenceStep", "warningStep", "useReport"};
+    const std::function<void()>& run = calls[names.indexOf(call)];
+    auto slip = [&run] {
+        std::thread t(run);
+        t.join();
+    };
+    if (slipFirst)
+        slip();
+    for (const auto& own : calls)
+        own();
+    if (!slipFirst)
+        slip();
+    QCOMPARE(slips.size(), 1);
+    QVERIFY2(slips.first().startsWith(QStringLiteral("VBasebandState::%1 called from thread").arg(call)),
+             qPrintable(slips.first()));
 }
 
 KR_TEST_MAIN_CORE(TestVBasebandState)

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -151,6 +152,7 @@ private slots:
         // The window's thread: one key-on per request, as the queued signal
         // brings each.
         std::thread window([&] {
+            line.bindWindowSide();
             int seen = 0;
             while (!stop.load()) {
                 const int n = keyOnsAsked.load();
@@ -213,30 +215,78 @@ private slots:
         QVERIFY2(keyOns.load() > 0, "the window never keyed while a request stood");
     }
 
-    // The line's window side belongs to the thread that keys first: a
-    // key-on from another (the CAT server's, say) is reported at once in the
-    // checking builds; the requester's side is free to any thread.
+    // The line's window side belongs to the thread that made it (or took
+    // it up), whoever keys first: a key-on from another (the CAT server's,
+    // say) is reported at once in the checking builds, naming that thread
+    // and the window's, even when it comes before the window's first; the
+    // window's own key-ons are never reported; the requester's side is free
+    // to any thread.
+    void keyingFromAnotherThreadIsReported_data()
+    {
+        QTest::addColumn<bool>("slipFirst");
+        QTest::newRow("the window keys first") << false;
+        QTest::newRow("the slip keys first") << true;
+    }
     void keyingFromAnotherThreadIsReported()
     {
+        QFETCH(bool, slipFirst);
         if (!VThreadCheck::enabled())
             QSKIP("the thread checks are compiled into the sanitizer and thread-checker builds only");
         QStringList slips;
         const VThreadCheck::SlipHandler before =
             VThreadCheck::setSlipHandler([&slips](const QString& m) { slips << m; });
+        auto restore = qScopeGuard([&] { VThreadCheck::setSlipHandler(before); });
+        const QString window = QString::number(quintptr(QThread::currentThread()), 16);
         VTransmitRequestLine line(QStringLiteral("test request"));
         line.request();
+        QString slipThread;
+        auto slip = [&] {
+            std::thread t([&] {
+                slipThread = QString::number(quintptr(QThread::currentThread()), 16);
+                line.keyWhileHeld([] {});
+            });
+            t.join();
+        };
+        if (slipFirst)
+            slip();
         QVERIFY(line.keyWhileHeld([] {}));
         std::thread requester([&] {
             line.release(false);
             line.request();
         });
         requester.join();
-        QVERIFY(slips.isEmpty());
-        std::thread slip([&] { line.keyWhileHeld([] {}); });
-        slip.join();
-        VThreadCheck::setSlipHandler(before);
+        QVERIFY(line.keyWhileHeld([] {}));
+        if (!slipFirst)
+            slip();
         QCOMPARE(slips.size(), 1);
         QVERIFY2(slips.first().contains("VTransmitRequestLine::keyWhileHeld"), qPrintable(slips.first()));
+        QVERIFY2(slips.first().contains(QStringLiteral("called from thread %1;").arg(slipThread)),
+                 qPrintable(slips.first()));
+        QVERIFY2(slips.first().endsWith(QStringLiteral("belongs to thread %1").arg(window)), qPrintable(slips.first()));
+    }
+
+    // A window run in another thread takes the line's side up: its key-ons
+    // pass and the thread that made the line is now the slip.
+    void aWindowInAnotherThreadTakesTheSideUp()
+    {
+        if (!VThreadCheck::enabled())
+            QSKIP("the thread checks are compiled into the sanitizer and thread-checker builds only");
+        QStringList slips;
+        const VThreadCheck::SlipHandler before =
+            VThreadCheck::setSlipHandler([&slips](const QString& m) { slips << m; });
+        auto restore = qScopeGuard([&] { VThreadCheck::setSlipHandler(before); });
+        VTransmitRequestLine line(QStringLiteral("test request"));
+        line.request();
+        bool keyed = false;
+        std::thread window([&] {
+            line.bindWindowSide();
+            keyed = line.keyWhileHeld([] {});
+        });
+        window.join();
+        QVERIFY(keyed);
+        QVERIFY2(slips.isEmpty(), qPrintable(slips.join('\n')));
+        line.keyWhileHeld([] {});
+        QCOMPARE(slips.size(), 1);
     }
 };
 

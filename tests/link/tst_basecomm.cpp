@@ -1,7 +1,9 @@
 #include "basecomm.h"
 #include "basecommframer.h"
 #include "krtest.h"
+#include "vtransmitepoch.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QThread>
@@ -53,9 +55,10 @@ private slots:
     void pauseDiscardsAndResumeDrains();
     void missingPortStillStops();
     void lostLineIsStillAwaited();
+    void reportsAreStampedBeforeTheirFirstByte();
 
 private:
-    void startLink();
+    void startLink(std::shared_ptr<const VTransmitEpoch> epoch = nullptr);
     void send(const QByteArray& bytes);
     static QByteArray frame(quint32 header, bool endFirst = false);
     QList<quint32> headers() const;
@@ -68,6 +71,7 @@ private:
     // direct connection) and the test's thread reads them under the lock.
     mutable QMutex m_reportsLock;
     QList<basecomm_pack> m_reports;
+    QMap<quint32, quint64> m_stamps;   // by header
     int reportCount() const;
     void record();
 };
@@ -98,6 +102,7 @@ void TestBaseComm::cleanup()
         QVERIFY(m_thread->wait(10000));
         delete m_thread;   // the link went with deleteLater on finished()
         m_reports.clear();
+        m_stamps.clear();
         m_thread = nullptr;
         m_link = nullptr;
     }
@@ -106,10 +111,11 @@ void TestBaseComm::cleanup()
         ::close(m_master);
 }
 
-void TestBaseComm::startLink()
+void TestBaseComm::startLink(std::shared_ptr<const VTransmitEpoch> epoch)
 {
     m_thread = new QThread;
     m_link = new BaseComm;
+    m_link->setTransmitEpoch(std::move(epoch));
     m_link->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_link, &BaseComm::start);
     connect(m_thread, &QThread::finished, m_link, &QObject::deleteLater);
@@ -134,9 +140,10 @@ void TestBaseComm::send(const QByteArray& bytes)
 
 void TestBaseComm::record()
 {
-    connect(m_link, &BaseComm::sig_slaveReport, m_link, [this](const basecomm_pack& r) {
+    connect(m_link, &BaseComm::sig_slaveReport, m_link, [this](const basecomm_pack& r, quint64 madeIn) {
         QMutexLocker lock(&m_reportsLock);
         m_reports << r;
+        m_stamps.insert(r.header, madeIn);
     }, Qt::DirectConnection);
 }
 
@@ -244,6 +251,57 @@ void TestBaseComm::lostLineIsStillAwaited()
     m_master = -1;
     QVERIFY2(krtest::waitFor([this] { return m_link->portDescriptor() < 0; }), "the link kept the hung-up line");
     QVERIFY(m_link->lineEverOpened());
+}
+
+// Each report carries a count of the program's transmit changes reached
+// before its first byte came: one begun before a change is stamped before
+// it, however late its end comes (the board made it keyed or un-keyed as it
+// was then); one sent whole after a change is stamped with it, if not the
+// first time then soon.
+void TestBaseComm::reportsAreStampedBeforeTheirFirstByte()
+{
+    auto epoch = std::make_shared<VTransmitEpoch>();
+    startLink(epoch);
+    auto stampOf = [this](quint32 header, quint64* stamp) {
+        QMutexLocker lock(&m_reportsLock);
+        if (!m_stamps.contains(header))
+            return false;
+        *stamp = m_stamps.value(header);
+        return true;
+    };
+    quint32 header = 40;
+    bool split = false;
+    for (int attempt = 0; attempt < 20 && !split; ++attempt) {
+        const QByteArray report = frame(++header);
+        const BaseCommFramer::Counters at = m_link->counters();
+        send(report.left(200));
+        // Without sleeping: the link drops a half frame after a short silence.
+        QElapsedTimer t;
+        t.start();
+        while (m_link->counters().bytesIn < at.bytesIn + 200 && t.elapsed() < 60000)
+            QThread::yieldCurrentThread();
+        QVERIFY(m_link->counters().bytesIn >= at.bytesIn + 200);
+        const quint64 before = epoch->current();
+        epoch->advance();
+        send(report.mid(200));
+        quint64 stamp = 0;
+        QVERIFY(krtest::waitFor([&] {
+            return stampOf(header, &stamp) || m_link->counters().bytesDropped >= at.bytesDropped + 200;
+        }));
+        // This thread stood still long enough for the link to drop the half:
+        // again.
+        if (!stampOf(header, &stamp))
+            continue;
+        QVERIFY2(stamp <= before, "a report begun before the change was stamped with it");
+        split = true;
+    }
+    QVERIFY2(split, "no report was ever split around a change");
+    const quint64 now = epoch->current();
+    quint64 stamp = 0;
+    QVERIFY2(krtest::waitFor([&] {
+        send(frame(++header));
+        return krtest::waitFor([&] { return stampOf(header, &stamp); }) && stamp == now;
+    }), "a report sent after the change was never stamped with it");
 }
 
 KR_TEST_MAIN_CORE(TestBaseComm)

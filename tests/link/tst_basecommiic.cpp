@@ -2,6 +2,7 @@
 #include "fakei2cbus.h"
 #include "krtest.h"
 #include "threadspy.h"
+#include "vtransmitepoch.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -45,6 +46,9 @@ private slots:
     void operatorRequestsShareTheTransmitBit();
     void keyOnsQueuedAtTheCountOutAreDropped();
     void aBoardCountedOutKeysNothingOnItsReturn();
+    void aKeyOnAsTheBoardIsToldBackKeys();
+    void aFailedWriteIsOwedUntilTheBoardTakesIt();
+    void transmitChangesAreCounted();
 
 private:
     void makeLink();
@@ -851,6 +855,178 @@ void TestBaseCommIIC::aBoardCountedOutKeysNothingOnItsReturn()
     // A request asked now keys.
     link->slot_recieveParamItem(QStringLiteral("iptt"), 1);
     QVERIFY(krtest::waitFor([&] { return (link->workImage().wparam.flags & kPttBit) != 0; }, 60000));
+}
+
+// The board back: the link is unmarked before it says so, so a key-on
+// posted as the board is told back (here from the link's own thread, at
+// once) is taken and keys the board.
+void TestBaseCommIIC::aKeyOnAsTheBoardIsToldBackKeys()
+{
+    m_bus->set(0x2000, QByteArray(1, '\1'));
+    m_bus->set(0x0100, calBlock());
+    auto* link = new BaseCommIIC(nullptr, QStringLiteral("/dev/i2c-0"), 0x72);
+    link->setBus(m_bus);
+    link->setSleepFunction([](int) { QThread::usleep(100); });
+    QThread thread;
+    link->moveToThread(&thread);
+    connect(&thread, &QThread::started, link, &BaseCommIIC::start);
+    connect(&thread, &QThread::finished, link, &QObject::deleteLater);
+    std::atomic<bool> connected{false};
+    std::atomic<bool> lost{false};
+    std::atomic<int> returns{0};
+    std::atomic<bool> markedAtReturn{false};
+    connect(link, &BaseCommIIC::sig_basebandStateChanged, link, [&, link](qint32 state) {
+        if (state == 0 && link->boardCountedOut())
+            lost = true;
+        if (state != 1)
+            return;
+        connected = true;
+        if (!lost)
+            return;
+        if (link->boardCountedOut())
+            markedAtReturn = true;
+        link->slot_recieveParamItem(QStringLiteral("civptt"), 1);
+        ++returns;
+    }, Qt::DirectConnection);
+    thread.start();
+    auto stop = qScopeGuard([&] {
+        link->stop();
+        thread.quit();
+        thread.wait(10000);
+    });
+    QVERIFY(krtest::waitFor([&] { return connected.load(); }, 60000));
+    m_bus->set(0x2000, QByteArray(1, '\0'));
+    m_bus->failWrites = true;
+    QVERIFY2(krtest::waitFor([&] { return lost.load(); }, 60000), "the board was never counted out");
+    m_bus->failWrites = false;
+    m_bus->set(0x2000, QByteArray(1, '\1'));
+    QVERIFY2(krtest::waitFor([&] { return returns.load() > 0; }, 60000), "the board never came back");
+    QVERIFY2(!markedAtReturn, "the board was told back while the link still had it lost");
+    QVERIFY2(krtest::waitFor([&] { return (link->workImage().wparam.flags & kPttBit) != 0; }, 60000),
+             "the key-on posted at the return never keyed");
+}
+
+// What the board was sent counts once a write took it there: an item whose
+// own write failed is still owed (lastSent gives what the board has, so a
+// key-on's catch-up sends it again) until a later write of it, or of the
+// whole image, reaches the board; a last image that fails as the worker
+// stops leaves its items owed as well.
+void TestBaseCommIIC::aFailedWriteIsOwedUntilTheBoardTakesIt()
+{
+    m_link->resetConnectedState();
+    const QString freq = QStringLiteral("vfoa:freq");
+    auto sent = [this](const QString& key) {
+        quint32 word = 0;
+        return m_link->lastSent(key, &word) ? qint64(word) : qint64(-1);
+    };
+    QSignalSpy reported(m_link.get(), &BaseCommIIC::sig_postReportMessage);
+    m_link->slot_recieveParamItem(freq, 7000000);
+    m_link->workPass();
+    QCOMPARE(sent(freq), qint64(7000000));
+    // Its own write fails: the board still has the one before, and no
+    // frequency is reported written.
+    m_bus->failRegs = {4};
+    m_link->slot_recieveParamItem(freq, 14074000);
+    m_link->workPass();
+    QCOMPARE(m_link->queuedCount(), 0);
+    QCOMPARE(sent(freq), qint64(7000000));
+    QCOMPARE(reported.count(), 1);
+    // Sent again, as a catch-up does: taken.
+    m_bus->failRegs.clear();
+    m_link->slot_recieveParamItem(freq, 14074000);
+    m_link->workPass();
+    QCOMPARE(sent(freq), qint64(14074000));
+    // Failed again: taken by the next whole image the board gets.
+    m_bus->failRegs = {4};
+    m_link->slot_recieveParamItem(freq, 21074000);
+    m_link->workPass();
+    QCOMPARE(sent(freq), qint64(14074000));
+    m_bus->failRegs.clear();
+    m_bus->takeLog();
+    for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
+        m_link->workPass();
+    const QList<FakeTransfer> log = m_bus->takeLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.at(0).data.size(), 216);
+    QCOMPARE(sent(freq), qint64(21074000));
+    // The worker's last image, failed, then one that goes.
+    m_link->slot_recieveParamItem(QStringLiteral("vfoa:mode"), 3);
+    m_bus->failWrites = true;
+    m_link->deliverQueued();
+    QCOMPARE(sent(QStringLiteral("vfoa:mode")), qint64(-1));
+    m_bus->failWrites = false;
+    m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 5);
+    m_link->deliverQueued();
+    QCOMPARE(sent(QStringLiteral("vfoa:mode")), qint64(3));
+    QCOMPARE(sent(QStringLiteral("rxvol")), qint64(5));
+}
+
+// The link counts every change of what keys the board: a transmit request
+// or the tuner's start as it is posted (a key-on dropped while the board
+// is lost is none), the board's transmit bits when a write that reached it
+// changed them, and the count-out. Nothing else counts.
+void TestBaseCommIIC::transmitChangesAreCounted()
+{
+    auto epoch = std::make_shared<VTransmitEpoch>();
+    m_link->setTransmitEpoch(epoch);
+    m_link->resetConnectedState();
+    auto counted = [&](const std::function<void()>& step) {
+        const quint64 before = epoch->current();
+        step();
+        return int(epoch->current() - before);
+    };
+    auto post = [this](const char* key, quint32 value) {
+        m_link->slot_recieveParamItem(QString::fromLatin1(key), value);
+    };
+    auto first = [this](const char* key, quint32 value) {
+        m_link->slot_recieveParamItemFirst(QString::fromLatin1(key), value, QStringList());
+    };
+    auto pass = [this] { m_link->workPass(); };
+
+    QCOMPARE(counted([&] {
+        post("rxvol", 3);
+        post("vfoa:freq", 7000000);
+        pass();
+        pass();
+    }), 0);
+    QCOMPARE(counted([&] { post("iptt", 1); }), 1);
+    QCOMPARE(counted(pass), 1);
+    // CAT beside the PTT: asked; the shared bit stands on the board as it was.
+    QCOMPARE(counted([&] {
+        post("civptt", 1);
+        pass();
+    }), 1);
+    QCOMPARE(counted([&] {
+        first("iptt", 0);
+        pass();
+    }), 1);
+    QCOMPARE(counted([&] { first("civptt", 0); }), 1);
+    QCOMPARE(counted(pass), 1);
+    QCOMPARE(m_link->workImage().wparam.flags & kKeyingBits, 0u);
+    // A write that fails changes nothing on the board; the whole image that
+    // reaches it later does.
+    m_bus->failRegs = {48};
+    QCOMPARE(counted([&] {
+        post("mtx", 1);
+        pass();
+    }), 1);
+    m_bus->failRegs.clear();
+    QCOMPARE(counted([&] {
+        for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
+            pass();
+    }), 1);
+    QCOMPARE(counted([&] { post("host_cmd", 0x8004u); }), 1);
+    QCOMPARE(counted(pass), 1);
+    QCOMPARE(counted([&] {
+        post("host_cmd", 0x8003u);
+        pass();
+    }), 0);
+    QCOMPARE(counted([&] { m_link->forgetKeyOns(); }), 1);
+    QCOMPARE(counted([&] {
+        post("iptt", 1);
+        first("civptt", 1);
+        post("host_cmd", 0x8004u);
+    }), 0);
 }
 
 KR_TEST_MAIN_CORE(TestBaseCommIIC)

@@ -2,6 +2,7 @@
 #include "kr530storeprofile.h"
 #include "recordsfixture.h"
 
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -10,6 +11,36 @@
 #include <memory>
 
 using namespace records;
+
+// While it lives, the guard's refusal lines ("... refused while a
+// transmission is kept") are counted instead of logged: a case that makes
+// thousands of them would fill QtTest's warning limit, and a later failure's
+// lines would be lost behind them. Other lines go on as before.
+class QuietRefusals
+{
+public:
+    QuietRefusals()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&QuietRefusals::handle);
+    }
+    ~QuietRefusals() { qInstallMessageHandler(s_previous); }
+    QuietRefusals(const QuietRefusals&) = delete;
+    QuietRefusals& operator=(const QuietRefusals&) = delete;
+    int count() const { return s_count.load(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(QLatin1String("refused while a transmission is kept"))) {
+            ++s_count;
+            return;
+        }
+        s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::atomic<int> s_count{0};
+};
 
 // The store keeps what is on the air while a transmission is kept: every
 // writer of the VFO selection, both VFOs' frequency and mode, split, memory
@@ -99,6 +130,10 @@ class TestStoreAirGuard : public QObject
     }
 
 private slots:
+    // Each store opened logs its queries, hundreds a store: they would fill
+    // QtTest's warning limit, and a later failure's own lines be lost.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("system.debug=false")); }
+
     void writerWhileKept_data()
     {
         QTest::addColumn<int>("index");
@@ -160,6 +195,60 @@ private slots:
             QCOMPARE(s->setVfoMemoMode(VParamAdmin::VfoMode), !kept);
         QCOMPARE(air(s) != before, !kept);
         s->airGuard.setKeptTest(nullptr);
+    }
+
+    // A write of several settings is one change of the air, all of it or
+    // none: a transmission kept from just after its first answer (the
+    // moment a PTT keys while the write reads its records) gets none of a
+    // band slot read after the answer, none of the VFO values read back
+    // from their table, and memory-to-VFO's values come with its VFO mode.
+    void multiFieldWriteKeptAfterItsFirstAnswer_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("applies");
+        QTest::newRow("band") << "band" << false;
+        QTest::newRow("band stepped") << "band stepped" << false;
+        QTest::newRow("back to VFO mode") << "back to VFO mode" << false;
+        QTest::newRow("memory to VFO") << "memory to VFO" << true;
+    }
+    void multiFieldWriteKeptAfterItsFirstAnswer()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, applies);
+        VParamAdmin* s = m_shared.get().store();
+        const bool memory = writer.contains("VFO");
+        auto run = [&] {
+            if (writer == "band")
+                s->setBandstackIndex(7);
+            else if (writer == "band stepped")
+                s->modifyBandstackIndex(1);
+            else if (writer == "back to VFO mode")
+                s->setVfoMemoMode(VParamAdmin::VfoMode);
+            else
+                s->memoToVfo();
+        };
+        auto start = [&] {
+            baseline(s);
+            if (memory)
+                QVERIFY(s->setVfoMemoMode(VParamAdmin::MemoMode));
+        };
+        // What it does with nothing kept.
+        start();
+        const QString before = air(s);
+        run();
+        const QString after = air(s);
+        QVERIFY(after != before);
+        start();
+        QCOMPARE(air(s), before);
+        auto asks = std::make_shared<std::atomic<int>>(0);
+        s->airGuard.setKeepers([asks] { return ++*asks > 1 ? VAirGuard::Ptt : VAirGuard::Sources(0); });
+        auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        run();
+        QVERIFY(asks->load() >= 1);
+        QCOMPARE(air(s), applies ? after : before);
+        guardOff.dismiss();
+        s->airGuard.setKeptTest(nullptr);
+        baseline(s);
     }
 
     // PTT MODE decides how a transmission ends and XIT moves the
@@ -271,10 +360,12 @@ private slots:
 
     // The tuner's cycle keeps; its thread enters and leaves its keeper and
     // moves the air inside it while another thread writes the air all the
-    // time, the two ordered by nothing but the store's lock: each keeper
-    // marks its own thread only, so every move of the keeper's passes and
-    // every write of the other's is refused, and the air is as the keeper
-    // left it.
+    // time, the two started together and ordered by nothing but the store's
+    // lock: each keeper marks its own thread only, so every move of the
+    // keeper's passes and every write of the other's is refused (and says
+    // so), and the air is as the keeper left it. The writer goes on until it
+    // has written inside the keeper's run often enough, so the case fails
+    // rather than passes when the two never overlapped.
     void keeperBesideAnotherThreadsWrites()
     {
         VParamAdmin* s = m_shared.get().store();
@@ -283,36 +374,63 @@ private slots:
             return;
         s->airGuard.setKeepers([] { return VAirGuard::Tune; });
         auto guardOff = qScopeGuard([s] { s->airGuard.setKeptTest(nullptr); });
+        QuietRefusals quiet;
         constexpr int kWrites = 2000;
-        std::atomic<int> writes{0};
-        std::atomic<int> othersStored{0};
+        constexpr int kOverlaps = 200;
+        constexpr int kMostWrites = 1000000;
+        std::atomic<int> arrived{0};
+        auto latch = [&arrived] {
+            ++arrived;
+            while (arrived.load() < 2)
+                QThread::yieldCurrentThread();
+        };
+        std::atomic<bool> writerDone{false};
+        std::atomic<int> inside{0};   // the keeper's runs begun, doubled; odd while inside one
+        std::atomic<int> overlaps{0};
+        int written = 0;
+        int othersStored = 0;
         int keeperRefused = 0;
         int keeperLast = 0;
-        // The keeper goes on until the other thread has written them all, so
-        // the two overlap however the threads are scheduled.
+        int keeperRuns = 0;
         std::unique_ptr<QThread> keeper(krtest::functionThread([&] {
-            for (int i = 0; writes.load() < kWrites; ++i) {
+            latch();
+            for (int i = 0; !writerDone.load(); ++i) {
                 VAirGuard::Keeper k(VAirGuard::Tune);
+                ++inside;
                 keeperLast = 7000000 + i % 1000;
                 if (!s->setVfoBack("freq", keeperLast))
                     ++keeperRefused;
+                ++inside;
+                keeperRuns = i + 1;
             }
         }));
         std::unique_ptr<QThread> other(krtest::functionThread([&] {
-            for (int i = 0; i < kWrites; ++i) {
-                if (s->setVfoFront("freq", 21000000 + i))
+            latch();
+            for (; written < kMostWrites && (written < kWrites || overlaps.load() < kOverlaps); ++written) {
+                // Inside the keeper's run before and after the write: the
+                // write fell between its first move and its last.
+                const int was = inside.load();
+                if (s->setVfoFront("freq", 21000000 + written))
                     ++othersStored;
-                ++writes;
+                if (was % 2 == 1 && inside.load() % 2 == 1)
+                    ++overlaps;
             }
+            writerDone = true;
         }));
         keeper->start();
         other->start();
         QVERIFY(other->wait(600000));
         QVERIFY(keeper->wait(600000));
-        QCOMPARE(othersStored.load(), 0);
+        QVERIFY2(overlaps.load() >= kOverlaps,
+                 qPrintable(QStringLiteral("the writer wrote inside the keeper's run %1 times in %2 writes")
+                                .arg(overlaps.load())
+                                .arg(written)));
+        QCOMPARE(othersStored, 0);
         QCOMPARE(keeperRefused, 0);
+        QVERIFY(keeperRuns > 0);
         QCOMPARE(s->vfoFront("freq").value.toInt(), 14200000);
         QCOMPARE(s->vfoBack("freq").value.toInt(), keeperLast);
+        QCOMPARE(quiet.count(), written);
     }
 
     // Two threads write one on-air item while a third changes the kept
@@ -327,6 +445,7 @@ private slots:
         baseline(s);
         if (QTest::currentTestFailed())
             return;
+        QuietRefusals quiet;
         constexpr int kWrites = 3000;
         constexpr int kOther = 7000000 + 14000000; // either writer's base from the other's
         std::atomic<bool> stop{false};
@@ -401,21 +520,35 @@ private slots:
                        {"CW message", VAirGuard::Morse},
                        {"tune", VAirGuard::Tune},
                        {"board", VAirGuard::Board}};
-        for (const auto& keeps : sources)
-            for (const auto& asks : sources) {
-                if (asks.source == VAirGuard::Board)
-                    continue;   // the board asks no one
-                const bool joins = VAirGuard::operatorKey(asks.source)
-                                   && (VAirGuard::operatorKey(keeps.source) || keeps.source == VAirGuard::Board);
-                QTest::newRow(qPrintable(QStringLiteral("%1 keeps, %2 asks").arg(keeps.name, asks.name)))
-                    << uint(keeps.source) << uint(asks.source) << (joins || keeps.source == asks.source);
+        // One row a keeper, one column an asker in the order above (the
+        // board asks no one): Y granted, - refused.
+        const char* const answers[] = {
+            //       PTT CAT sweep cal msg CW tune
+            "YY-----", // PTT keeps
+            "YY-----", // CAT keeps
+            "--Y----", // sweep keeps
+            "---Y---", // calibration keeps
+            "----Y--", // message keeps
+            "-----Y-", // CW message keeps
+            "------Y", // tune keeps
+            "YY-----", // the board transmits
+            "YYYYYYY", // nothing kept
+        };
+        for (int k = 0; k < 9; ++k)
+            for (int a = 0; a < 7; ++a) {
+                const bool nothing = k == 8;
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 asks")
+                                             .arg(nothing ? QStringLiteral("nothing kept")
+                                                          : QStringLiteral("%1 keeps").arg(sources[k].name),
+                                                  sources[a].name)))
+                    << (nothing ? 0u : uint(sources[k].source)) << uint(sources[a].source) << (answers[k][a] == 'Y');
             }
-        for (const auto& asks : sources)
-            if (asks.source != VAirGuard::Board)
-                QTest::newRow(qPrintable(QStringLiteral("nothing kept, %1 asks").arg(asks.name)))
-                    << 0u << uint(asks.source) << true;
         QTest::newRow("PTT and CAT keep, PTT asks") << uint(VAirGuard::Ptt | VAirGuard::Cat) << uint(VAirGuard::Ptt)
                                                     << true;
+        QTest::newRow("PTT and the board keep, CAT asks")
+            << uint(VAirGuard::Ptt | VAirGuard::Board) << uint(VAirGuard::Cat) << true;
+        QTest::newRow("PTT and the sweep keep, PTT asks")
+            << uint(VAirGuard::Ptt | VAirGuard::Sweep) << uint(VAirGuard::Ptt) << false;
     }
     void ownerAnswersEveryPair()
     {
@@ -425,6 +558,50 @@ private slots:
         VAirGuard guard;
         guard.setKeepers([keeps] { return VAirGuard::Sources(keeps); });
         QCOMPARE(guard.request(VAirGuard::Source(asks), "test"), granted);
+    }
+
+    // The owner is asked while another thread changes the kept answer all
+    // the time (one source with its own signal keeps, the operator's keys
+    // and the board keep, nothing keeps): the answer is taken under the
+    // guard's lock, so each ask meets one whole answer and is answered by
+    // it, a refusal saying so. The asks go on until both answers were met,
+    // so the case fails rather than passes when the two never overlapped.
+    // Kept for good the ask is refused; free again, granted.
+    void requestWhileTheKeptAnswerChanges()
+    {
+        VAirGuard guard;
+        QuietRefusals quiet;
+        constexpr int kAsks = 3000;
+        constexpr int kMostAsks = 1000000;
+        std::atomic<bool> stop{false};
+        std::atomic<int> changes{0};
+        std::unique_ptr<QThread> changer(krtest::functionThread([&] {
+            while (!stop.load()) {
+                guard.setKeepers([] { return VAirGuard::Sweep; });
+                guard.setKeepers([] { return VAirGuard::Sources(VAirGuard::Ptt | VAirGuard::Board); });
+                guard.setKeptTest(nullptr);
+                ++changes;
+            }
+        }));
+        auto stopChanger = qScopeGuard([&] {
+            stop = true;
+            changer->wait(600000);
+        });
+        changer->start();
+        QVERIFY(krtest::waitFor([&] { return changes.load() > 0; }, 60000));
+        int granted = 0;
+        int refused = 0;
+        for (int i = 0; i < kMostAsks && (i < kAsks || granted == 0 || refused == 0); ++i)
+            ++(guard.request(VAirGuard::Cat, "test") ? granted : refused);
+        stop = true;
+        QVERIFY(changer->wait(600000));
+        QVERIFY2(granted > 0 && refused > 0,
+                 qPrintable(QStringLiteral("granted %1, refused %2").arg(granted).arg(refused)));
+        QCOMPARE(quiet.count(), refused);
+        guard.setKeepers([] { return VAirGuard::Sweep; });
+        QVERIFY(!guard.request(VAirGuard::Cat, "test"));
+        guard.setKeptTest(nullptr);
+        QVERIFY(guard.request(VAirGuard::Cat, "test"));
     }
 
     void keeperPassesForItsOwnSourceOnly_data()

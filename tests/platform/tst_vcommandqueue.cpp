@@ -306,6 +306,26 @@ private slots:
         QCOMPARE(otherThread.load(), 1);
     }
 
+    // A quit waits only for what must finish: what it does not want is
+    // dropped, and the one running, held for longer than the wait's bound,
+    // is ended so that what must finish runs behind it.
+    void quitFinishesOnlyWhatMustFinish()
+    {
+        krtest::StandInGate gate("/bin/hwclock");
+        QVERIFY(gate.isLaid());
+        const int before = krtest::commandLog().size();
+        VCommandQueue queue("test");
+        queue.append(VCommandQueue::line("hwclock -w", {}, krtest::scaledMs(600000)));
+        queue.appendLine("echo dropped");
+        queue.appendLine("echo kept");
+        queue.appendLine("echo dropped too");
+        QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 30000), "the held command to start");
+        const auto keep = [](const VCommandQueue::Entry& e) { return e.program == QLatin1String("echo kept"); };
+        QVERIFY(queue.finishForQuit(keep, krtest::scaledMs(60000)));
+        QVERIFY(queue.isIdle());
+        QCOMPARE(linesSince(before), QStringList({"hwclock -w", "echo kept"}));
+    }
+
     // From another thread (the power key's) the wait is bounded too: a
     // command that never ends does not hold the caller past its bound.
     void otherThreadsWaitRunsOut()

@@ -216,11 +216,13 @@ inline void addKeptKeyRows(const KeptKeyCodes& c, bool waysIn = false)
     }
 }
 
-// The board's fields a refused key must leave as they were.
+// The board's fields a refused key or start must leave as they were: the
+// air, and the power the kept transmission goes out with.
 inline QStringList keptKeyBoardFields()
 {
-    return {QStringLiteral("vi"), QStringLiteral("vm"), QStringLiteral("sple"), QStringLiteral("vfoa:freq"),
-            QStringLiteral("vfob:freq"), QStringLiteral("vfoa:mode"), QStringLiteral("vfob:mode")};
+    return {QStringLiteral("vi"),        QStringLiteral("vm"),        QStringLiteral("sple"),
+            QStringLiteral("vfoa:freq"), QStringLiteral("vfob:freq"), QStringLiteral("vfoa:mode"),
+            QStringLiteral("vfob:mode"), QStringLiteral("txpwr")};
 }
 
 // One program's window in the table: how each kind of transmission is kept

@@ -268,6 +268,17 @@ bool MockBus::restart(Service service, int timeoutMs)
     return startMock(service == BlueZ ? QStringLiteral("bluez5") : QStringLiteral("networkmanager"), name, timeoutMs);
 }
 
+bool MockBus::startLater(Service service, int timeoutMs)
+{
+    const std::unique_ptr<QProcess>& p = service == BlueZ ? m_bluez : m_nm;
+    if (!m_daemon || (p && p->state() == QProcess::Running)) {
+        m_error = QStringLiteral("no bus, or the mock runs already");
+        return false;
+    }
+    return service == BlueZ ? startMock(QStringLiteral("bluez5"), QLatin1String(BluezName), timeoutMs)
+                            : startMock(QStringLiteral("networkmanager"), QLatin1String(NetworkManagerName), timeoutMs);
+}
+
 qint64 MockBus::busProcessId() const
 {
     return m_daemon && m_daemon->state() == QProcess::Running ? m_daemon->processId() : 0;

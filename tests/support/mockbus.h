@@ -90,6 +90,9 @@ public:
     // restarted: its name gets a new owner and its objects are the
     // template's own again. False with errorString() on a failure.
     bool restart(Service service, int timeoutMs = 60000);
+    // Starts a mock that start() left out, as a service that comes up
+    // later: its name gets its first owner. False when it runs already.
+    bool startLater(Service service, int timeoutMs = 60000);
     // The bus daemon's process id (0 when it is not running), for a
     // watchdog thread of a test that lets it go on by itself.
     qint64 busProcessId() const;

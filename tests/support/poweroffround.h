@@ -130,7 +130,10 @@ public:
                 answer = civ.readFrame(5000);
             QCOMPARE(answer, civReply("FA"));
         } else {
-            QVERIFY2(sendModemMacro(), "the macro never asked to transmit");
+            // Refused at its ask, and the panel says why.
+            QString refusal;
+            QVERIFY2(!sendModemMacro(&refusal), "the macro was granted the air while powering off");
+            QVERIFY2(!refusal.isEmpty(), "the refused macro said nothing");
         }
         QVERIFY2(commandRanSince(logFrom), "the power-off command never ran");
         const QString keyed = keyedSince(before);
@@ -338,9 +341,10 @@ private:
         }
         return input->knobFunction() == before;
     }
-    // Opens the modem panel, clicks a macro and closes the panel
-    // once the message asked to transmit and ended; false when it never asked.
-    bool sendModemMacro()
+    // Opens the modem panel, clicks a macro and closes the panel once the
+    // message asked to transmit and ended, or was refused at its ask (what
+    // the panel said goes to `refusal`); false when it never asked.
+    bool sendModemMacro(QString* refusal = nullptr)
     {
         m_hooks.store()->setParamItem("wparam", "mdmmode", 0);
         m_hooks.store()->setParamItem("wparam", "msg01", QStringLiteral("TU 73"));
@@ -361,7 +365,13 @@ private:
                         return true;
                 return false;
             };
-            asked = waitFor([&] { return said(1); }, 60000);
+            waitFor([&] { return said(1) || !panel->txReport().isEmpty(); }, 60000);
+            asked = said(1);
+            if (!asked) {
+                if (refusal)
+                    *refusal = panel->txReport();
+                return;
+            }
             waitFor([&] { return said(0); }, 90000);
         });
         m_hooks.openModemPanel();

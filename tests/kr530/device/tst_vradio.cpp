@@ -1,10 +1,12 @@
 #include "../../link/fakei2cbus.h"
+#include "vcommandqueue.h"
 #include "../../sim/simharness.h"
 #include "krtest.h"
 #include "vpoweroffmark.h"
 #include "openlines.h"
 #include "vparamadmin.h"
 #include "vradio.h"
+#include "vradioinputprofile.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +126,10 @@ private slots:
     void aLevelRaisedAsAPowerOffBeginsNeverOutlivesIt();
     void aKeyOnGoesOutBehindTheChangesBeforeIt_data();
     void aKeyOnGoesOutBehindTheChangesBeforeIt();
+    void boardCountedOutByItsWritesKeysNothingOnItsReturn();
+    void everySourceThroughABoardLoss_data();
+    void everySourceThroughABoardLoss();
+    void aPttPressAndAnotherStartRacingKeyOnlyOne();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
@@ -585,6 +591,7 @@ void TestVRadio::backlightLine()
     radio.set("wparam", "bllevel", level);
     const int before = krtest::commandLog().size();
     vradio_update_backlight();
+    VCommandQueue::backlight()->waitForIdle(krtest::scaledMs(30000));
     const QStringList lines = krtest::commandLog().mid(before);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(QStringLiteral("echo\t") + value)
@@ -1105,6 +1112,343 @@ void TestVRadio::aKeyOnGoesOutBehindTheChangesBeforeIt()
         QMap<int, quint32> released;
         QVERIFY2(untilFlags(false, &released), qPrintable(QStringLiteral("round %1: never let go").arg(round)));
     }
+}
+
+namespace {
+
+constexpr uint32_t kTransmitBits =
+    Regs::FlagSwrScan | Regs::FlagModemTx | Regs::FlagCalibrationTx | Regs::FlagPtt | Regs::FlagAtuStart;
+
+// Every level and the tune start let go, for the next row.
+void letGoAll()
+{
+    vradio_set_builtin_ptt(0);
+    vradio_set_civ_trx(0);
+    vradio_set_modem_trx(0);
+    vradio_set_swrscan_trx(0);
+    vradio_set_calibration_trx(0);
+    vradio_start_atu(0);
+}
+
+} // namespace
+
+// The writer counts the board out once its whole block has failed as many
+// times as the newer link counts, and back with the first write that goes
+// through: what keyed at the loss falls, what is asked meanwhile is refused,
+// and the board back is sent no transmit bit until one is asked for again.
+void TestVRadio::boardCountedOutByItsWritesKeysNothingOnItsReturn()
+{
+    auto* bus = new FakeI2cBus;
+    Radio radio{std::unique_ptr<I2cBus>(bus)};
+    std::atomic<uint32_t>& flags = radio.r->regs.word[Regs::Flags];
+    std::atomic<uint32_t>& sent = radio.r->shadow.word[Regs::Flags];
+    auto end = qScopeGuard([] { letGoAll(); });
+    vradio_set_builtin_ptt(1);
+    vradio_set_civ_trx(1);
+    vradio_sync_params();
+    QVERIFY(krtest::waitFor([&] { return (sent.load() & Regs::FlagPtt) != 0; }, 20000));
+
+    bus->failWrites = true;
+    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral("board counted out")); }, 90000));
+    QVERIFY(vradio_board_lost());
+    QVERIFY(radio.store().boardLost.load());
+    QVERIFY(radio.store().airGuard.boardLost());
+    QCOMPARE(radio.r->builtinPtt.load(), uint8_t(0));
+    QCOMPARE(radio.r->civTrx.load(), uint8_t(0));
+    QCOMPARE(flags.load() & kTransmitBits, 0u);
+    // Asked during the loss: refused, by the owner and by the levels.
+    QCOMPARE(radio.store().airGuard.answer(VAirGuard::Cat), VAirGuard::Refusal::BoardLost);
+    vradio_set_builtin_ptt(1);
+    vradio_set_civ_trx(1);
+    vradio_set_modem_trx(1);
+    vradio_set_swrscan_trx(1);
+    vradio_set_calibration_trx(1);
+    QVERIFY(!vradio_start_atu(1));
+    vradio_sync_params();
+    QCOMPARE(flags.load() & kTransmitBits, 0u);
+
+    bus->takeLog();
+    bus->failWrites = false;
+    QVERIFY(krtest::waitFor([] { return logHas(QStringLiteral("board back")); }, 60000));
+    QVERIFY(!vradio_board_lost());
+    QVERIFY(!radio.store().boardLost.load());
+    QCOMPARE(radio.store().airGuard.answer(VAirGuard::Cat), VAirGuard::Refusal::None);
+    vradio_sync_params();
+    // The board has the block again (a whole one after a quiet second) and
+    // not one write of it carried a transmit bit.
+    QVERIFY(krtest::waitFor([&] { return radio.r->shadow.word[Regs::BlockMark].load() == Regs::kBlockMark
+                                         && sent.load() == flags.load(); }, 30000));
+    QCOMPARE(sent.load() & kTransmitBits, 0u);
+    for (const FakeTransfer& t : bus->takeLog()) {
+        if (t.reg == Regs::offset(Regs::Flags) && t.data.size() == 4)
+            QCOMPARE(wordOf(t) & kTransmitBits, 0u);
+        if (t.reg == 0 && t.data.size() == int(sizeof(Regs)))
+            QCOMPARE(qFromLittleEndian<quint32>(t.data.constData() + Regs::offset(Regs::Flags)) & kTransmitBits,
+                     0u);
+    }
+    // Asked after the return, it keys.
+    vradio_set_builtin_ptt(1);
+    vradio_sync_params();
+    QVERIFY(krtest::waitFor([&] { return (sent.load() & Regs::FlagPtt) != 0; }, 20000));
+}
+
+namespace {
+
+// One source of the older program as the device layer sees it: how it asks
+// the owner of the air and keys, and what of the block it keys.
+struct LossSource
+{
+    VAirGuard::Source source;
+    uint32_t bit;   // 0: the CW line (outside the block)
+};
+
+// What a source's holder was told.
+struct Told
+{
+    std::atomic<int> why{int(VAirGuard::Refusal::None)};
+    std::atomic<int> times{0};
+};
+
+// The ask of `source` as its holder makes it: the built-in PTT through the
+// input profile (which holds its own grant), any other by taking a grant.
+bool askFor(const LossSource& s, VAirGuard::Grant& grant, Told& told, const Radio& radio)
+{
+    if (s.source == VAirGuard::Ptt) {
+        const unsigned before = radio.r->refusedPttPresses.load();
+        vradio_input_profile().builtinPtt(true);
+        if (radio.r->refusedPttPresses.load() != before) {
+            told.why.store(radio.r->pttRefusal.load());
+            told.times.fetch_add(1);
+        }
+        return radio.r->pttGrant.held();
+    }
+    grant = radio.store().airGuard.acquire(s.source, "test source", [&told](VAirGuard::Refusal why) {
+        told.why.store(int(why));
+        told.times.fetch_add(1);
+    });
+    if (!grant.held()) {
+        told.why.store(int(grant.refusal()));
+        told.times.fetch_add(1);
+    }
+    return grant.held();
+}
+
+// What the holder heard of its grant: the PTT's is told to the window
+// through the record, every other holder's through its own call.
+int toldTimes(const LossSource& s, const Told& told, const Radio& radio)
+{
+    return s.source == VAirGuard::Ptt ? int(radio.r->refusedPttPresses.load()) : told.times.load();
+}
+
+int toldWhy(const LossSource& s, const Told& told, const Radio& radio)
+{
+    return s.source == VAirGuard::Ptt ? radio.r->pttRefusal.load() : told.why.load();
+}
+
+// A granted source's key-on (the PTT keyed at its press).
+void keyOn(const LossSource& s, std::atomic<bool>& cwKeyed)
+{
+    switch (s.source) {
+    case VAirGuard::Cat:
+        vradio_set_civ_trx(1);
+        break;
+    case VAirGuard::Message:
+        vradio_set_modem_trx(1);
+        break;
+    case VAirGuard::Sweep:
+        vradio_set_swrscan_trx(1);
+        break;
+    case VAirGuard::Calibration:
+        vradio_set_calibration_trx(1);
+        break;
+    case VAirGuard::Tune:
+        vradio_start_atu(1);
+        break;
+    case VAirGuard::Morse:
+        cwKeyed.store(true);
+        break;
+    default:
+        break;
+    }
+    vradio_sync_params();
+}
+
+bool keyed(const LossSource& s, const Radio& radio, const std::atomic<bool>& cwKeyed)
+{
+    return s.bit ? (radio.r->regs.word[Regs::Flags].load() & s.bit) != 0 : cwKeyed.load();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LossSource)
+
+// Every source of the older program through a board loss: refused and told
+// when it asks during the loss, its transmission ended (and its holder told
+// why) when the loss comes while it keeps or between its ask and its key-on,
+// nothing of it keyed during the loss or after the return; and of two
+// sources asking in turn only one is on the air.
+void TestVRadio::everySourceThroughABoardLoss_data()
+{
+    QTest::addColumn<LossSource>("source");
+    QTest::addColumn<QString>("when");
+    const QList<QPair<const char*, LossSource>> sources = {
+        {"built-in PTT", {VAirGuard::Ptt, Regs::FlagPtt}},
+        {"CAT", {VAirGuard::Cat, Regs::FlagPtt}},
+        {"modem message", {VAirGuard::Message, Regs::FlagModemTx}},
+        {"voice message", {VAirGuard::Message, Regs::FlagModemTx}},
+        {"CW message", {VAirGuard::Morse, 0}},
+        {"SWR sweep", {VAirGuard::Sweep, Regs::FlagSwrScan}},
+        {"calibration", {VAirGuard::Calibration, Regs::FlagCalibrationTx}},
+        {"tune", {VAirGuard::Tune, Regs::FlagAtuStart}},
+    };
+    for (const auto& s : sources)
+        for (const char* when : {"counted out before the ask", "lost while it keeps",
+                                 "lost between the ask and the key-on", "another source keys between"})
+            QTest::addRow("%s, %s", s.first, when) << s.second << QString::fromLatin1(when);
+}
+
+void TestVRadio::everySourceThroughABoardLoss()
+{
+    QFETCH(LossSource, source);
+    QFETCH(QString, when);
+    std::atomic<bool> cwKeyed{false};
+    // The CW line ends with the board's requests.
+    ReleaseHook hook([&cwKeyed] { cwKeyed.store(false); });
+    Radio radio{std::unique_ptr<I2cBus>(new FakeI2cBus)};
+    radio.store().airGuard.setKeepers([] { return VAirGuard::Sources(vradio_transmit_keepers()); });
+    VAirGuard::Grant grant;
+    Told told;
+    auto end = qScopeGuard([&] {
+        if (vradio_board_lost())
+            vradio_board_back();
+        if (source.source == VAirGuard::Ptt)
+            vradio_input_profile().builtinPtt(false);
+        grant.release();
+        letGoAll();
+        radio.store().airGuard.setKeepers(nullptr);
+    });
+    const VAirGuard::Refusal lost = VAirGuard::Refusal::BoardLost;
+
+    if (when == QLatin1String("another source keys between")) {
+        // The other: the sweep beside the operator's keys, the PTT beside
+        // any other source.
+        const LossSource other = VAirGuard::operatorKey(source.source) ? LossSource{VAirGuard::Sweep, Regs::FlagSwrScan}
+                                                                        : LossSource{VAirGuard::Ptt, Regs::FlagPtt};
+        QVERIFY(askFor(source, grant, told, radio));
+        VAirGuard::Grant otherGrant;
+        Told otherTold;
+        QVERIFY(!askFor(other, otherGrant, otherTold, radio));
+        QCOMPARE(otherTold.why.load(), int(VAirGuard::Refusal::Kept));
+        keyOn(source, cwKeyed);
+        QVERIFY(keyed(source, radio, cwKeyed));
+        if (other.source == VAirGuard::Ptt)
+            QCOMPARE(radio.r->builtinPtt.load(), uint8_t(0));
+        else
+            QCOMPARE(radio.r->swrScanTrx.load(), uint8_t(0));
+        QCOMPARE(toldTimes(source, told, radio), 0);
+        return;
+    }
+
+    if (when == QLatin1String("counted out before the ask")) {
+        vradio_board_counted_out();
+        QVERIFY(!askFor(source, grant, told, radio));
+        QCOMPARE(told.why.load(), int(lost));
+        // A source that keyed though refused keys nothing either.
+        keyOn(source, cwKeyed);
+        if (source.bit)
+            QVERIFY(!keyed(source, radio, cwKeyed));
+        cwKeyed.store(false);
+    } else if (when == QLatin1String("lost while it keeps")) {
+        QVERIFY(askFor(source, grant, told, radio));
+        keyOn(source, cwKeyed);
+        QVERIFY(keyed(source, radio, cwKeyed));
+        vradio_board_counted_out();
+        // Ended at the loss, with no sync: the holder told why.
+        QVERIFY(!keyed(source, radio, cwKeyed));
+        QCOMPARE(toldTimes(source, told, radio), 1);
+        QCOMPARE(toldWhy(source, told, radio), int(lost));
+        QVERIFY(!grant.held() && !radio.r->pttGrant.held());
+    } else {
+        QVERIFY(askFor(source, grant, told, radio));
+        if (source.source != VAirGuard::Ptt) {
+            vradio_board_counted_out();
+            QCOMPARE(told.times.load(), 1);
+            QCOMPARE(told.why.load(), int(lost));
+            keyOn(source, cwKeyed);
+            if (source.bit)
+                QVERIFY(!keyed(source, radio, cwKeyed));
+            cwKeyed.store(false);
+        } else {
+            // The PTT keys at its press; the board gets it with the next
+            // sync, which comes after the loss.
+            vradio_board_counted_out();
+            QCOMPARE(toldWhy(source, told, radio), int(lost));
+            vradio_sync_params();
+            QVERIFY(!keyed(source, radio, cwKeyed));
+        }
+    }
+    vradio_sync_params();
+    QCOMPARE(radio.r->regs.word[Regs::Flags].load() & kTransmitBits, 0u);
+    // Back: what was asked or keyed before or during the loss keys nothing.
+    vradio_board_back();
+    vradio_sync_params();
+    QCOMPARE(radio.r->regs.word[Regs::Flags].load() & kTransmitBits, 0u);
+    QVERIFY(!grant.held());
+    QCOMPARE(radio.store().airGuard.granted(), VAirGuard::Sources(0));
+    // Asked again after the return, it is granted.
+    if (source.source != VAirGuard::Ptt) {
+        grant.release();
+        Told again;
+        QVERIFY(askFor(source, grant, again, radio));
+    }
+}
+
+// The PTT pressed in the input worker's thread while the window's thread
+// starts the SWR sweep: the owner grants one of them, whichever asked first,
+// and only that one keys; the other is refused (the PTT's press told).
+void TestVRadio::aPttPressAndAnotherStartRacingKeyOnlyOne()
+{
+    const int kRounds = 400;
+    Radio radio{std::unique_ptr<I2cBus>(new FakeI2cBus)};
+    radio.store().airGuard.setKeepers([] { return VAirGuard::Sources(vradio_transmit_keepers()); });
+    auto end = qScopeGuard([&] {
+        letGoAll();
+        radio.store().airGuard.setKeepers(nullptr);
+    });
+    const auto press = vradio_input_profile().builtinPtt;
+    int both = 0;
+    int neither = 0;
+    int pttWon = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready{0};
+        std::thread input([&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            press(true);
+        });
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        VAirGuard::Grant sweep = radio.store().airGuard.acquire(VAirGuard::Sweep, "SWR sweep");
+        if (sweep.held())
+            vradio_set_swrscan_trx(1);
+        input.join();
+        const bool ptt = radio.r->builtinPtt.load() != 0;
+        const bool swept = radio.r->swrScanTrx.load() != 0;
+        both += ptt && swept;
+        neither += !ptt && !swept;
+        pttWon += ptt;
+        press(false);
+        vradio_set_swrscan_trx(0);
+        sweep.release();
+    }
+    QCOMPARE(both, 0);
+    QCOMPARE(neither, 0);
+    // Both orders came up (a machine that never interleaves them proves
+    // nothing either way).
+    if (pttWon == 0 || pttWon == kRounds)
+        QSKIP("the two asks never met in either order");
 }
 
 void TestVRadio::statusPresetThenBoardValues()

@@ -272,6 +272,8 @@ void TestKr530SwrScanner::labelsAndButtons()
         d->functionButton(3)->click();
         QCOMPARE(d->pointPixels(), s);
     }
+    // One sweep at a time: the first has the air until it goes.
+    d.reset();
     m_store->setVfoFront(QStringLiteral("freq"), 1500000);
     auto low = open();
     QCOMPARE(low->frequencyLabels().first(), QStringLiteral("01.196"));

@@ -7,6 +7,7 @@
 #include "krtest.h"
 #include "mainwidget.h"
 #include "simwindow.h"
+#include "vcommandqueue.h"
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
@@ -27,6 +28,9 @@ inline std::unique_ptr<kr530::MainWidget> newWindow()
     auto window = std::make_unique<kr530::MainWidget>();
     window->clockTimer->stop();
     window->delayInitDone = true;
+    // The codec's mixer lines the window queued have run: they would fall
+    // among what a test reads of the command log.
+    VCommandQueue::codec()->waitForIdle(krtest::scaledMs(60000));
     return window;
 }
 

@@ -1,4 +1,5 @@
 #include "keynode.h"
+#include "vcommandqueue.h"
 #include "krtest.h"
 
 #include "glwidgets.h"
@@ -338,7 +339,9 @@ private slots:
     {
         Window w;
         w.tick();
+        // The lines asked so far, run: the backlight's queue is idle.
         auto lines = [] {
+            VCommandQueue::backlight()->waitForIdle(krtest::scaledMs(30000));
             int n = 0;
             for (const QString& l : krtest::commandLog())
                 n += l.contains("backlight") ? 1 : 0;

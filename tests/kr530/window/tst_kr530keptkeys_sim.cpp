@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using kr530::MainWidget;
@@ -98,6 +99,46 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
         }
     }
 
+    // The simulator's link down until the program has counted its board
+    // out (its whole block failing as the newer link counts), and back.
+    void dropLink()
+    {
+        QVERIFY(ok(QStringLiteral("link drop")));
+        QVERIFY2(krtest::waitFor([] { return vradio_board_lost(); }, 120000), "the board was never counted out");
+        QVERIFY(krtest::keptKeyLogged("board counted out"));
+    }
+    void restoreLink()
+    {
+        QVERIFY(ok(QStringLiteral("link restore")));
+        QVERIFY2(krtest::waitFor([] { return !vradio_board_lost(); }, 60000), "the board never came back");
+    }
+    uint32_t transmitBits() const
+    {
+        return m_w->radio->regs.word[vradio_regs_t::Flags].load()
+               & (vradio_regs_t::FlagSwrScan | vradio_regs_t::FlagModemTx | vradio_regs_t::FlagCalibrationTx
+                  | vradio_regs_t::FlagPtt | vradio_regs_t::FlagAtuStart);
+    }
+    QString notice() const { return m_w->infoPopup->label()->text(); }
+    bool told(const QString& text)
+    {
+        return krtest::waitFor([&] { return notice().contains(text); }, 30000);
+    }
+    // Opens a panel the program's own way; returns the notice it showed
+    // (refused at opening: the window's, else the panel's title).
+    QString openPanel(const std::function<void()>& open)
+    {
+        QString title;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            if (auto* panel = qobject_cast<VPanel*>(QApplication::activeModalWidget())) {
+                title = panel->panelTitle();
+                panel->close();
+            }
+        });
+        open();
+        return title.isEmpty() ? notice() : title;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -139,8 +180,13 @@ private slots:
             if (start == QLatin1String("tune"))
                 return m_w->startAtuTune() ? QStringLiteral("started") : m_w->infoPopup->label()->text();
             if (start == QLatin1String("modem message")) {
+                // The modem panel asks at its start and the window keys
+                // only what it was granted.
+                VAirGuard::Grant grant = store().airGuard.acquire(VAirGuard::Message, "modem message");
+                if (!grant.held())
+                    return VTransmitKeyRule::refusalText(grant.refusal());
                 m_w->slot_modemTrxReceiver(1);
-                return m_w->infoPopup->label()->text();
+                return QStringLiteral("started");
             }
             QString notice;
             QObject scope;
@@ -160,6 +206,128 @@ private slots:
             // Refused at opening: no panel, the screen says why.
             return notice.isEmpty() ? m_w->infoPopup->label()->text() : notice;
         }, notice, clearNotice);
+    }
+
+    // The board lost: every source asking during the loss is refused and
+    // told, a source keeping at the loss ends and says why, nothing keys
+    // during the loss nor on the board's return (only what is asked after).
+    void everySourceThroughABoardLoss_data()
+    {
+        QTest::addColumn<QString>("keeps");
+        QTest::newRow("every source asks during the loss") << QString();
+        QTest::newRow("PTT and CAT keep at the loss") << QStringLiteral("PTT and CAT");
+        QTest::newRow("a modem message keeps at the loss") << QStringLiteral("modem message");
+        QTest::newRow("a CW message keeps at the loss") << QStringLiteral("CW message");
+        QTest::newRow("the SWR sweep keeps at the loss") << QStringLiteral("SWR sweep");
+        QTest::newRow("the tuner's cycle keeps at the loss") << QStringLiteral("tune");
+    }
+    void everySourceThroughABoardLoss()
+    {
+        QFETCH(QString, keeps);
+        const QString lostText = QStringLiteral("BASEBAND DISCONNECTED: KEY IGNORED");
+        const VAirGuard::Refusal lost = VAirGuard::Refusal::BoardLost;
+        krtest::MessageCapture::clear();
+        m_w->infoPopup->label()->clear();
+        auto restoreAtEnd = qScopeGuard([this] {
+            if (vradio_board_lost())
+                ok(QStringLiteral("link restore"));
+            ok(QStringLiteral("key release 195"));
+        });
+        if (keeps.isEmpty()) {
+            dropLink();
+            // The PTT: nothing keyed, the screen says why.
+            QVERIFY(ok(QStringLiteral("key press 195")));
+            QVERIFY2(told(lostText), qPrintable(notice()));
+            QVERIFY(ok(QStringLiteral("key release 195")));
+            // CAT: answered NG.
+            QCOMPARE(krtest::keptKeyCat(QStringLiteral("1C 00 01")).toHex(' '), civReply("FA").toHex(' '));
+            // A modem or voice message and a CW message, as their panels ask.
+            QCOMPARE(store().airGuard.acquire(VAirGuard::Message, "modem message").refusal(), lost);
+            QCOMPARE(store().airGuard.acquire(VAirGuard::Morse, "CW message").refusal(), lost);
+            // A message keyed though refused keys nothing either.
+            m_w->slot_modemTrxReceiver(1);
+            QCOMPARE(m_w->radio->modemTrx.load(), uint8_t(0));
+            m_w->slot_modemTrxReceiver(0);
+            // The sweep and the calibration refused at opening, the tuner's
+            // cycle at its start.
+            for (const auto& open : {std::function<void()>([this] { openSwrScanner(m_w.get()); }),
+                                     std::function<void()>([this] { openFactoryMode(m_w.get()); })}) {
+                m_w->infoPopup->label()->clear();
+                const QString shown = openPanel(open);
+                QVERIFY2(shown.contains(lostText), qPrintable(shown));
+            }
+            m_w->infoPopup->label()->clear();
+            QVERIFY(!m_w->startAtuTune());
+            QVERIFY2(told(lostText), qPrintable(notice()));
+            QCOMPARE(transmitBits(), 0u);
+            QVERIFY(!MorseSender::keying());
+        } else if (keeps == QLatin1String("PTT and CAT")) {
+            QVERIFY(ok(QStringLiteral("key press 195")));
+            QCOMPARE(krtest::keptKeyCat(QStringLiteral("1C 00 01")).toHex(' '), civReply("FB").toHex(' '));
+            QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("1")));
+            dropLink();
+            QCOMPARE(transmitBits(), 0u);
+            QCOMPARE(m_w->radio->builtinPtt.load(), uint8_t(0));
+            QCOMPARE(m_w->radio->civTrx.load(), uint8_t(0));
+            QVERIFY2(told(lostText), qPrintable(notice()));
+            // The key still held through the return keys nothing.
+        } else if (keeps == QLatin1String("modem message")) {
+            std::atomic<int> why{-1};
+            VAirGuard::Grant grant = store().airGuard.acquire(VAirGuard::Message, "modem message",
+                                                              [&why](VAirGuard::Refusal r) { why.store(int(r)); });
+            QVERIFY(grant.held());
+            m_w->slot_modemTrxReceiver(1);
+            QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("1")));
+            dropLink();
+            QCOMPARE(why.load(), int(lost));
+            QVERIFY(!grant.held());
+            QCOMPARE(transmitBits(), 0u);
+            restoreLink();
+            // The panel's end, after the return, keys nothing.
+            m_w->slot_modemTrxReceiver(0);
+        } else if (keeps == QLatin1String("CW message")) {
+            m_cw.start();
+            dropLink();
+            QVERIFY2(krtest::waitFor([] { return !MorseSender::keying(); }, 30000), "the CW line keyed on");
+            m_cw.stop();
+        } else if (keeps == QLatin1String("SWR sweep")) {
+            krtest::runSweepStepsRow<DialogSwrScanner>(m_sim, [this] { openSwrScanner(m_w.get()); }, nullptr,
+                                                       [&](DialogSwrScanner* panel) {
+                dropLink();
+                QCOMPARE(transmitBits(), 0u);
+                QVERIFY2(krtest::waitFor([&] { return panel->panelTitle().contains(lostText); }, 30000),
+                         qPrintable(panel->panelTitle()));
+                QCOMPARE(panel->refusal(), lost);
+                restoreLink();
+                QVERIFY(kr530test::boardCaughtUp(m_sim, *m_w));
+                QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+            });
+        } else if (keeps == QLatin1String("tune")) {
+            krtest::keepTunerCycle(m_sim, *m_w->atuCycle, [this] { return m_w->startAtuTune(); },
+                                   [this] { return m_sim.value(QStringLiteral("get atustart")).toInt(); });
+            dropLink();
+            QVERIFY2(krtest::waitFor([this] { return !tuning(); }, 30000), "the tuner's cycle ran on");
+            QVERIFY2(told(lostText), qPrintable(notice()));
+            QCOMPARE(transmitBits(), 0u);
+            m_w->atuCycle->limitTicks = 120;
+            QVERIFY(ok(QStringLiteral("atu delay 3000")));
+        }
+        if (QTest::currentTestFailed())
+            return;
+        if (vradio_board_lost())
+            restoreLink();
+        QVERIFY(kr530test::boardCaughtUp(m_sim, *m_w));
+        QCOMPARE(m_sim.value(QStringLiteral("get tx")), QStringLiteral("0"));
+        QCOMPARE(m_sim.value(QStringLiteral("get atustart")), QStringLiteral("0"));
+        QVERIFY(!MorseSender::keying());
+        QCOMPARE(store().airGuard.granted(), VAirGuard::Sources(0));
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        QCOMPARE(krtest::keptKeyCat(QStringLiteral("1C 00 00")).toHex(' '), civReply("FB").toHex(' '));
+        // Asked after the return, the PTT keys.
+        QVERIFY(ok(QStringLiteral("key press 195")));
+        QVERIFY2(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("1")), "a fresh press did not key");
+        QVERIFY(ok(QStringLiteral("key release 195")));
+        QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("0")));
     }
 
     // With nothing else kept the sweep keys and its own steps move the

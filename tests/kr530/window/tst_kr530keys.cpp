@@ -797,8 +797,9 @@ private slots:
                  qPrintable(m_sim.value("get atustart")));
     }
 
-    // While the radio powers off the tuner's long press starts no tuning,
-    // and the log says it was refused, not started.
+    // While the radio powers off the tuner's long press starts no tuning:
+    // the owner of the air refuses the cycle at its ask, the log and the
+    // screen say so, and nothing reaches the board.
     void tunerStartRefusedWhilePoweringOff()
     {
         krtest::MessageCapture::install();
@@ -811,15 +812,15 @@ private slots:
         VPowerOffMark::set();
         krtest::MessageCapture::clear();
         radio(VRadioEvent::LongPressed, 209);
-        QVERIFY(w->atuCycle && w->atuCycle->running());
-        w->atuCycle->timer->stop();   // the test steps the cycle
-        w->slot_atuTune();
-        QVERIFY(!w->atuCycle->running());
+        QVERIFY(!w->atuCycle || !w->atuCycle->running());
+        QVERIFY(!w->tuneGrant.held());
         QVERIFY(!(flagWord() & kr530::vradio_regs_t::FlagAtuStart));
         QCOMPARE(w->dispItem.atuTuning, 0);
+        QCOMPARE(w->infoLabel->text(), QStringLiteral("POWERING OFF: KEY IGNORED"));
         const QStringList log = krtest::MessageCapture::messages();
         QVERIFY2(!log.filter(QStringLiteral("atu started")).size(), qPrintable(log.join('|')));
-        QVERIFY2(log.filter(QStringLiteral("atu start refused")).size() == 1, qPrintable(log.join('|')));
+        QVERIFY2(log.filter(QStringLiteral("start refused while powering off: tuner's cycle")).size() == 1,
+                 qPrintable(log.join('|')));
     }
 
     // No "done" ever: the cycle ends at its limit (shortened here) and takes

@@ -11,8 +11,10 @@
 #include "vlook.h"
 #include "vparamadmin.h"
 #include "vpaths.h"
+#include "vradio.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +80,8 @@ private slots:
     void informationFromTheBoard_data();
     void informationFromTheBoard();
     void remoteServerNamesTheRig();
+    void resetAndUpgradeRefusedWhileKept_data();
+    void resetAndUpgradeRefusedWhileKept();
     // Last: the erase keeps the window's store from writing back.
     void resetErasesThenReboots_data();
     void resetErasesThenReboots();
@@ -220,8 +224,73 @@ void TestKr530SystemMenu::remoteServerNamesTheRig()
     }));
     QCOMPARE(rig, QStringLiteral("KR530"));
     QCOMPARE(afterDefault, QStringLiteral("KR530"));
-    QSettings ini(DialogWfserverSetting::iniPath(), QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("Radios/1/RigName")).toString(), QStringLiteral("KR530"));
+    // DEFAULT writes the new file off the window's thread.
+    const auto rigNamed = [] {
+        QSettings ini(DialogWfserverSetting::iniPath(), QSettings::IniFormat);
+        return ini.value(QStringLiteral("Radios/1/RigName")).toString() == QLatin1String("KR530");
+    };
+    QVERIFY(krtest::waitFor(rigNamed, 30000));
+}
+
+// FACTORY RESET and FIRMWARE UPGRADE put the board down: while the PTT
+// keeps a transmission the menu refuses to open them, and the erase asked
+// for under a transmission begun since the reset opened is refused too;
+// each time the title says why and nothing reaches the board.
+void TestKr530SystemMenu::resetAndUpgradeRefusedWhileKept_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<bool>("atOpening");
+    QTest::newRow("FACTORY RESET opened while kept") << int(Reset) << true;
+    QTest::newRow("FIRMWARE UPGRADE opened while kept") << int(Upgrade) << true;
+    QTest::newRow("FACTORY RESET's erase while kept") << int(Reset) << false;
+}
+
+void TestKr530SystemMenu::resetAndUpgradeRefusedWhileKept()
+{
+    QFETCH(int, entry);
+    QFETCH(bool, atOpening);
+    const QString refused = QStringLiteral("TRANSMITTING: KEY IGNORED");
+    auto letGo = qScopeGuard([] { kr530::vradio_set_builtin_ptt(0); });
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.path();
+    QVERIFY(krtest::laySysroot(root));
+    QVERIFY(touch(root + "/app/vparam.db"));
+    VPaths::setSysrootOverride(root);
+    auto sysroot = qScopeGuard([] { VPaths::clearSysrootOverride(); });
+    QString title;
+    bool otherOpened = false;
+    if (atOpening) {
+        QTimer::singleShot(0, this, [&] {
+            VRadioSystemSetting* menu = nullptr;
+            krtest::waitFor([&] {
+                return (menu = qobject_cast<VRadioSystemSetting*>(QApplication::activeModalWidget())) != nullptr;
+            }, 20000);
+            if (!menu)
+                return;
+            kr530::vradio_set_builtin_ptt(1);
+            QVERIFY(m_window->paramAdmin()->airGuard.kept());
+            // Refused at once: the click returns with the menu still on top.
+            menu->buttons().at(entry)->click();
+            otherOpened = QApplication::activeModalWidget() != menu;
+            title = menu->panelTitle();
+            menu->close();
+        });
+        openSystemMenu(m_window.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } else {
+        QVERIFY(throughMenu<DialogFactoryReset>(Reset, [&](DialogFactoryReset* d) {
+            d->functionButton(0)->click();
+            kr530::vradio_set_builtin_ptt(1);
+            d->functionButton(0)->click();
+            title = d->panelTitle();
+        }));
+    }
+    QVERIFY(!otherOpened);
+    QVERIFY2(title.contains(refused), qPrintable(title));
+    QVERIFY(QFile::exists(root + "/app/vparam.db"));
+    QVERIFY(!m_window->paramAdmin()->writeBackBlocked());
+    QCOMPARE(sim("get poweroff"), QStringLiteral("0"));
 }
 
 void TestKr530SystemMenu::resetErasesThenReboots_data()
@@ -256,6 +325,12 @@ void TestKr530SystemMenu::resetErasesThenReboots()
         for (int i : clicks)
             if (d->isVisible())
                 d->functionButton(i)->click();
+        // The erase runs off the window's thread; the reboot is its last line.
+        if (erases)
+            krtest::waitFor([&root] {
+                QFile log(root + "/var/log/commands.log");
+                return log.open(QIODevice::ReadOnly) && log.readAll().trimmed().endsWith("\treboot");
+            }, 60000);
         powerOff = sim("get poweroff");
     });
     QFile log(root + "/var/log/commands.log");
@@ -277,9 +352,9 @@ void TestKr530SystemMenu::resetErasesThenReboots()
     QList<int> order;
     for (const QString& f : gone)
         for (int i = 0; i < lines.size(); ++i)
-            if (lines.at(i).endsWith(QStringLiteral("\targs\trun\trm\t") + root + f))
+            if (lines.at(i).endsWith(QStringLiteral("\tasync-args\trun\trm\t") + root + f))
                 order << i;
-    for (const char* word : {"\tline\trun\tsync", "\tline\trun\treboot"})
+    for (const char* word : {"\tasync-line\trun\tsync", "\tasync-line\trun\treboot"})
         for (int i = 0; i < lines.size(); ++i)
             if (lines.at(i).endsWith(QLatin1String(word)))
                 order << i;

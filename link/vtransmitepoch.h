@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+
+// The program's changes of what keys the board (a key-on or an un-key,
+// counted as they are asked and again as they reach the board), and what
+// the board last reported of its own transmission, stamped with the count
+// its report was made under. A report made before the program's latest
+// change tells of the program's own transmission (or of its end), not of
+// the board transmitting by itself: it keeps nothing. Any thread.
+class VTransmitEpoch
+{
+public:
+    // The stamp of a report handed in without one: made now.
+    static constexpr quint64 MadeNow = ~quint64(0);
+
+    quint64 current() const { return m_epoch.load(); }
+    // What keys the board changed (or is about to).
+    void advance() { m_epoch.fetch_add(1); }
+    // The last report taken: whether the board said it transmits, and the
+    // count it was made under (MadeNow: the current one).
+    void noteReport(bool transmitting, quint64 madeIn);
+    // The last report taken says the board transmits and was made since the
+    // program last changed what keys it.
+    bool boardTransmitting() const;
+
+private:
+    std::atomic<quint64> m_epoch{0};
+    // 0 while the last report said nothing is sent, else its stamp + 1.
+    std::atomic<quint64> m_reported{0};
+};
