@@ -330,6 +330,13 @@ MainWidget::~MainWidget()
 
     delete spectrogram;
     spectrogram = nullptr;
+
+    // The request lines outlive the window (the input worker and CAT keep
+    // them), the owner of the air in the store does not: a request made on
+    // a line after this asks no owner (each line was ended above, its grant
+    // released).
+    for (const auto& line : {builtinPttLine, catPttLine, modemTxLine, swrTxLine, calTxLine})
+        line->setAir(nullptr, VAirGuard::Ptt, nullptr);
     // The QWidget base deletes the remaining children: the store, the band
     // scope, the wide-band receiver owner (which stops its own thread), the
     // clock timer and the rest.

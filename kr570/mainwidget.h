@@ -272,6 +272,9 @@ public:
         std::make_shared<VTransmitRequestLine>(QStringLiteral("CAT transmit request"));
     std::shared_ptr<VTransmitRequestLine> modemTxLine =
         std::make_shared<VTransmitRequestLine>(QStringLiteral("modem message"));
+    // A message's grant when the window keys one its panel asked no grant
+    // for, held until the message's end.
+    VAirGuard::Grant windowModemGrant;
     // The transmissions a panel keeps, the SWR sweep's and the calibration's:
     // their lines, and the keys that stop them, which end them from the
     // input worker's thread.

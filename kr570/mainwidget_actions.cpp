@@ -129,6 +129,22 @@ void MainWidget::slot_modemTrxReceiver(uint8_t trx)
     // The panel keys on the grant it holds for its message: not asked
     // again here. A key-on the line refuses (the board lost, a power-off)
     // takes the grant back, and the panel ends its message and says why.
+    if (trx != 0 && !(paramAdmin->airGuard.granted() & (VAirGuard::Message | VAirGuard::Morse))) {
+        // No panel holds a grant for this message: it asks here, as any
+        // start does, and keys nothing when refused. Taken back, the line
+        // un-keys where it was taken.
+        std::shared_ptr<VTransmitRequestLine> line = modemTxLine;
+        std::shared_ptr<std::atomic<bool>> keyed = modemKeyed;
+        windowModemGrant = paramAdmin->airGuard.acquire(VAirGuard::Message, "modem message",
+                                                        [line, keyed](VAirGuard::Refusal) {
+                                                            keyed->store(false);
+                                                            line->release(true);
+                                                        });
+        if (!windowModemGrant) {
+            dispInfoLabel(VTransmitKeyRule::refusalText(windowModemGrant.refusal()), 1000);
+            return;
+        }
+    }
     modemKeyed->store(trx != 0);
     if (trx != 0) {
         // Through the request's line, which refuses while the radio powers off.
@@ -137,9 +153,11 @@ void MainWidget::slot_modemTrxReceiver(uint8_t trx)
         if (!modemTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("mtx"), int(trx)); })) {
             modemKeyed->store(false);
             takeBackFailedKeyOn(VAirGuard::Message, *modemTxLine);
+            windowModemGrant.release();
         }
         return;
     }
+    windowModemGrant.release();
     emit sig_postParamItem(QStringLiteral("mtx"), int(trx));
 }
 

@@ -8,7 +8,6 @@
 #include "vparamadmin.h"
 #include "vtransmitkeyrule.h"
 
-#include <QDebug>
 
 bool MainWidget::panelRefusedAtOpening(VAirGuard::Source source, const char* what)
 {
@@ -17,7 +16,7 @@ bool MainWidget::panelRefusedAtOpening(VAirGuard::Source source, const char* wha
     const VAirGuard::Refusal why = paramAdmin->airGuard.answer(source);
     if (why == VAirGuard::Refusal::None)
         return false;
-    qDebug() << "[INFO] panel refused at opening:" << what;
+    VAirGuard::logStartRefused(why, what);
     dispInfoLabel(VTransmitKeyRule::refusalText(why), 1000);
     return true;
 }

@@ -292,6 +292,11 @@ VAirGuard::Grant VAirGuard::acquire(Source source, const char* what, TakenBack t
     return grant;
 }
 
+void VAirGuard::logStartRefused(Refusal why, const char* what)
+{
+    logRefusal("start refused", why, what);
+}
+
 bool VAirGuard::request(Source source, const char* what) const
 {
     const Refusal why = answer(source);

@@ -154,6 +154,9 @@ public:
     // The answer acquire would give now, holding nothing (a look for a
     // label; never a permission to key).
     Refusal answer(Source source) const;
+    // Logs a refusal in the owner's words, as acquire does ("start refused
+    // <why>: <what>"), for a look that refused a start before its ask.
+    static void logStartRefused(Refusal why, const char* what);
     // The owner's answer to `source` asking to key now: true when granted,
     // false when refused (logged; the asker tells it where it was asked).
     bool request(Source source, const char* what) const;
