@@ -3,6 +3,7 @@
 
 #include "basecommiic.h"
 #include "vbasebandstate.h"
+#include "vinfopopup.h"
 #include "vpoweroffmark.h"
 #include "vradioevent.h"
 #include "vtransmitkeyrule.h"
@@ -432,14 +433,16 @@ private slots:
         // un-keyed through the request's own line as it came.
         w->slot_civTrxStatus(1);
         w->slot_civTrxStatus(0);
-        // A panel's key-on comes on the grant its panel holds (refused at
-        // the panel's ask while the tune keeps): the window keys it without
-        // asking again.
+        // A message no panel holds a grant for asks the owner at its key-on:
+        // refused while the tune keeps, it posts nothing and says why.
         w->slot_modemTrxReceiver(1);
+        QVERIFY(!w->windowModemGrant.held());
+        QCOMPARE(w->infoPopup->label()->text(), VTransmitKeyRule::refusalText());
+        // The sweep's and the calibration's key-ons come on the grant their
+        // panel holds: the window keys them without asking again.
         w->slot_swrScanTrxReceiver(1);
         w->slot_calibrationTrxReceiver(0);
-        const QList<Post> expected = {Post("civptt", 1), Post("mtx", 1), Post("tune_flag", 1), Post("swrt", 1),
-                                      Post("caltx", 0)};
+        const QList<Post> expected = {Post("civptt", 1), Post("tune_flag", 1), Post("swrt", 1), Post("caltx", 0)};
         QList<Post> got;
         for (const Post& p : posts(*spy))
             got << Post(p.first, p.second.toInt());
