@@ -9,16 +9,19 @@ VAtuCycle::VAtuCycle(QObject* parent, bool finishTick)
 {
 }
 
-bool VAtuCycle::begin()
+bool VAtuCycle::begin(VAirGuard::Grant grant)
 {
     if (timer)
         return false;
+    m_grant = std::move(grant);
     timer = new QTimer(parent() ? parent() : this);
     connect(timer, &QTimer::timeout, this, &VAtuCycle::tick);
     // A timer deleted from outside (its owner going) ends the cycle too.
     connect(timer, &QObject::destroyed, this, [this](QObject* gone) {
-        if (!timer || timer == gone)
+        if (!timer || timer == gone) {
             m_running->store(false);
+            m_grant.release();
+        }
     });
     state = Start;
     m_running->store(true);
@@ -28,9 +31,14 @@ bool VAtuCycle::begin()
 
 void VAtuCycle::tick()
 {
+    // A tick that comes after the cycle ended (queued, or a late caller)
+    // starts nothing.
+    if (!timer)
+        return;
     switch (state) {
     case Start:
-        if (m_hooks.start && !m_hooks.start()) {
+        // A grant taken back before the start: the tune never keys.
+        if ((m_grant.refusal() != VAirGuard::Refusal::None) || (m_hooks.start && !m_hooks.start())) {
             state = Finish;
             if (!m_finishTick)
                 end();
@@ -59,6 +67,12 @@ void VAtuCycle::tick()
     }
 }
 
+void VAtuCycle::cancel()
+{
+    if (timer)
+        end();
+}
+
 void VAtuCycle::end()
 {
     if (timer) {
@@ -66,6 +80,7 @@ void VAtuCycle::end()
         timer->deleteLater();
         timer = nullptr;
     }
+    m_grant.release();
     m_running->store(false);
     state = Start;
     if (m_hooks.ended)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vairguard.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -39,8 +41,14 @@ public:
     VAtuCycle(QObject* parent = nullptr, bool finishTick = true);
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-    // Starts a cycle unless one runs; false when one does.
-    bool begin();
+    // Starts a cycle unless one runs; false when one does. `grant` (the
+    // owner's grant of the air for the tune) is held until the cycle ends.
+    bool begin(VAirGuard::Grant grant = VAirGuard::Grant());
+    // Ends a running cycle now (its grant taken back): the air is free and
+    // the start hook, if still to come, is never run.
+    void cancel();
+    // Whether the cycle holds its grant of the air (false once taken back).
+    bool holdsAir() const { return m_grant.held(); }
     // One tick (the timer's, or a test's).
     void tick();
     bool running() const { return timer != nullptr; }
@@ -64,5 +72,6 @@ private:
 
     Hooks m_hooks;
     bool m_finishTick;
+    VAirGuard::Grant m_grant;
     std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
 };

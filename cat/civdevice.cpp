@@ -52,6 +52,7 @@ CivDevice::CivDevice(const CivProfile& profile, QObject* parent)
 
 CivDevice::~CivDevice()
 {
+    m_transmitGrant.release();
     if (m_btFd >= 0)
         ::close(m_btFd);
 }
@@ -339,6 +340,12 @@ void CivDevice::idleStep()
 {
     const int silence = m_timings.silenceParses;
     bool release = false;
+    // A grant taken back has un-keyed where it was taken: the requests it
+    // covered are over.
+    if (m_transmitRequests != 0 && !m_transmitGrant.held()) {
+        m_transmitRequests = 0;
+        m_transmitGrant.release();
+    }
     // A controller that asked to transmit and went away must not stay keyed
     // because a controller on the other port keeps polling.
     for (int port = 0; port < PortCount; ++port) {
@@ -375,8 +382,10 @@ void CivDevice::idleStep()
         m_transmitRequests = 0;
     }
     // Once, whether one port's silence or both ended the request.
-    if (release)
+    if (release) {
         emit sig_setTrxStatus(0);
+        m_transmitGrant.release();
+    }
     sendScopeFrame();
 }
 

@@ -4,6 +4,7 @@
 #include "civprofile.h"
 #include "civscopeline.h"
 #include "seriallinekeeper.h"
+#include "vairguard.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -123,6 +124,10 @@ public slots:
     void slot_scopeDataReceiver(const QVector<float>& scopeData);
 
 signals:
+    // CAT's transmit request made (1, on the grant the server holds for it)
+    // or ended (0). The end comes from the server's thread, or from the
+    // thread where the owner of the air took the grant back (the board
+    // lost, a power-off): a direct connection un-keys there at once.
     void sig_setTrxStatus(int32_t flag);
     void sig_setAtuStatus(int32_t flag);
     void sig_setTimeMinSec(int32_t min, int32_t sec);
@@ -213,6 +218,9 @@ private:
     // One bit per port whose controller asked to transmit (1C 00 01) and has
     // not been silent since; any port's 1C 00 00 clears them all.
     unsigned m_transmitRequests = 0;
+    // The owner's grant for the requests above, held while any stands;
+    // taken back, the requests end at the loop's next pass.
+    VAirGuard::Grant m_transmitGrant;
     Port m_framePort = SerialPort;  // the port of the frame being handled
     int m_passCounter = 0;
     QByteArray m_reply;

@@ -184,14 +184,27 @@ QByteArray CivDevice::handleTransmit(const QByteArray& f)
             // The request lasts while its own port talks; a release from
             // either port ends them all, as the transmitter is one.
             // The owner of the air answers a key-on: refused (FA) while a
-            // source with its own signal keeps it.
-            if (v == 1 && !m_store->airGuard.request(VAirGuard::Cat, "CAT transmit"))
-                return ng();
+            // source with its own signal keeps it. The grant is held while
+            // any port's request stands; the window keys on it without
+            // asking again.
+            if (v == 1 && !m_transmitGrant.held()) {
+                m_transmitRequests = 0;
+                VAirGuard::Grant grant = m_store->airGuard.acquire(VAirGuard::Cat, "CAT transmit", [this](VAirGuard::Refusal) {
+                    // Taken back: un-keyed here and now, by the request's own
+                    // line; the loop forgets the requests at its next pass.
+                    emit sig_setTrxStatus(0);
+                });
+                if (!grant)
+                    return ng();
+                m_transmitGrant = std::move(grant);
+            }
             if (v == 1)
                 m_transmitRequests |= 1u << m_framePort;
             else
                 m_transmitRequests = 0;
             emit sig_setTrxStatus(v);
+            if (v == 0)
+                m_transmitGrant.release();
             return ok();
         }
         if (sub == 0x01 && v <= 2) {

@@ -60,6 +60,7 @@ DialogFactoryMode::~DialogFactoryMode()
 {
     // Deleted without being left (the window going down): never stay keyed.
     stopTransmit();
+    m_grant.release();
     if (m_profile.factory_mode)
         m_profile.factory_mode(false);
 }
@@ -158,7 +159,16 @@ void DialogFactoryMode::stopTransmit()
     emit sig_postTrx(0);
     if (m_profile.calibration_trx)
         m_profile.calibration_trx(false);
+    m_grant.release();
     qDebug() << "trxState changed: " << 0;
+}
+
+void DialogFactoryMode::endTakenBack(VAirGuard::Refusal why)
+{
+    if (!m_trx || m_grant.held())
+        return;
+    stopTransmit();
+    setPanelTitle(stateTitle() + QStringLiteral(": ") + VTransmitKeyRule::endedText(why));
 }
 
 QVector<int> DialogFactoryMode::stopKeys() const
@@ -407,16 +417,32 @@ void DialogFactoryMode::keyReleaseEvent(QKeyEvent* event)
         const qint64 freq = frequency();
         // Without the range check the board's own transmit-allowed bit
         // still decides whether it keys.
-        if (!m_trx && !paramAdmin->airGuard.request(VAirGuard::Calibration, "calibration")) {
-            // Another transmission is kept: the calibration does not key on it.
-            setPanelTitle(stateTitle() + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
+        VAirGuard::Grant grant;
+        if (!m_trx && inTxRange(freq)) {
+            // Held from here to the transmission's end: another source is
+            // refused meanwhile; a board loss or a failed key-on un-keys it.
+            grant = paramAdmin->airGuard.acquire(VAirGuard::Calibration, "calibration",
+                                                 [this](VAirGuard::Refusal why) {
+                                                     QMetaObject::invokeMethod(
+                                                         this, [this, why] { endTakenBack(why); },
+                                                         Qt::QueuedConnection);
+                                                 });
+        }
+        if (!m_trx && inTxRange(freq) && !grant) {
+            // Another transmission is kept (or the board is lost): the
+            // calibration does not key.
+            setPanelTitle(stateTitle() + QStringLiteral(": ") + VTransmitKeyRule::refusalText(grant.refusal()));
         } else if (inTxRange(freq)) {
+            if (!m_trx)
+                m_grant = std::move(grant);
             m_trx = !m_trx;
             emit sig_postTrx(m_trx ? 1 : 0);
             if (m_profile.calibration_trx)
                 m_profile.calibration_trx(m_trx);
             if (m_trx)
                 emit sig_transmitStopKeys(stopKeys());
+            else
+                m_grant.release();
             qDebug() << "trxState changed: " << (m_trx ? 1 : 0);
         } else {
             qWarning() << "[WARN] frequency out-of-range" << freq;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vairguard.h"
+
 #include "calibrationdata.h"
 #include "vpanel.h"
 
@@ -89,6 +91,8 @@ public:
     const calibration_data_t& calibration() const { return m_cal; }
     int page() const { return m_page; }
     bool transmitting() const { return m_trx; }
+    // Whether the calibration holds its grant of the air (keyed by ENTER).
+    bool holdsAir() const { return m_grant.held(); }
     quint32 visitedBands() const { return m_visited; }
     int saveState() const { return m_saveState; }
     // False when the block could not be read: nothing is written then.
@@ -125,6 +129,8 @@ private:
     void drawPlainButton(int index, const char* label);
     void applyPreset(int button);
     void stopTransmit();
+    // The owner took the grant back: un-keyed, and the title says why.
+    void endTakenBack(VAirGuard::Refusal why);
     void save();
     void commit();
     void writeBlock();
@@ -135,6 +141,8 @@ private:
     QLabel* m_info = nullptr;
     int m_page = 0;
     bool m_trx = false;
+    // The air, held from a granted ENTER to the transmission's end.
+    VAirGuard::Grant m_grant;
     int m_band = 0;
     int m_saveState = 0;
     int m_saveStateShown = 0;

@@ -1,7 +1,10 @@
 #include "dialogfactoryreset.h"
 
 #include "dialogsystemstyle.h"
+#include "vparamadmin.h"
+#include "vtransmitkeyrule.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QPushButton>
 
@@ -33,6 +36,14 @@ void DialogFactoryReset::slot_pushButtonClicked(bool)
 {
     const int index = functionButtons.indexOf(qobject_cast<QPushButton*>(sender()));
     if (index == 0) {
+        // Not under a kept transmission: the erase and the reboot would cut
+        // it mid-air. Refused and told; the next press arms again.
+        if (paramAdmin && paramAdmin->airGuard.kept()) {
+            armedFlag = 0;
+            qDebug() << "[INFO] factory reset refused while a transmission is kept";
+            warningLabel->setText(VTransmitKeyRule::refusalText());
+            return;
+        }
         if (!armedFlag) {
             armedFlag = 1;
             warningLabel->setText(tr("WARNING: DO FACTORY RESET\nYOUR DATA WILL LOST!\nPRESS OK BUTTON AGAIN..."));

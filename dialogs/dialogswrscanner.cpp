@@ -62,10 +62,9 @@ DialogSwrScanner::~DialogSwrScanner()
         // The sweep puts back what it moved: its own move.
         VAirGuard::Keeper keeper(VAirGuard::Sweep);
         paramAdmin->setVfoFront(QStringLiteral("freq"), m_savedFreq);
-        paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), m_savedPower);
-        // The knob's label may show the power: it redraws on this one-shot.
-        paramAdmin->paramChanged = true;
+        restorePower();
     }
+    m_grant.release();
     paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("swrs_span"), m_step);
 }
 
@@ -90,8 +89,8 @@ void DialogSwrScanner::startUp(const QRect&)
     m_savedFreq = paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt();
     m_savedPower = paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr")).value.toFloat();
     m_centre = m_savedFreq / 1000 * 1000;
-    paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), 1.0f);
-    paramAdmin->paramChanged = true;
+    // The board is set up for the sweep (its power) only once its START is
+    // granted: another source keyed while the panel waits goes out as set.
     m_started = true;
     qDebug() << this << "created";
 }
@@ -209,9 +208,39 @@ void DialogSwrScanner::refuse()
     setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": OUT OF RANGE (1.5-54 MHz)"));
 }
 
+void DialogSwrScanner::setSweepPower()
+{
+    if (m_powerSet)
+        return;
+    m_savedPower = paramAdmin->paramItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr")).value.toFloat();
+    paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), 1.0f);
+    m_powerSet = true;
+    // The knob's label may show the power: it redraws on this one-shot.
+    paramAdmin->paramChanged = true;
+}
+
+void DialogSwrScanner::restorePower()
+{
+    if (!m_powerSet)
+        return;
+    m_powerSet = false;
+    paramAdmin->setParamItem(QString::fromLatin1(kWparam), QStringLiteral("txpwr"), m_savedPower);
+    paramAdmin->paramChanged = true;
+}
+
+void DialogSwrScanner::endTakenBack(VAirGuard::Refusal why)
+{
+    if (!m_running || m_grant.held())
+        return;
+    stopSweep();
+    setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": ") + VTransmitKeyRule::endedText(why));
+    updateButtons();
+}
+
 void DialogSwrScanner::startSweep()
 {
     setPanelTitle(QString::fromLatin1(kTitle));
+    setSweepPower();
     m_running = true;
     // The board goes to the first allowed point before it is keyed: the
     // link writes the two in the order they are posted.
@@ -230,6 +259,9 @@ void DialogSwrScanner::stopSweep()
     m_inFlight = false;
     m_state = 0;
     emit sig_postTRX(0);
+    // Un-keyed first, then the operator's power back and the air free.
+    restorePower();
+    m_grant.release();
 }
 
 void DialogSwrScanner::slot_pushButtonClicked(bool)
@@ -242,11 +274,22 @@ void DialogSwrScanner::slot_pushButtonClicked(bool)
         } else if (!sweepPossible()) {
             // No point of this sweep may be transmitted on: nothing to measure.
             refuse();
-        } else if (!paramAdmin->airGuard.request(VAirGuard::Sweep, "SWR sweep")) {
-            // Another transmission is kept: the sweep must not move its air.
-            setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": ") + VTransmitKeyRule::refusalText());
         } else {
-            startSweep();
+            // Held from here to the sweep's end: another source is refused
+            // meanwhile, and a board loss or a failed key-on ends the sweep.
+            VAirGuard::Grant grant = paramAdmin->airGuard.acquire(
+                VAirGuard::Sweep, "SWR sweep", [this](VAirGuard::Refusal why) {
+                    QMetaObject::invokeMethod(this, [this, why] { endTakenBack(why); }, Qt::QueuedConnection);
+                });
+            if (!grant) {
+                // Another transmission is kept, or the board is lost: the
+                // sweep must not move the air.
+                setPanelTitle(QString::fromLatin1(kTitle) + QStringLiteral(": ")
+                              + VTransmitKeyRule::refusalText(grant.refusal()));
+            } else {
+                m_grant = std::move(grant);
+                startSweep();
+            }
         }
         break;
     case 2:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vairguard.h"
 #include "vpanel.h"
 
 #include <QStringList>
@@ -40,6 +41,8 @@ public:
     void prepare();
 
     bool running() const { return m_running; }
+    // Whether the sweep holds its grant of the air (from START to its end).
+    bool holdsAir() const { return m_grant.held(); }
     int pointIndex() const { return m_index; }
     int step() const { return m_step; }
     int centre() const { return m_centre; }
@@ -75,6 +78,11 @@ private:
     void startSweep();
     void stopSweep();
     void refuse();
+    // The owner took the sweep's grant back: the sweep ends and says why.
+    void endTakenBack(VAirGuard::Refusal why);
+    // The sweep's own power while it keys; the operator's back at its end.
+    void setSweepPower();
+    void restorePower();
     // Moves the point index into the transmit range and asks for it.
     void retune();
     int pointFrequency(int index) const { return m_centre + m_step * (index - PointSpan / 2); }
@@ -86,6 +94,9 @@ private:
     bool m_running = false;
     bool m_restart = true;
     bool m_started = false;
+    bool m_powerSet = false;
+    // The air, held from a granted START to the sweep's end.
+    VAirGuard::Grant m_grant;
     QtCharts::QChartView* m_view = nullptr;
     QtCharts::QLineSeries* m_curve = nullptr;
     QtCharts::QLineSeries* m_indicator = nullptr;

@@ -57,6 +57,7 @@ DialogVoiceCall::~DialogVoiceCall()
     // and is waited for only briefly (a stalled device holds it longer).
     keyed = false;
     emit sig_postTrx(0);
+    grant.release();
     if (player) {
         player->disconnect(this);
         delete player;
@@ -124,9 +125,16 @@ void DialogVoiceCall::play(const QString& fileName)
         return;
     // The message asks the owner of the air before it plays: on another
     // source's transmission it plays nothing and the title says why.
-    if (paramAdmin && !paramAdmin->airGuard.request(VAirGuard::Message, "voice message")) {
-        setPanelTitle(QStringLiteral(" VOICE CALL: ") + VTransmitKeyRule::refusalText());
-        return;
+    // Held to the message's end: another source asking meanwhile is
+    // refused, and a board loss ends the message.
+    if (paramAdmin) {
+        grant.release();
+        grant = paramAdmin->airGuard.acquire(VAirGuard::Message, "voice message",
+                                             [this](VAirGuard::Refusal why) { grantTakenBack(why); });
+        if (!grant) {
+            setPanelTitle(QStringLiteral(" VOICE CALL: ") + VTransmitKeyRule::refusalText(grant.refusal()));
+            return;
+        }
     }
     noAudio = false;
     wanted = true;
@@ -137,8 +145,21 @@ void DialogVoiceCall::play(const QString& fileName)
 
 void DialogVoiceCall::setTransmitEndHook(std::function<void()> hook)
 {
+    endHook = hook;
     if (player)
         player->setEndHook(std::move(hook));
+}
+
+void DialogVoiceCall::grantTakenBack(VAirGuard::Refusal why)
+{
+    if (endHook)
+        endHook();
+    QMetaObject::invokeMethod(this, [this, why] {
+        if (!wanted || grant.held())
+            return;
+        stopMessage();
+        setPanelTitle(QStringLiteral(" VOICE CALL: ") + VTransmitKeyRule::endedText(why));
+    }, Qt::QueuedConnection);
 }
 
 void DialogVoiceCall::playStateChanged(QAudio::State state)
@@ -152,10 +173,11 @@ void DialogVoiceCall::playStateChanged(QAudio::State state)
             // Keyed only once audio is on its way, and only while the
             // message is still on the air: its end may have come in the
             // output's thread since this report left it.
-            player->keyWhilePlaying([this] {
-                keyed = true;
-                emit sig_postTrx(1);
-            });
+            if (!paramAdmin || grant.held())
+                player->keyWhilePlaying([this] {
+                    keyed = true;
+                    emit sig_postTrx(1);
+                });
         }
         break;
     case QAudio::StoppedState:
@@ -169,6 +191,7 @@ void DialogVoiceCall::playStateChanged(QAudio::State state)
             qDebug() << "can't play" << files.value(current) << ": playback device error" << player->error();
         setPanelTitle(noAudio ? noAudioTitle() : kStopped);
         release();
+        grant.release();
         break;
     default:
         break;
@@ -187,6 +210,7 @@ void DialogVoiceCall::stopMessage()
 {
     wanted = false;
     release();
+    grant.release();
     setPanelTitle(kStopped);
     // What the thread reports of this message from here is not waited for.
     if (player)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vairguard.h"
 #include "vpanel.h"
 #include "vthreadedplayer.h"
 
@@ -50,6 +51,8 @@ public:
     // The last message stopped because the device took no audio (or a
     // write failed), until the next one starts.
     bool stoppedForNoAudio() const { return noAudio; }
+    // Whether a message holds its grant of the air (from its start to its end).
+    bool holdsAir() const { return grant.held(); }
 
 signals:
     void sig_postTrx(uint8_t trx);
@@ -73,6 +76,9 @@ private:
     // The device took no audio for the allowance: the transmitter goes at
     // once and the panel says why.
     void giveUp(const QString& why);
+    // The owner took the message's grant back: un-keyed at once (any
+    // thread); the panel's thread stops the message and says why.
+    void grantTakenBack(VAirGuard::Refusal why);
 
     int current = -1;
     QString buttonTemplate;
@@ -84,4 +90,7 @@ private:
     bool keyed = false;
     qint64 limitMs;
     bool noAudio = false;
+    std::function<void()> endHook;
+    // The air, held from a message's start to its end.
+    VAirGuard::Grant grant;
 };

@@ -9,6 +9,7 @@
 #include "factoryreseterase.h"
 #include "dialogwlansetting.h"
 #include "uifwupgrade.h"
+#include "vtransmitkeyrule.h"
 #include "vparamadmin.h"
 
 namespace {
@@ -42,6 +43,11 @@ void openNewerWfserver(VRadioSystemSetting* menu)
 void openFirmwareUpgrade(VRadioSystemSetting* menu)
 {
     auto* dialog = new UiFwUpgrade(menu, menu->portSource());
+    VParamAdmin* store = menu->store();
+    if (store)
+        dialog->setAirCheck([store] {
+            return store->airGuard.kept() ? VTransmitKeyRule::refusalText() : QString();
+        });
     QObject::connect(dialog, &UiFwUpgrade::sig_uartSuspend, menu, &VRadioSystemSetting::sig_uartSuspend);
     QObject::connect(dialog, &UiFwUpgrade::sig_sendCommand, menu, &VRadioSystemSetting::sig_sendCommand);
     dialog->setGeometry(menu->geometry());

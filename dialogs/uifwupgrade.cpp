@@ -108,6 +108,15 @@ void UiFwUpgrade::upgradeFirmware(const QString& name)
         qDebug() << "can not open firmware file:" << name;
         return;
     }
+    // Not under a kept transmission: refused before anything reaches the
+    // board, and told.
+    const QString refused = m_airCheck ? m_airCheck() : QString();
+    if (!refused.isEmpty()) {
+        qDebug() << "[INFO] firmware upgrade refused while a transmission is kept";
+        setTitle(QStringLiteral("Refused"));
+        showMessage(refused);
+        return;
+    }
     // The window's reader lets go of the line first, so the descriptor
     // asked for next stays the line's for the whole run.
     const bool pauses = m_entry->pausesReportLine();

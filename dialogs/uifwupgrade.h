@@ -35,6 +35,12 @@ public:
     UiFwUpgrade(QWidget* parent, std::shared_ptr<FwLoaderEntry> entry, PortSource port = {});
     ~UiFwUpgrade() override;
 
+    // Why a run may not start now (a transmission is kept: the boot loader
+    // would reset the board under it), empty when it may. Asked as each run
+    // starts; none set: always may.
+    using AirCheck = std::function<QString()>;
+    void setAirCheck(AirCheck check) { m_airCheck = std::move(check); }
+
     int exec() override;
     void setTitle(const QString& state);
     // Starts an upgrade with the named file of the firmware directory;
@@ -77,6 +83,7 @@ private:
 
     QString m_firmwareDir;
     QStandardItemModel* m_model;
+    AirCheck m_airCheck;
     bool m_ready = true;
     bool m_failed = false;
     bool m_writing = false;

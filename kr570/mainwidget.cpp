@@ -113,6 +113,18 @@ MainWidget::MainWidget(QWidget* parent)
     // The one answer to "is a transmission kept": every writer of what is
     // on the air meets it in the store.
     paramAdmin->airGuard.setKeepers(keptTest());
+    // The PTT's request is the owner's grant, held while it stands; taken
+    // back (the board lost, a power-off) the line un-keys where it was
+    // taken and the window says why.
+    QPointer<MainWidget> window(this);
+    builtinPttLine->setAir(&paramAdmin->airGuard, VAirGuard::Ptt, [window](VAirGuard::Refusal why) {
+        if (window)
+            if (window)
+                QMetaObject::invokeMethod(window.data(), [window, why] {
+                    if (window)
+                        window->pttTakenBack(why);
+                }, Qt::QueuedConnection);
+    });
     // The tick's mirror and change detection post through the window's own
     // signal, so every post reaches the board by one road, in order.
     baseband = std::make_unique<VBasebandState>(paramAdmin, &paramMirror, transmitEpoch);
@@ -318,6 +330,13 @@ MainWidget::~MainWidget()
 
     delete spectrogram;
     spectrogram = nullptr;
+
+    // The request lines outlive the window (the input worker and CAT keep
+    // them), the owner of the air in the store does not: a request made on
+    // a line after this asks no owner (each line was ended above, its grant
+    // released).
+    for (const auto& line : {builtinPttLine, catPttLine, modemTxLine, swrTxLine, calTxLine})
+        line->setAir(nullptr, VAirGuard::Ptt, nullptr);
     // The QWidget base deletes the remaining children: the store, the band
     // scope, the wide-band receiver owner (which stops its own thread), the
     // clock timer and the rest.
@@ -459,24 +478,39 @@ void MainWidget::connectTransmitLines()
     for (const auto& entry : lines)
         all.push_back(entry.first);
     std::shared_ptr<VTransmitRequestLine> ptt = builtinPttLine;
-    std::shared_ptr<VTransmitRequestLine> cat = catPttLine;
     VParamAdmin* store = paramAdmin;
     connect(link, &BaseCommIIC::sig_basebandStateChanged, link,
-            [all, ptt, cat, store, link](qint32 state) {
+            [all, ptt, store, link](qint32 state) {
                 if (state != 0 && state != 1)
                     return;
-                const bool lost = state == 0 && link->boardCountedOut();
-                store->boardLost = lost;
-                for (const auto& line : all)
-                    line->setBoardLost(lost);
-                if (state != 0)
-                    return;
-                if (ptt->level() == VTransmitRequestLine::Level::Down)
+                countBoard(all, store, state == 0 && link->boardCountedOut());
+                if (state == 0 && ptt->level() == VTransmitRequestLine::Level::Down)
                     ptt->release();
-                if (lost && cat->level() == VTransmitRequestLine::Level::Down)
-                    cat->release();
             },
             Qt::DirectConnection);
+}
+
+void MainWidget::countBoard(const std::vector<std::shared_ptr<VTransmitRequestLine>>& lines, VParamAdmin* store,
+                            bool lost)
+{
+    store->boardLost = lost;
+    for (const auto& line : lines)
+        line->setBoardLost(lost);
+    // The owner of the air refuses every ask from here and takes back every
+    // grant: the PTT's line un-keys, a CW or modem message, the tune's
+    // cycle, the sweep, calibration and CAT end and say why.
+    store->airGuard.setBoardLost(lost);
+    // Counted out: every request still standing ends here and now (the
+    // sweep's and calibration's lines; their panels follow as told).
+    if (lost)
+        for (const auto& line : lines)
+            if (line->level() == VTransmitRequestLine::Level::Down)
+                line->release();
+}
+
+void MainWidget::countBoard(bool lost)
+{
+    countBoard({builtinPttLine, catPttLine, modemTxLine, swrTxLine, calTxLine}, paramAdmin, lost);
 }
 
 void MainWidget::startInputWorker()
@@ -494,16 +528,20 @@ void MainWidget::startInputWorker()
             line->letGo();
             return;
         }
-        // A press that would make a request asks the owner of the air: on a
-        // source with its own signal it keys and latches nothing, and the
-        // screen says so. A press that ends a toggled request always ends it.
-        if (line->level() != VTransmitRequestLine::Level::Down
-            && !store->airGuard.request(VAirGuard::Ptt, "built-in PTT")) {
-            QMetaObject::invokeMethod(this, [this] { dispInfoLabel(VTransmitKeyRule::refusalText(), 1000); },
-                                      Qt::QueuedConnection);
-            return;
+        // A press that makes a request takes the owner's grant (the line
+        // asks): on a source with its own signal, or with the board lost, it
+        // keys and latches nothing, and the screen says why. A press that
+        // ends a toggled request always ends it.
+        const bool toggles =
+            store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() != 0;
+        const bool standing = line->level() == VTransmitRequestLine::Level::Down;
+        if (!line->press(toggles) && !standing) {
+            const VAirGuard::Refusal why = line->refusal();
+            if (why != VAirGuard::Refusal::None)
+                QMetaObject::invokeMethod(
+                    this, [this, why] { dispInfoLabel(VTransmitKeyRule::refusalText(why), 1000); },
+                    Qt::QueuedConnection);
         }
-        line->press(store->paramItem(QStringLiteral("wparam"), QStringLiteral("pttmode")).value.toInt() != 0);
     };
     // A panel's STOP, EXIT or ENTER ends its transmission here, before the
     // panel hears of the key.
@@ -537,6 +575,8 @@ void MainWidget::endTransmissions()
 {
     // The CW sender keys its own line, not the board's requests.
     MorseSender::stopAll();
+    // Every grant's holder ends and says why.
+    paramAdmin->airGuard.powerOffBegun();
     // Every request counts as ended: a key-on still on its way to the
     // window keys nothing after this.
     for (const auto& stop : {swrStopKeys, calStopKeys})

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BaseComm;
 class BaseCommIIC;
@@ -264,10 +265,16 @@ public:
     // own guard, so only the un-key is used).
     std::shared_ptr<VTransmitRequestLine> builtinPttLine =
         std::make_shared<VTransmitRequestLine>(QStringLiteral("built-in PTT"));
+    // The built-in PTT's grant when the window keys on its own events (no
+    // input worker reported a level).
+    VAirGuard::Grant windowPttGrant;
     std::shared_ptr<VTransmitRequestLine> catPttLine =
         std::make_shared<VTransmitRequestLine>(QStringLiteral("CAT transmit request"));
     std::shared_ptr<VTransmitRequestLine> modemTxLine =
         std::make_shared<VTransmitRequestLine>(QStringLiteral("modem message"));
+    // A message's grant when the window keys one its panel asked no grant
+    // for, held until the message's end.
+    VAirGuard::Grant windowModemGrant;
     // The transmissions a panel keeps, the SWR sweep's and the calibration's:
     // their lines, and the keys that stop them, which end them from the
     // input worker's thread.
@@ -351,6 +358,19 @@ public:
     int sweepPoint = 0;
     // A press refused because the board is lost: said on the screen.
     static QString boardLostText();
+    // A granted source's key-on its line refused (the board lost, a
+    // power-off): its grant is taken back and its holder told why.
+    void takeBackFailedKeyOn(VAirGuard::Source source, const VTransmitRequestLine& line);
+    // The PTT's grant was taken back (the board lost, a power-off): the
+    // line un-keyed already; the window's state follows and says why.
+    void pttTakenBack(VAirGuard::Refusal why);
+    // The link counted its board out (true) or has it again (false), on
+    // the link's thread: the lines and the owner of the air refuse every
+    // key-on while it is out, and every standing request and grant ends.
+    static void countBoard(const std::vector<std::shared_ptr<VTransmitRequestLine>>& lines, VParamAdmin* store,
+                           bool lost);
+    // The same for the window's own lines.
+    void countBoard(bool lost);
     // Change detection of the VFO, tag-button, function-key and scope values.
     VDisplayWatch displayWatch;
     // The report mailbox and its decoded copy, the warning line, the meter

@@ -99,12 +99,23 @@ bool MainWidget::startAtuTune()
     };
     if (atuCycle.running())
         return false;
-    if (!paramAdmin->airGuard.request(VAirGuard::Tune, "tuner's cycle")) {
-        dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
+    // The cycle holds its grant to its end; taken back (the board lost, a
+    // power-off) the cycle ends at once and the air is free.
+    VAirGuard::Grant grant = paramAdmin->airGuard.acquire(VAirGuard::Tune, "tuner's cycle", [this](VAirGuard::Refusal why) {
+        QMetaObject::invokeMethod(this, [this, why] {
+            if (!atuCycle.running() || atuCycle.holdsAir())
+                return;
+            qDebug() << "[INFO] atu ended: its grant was taken back";
+            atuCycle.cancel();
+            dispInfoLabel(VTransmitKeyRule::endedText(why), 1000);
+        }, Qt::QueuedConnection);
+    });
+    if (!grant) {
+        dispInfoLabel(VTransmitKeyRule::refusalText(grant.refusal()), 1000);
         return false;
     }
     atuCycle.setHooks(std::move(hooks));
-    return atuCycle.begin();
+    return atuCycle.begin(std::move(grant));
 }
 
 void MainWidget::slot_atuTune()
@@ -115,19 +126,38 @@ void MainWidget::slot_atuTune()
 void MainWidget::slot_modemTrxReceiver(uint8_t trx)
 {
     qDebug() << this << "modem trx:" << trx;
-    // A message does not key on another source's transmission.
-    if (trx != 0 && !modemKeyed->load() && !paramAdmin->airGuard.request(VAirGuard::Message, "message")) {
-        dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
-        return;
+    // The panel keys on the grant it holds for its message: not asked
+    // again here. A key-on the line refuses (the board lost, a power-off)
+    // takes the grant back, and the panel ends its message and says why.
+    if (trx != 0 && !(paramAdmin->airGuard.granted() & (VAirGuard::Message | VAirGuard::Morse))) {
+        // No panel holds a grant for this message: it asks here, as any
+        // start does, and keys nothing when refused. Taken back, the line
+        // un-keys where it was taken.
+        std::shared_ptr<VTransmitRequestLine> line = modemTxLine;
+        std::shared_ptr<std::atomic<bool>> keyed = modemKeyed;
+        windowModemGrant = paramAdmin->airGuard.acquire(VAirGuard::Message, "modem message",
+                                                        [line, keyed](VAirGuard::Refusal) {
+                                                            keyed->store(false);
+                                                            line->release(true);
+                                                        });
+        if (!windowModemGrant) {
+            dispInfoLabel(VTransmitKeyRule::refusalText(windowModemGrant.refusal()), 1000);
+            return;
+        }
     }
     modemKeyed->store(trx != 0);
     if (trx != 0) {
         // Through the request's line, which refuses while the radio powers off.
         modemTxLine->request();
         postOnAirChanges();
-        modemTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("mtx"), int(trx)); });
+        if (!modemTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("mtx"), int(trx)); })) {
+            modemKeyed->store(false);
+            takeBackFailedKeyOn(VAirGuard::Message, *modemTxLine);
+            windowModemGrant.release();
+        }
         return;
     }
+    windowModemGrant.release();
     emit sig_postParamItem(QStringLiteral("mtx"), int(trx));
 }
 
@@ -135,12 +165,18 @@ void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
 {
     qDebug() << "[INFO] swr scanner trx:" << trx;
     if (trx != 0) {
+        // The panel keys on its grant, not asked again; the board is set
+        // up for the sweep only now that its start was granted.
         swrTxLine->request();
         // What the store took goes first, and the point again if the board
         // was sent another frequency since.
         postOnAirChanges(sweepPoint != 0 ? VParamMirror::OwnValues{{frontFreqKey(), sweepPoint}}
                                          : VParamMirror::OwnValues());
-        swrTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("swrt"), int(trx)); });
+        if (!swrTxLine->keyWhileHeld([this, trx] {
+                emit sig_postParamItem(QStringLiteral("tune_flag"), 1u);
+                emit sig_postParamItem(QStringLiteral("swrt"), int(trx));
+            }))
+            takeBackFailedKeyOn(VAirGuard::Sweep, *swrTxLine);
         return;
     }
     swrStopKeys->drop();
@@ -150,6 +186,7 @@ void MainWidget::slot_swrScanTrxReceiver(uint8_t trx)
     const QString freqKey = frontFreqKey();
     emit sig_postParamItemFirst(QStringLiteral("swrt"), 0, QStringList{freqKey});
     emit sig_postParamItem(freqKey, paramAdmin->vfoFront(QStringLiteral("freq")).value.toInt());
+    emit sig_postParamItem(QStringLiteral("tune_flag"), 0u);
     sweepPoint = 0;
 }
 
@@ -165,7 +202,18 @@ int MainWidget::postOnAirChanges(const VParamMirror::OwnValues& own)
 
 QString MainWidget::boardLostText()
 {
-    return QStringLiteral("BASEBAND DISCONNECTED: KEY IGNORED");
+    return VTransmitKeyRule::refusalText(VAirGuard::Refusal::BoardLost);
+}
+
+void MainWidget::takeBackFailedKeyOn(VAirGuard::Source source, const VTransmitRequestLine& line)
+{
+    // A line that ran no key-on because its request ended meanwhile holds
+    // nothing to take back (a newer grant of the source is not this one's).
+    if (!line.boardLost() && !VPowerOffMark::isSet())
+        return;
+    const VAirGuard::Refusal why = line.boardLost() ? VAirGuard::Refusal::BoardLost : VAirGuard::Refusal::PowerOff;
+    qDebug() << "[INFO] key-on refused by its line, the grant is taken back:" << source;
+    paramAdmin->airGuard.takeBack(source, why);
 }
 
 QString MainWidget::frontFreqKey() const
@@ -175,8 +223,10 @@ QString MainWidget::frontFreqKey() const
 
 void MainWidget::slot_swrScanTune(int hz)
 {
-    // A step moves only the sweep's own transmission, never another's.
-    if (!paramAdmin->airGuard.request(VAirGuard::Sweep, "SWR sweep step"))
+    // A step moves only the sweep's own transmission, never another's:
+    // only while the sweep holds its grant, nothing else keeping.
+    if (!(paramAdmin->airGuard.granted() & VAirGuard::Sweep)
+        || (paramAdmin->airGuard.keepers() & ~VAirGuard::Sources(VAirGuard::Sweep)) != 0)
         return;
     // Only the frequency changes from point to point: the board already has
     // the front VFO's index and everything else, once what the store took
@@ -194,9 +244,11 @@ void MainWidget::slot_calibrationTrxReceiver(uint8_t trx)
 {
     qDebug() << this << "calibration trx:" << trx;
     if (trx != 0) {
+        // The panel keys on its grant, not asked again.
         calTxLine->request();
         postOnAirChanges();
-        calTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("caltx"), int(trx)); });
+        if (!calTxLine->keyWhileHeld([this, trx] { emit sig_postParamItem(QStringLiteral("caltx"), int(trx)); }))
+            takeBackFailedKeyOn(VAirGuard::Calibration, *calTxLine);
         return;
     }
     calStopKeys->drop();
@@ -224,8 +276,11 @@ void MainWidget::slot_civTrxStatus(int32_t flag)
     // newer request. A key-on handled after its request ended keys nothing.
     if (flag == 0)
         return;
+    // Keyed on the grant the CAT server holds, not asked again; a key-on
+    // its line refuses takes the grant back and CAT's request ends.
     postOnAirChanges();
-    catPttLine->keyWhileHeld([this, flag] { emit sig_postParamItem(QStringLiteral("civptt"), int(flag)); });
+    if (!catPttLine->keyWhileHeld([this, flag] { emit sig_postParamItem(QStringLiteral("civptt"), int(flag)); }))
+        takeBackFailedKeyOn(VAirGuard::Cat, *catPttLine);
 }
 
 void MainWidget::slot_civSetAtu(int32_t v)
@@ -264,13 +319,15 @@ std::function<VAirGuard::Sources()> MainWidget::keptTest() const
     std::vector<std::pair<std::shared_ptr<VTransmitRequestLine>, VAirGuard::Source>> requests(std::begin(lines),
                                                                                              std::end(lines));
     std::shared_ptr<std::atomic<bool>> modem = modemKeyed;
+    std::shared_ptr<VTransmitRequestLine> modemLine = modemTxLine;
     const std::function<bool()> tuning = atuCycle.runningTest();
     const std::shared_ptr<const VTransmitEpoch> board = transmitEpoch;
-    return [requests, modem, tuning, board] {
+    return [requests, modem, modemLine, tuning, board] {
         VAirGuard::Sources keepers = 0;
-        // A modem or voice message, a CW message (the sender keys its own
-        // line), the tuner's cycle.
-        if (modem->load())
+        // A modem or voice message keyed while its request stands (its end
+        // or a board loss un-keys the line before the panel hears of it), a
+        // CW message (the sender keys its own line), the tuner's cycle.
+        if (modem->load() && modemLine->level() == VTransmitRequestLine::Level::Down)
             keepers |= VAirGuard::Message;
         if (MorseSender::keying())
             keepers |= VAirGuard::Morse;

@@ -470,14 +470,26 @@ void MainWidget::applyBuiltinPTT(bool press)
         }
     }
 
-    // Asked again as it keys (the input worker asked as the key came, and
-    // without a worker nobody did): a source with its own signal that took
-    // the air since keeps it alone, and the press latches nothing.
-    if (press && builtinPttState == 0 && !paramAdmin->airGuard.request(VAirGuard::Ptt, "built-in PTT")) {
-        if (builtinPttLine->level() == VTransmitRequestLine::Level::Down)
-            builtinPttLine->release(false);
-        dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
-        return;
+    // The input worker's press took the owner's grant with the request
+    // (the line keys only on it): not asked again here. Without a worker
+    // (no level reported) the window's own press takes it, held until its
+    // state ends.
+    if (press && builtinPttState == 0 && builtinPttLine->level() == VTransmitRequestLine::Level::Unknown
+        && !windowPttGrant.held()) {
+        std::shared_ptr<VTransmitRequestLine> line = builtinPttLine;
+        QPointer<MainWidget> window(this);
+        windowPttGrant = paramAdmin->airGuard.acquire(VAirGuard::Ptt, "built-in PTT", [line, window](VAirGuard::Refusal why) {
+            line->unkeyNow();
+            if (window)
+                QMetaObject::invokeMethod(window.data(), [window, why] {
+                    if (window)
+                        window->pttTakenBack(why);
+                }, Qt::QueuedConnection);
+        });
+        if (!windowPttGrant) {
+            dispInfoLabel(VTransmitKeyRule::refusalText(windowPttGrant.refusal()), 1000);
+            return;
+        }
     }
 
     if (wparamInt("pttmode") == 0) {
@@ -525,6 +537,19 @@ void MainWidget::applyBuiltinPTT(bool press)
         }
     }
     emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(builtinPttState)));
+    if (builtinPttState == 0)
+        windowPttGrant.release();
+}
+
+void MainWidget::pttTakenBack(VAirGuard::Refusal why)
+{
+    // The line (or the window's own grant) un-keyed where it was taken back.
+    if (builtinPttState == 0 && !windowPttGrant.held() && windowPttGrant.refusal() == VAirGuard::Refusal::None)
+        return;
+    builtinPttState = 0;
+    windowPttGrant.release();
+    qDebug() << "[INFO] Built-In PTT ended: its grant was taken back";
+    dispInfoLabel(VTransmitKeyRule::endedText(why), 1000);
 }
 
 void MainWidget::openFreqEntry()

@@ -8,15 +8,16 @@
 #include "vparamadmin.h"
 #include "vtransmitkeyrule.h"
 
-#include <QDebug>
 
 bool MainWidget::panelRefusedAtOpening(VAirGuard::Source source, const char* what)
 {
-    // The panel sets the board up for its own transmission as it opens: not
-    // under another source's.
-    if (paramAdmin->airGuard.request(source, what))
+    // Not opened on another source's transmission (a look: the panel asks
+    // for its grant at its start, and sets the board up only then).
+    const VAirGuard::Refusal why = paramAdmin->airGuard.answer(source);
+    if (why == VAirGuard::Refusal::None)
         return false;
-    dispInfoLabel(VTransmitKeyRule::refusalText(), 1000);
+    VAirGuard::logStartRefused(why, what);
+    dispInfoLabel(VTransmitKeyRule::refusalText(why), 1000);
     return true;
 }
 
@@ -55,8 +56,7 @@ void MainWidget::openSwrScanner()
     connect(this, &MainWidget::sig_boardFrequency, dialog, &DialogSwrScanner::slot_pointTuned);
     connect(dialog, &DialogSwrScanner::sig_transmitStopKeys, this,
             [this](const QVector<int>& keys) { keepStopKeys(swrStopKeys, swrTxLine, keys); });
-    emit sig_postParamItem(QStringLiteral("tune_flag"), 1u);
+    // The board's tune flag goes with the sweep's key-on and end.
     dialog->exec();
     dialog->deleteLater();
-    emit sig_postParamItem(QStringLiteral("tune_flag"), 0u);
 }

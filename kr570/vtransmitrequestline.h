@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vairguard.h"
 #include "vthreadcheck.h"
 
 #include <QMutex>
@@ -17,6 +18,9 @@
 // The un-key and a key-on never cross on their way into the link's queue.
 // From the power key on (VPowerOffMark) no request is made and nothing keys;
 // nor while the board is lost (setBoardLost).
+// With the owner of the air given (setAir), a request is the owner's grant:
+// asked as the request is made, held while it stands, released by its end;
+// taken back, the line un-keys at once and tells its owner why.
 // Safe from any thread, except keyWhileHeld: the window's thread alone, the
 // one that made the line (checked in the sanitizer builds).
 class VTransmitRequestLine
@@ -34,9 +38,22 @@ public:
     // there). Waits for an un-key under way.
     void setLink(Unkey unkey);
 
-    // The requester's thread. A request only marks it standing; an end
-    // marks it ended and, with `unkey`, posts the un-key to the link.
-    void request();
+    // Told, on the thread that took it back, why the owner of the air took
+    // the line's grant back (the line has un-keyed already). Must not wait.
+    using Told = std::function<void(VAirGuard::Refusal why)>;
+    // The owner the line's requests ask, as `source`; null: none is asked.
+    // Set before the first request.
+    void setAir(VAirGuard* air, VAirGuard::Source source, Told told);
+    // Why the last request was refused (None when it was granted).
+    VAirGuard::Refusal refusal() const;
+    // Posts the un-key to the link now, whatever the level (a request the
+    // window made on its own events, its grant taken back).
+    void unkeyNow();
+
+    // The requester's thread. A request only marks it standing (asking the
+    // owner, when one is set: false when refused); an end marks it ended
+    // and, with `unkey`, posts the un-key to the link.
+    bool request();
     void release(bool unkey = true);
     // A press of a key that toggles (the built-in PTT in TOGGLE mode): a
     // standing request ends and un-keys at once, otherwise one is made.
@@ -77,8 +94,11 @@ private:
     // request (which then counts as ended) and a key-on; the power-off's
     // sequence ends the standing ones.
     bool refused() const;
-    // toggle() under the mutex.
-    bool toggleLocked();
+    // A new request's level and grant, asked outside the mutex (the
+    // owner's answer reads this line's level). `toggled`: made by a toggle.
+    bool makeRequest(bool toggled);
+    // The owner took the grant back: un-key, tell.
+    void grantTakenBack(VAirGuard::Refusal why);
 
     const QString m_name;
     mutable QMutex m_mutex;
@@ -89,4 +109,11 @@ private:
     bool m_boardLost = false;
     // The window's side: the thread that made the line, or took it up.
     VThreadCheck m_windowSide;
+    VAirGuard* m_air = nullptr;
+    VAirGuard::Source m_source = VAirGuard::Ptt;
+    Told m_told;
+    VAirGuard::Refusal m_refusal = VAirGuard::Refusal::None;
+    // The standing request's grant. Last: released (waiting for a telling
+    // under way) before anything the telling uses goes.
+    VAirGuard::Grant m_grant;
 };

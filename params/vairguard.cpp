@@ -287,13 +287,9 @@ VAirGuard::Grant VAirGuard::acquire(Source source, const char* what, TakenBack t
     return grant;
 }
 
-bool VAirGuard::request(Source source, const char* what) const
+void VAirGuard::logStartRefused(Refusal why, const char* what)
 {
-    const Refusal why = answer(source);
-    if (why == Refusal::None)
-        return true;
     logRefusal("start refused", why, what);
-    return false;
 }
 
 int VAirGuard::takeBack(Sources sources, Refusal why)

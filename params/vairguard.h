@@ -25,7 +25,7 @@
 // alone. A keeper never passes for another source's transmission.
 //
 // It is also the owner of the air: every source asks it before it keys
-// (request) and hands the answer back to whoever asked. The operator's own
+// (acquire) and hands the answer back to whoever asked. The operator's own
 // keys (the PTT either mode, CAT) may key together, and beside the board's
 // own reported transmission (its VOX is the operator's voice); a source with
 // its own signal or its own moves (the sweep, calibration, the tuner's
@@ -154,9 +154,9 @@ public:
     // The answer acquire would give now, holding nothing (a look for a
     // label; never a permission to key).
     Refusal answer(Source source) const;
-    // The owner's answer to `source` asking to key now: true when granted,
-    // false when refused (logged; the asker tells it where it was asked).
-    bool request(Source source, const char* what) const;
+    // Logs a refusal in the owner's words, as acquire does ("start refused
+    // <why>: <what>"), for a look that refused a start before its ask.
+    static void logStartRefused(Refusal why, const char* what);
     // Takes back every held grant of `sources` and tells each holder `why`;
     // says how many. Called from any thread; the holders are told on it.
     int takeBack(Sources sources, Refusal why);

@@ -92,6 +92,8 @@ DialogModem::DialogModem(QWidget* parent, VParamAdmin* admin, qint32 x, qint32 y
 DialogModem::~DialogModem()
 {
     status_timer.stop();
+    // Before anything the owner's telling would reach: none comes after.
+    tx_grant.release();
     emit sig_setTrxStatus(0);
     emit sig_stopMorseSend();
     // A sender still keying lets its line go at once and ends before
@@ -472,12 +474,22 @@ bool DialogModem::postMessage(const QString& text)
     // The message asks the owner of the air before anything goes out: on
     // another source's transmission it stops here, says why and neither
     // plays nor keys nor shows anything as sent.
+    // The grant is held from here to the message's end: another source
+    // asking meanwhile is refused, and a board loss takes it back.
     const bool morse = m == 2;
-    if (paramAdmin
-        && !paramAdmin->airGuard.request(morse ? VAirGuard::Morse : VAirGuard::Message,
-                                         morse ? "CW message" : "modem message")) {
-        tx_report = VTransmitKeyRule::refusalText();
-        return false;
+    if (m != 0 && m != 1 && !morse)
+        return true;
+    if (paramAdmin) {
+        tx_grant.release();
+        VAirGuard::Grant grant =
+            paramAdmin->airGuard.acquire(morse ? VAirGuard::Morse : VAirGuard::Message,
+                                         morse ? "CW message" : "modem message",
+                                         [this](VAirGuard::Refusal why) { grantTakenBack(why); });
+        if (!grant) {
+            tx_report = VTransmitKeyRule::refusalText(grant.refusal());
+            return false;
+        }
+        tx_grant = std::move(grant);
     }
     if (m == 0 || m == 1) {
         tx_shown = 0;
@@ -486,10 +498,12 @@ bool DialogModem::postMessage(const QString& text)
             // No transmit thread (the playback device did not open): no
             // one would ever end the transmission, so it never starts.
             qCWarning(logAudio) << "modem: no playback, message not sent";
+            tx_grant.release();
             reportTxStopped();
             return true;
         }
         tx_report.clear();
+        engine->startMessage();
         if (m == 0) {
             engine->psk_mod->slot_modMsgReceiver(text);
         } else {
@@ -499,8 +513,6 @@ bool DialogModem::postMessage(const QString& text)
         engine->transmitting = true;
         return true;
     }
-    if (m != 2)
-        return true;
     tx_report.clear();
     auto* thread = new QThread;
     auto* sender = new MorseSender;
@@ -522,6 +534,26 @@ bool DialogModem::postMessage(const QString& text)
     // One message per sender: later messages get their own.
     disconnect(this, &DialogModem::sig_startMorseSend, sender, &MorseSender::slot_worker);
     return true;
+}
+
+void DialogModem::grantTakenBack(VAirGuard::Refusal why)
+{
+    // Un-keyed here, whatever the panel's thread is doing: the CW sender
+    // lets its line go, and the board's request for the message ends.
+    MorseSender::stopAll();
+    if (tx_end_hook)
+        tx_end_hook();
+    QMetaObject::invokeMethod(this, [this, why] { endTakenBack(why); }, Qt::QueuedConnection);
+}
+
+void DialogModem::endTakenBack(VAirGuard::Refusal why)
+{
+    tx_grant.release();
+    tx_report = VTransmitKeyRule::endedText(why);
+    qDebug().noquote() << "modem: message ended:" << tx_report;
+    emit sig_stopMorseSend();
+    if (engine && engine->transmitting.load())
+        engine->stopTransmission();
 }
 
 void DialogModem::reportTxStopped()
@@ -550,6 +582,8 @@ void DialogModem::slot_morseSendFinish()
         engine->rx_gain = 1.0f;
     morse_busy = 0;
     tx_state = 3;
+    // The air is free once the sender let its line go.
+    tx_grant.release();
 }
 
 void DialogModem::updateMode()
@@ -611,13 +645,18 @@ void DialogModem::slot_updateStatus()
     if (trx && !trx_sent) {
         // The message may have ended since the look above: its end was
         // posted by the engine's thread, and a key-on now would come after
-        // it. Keyed only while it still goes out.
-        if (engine->keyWhileTransmitting([this] { emit sig_setTrxStatus(1); }))
+        // it. Keyed only while it still goes out, on its own grant.
+        if ((!paramAdmin || tx_grant.held())
+            && engine->keyWhileTransmitting([this] { emit sig_setTrxStatus(1); }))
             trx_sent = 1;
     } else if (!trx && trx_sent) {
         trx_sent = 0;
         emit sig_setTrxStatus(0);
     }
+    // A modem message's end is its grant's: the air is free for the next
+    // source (a CW message's ends with its sender).
+    if (m != 2 && tx_state == 0 && !trx_sent && !engine->transmitting.load())
+        tx_grant.release();
 
     if (!engine->transmitting.load() && tx_state == 0) {
         char c = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vairguard.h"
 #include "vnmodemprofile.h"
 #include "vpanel.h"
 
@@ -67,7 +68,9 @@ public:
 
     void updateButtons();
     // Starts `text` as a message in the current mode. False: the owner of
-    // the air refused it (another source keeps), nothing was sent and the
+    // the air refused it (another source keeps, the board is lost), nothing
+    // was sent and the title says why. A message granted holds its grant
+    // until it ends; taken back (the board lost), it ends at once and the
     // title says why.
     bool postMessage(const QString& text);
     void putDispChar(const QString& text);
@@ -83,6 +86,8 @@ public:
     // Why the last message stopped early (shown in the title); empty when
     // it did not.
     QString txReport() const { return tx_report; }
+    // Whether the panel holds the air for a message now.
+    bool holdsAir() const { return tx_grant.held(); }
     QString buttonHtml(int index) const;
 
 signals:
@@ -116,6 +121,11 @@ private:
     void stepCwThreshold(int delta);
     // A message whose audio could not be played: say so until the next one.
     void reportTxStopped();
+    // The owner took the message's grant back (any thread): un-keys now and
+    // has the panel's thread end the message.
+    void grantTakenBack(VAirGuard::Refusal why);
+    // The panel's thread: the message ends and the title says why.
+    void endTakenBack(VAirGuard::Refusal why);
     QString withReport(const QString& title) const;
     QVariant wparam(const char* name) const;
     float labelNumber(const char* name) const;
@@ -147,6 +157,8 @@ private:
     QString cw_button_text;
     QPointer<QThread> morse_thread;
     std::function<void()> tx_end_hook;
+    // The air, held from a message's grant to its end.
+    VAirGuard::Grant tx_grant;
     using Handler = void (DialogModem::*)();
     Handler key_handlers[5];
 };

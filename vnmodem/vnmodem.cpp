@@ -386,7 +386,7 @@ VNModem::Playback VNModem::drainPlayback()
     return Playback::Written;
 }
 
-void VNModem::abortTransmission(Playback why)
+void VNModem::silence()
 {
     psk_mod->abort();
     rtty_mod_abort(rtty_mod);
@@ -395,6 +395,16 @@ void VNModem::abortTransmission(Playback why)
     std::memset(playback->buffer, 0, playback->buffer_bytes);
     rtty_mod_reset_sent_counter(rtty_mod);
     psk_mod->sent_count = 0;
+}
+
+void VNModem::stopTransmission()
+{
+    stop_asked = true;
+}
+
+void VNModem::abortTransmission(Playback why)
+{
+    silence();
     // Counted before the flag clears: the panel sees why when it sees the end.
     ++playback_failures;
     endTransmission();
@@ -425,6 +435,14 @@ void VNModem::runMod()
                 continue;
             }
         } else {
+            if (stop_asked.exchange(false)) {
+                silence();
+                endTransmission();
+                qDebug() << "modem: message stopped";
+                paused = true;
+                usleep(2000);
+                continue;
+            }
             if (changed) {
                 if (m == 1)
                     rtty_mod_force_stop(rtty_mod);

@@ -57,6 +57,12 @@ public:
     // says whether it ran: a key-on that comes after the end keys nothing,
     // and the end's hook never runs between the look and the key-on.
     bool keyWhileTransmitting(const std::function<void()>& key);
+    // Asks the transmit thread to end the message going out now, its queued
+    // audio dropped (its grant of the air was taken back); the end hook runs
+    // as for any end. Cleared by the next message's start (startMessage).
+    void stopTransmission();
+    // A message is about to be posted: an earlier stop is not carried into it.
+    void startMessage() { stop_asked = false; }
 
     // One read's worth of interleaved 16-bit stereo frames: dropped while
     // transmitting, else queued and every complete block processed.
@@ -105,6 +111,8 @@ private:
     Playback drainPlayback();
     // Ends the transmission now: modulators idle, queued audio dropped.
     void abortTransmission(Playback why);
+    // Modulators idle and the device's queued audio dropped.
+    void silence();
     // Clears `transmitting` and runs the end hook, once for each message.
     void endTransmission();
 
@@ -114,6 +122,7 @@ private:
     bool mod_started = false;
     std::atomic<bool> dem_stop{false};
     std::atomic<bool> mod_stop{false};
+    std::atomic<bool> stop_asked{false};
     // Held while the end hook runs and while a key-on looks at the flag.
     std::mutex end_mutex;
     std::function<void()> end_hook;

@@ -103,17 +103,33 @@ QString VTransmitKeyRule::refusalText()
 QString VTransmitKeyRule::refusalText(VAirGuard::Refusal why)
 {
     switch (why) {
-    case VAirGuard::Refusal::None:
-        return QString();
-    case VAirGuard::Refusal::Kept:
-        return refusalText();
     case VAirGuard::Refusal::BoardLost:
-    case VAirGuard::Refusal::KeyOnFailed:
         return QStringLiteral("BASEBAND DISCONNECTED: KEY IGNORED");
     case VAirGuard::Refusal::PowerOff:
         return QStringLiteral("POWERING OFF: KEY IGNORED");
+    case VAirGuard::Refusal::KeyOnFailed:
+        return QStringLiteral("KEY-ON FAILED: KEY IGNORED");
+    case VAirGuard::Refusal::None:
+    case VAirGuard::Refusal::Kept:
+        break;
     }
     return refusalText();
+}
+
+QString VTransmitKeyRule::endedText(VAirGuard::Refusal why)
+{
+    switch (why) {
+    case VAirGuard::Refusal::BoardLost:
+        return QStringLiteral("BASEBAND DISCONNECTED: TRANSMISSION ENDED");
+    case VAirGuard::Refusal::PowerOff:
+        return QStringLiteral("POWERING OFF: TRANSMISSION ENDED");
+    case VAirGuard::Refusal::KeyOnFailed:
+        return QStringLiteral("KEY-ON FAILED: TRANSMISSION ENDED");
+    case VAirGuard::Refusal::None:
+    case VAirGuard::Refusal::Kept:
+        break;
+    }
+    return QStringLiteral("TRANSMISSION ENDED");
 }
 
 bool VTransmitKeyRule::handOnRadioEvent(QWidget* target, const QEvent& event, bool all)

@@ -59,9 +59,10 @@ public:
     bool refuses(const QEvent& event, const std::function<bool()>& kept) const;
     // The short refusal the window shows.
     static QString refusalText();
-    // The same for the owner of the air's reason: a start refused, or a
-    // transmission it took back (empty for a grant).
+    // The refusal a source shows where it asked, by the owner's reason.
     static QString refusalText(VAirGuard::Refusal why);
+    // What a source shows when its grant was taken back and it ended.
+    static QString endedText(VAirGuard::Refusal why);
 
     // A window that is no panel hands on a click or long press to `target`
     // (its parent) only when it changes nothing on the air; a panel hands on

@@ -8,6 +8,8 @@
 #include "civpeer.h"
 #include "civrecorder.h"
 #include "civstorestate.h"
+#include <QScopeGuard>
+#include <thread>
 #include "krtest.h"
 #include "vparamadmin.h"
 
@@ -373,6 +375,7 @@ private slots:
     void unclosedFrameIsDropped();
     void setDataMode_data();
     void setDataMode();
+    void transmitGrant();
 
 private:
     // Sends one frame and returns the next reply, or the probe's reply when
@@ -417,6 +420,56 @@ void TestCivCommands::initTestCase()
     }, 20000));
     // The replies to every attempt, on both lines, are read before a case.
     QVERIFY(civDrainBoth(m_serial, m_bt));
+}
+
+// CAT's key-on holds the owner's grant while its request stands: refused
+// (FA) while the board is counted out or another source holds the air; its
+// release (1C 00 00) frees the air; taken back at a count-out, the request
+// ends at once (the un-key told from the thread that counted it out) and a
+// key-on after the return needs a request of its own.
+void TestCivCommands::transmitGrant()
+{
+    reset();
+    VAirGuard& air = m_store->airGuard;
+    auto back = qScopeGuard([&] { air.setBoardLost(false); });
+    bool answered = false;
+    auto trxLines = [this] {
+        QCoreApplication::processEvents();
+        return m_recorder->lines.filter("trx");
+    };
+
+    air.setBoardLost(true);
+    QCOMPARE(exchange(civRequest("1C 00 01"), &answered), civReply("FA"));
+    air.setBoardLost(false);
+    {
+        VAirGuard::Grant message = air.acquire(VAirGuard::Message, "test message");
+        QVERIFY(message.held());
+        QCOMPARE(exchange(civRequest("1C 00 01"), &answered), civReply("FA"));
+    }
+    QVERIFY(trxLines().isEmpty());
+
+    QCOMPARE(exchange(civRequest("1C 00 01"), &answered), civReply("FB"));
+    QCOMPARE(air.granted(), VAirGuard::Sources(VAirGuard::Cat));
+    // Another source asking meanwhile is refused.
+    QVERIFY(!air.acquire(VAirGuard::Sweep, "test sweep").held());
+    QCOMPARE(exchange(civRequest("1C 00 00"), &answered), civReply("FB"));
+    QCOMPARE(air.granted(), VAirGuard::Sources(0));
+    QTRY_COMPARE_WITH_TIMEOUT(trxLines().size(), 2, 20000);
+    QCOMPARE(trxLines(), QStringList({"trx 1", "trx 0"}));
+    m_recorder->lines.clear();
+
+    QCOMPARE(exchange(civRequest("1C 00 01"), &answered), civReply("FB"));
+    std::thread link([&] { air.setBoardLost(true); });
+    link.join();
+    QCOMPARE(air.granted(), VAirGuard::Sources(0));
+    QVERIFY2(krtest::waitFor([&] { return trxLines().size() >= 2; }, 20000), qPrintable(trxLines().join(',')));
+    QCOMPARE(trxLines(), QStringList({"trx 1", "trx 0"}));
+    air.setBoardLost(false);
+    // The server forgets the request taken back: its next key-on asks anew.
+    QCOMPARE(exchange(civRequest("1C 00 01"), &answered), civReply("FB"));
+    QCOMPARE(air.granted(), VAirGuard::Sources(VAirGuard::Cat));
+    QCOMPARE(exchange(civRequest("1C 00 00"), &answered), civReply("FB"));
+    QCOMPARE(air.granted(), VAirGuard::Sources(0));
 }
 
 void TestCivCommands::cleanupTestCase()

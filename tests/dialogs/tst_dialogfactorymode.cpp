@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QScopeGuard>
+#include <thread>
 
 namespace {
 
@@ -56,6 +58,7 @@ private slots:
     void transmitKeyFollowsTheRange_data();
     void transmitKeyFollowsTheRange();
     void leavingEndsTransmission();
+    void keyOnAcrossABoardLoss();
     void frequencyLeavingTheRangeUnkeys_data();
     void frequencyLeavingTheRangeUnkeys();
     void allBandsTextAfterEveryAmateurBand();
@@ -270,6 +273,45 @@ void TestDialogFactoryMode::leavingEndsTransmission()
     QVERIFY(!dlg->transmitting());
 }
 
+// ENTER takes the owner's grant for the calibration's transmission and
+// holds it to its end: refused and told while the board is counted out or
+// another source holds the air; a loss while keyed un-keys it and says why;
+// nothing keys after the return without a new ENTER.
+void TestDialogFactoryMode::keyOnAcrossABoardLoss()
+{
+    QSignalSpy spy(dlg, &DialogFactoryMode::sig_postTrx);
+    auto back = qScopeGuard([this] { store->airGuard.setBoardLost(false); });
+    store->airGuard.setBoardLost(true);
+    tap(Qt::Key_Enter);
+    QVERIFY(!dlg->transmitting());
+    QVERIFY(spy.isEmpty());
+    QVERIFY2(dlg->panelTitle().contains("BASEBAND DISCONNECTED"), qPrintable(dlg->panelTitle()));
+    store->airGuard.setBoardLost(false);
+    {
+        VAirGuard::Grant other = store->airGuard.acquire(VAirGuard::Ptt, "test PTT");
+        QVERIFY(other.held());
+        tap(Qt::Key_Enter);
+        QVERIFY(!dlg->transmitting());
+        QVERIFY(spy.isEmpty());
+        QVERIFY2(dlg->panelTitle().contains("TRANSMITTING: KEY IGNORED"), qPrintable(dlg->panelTitle()));
+    }
+    tap(Qt::Key_Enter);
+    QVERIFY(dlg->transmitting());
+    QVERIFY(dlg->holdsAir());
+    QVERIFY(!store->airGuard.acquire(VAirGuard::Ptt, "test PTT").held());
+    std::thread link([this] { store->airGuard.setBoardLost(true); });
+    link.join();
+    QVERIFY(!dlg->holdsAir());
+    QVERIFY(krtest::waitFor([this] { return !dlg->transmitting(); }, 30000));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(int(spy.last().at(0).value<uint8_t>()), 0);
+    QVERIFY2(dlg->panelTitle().contains("BASEBAND DISCONNECTED"), qPrintable(dlg->panelTitle()));
+    store->airGuard.setBoardLost(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(store->airGuard.granted(), VAirGuard::Sources(0));
+}
+
 void TestDialogFactoryMode::frequencyLeavingTheRangeUnkeys_data()
 {
     QTest::addColumn<int>("to");
@@ -300,8 +342,14 @@ void TestDialogFactoryMode::frequencyLeavingTheRangeUnkeys()
     QVERIFY(dlg->transmitting());
     QVERIFY(krtest::waitFor([this] { return !dlg->infoText().isEmpty(); }, 30000));
     const QString shown = dlg->infoText();
-    setFreq(to);
-    store->setParamItem(QStringLiteral("wparam"), QStringLiteral("sple"), split ? 1 : 0);
+    {
+        // The calibration holds the air, so others' writes of the
+        // transmitted frequency are refused by the store: the move is made
+        // as the keeper's own, the check under it still un-keys.
+        VAirGuard::Keeper keeper(VAirGuard::Calibration);
+        setFreq(to);
+        store->setParamItem(QStringLiteral("wparam"), QStringLiteral("sple"), split ? 1 : 0);
+    }
     if (unkeys) {
         QVERIFY(krtest::waitFor([this] { return !dlg->transmitting(); }, 30000));
         QCOMPARE(spy.count(), 2);

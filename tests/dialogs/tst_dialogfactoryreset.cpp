@@ -1,6 +1,7 @@
 #include "dialogfactoryreset.h"
 #include "dialogtest.h"
 #include "factoryreseterase.h"
+#include "vparamadmin.h"
 #include "vcommandrunner.h"
 
 #include <QDir>
@@ -58,6 +59,31 @@ private slots:
                 QVERIFY(d->warning().endsWith("PRESS OK BUTTON AGAIN..."));
         });
         QCOMPARE(erased, erases);
+    }
+
+    // OK, OK while a transmission is kept: the erase and the reboot would
+    // cut it mid-air. Nothing is erased, the panel says why and is not left
+    // armed; once the air is free two OKs reset.
+    void refusedWhileATransmissionIsKept()
+    {
+        VParamAdmin store;
+        bool kept = true;
+        store.airGuard.setKeptTest([&kept] { return kept; });
+        int erased = 0;
+        auto* dialog = new DialogFactoryReset(nullptr, &store, 0, 0, 800, 480);
+        dialog->setEraseSteps([&erased](VParamAdmin*) { ++erased; });
+        run<DialogFactoryReset>(dialog, [&](DialogFactoryReset* d) {
+            d->functionButton(0)->click();
+            d->functionButton(0)->click();
+            QCOMPARE(erased, 0);
+            QVERIFY(!d->armed());
+            QCOMPARE(d->warning(), QString("TRANSMITTING: KEY IGNORED"));
+            kept = false;
+            d->functionButton(0)->click();
+            d->functionButton(0)->click();
+            QCOMPARE(erased, 1);
+        });
+        store.airGuard.setKeptTest(nullptr);
     }
 
     // The erase under a sysroot whose path holds a blank and a ";": its own

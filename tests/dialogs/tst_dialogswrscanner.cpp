@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtCharts/QLineSeries>
 #include <QtTest>
+#include <QScopeGuard>
+#include <thread>
 
 #include <algorithm>
 #include <memory>
@@ -89,6 +91,8 @@ private slots:
     void readingsCountOnlyOnceTheBoardHasThePoint();
     void stopAndStartContinue();
     void closingRestores();
+    void startAcrossABoardLoss_data();
+    void startAcrossABoardLoss();
     void sweepWithoutAnyTransmitPointIsRefused_data();
     void sweepWithoutAnyTransmitPointIsRefused();
     void noTransmissionOutsideTheRange_data();
@@ -153,9 +157,10 @@ void TestDialogSwrScanner::centreStepAndLabels()
     FakeBoard board(&d, freq());
     QCOMPARE(d.objectName(), QStringLiteral(" SWR SCANNER"));
     QCOMPARE(d.centre(), 14271000);
-    QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 1.0f);
-    // The window's knob label, which may show the power, is told to redraw.
-    QVERIFY(store->paramChanged.exchange(false));
+    // Opened, not started: the board keeps the operator's power (another
+    // source keyed meanwhile goes out as set).
+    QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 5.0f);
+    QVERIFY(!store->paramChanged.load());
     const QStringList labels = d.axisLabels();
     QCOMPARE(labels.size(), 11);
     QCOMPARE(labels.first(), QStringLiteral("14.221"));
@@ -331,16 +336,76 @@ void TestDialogSwrScanner::closingRestores()
             board.reading(1.5f);
         QVERIFY(board.freq != 7074500);
         QSignalSpy trx(&d, &DialogSwrScanner::sig_postTRX);
-        // EXIT releases the transmitter at once, not when the panel is deleted.
+        store->paramChanged = false;
+        // EXIT releases the transmitter at once, not when the panel is
+        // deleted, and puts the operator's power back with it.
         d.functionButton(4)->click();
         QCOMPARE(trx.count(), 1);
         QCOMPARE(int(trx.last().at(0).value<uint8_t>()), 0);
-        store->paramChanged = false;
+        QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 5.0f);
+        QVERIFY2(store->paramChanged.load(), "the knob label was not told of the power put back");
     }
     QCOMPARE(freq(), 7074500);
     QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(), 5.0f);
-    QVERIFY2(store->paramChanged.load(), "the knob label was not told of the power put back");
     QCOMPARE(store->paramItem(QStringLiteral("wparam"), QStringLiteral("swrs_span")).value.toInt(), 2000);
+}
+
+void TestDialogSwrScanner::startAcrossABoardLoss_data()
+{
+    QTest::addColumn<QString>("when");
+    for (const char* when : {"lost before START", "lost while sweeping", "another asks while sweeping"})
+        QTest::newRow(when) << QString(when);
+}
+
+// START takes the owner's grant and holds it to the sweep's end; only then
+// is the board set up (the sweep's power). Counted out before, START is
+// refused and the title says why; a loss while sweeping ends the sweep (un-
+// keyed, the operator's power back, the air free) and says why; while it
+// sweeps another source's ask is refused.
+void TestDialogSwrScanner::startAcrossABoardLoss()
+{
+    QFETCH(QString, when);
+    store->setVfoFront(QStringLiteral("freq"), 14200000);
+    auto back = qScopeGuard([this] { store->airGuard.setBoardLost(false); });
+    DialogSwrScanner d(parent, store, 0, 100, 800, 380);
+    d.prepare();
+    FakeBoard board(&d, freq());
+    auto* title = d.findChild<QLabel*>();
+    QVERIFY(title);
+    auto power = [this] { return store->paramItem(QStringLiteral("wparam"), QStringLiteral("txpwr")).value.toFloat(); };
+    if (when == "lost before START") {
+        store->airGuard.setBoardLost(true);
+        d.functionButton(0)->click();
+        QVERIFY(!d.running());
+        QVERIFY(board.trxPosts.isEmpty());
+        QVERIFY(board.tuned.isEmpty());
+        QCOMPARE(power(), 5.0f);
+        QVERIFY2(title->text().contains(QStringLiteral("BASEBAND DISCONNECTED")), qPrintable(title->text()));
+        return;
+    }
+    d.functionButton(0)->click();
+    QVERIFY(d.running());
+    QVERIFY(d.holdsAir());
+    QCOMPARE(power(), 1.0f);
+    QCOMPARE(board.trxPosts, QList<int>({1}));
+    if (when == "another asks while sweeping") {
+        QVERIFY(!store->airGuard.acquire(VAirGuard::Ptt, "test PTT").held());
+        QVERIFY(!store->airGuard.acquire(VAirGuard::Message, "test message").held());
+        return;
+    }
+    std::thread link([this] { store->airGuard.setBoardLost(true); });
+    link.join();
+    QVERIFY(!d.holdsAir());
+    QVERIFY(krtest::waitFor([&] { return !d.running(); }, 30000));
+    QCOMPARE(board.trxPosts, QList<int>({1, 0}));
+    QCOMPARE(power(), 5.0f);
+    QVERIFY2(title->text().contains(QStringLiteral("BASEBAND DISCONNECTED")), qPrintable(title->text()));
+    QCOMPARE(store->airGuard.granted(), VAirGuard::Sources(0));
+    store->airGuard.setBoardLost(false);
+    for (int i = 0; i < 10; ++i)
+        board.reading(1.5f);
+    QCoreApplication::processEvents();
+    QCOMPARE(board.trxPosts, QList<int>({1, 0}));
 }
 
 void TestDialogSwrScanner::sweepWithoutAnyTransmitPointIsRefused_data()

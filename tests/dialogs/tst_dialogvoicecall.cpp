@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <chrono>
@@ -286,6 +287,56 @@ private slots:
         QVERIFY(keyedAfter);
         // Keyed once, by the message asked for on a free air.
         QCOMPARE(values(spy).count(1), 1);
+    }
+
+    // The message holds the owner's grant from its key to its end: refused
+    // and told while the board is counted out; a loss while it plays ends
+    // it (un-keyed from the thread that counted the board out) and says
+    // why; nothing keys after the return.
+    void messageAcrossABoardLoss()
+    {
+        writeMessage(1, 16000 * 10);
+        writeControl(QStringLiteral("speed 1\n"));
+        VParamAdmin store;
+        auto back = qScopeGuard([&store] { store.airGuard.setBoardLost(false); });
+        auto unkeys = std::make_shared<std::atomic<int>>(0);
+        auto* d = new DialogVoiceCall(parent, &store, 0, 380, 800, 100);
+        d->setTransmitEndHook([unkeys] { ++*unkeys; });
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        QString refusedTitle, endedTitle;
+        bool ended = false;
+        int unkeysAtLoss = -1;
+        int keyOnsAfter = -1;
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            store.airGuard.setBoardLost(true);
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY(krtest::waitFor([p] { return answered(p); }, 60000));
+            refusedTitle = p->panelTitle();
+            QVERIFY(!p->messageOn());
+            store.airGuard.setBoardLost(false);
+            dlgtest::tapKey(p, Qt::Key_F1);
+            QVERIFY(krtest::waitFor([&] { return values(spy).contains(1); }, 60000));
+            QVERIFY(p->holdsAir());
+            const int before = unkeys->load();
+            std::thread link([&store] { store.airGuard.setBoardLost(true); });
+            link.join();
+            unkeysAtLoss = unkeys->load() - before;
+            ended = krtest::waitFor([p] { return !p->messageOn() && !p->transmitting(); }, 30000);
+            endedTitle = p->panelTitle();
+            store.airGuard.setBoardLost(false);
+            QElapsedTimer after;
+            after.start();
+            while (after.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            keyOnsAfter = values(spy).count(1);
+            p->reject();
+        });
+        QCOMPARE(refusedTitle, QStringLiteral(" VOICE CALL: BASEBAND DISCONNECTED: KEY IGNORED"));
+        QVERIFY(unkeysAtLoss >= 1);
+        QVERIFY(ended);
+        QCOMPARE(endedTitle, QStringLiteral(" VOICE CALL: BASEBAND DISCONNECTED: TRANSMISSION ENDED"));
+        QCOMPARE(keyOnsAfter, 1);
+        QCOMPARE(store.airGuard.granted(), VAirGuard::Sources(0));
     }
 
     void messageSamplesReachTheDevice()

@@ -169,6 +169,36 @@ private slots:
         QCOMPARE(d.ui->progressBar->value(), 0);
     }
 
+    // UPGRADE while a transmission is kept: the boot loader would reset the
+    // board under it. Refused before anything reaches the board or the
+    // line, and told; once the air is free, F4 runs.
+    void refusedWhileATransmissionIsKept()
+    {
+        writeFile(firmwareDir() + "/kr570_bb.vnf", pattern(1500));
+        BootLoaderStandIn boot;
+        bool kept = true;
+        UiFwUpgrade d(nullptr, [&] { return boot.hostFd(); });
+        d.setAirCheck([&] { return kept ? QString("TRANSMITTING: KEY IGNORED") : QString(); });
+        QSignalSpy suspend(&d, &UiFwUpgrade::sig_uartSuspend);
+        QSignalSpy commands(&d, &UiFwUpgrade::sig_sendCommand);
+        connect(&d, &UiFwUpgrade::sig_sendCommand, [&](quint32 cmd) {
+            if (cmd == 0x800A)
+                boot.enter();
+        });
+        d.ui->pushButton_F4->click();
+        QVERIFY(d.isReady());
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Refused"));
+        QVERIFY(!d.ui->labelMessage->isHidden());
+        QCOMPARE(d.ui->labelMessage->text(), QString("TRANSMITTING: KEY IGNORED"));
+        QCOMPARE(suspend.count(), 0);
+        QCOMPARE(commands.count(), 0);
+        kept = false;
+        d.ui->pushButton_F4->click();
+        QVERIFY(!d.isReady());
+        QVERIFY(krtest::waitFor([&] { return d.isReady(); }, 60000));
+        QCOMPARE(d.ui->label->text(), QString("Firmware Upgrade: Done"));
+    }
+
     void upgrade_data()
     {
         QTest::addColumn<int>("size");

@@ -3,8 +3,10 @@
 
 #include "basecommiic.h"
 #include "vbasebandstate.h"
+#include "vinfopopup.h"
 #include "vpoweroffmark.h"
 #include "vradioevent.h"
+#include "vtransmitkeyrule.h"
 #include "vtransmitrequestline.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
 #include <thread>
 
 using namespace mwtest;
@@ -29,6 +32,112 @@ struct KeyWay
     std::function<void(MainWidget*, int point)> on;
     std::function<void(MainWidget*)> off;
 };
+
+
+// A source as the window sees it across a board loss: its ask (the input
+// worker's press, the tuner's start, or the panel's or CAT server's grant,
+// held here as the panel holds it), its key-on at the window, and its end.
+struct GrantHolder
+{
+    VAirGuard::Grant grant;
+    std::atomic<int> told{-1};
+};
+
+struct GrantSource
+{
+    VAirGuard::Source source;
+    QString keyItem;   // the post that keys the board
+    std::function<bool(MainWidget*)> ask;
+    std::function<void(MainWidget*)> keyOn;
+    std::function<void(MainWidget*)> end;
+    // Why the source was refused or ended, as it was told ("" when not told).
+    std::function<QString(MainWidget*)> told;
+    // The window holds the grant (the PTT's line, the tuner's cycle); else
+    // its panel or the CAT server does, and keys only while it holds it.
+    bool windowHolds = false;
+};
+
+GrantSource grantSource(const QString& name, const std::shared_ptr<GrantHolder>& held)
+{
+    // The label's last text (each row starts with it cleared): the window
+    // may hide it meanwhile.
+    auto windowTold = [](MainWidget* w) { return w->infoLabel->text(); };
+    auto holderTold = [held](MainWidget*) {
+        const int why = held->told.load();
+        return why < 0 ? QString() : VTransmitKeyRule::endedText(VAirGuard::Refusal(why));
+    };
+    auto panelAsk = [held](VAirGuard::Source source) {
+        return [held, source](MainWidget* w) {
+            held->grant = w->paramAdmin->airGuard.acquire(source, "test holder",
+                                                          [held](VAirGuard::Refusal why) { held->told = int(why); });
+            if (!held->grant)
+                held->told = int(held->grant.refusal());
+            return held->grant.held();
+        };
+    };
+    if (name == "PTT" || name == "TOGGLE") {
+        const bool toggles = name == "TOGGLE";
+        return {VAirGuard::Ptt, "iptt",
+                [toggles](MainWidget* w) {
+                    w->paramAdmin->setParamItem("wparam", "pttmode", toggles ? 1 : 0);
+                    return w->builtinPttLine->press(toggles);
+                },
+                [](MainWidget* w) { w->applyBuiltinPTT(true); },
+                [](MainWidget* w) {
+                    w->builtinPttLine->release();
+                    w->applyBuiltinPTT(false);
+                },
+                windowTold, true};
+    }
+    if (name == "tune")
+        return {VAirGuard::Tune, "host_cmd", [](MainWidget* w) { return w->startAtuTune(); },
+                [](MainWidget* w) { w->slot_atuTune(); }, [](MainWidget* w) { w->atuCycle.cancel(); }, windowTold,
+                true};
+    if (name == "CAT")
+        return {VAirGuard::Cat, "civptt", panelAsk(VAirGuard::Cat),
+                [](MainWidget* w) {
+                    w->catPttLine->request();
+                    w->slot_civTrxStatus(1);
+                },
+                [held](MainWidget* w) {
+                    w->catPttLine->release();
+                    held->grant.release();
+                },
+                holderTold};
+    if (name == "message")
+        return {VAirGuard::Message, "mtx", panelAsk(VAirGuard::Message),
+                [](MainWidget* w) { w->slot_modemTrxReceiver(1); },
+                [held](MainWidget* w) {
+                    w->slot_modemTrxReceiver(0);
+                    held->grant.release();
+                },
+                holderTold};
+    if (name == "sweep")
+        return {VAirGuard::Sweep, "swrt", panelAsk(VAirGuard::Sweep),
+                [](MainWidget* w) { w->slot_swrScanTrxReceiver(1); },
+                [held](MainWidget* w) {
+                    w->slot_swrScanTrxReceiver(0);
+                    held->grant.release();
+                },
+                holderTold};
+    return {VAirGuard::Calibration, "caltx", panelAsk(VAirGuard::Calibration),
+            [](MainWidget* w) { w->slot_calibrationTrxReceiver(1); },
+            [held](MainWidget* w) {
+                w->slot_calibrationTrxReceiver(0);
+                held->grant.release();
+            },
+            holderTold};
+}
+
+// The key-ons among the window's posts from `from` on.
+int keyOns(const QSignalSpy& spy, int from, const QString& key)
+{
+    int n = 0;
+    for (int i = from; i < spy.size(); ++i)
+        if (spy.at(i).at(0).toString() == key && spy.at(i).at(1).toInt() != 0)
+            ++n;
+    return n;
+}
 
 } // namespace
 
@@ -69,6 +178,8 @@ class TestMainWidgetActions : public QObject
                 out << p;
         return out;
     }
+
+    std::unique_ptr<MainWidget> shared;
 
 private slots:
     void switchingAndSavingChannels()
@@ -174,11 +285,11 @@ private slots:
         auto spy = postSpy(w.get());
         VPowerOffMark::set();
         auto lift = qScopeGuard([] { VPowerOffMark::lift(); });
-        // Refused at its ask by the owner of the air: no cycle, no carrier.
+        // Refused at its ask, and told.
         QVERIFY(!w->startAtuTune());
         QVERIFY(!w->atuTimer);
         QCOMPARE(w->dispItem.atuTuning, 0);
-        QVERIFY(w->infoLabel->isHidden() || w->infoLabel->text() != "TUNING FREQUENCY OUT-OF-RANGE");
+        QCOMPARE(w->infoLabel->text(), QString("POWERING OFF: KEY IGNORED"));
         QVERIFY(postsOf(*spy, "host_cmd").isEmpty());
         QVERIFY(postsOf(*spy, "atuparam").isEmpty());
     }
@@ -322,12 +433,16 @@ private slots:
         // un-keyed through the request's own line as it came.
         w->slot_civTrxStatus(1);
         w->slot_civTrxStatus(0);
-        // A modem message does not key on the tuner's cycle, which still
-        // runs and keeps the air.
+        // A message no panel holds a grant for asks the owner at its key-on:
+        // refused while the tune keeps, it posts nothing and says why.
         w->slot_modemTrxReceiver(1);
+        QVERIFY(!w->windowModemGrant.held());
+        QCOMPARE(w->infoPopup->label()->text(), VTransmitKeyRule::refusalText());
+        // The sweep's and the calibration's key-ons come on the grant their
+        // panel holds: the window keys them without asking again.
         w->slot_swrScanTrxReceiver(1);
         w->slot_calibrationTrxReceiver(0);
-        const QList<Post> expected = {Post("civptt", 1), Post("swrt", 1), Post("caltx", 0)};
+        const QList<Post> expected = {Post("civptt", 1), Post("tune_flag", 1), Post("swrt", 1), Post("caltx", 0)};
         QList<Post> got;
         for (const Post& p : posts(*spy))
             got << Post(p.first, p.second.toInt());
@@ -387,21 +502,35 @@ private slots:
             << KeyWay{[](MainWidget* w, int) { w->slot_modemTrxReceiver(1); },
                       [](MainWidget* w) { w->slot_modemTrxReceiver(0); }}
             << flags << quint32(1u << 14) << false << false;
-        QTest::newRow("SWR sweep") << KeyWay{[](MainWidget* w, int point) {
+        // The sweep's panel holds its grant from START to its end: its
+        // points and key-on move only its own transmission.
+        auto sweepGrant = std::make_shared<VAirGuard::Grant>();
+        QTest::newRow("SWR sweep") << KeyWay{[sweepGrant](MainWidget* w, int point) {
+                                                 *sweepGrant = w->paramAdmin->airGuard.acquire(VAirGuard::Sweep, "test sweep");
+                                                 QVERIFY(sweepGrant->held());
                                                  w->slot_swrScanTune(point);
                                                  w->slot_swrScanTrxReceiver(1);
                                              },
-                                             [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
+                                             [sweepGrant](MainWidget* w) {
+                                                 w->slot_swrScanTrxReceiver(0);
+                                                 sweepGrant->release();
+                                             }}
                                    << flags << quint32(1u << 4) << true << false;
-        // A change the store takes between the sweep's first point and its
-        // key-on goes ahead of the key-on, and the point again after it.
+        // A change another writer makes between the sweep's first point and
+        // its key-on is refused (the sweep holds the air): the board keys
+        // on the point.
         QTest::newRow("SWR sweep, retuned before its key-on")
-            << KeyWay{[](MainWidget* w, int point) {
+            << KeyWay{[sweepGrant](MainWidget* w, int point) {
+                          *sweepGrant = w->paramAdmin->airGuard.acquire(VAirGuard::Sweep, "test sweep");
+                          QVERIFY(sweepGrant->held());
                           w->slot_swrScanTune(point);
                           w->paramAdmin->setVfoFront("freq", point + 500);
                           w->slot_swrScanTrxReceiver(1);
                       },
-                      [](MainWidget* w) { w->slot_swrScanTrxReceiver(0); }}
+                      [sweepGrant](MainWidget* w) {
+                          w->slot_swrScanTrxReceiver(0);
+                          sweepGrant->release();
+                      }}
             << flags << quint32(1u << 4) << true << false;
         QTest::newRow("calibration") << KeyWay{[](MainWidget* w, int) { w->slot_calibrationTrxReceiver(1); },
                                                [](MainWidget* w) { w->slot_calibrationTrxReceiver(0); }}
@@ -556,6 +685,119 @@ private slots:
         w->slot_modemDecodeMessage({"120015 0 0.0 1500 ~ AB1CD K1ABC R-05"});
         QVERIFY(w->ft8TextBox->toPlainText().endsWith("W9XYZ -10\n120015 0 0.0 1500 ~ AB1CD K1ABC R-05\n"));
     }
+
+    // Every source the window keys, across a board loss and a race: the
+    // owner's grant is asked once, held to the source's end, refused and
+    // told while the board is counted out, taken back at the count-out (the
+    // source ends and says why), and of two sources asking only one keys.
+    void grantsAcrossABoardLossAndARace_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("when");
+        const char* const sources[] = {"PTT", "TOGGLE", "CAT", "message", "sweep", "calibration", "tune"};
+        const char* const whens[] = {"lost before the ask", "lost while keeping", "lost between ask and key-on",
+                                     "another's key-on between"};
+        for (const char* source : sources)
+            for (const char* when : whens)
+                QTest::addRow("%s, %s", source, when) << QString(source) << QString(when);
+    }
+
+    void grantsAcrossABoardLossAndARace()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, when);
+        // One window for the table: each row leaves the board back and the
+        // air free.
+        if (!shared) {
+            shared = window(false);
+            QVERIFY(shared);
+        }
+        MainWidget* w = shared.get();
+        VAirGuard& air = w->paramAdmin->airGuard;
+        w->paramAdmin->setVfoFront("freq", 14200000);
+        w->countBoard(false);
+        w->infoLabel->hide();
+        w->infoLabel->clear();
+        auto held = std::make_shared<GrantHolder>();
+        const GrantSource s = grantSource(source, held);
+        auto spy = postSpy(w);
+        auto settle = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        auto cleanup = qScopeGuard([&] {
+            w->countBoard(false);
+            s.end(w);
+            held->grant.release();
+            settle();
+            w->infoLabel->hide();
+        });
+        const QString lostText = "BASEBAND DISCONNECTED";
+
+        if (when == "lost before the ask") {
+            w->countBoard(true);
+            QVERIFY(!s.ask(w));
+            s.keyOn(w);
+            settle();
+            QVERIFY2(s.told(w).startsWith(lostText), qPrintable(s.told(w)));
+            QCOMPARE(air.granted(), VAirGuard::Sources(0));
+            w->countBoard(false);
+            settle();
+            QCOMPARE(keyOns(*spy, 0, s.keyItem), 0);
+            QVERIFY(!w->atuCycle.running());
+            return;
+        }
+        QVERIFY(s.ask(w));
+        QVERIFY(air.granted() & s.source);
+        if (when == "lost while keeping") {
+            s.keyOn(w);
+            QCOMPARE(keyOns(*spy, 0, s.keyItem), 1);
+            const int atLoss = spy->size();
+            w->countBoard(true);
+            settle();
+            // Ended at the count-out, and told why.
+            QCOMPARE(air.granted() & s.source, VAirGuard::Sources(0));
+            QVERIFY(!(air.keepers() & s.source));
+            QVERIFY2(s.told(w).startsWith(lostText), qPrintable(s.told(w)));
+            QVERIFY(!w->atuCycle.running());
+            w->countBoard(false);
+            if (s.windowHolds)
+                s.keyOn(w);
+            settle();
+            QCOMPARE(keyOns(*spy, atLoss, s.keyItem), 0);
+            return;
+        }
+        if (when == "lost between ask and key-on") {
+            w->countBoard(true);
+            s.keyOn(w);
+            settle();
+            QCOMPARE(air.granted() & s.source, VAirGuard::Sources(0));
+            QVERIFY2(s.told(w).startsWith(lostText), qPrintable(s.told(w)));
+            w->countBoard(false);
+            if (s.windowHolds)
+                s.keyOn(w);
+            settle();
+            QCOMPARE(keyOns(*spy, 0, s.keyItem), 0);
+            QVERIFY(!w->atuCycle.running());
+            return;
+        }
+        // Another source asks between this one's grant and its key-on: it
+        // is refused (the operator's keys are refused by a source with its
+        // own signal, and such a source by them); this one keys alone.
+        const bool operatorKey = VAirGuard::operatorKey(s.source);
+        auto otherHeld = std::make_shared<GrantHolder>();
+        const GrantSource other = grantSource(operatorKey ? "tune" : "PTT", otherHeld);
+        QVERIFY(!other.ask(w));
+        other.keyOn(w);
+        s.keyOn(w);
+        settle();
+        QCOMPARE(keyOns(*spy, 0, s.keyItem), 1);
+        QCOMPARE(keyOns(*spy, 0, other.keyItem), 0);
+        QCOMPARE(air.granted(), VAirGuard::Sources(s.source));
+        other.end(w);
+    }
+
+    void cleanupTestCase() { shared.reset(); }
 };
 
 KR_TEST_MAIN_GUI(TestMainWidgetActions)

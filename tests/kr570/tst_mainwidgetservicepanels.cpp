@@ -139,8 +139,13 @@ private slots:
             // Closed whatever the checks below find, so the modal loop ends.
             auto closing = qScopeGuard([d] { d->close(); });
             QCOMPARE(d->size(), QSize(800, w->height() - w->scopeRect.top()));
-            QCOMPARE(w->paramAdmin->paramItem("wparam", "txpwr").value.toFloat(), 1.0f);
+            // Opened, not started: the board is not set up for the sweep
+            // (a PTT or CAT transmission meanwhile goes out as the operator
+            // set it).
+            QCOMPARE(w->paramAdmin->paramItem("wparam", "txpwr").value.toFloat(), 5.0f);
+            QCOMPARE(indexOf(posts(*spy), "tune_flag", 1), -1);
             d->functionButton(0)->click();   // START
+            QCOMPARE(w->paramAdmin->paramItem("wparam", "txpwr").value.toFloat(), 1.0f);
             // Readings count once the link says the board has the point.
             for (int point = 0; point < 3; ++point) {
                 w->slot_slaveReportMessageEx("vfoa:freq", 14200000 + 5000 * (point - 25));
@@ -160,10 +165,10 @@ private slots:
         const int tuned = indexOf(p, "vfoa:freq", 14200000 - 25 * 5000);
         const int txOn = indexOf(p, "swrt", 1);
         const int flagOff = indexOf(p, "tune_flag", 0);
-        // The first point is tuned before the transmitter is keyed; each
-        // point is the frequency alone.
-        QVERIFY(flagOn >= 0 && flagOn < tuned && tuned < txOn && txOn < flagOff);
-        QCOMPARE(p.at(tuned + 2), Post("vfoa:freq", 14200000 - 24 * 5000));
+        // The first point is tuned before the transmitter is keyed, the
+        // tune flag set with the key-on; each point is the frequency alone.
+        QVERIFY(tuned >= 0 && tuned < flagOn && flagOn < txOn && txOn < flagOff);
+        QCOMPARE(p.at(txOn + 1), Post("vfoa:freq", 14200000 - 24 * 5000));
         // EXIT released the transmitter ahead of the queue, the retune that
         // may still wait dropped, and the board went back to the VFO.
         QVERIFY(!first.isEmpty());

@@ -557,7 +557,7 @@ private slots:
         QFETCH(bool, granted);
         VAirGuard guard;
         guard.setKeepers([keeps] { return VAirGuard::Sources(keeps); });
-        QCOMPARE(guard.request(VAirGuard::Source(asks), "test"), granted);
+        QCOMPARE(guard.acquire(VAirGuard::Source(asks), "test").held(), granted);
     }
 
     // The owner is asked while another thread changes the kept answer all
@@ -592,16 +592,16 @@ private slots:
         int granted = 0;
         int refused = 0;
         for (int i = 0; i < kMostAsks && (i < kAsks || granted == 0 || refused == 0); ++i)
-            ++(guard.request(VAirGuard::Cat, "test") ? granted : refused);
+            ++(guard.acquire(VAirGuard::Cat, "test").held() ? granted : refused);
         stop = true;
         QVERIFY(changer->wait(600000));
         QVERIFY2(granted > 0 && refused > 0,
                  qPrintable(QStringLiteral("granted %1, refused %2").arg(granted).arg(refused)));
         QCOMPARE(quiet.count(), refused);
         guard.setKeepers([] { return VAirGuard::Sweep; });
-        QVERIFY(!guard.request(VAirGuard::Cat, "test"));
+        QVERIFY(!guard.acquire(VAirGuard::Cat, "test").held());
         guard.setKeptTest(nullptr);
-        QVERIFY(guard.request(VAirGuard::Cat, "test"));
+        QVERIFY(guard.acquire(VAirGuard::Cat, "test").held());
     }
 
     void keeperPassesForItsOwnSourceOnly_data()
@@ -650,7 +650,7 @@ private slots:
             QCOMPARE(s->setParamItem("wparam", "sple", 1), passes);
         }
         QCOMPARE(air(s) != before, passes);
-        QCOMPARE(s->airGuard.request(VAirGuard::Source(keeper), "test"), passes);
+        QCOMPARE(s->airGuard.acquire(VAirGuard::Source(keeper), "test").held(), passes);
     }
 
     // In memory mode the store and the air agree whatever the memory list

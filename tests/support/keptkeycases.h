@@ -555,7 +555,7 @@ inline void runKeptPairRow(KeptKeyWindow& w, SimHarness& sim, const QString& tun
     // B acts at once afterwards: the operator's key keys and un-keys the
     // board; any other source is granted.
     if (!key) {
-        QVERIFY(s.airGuard.request(source, "the pair's start afterwards"));
+        QCOMPARE(s.airGuard.answer(source), VAirGuard::Refusal::None);
         return;
     }
     keptPairKey(sim, start, true, "FB");

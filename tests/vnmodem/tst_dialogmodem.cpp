@@ -100,6 +100,8 @@ private slots:
     void closingEndsTheKeying();
     void messageRefusedOnAnotherTransmission_data();
     void messageRefusedOnAnotherTransmission();
+    void messageAcrossABoardLoss_data();
+    void messageAcrossABoardLoss();
 
 private:
     DialogModem* open(DialogModemProfile profile = DialogModemProfile::standard());
@@ -760,4 +762,99 @@ void TstDialogModem::messageRefusedOnAnotherTransmission()
     QCOMPARE(p->txState(), 2);
     QVERIFY(e->transmitting.load());
     QVERIFY(p->txReport().isEmpty());
+}
+
+void TstDialogModem::messageAcrossABoardLoss_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("when");
+    for (int mode : {0, 1, 2})
+        for (const char* when : {"lost before the ask", "lost while sending", "another asks while it sends"})
+            QTest::addRow("%s, %s", qPrintable(VNModem::modeName(mode)), when) << mode << QString(when);
+}
+
+// The message holds the owner's grant from its ask to its end. Asked while
+// the board is counted out it is refused and the title says why; a board
+// loss while it goes out (CW keying its own line included) ends it at once,
+// un-keyed from the thread that counted the board out, and the title says
+// why; nothing keys after the board's return. While it holds the air
+// another source's ask is refused.
+void TstDialogModem::messageAcrossABoardLoss()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, when);
+    writeControl("speed 1\n");
+    QDir().mkpath(krtest::sysroot() + "/dev");
+    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
+    QVERIFY(chip.open(QIODevice::WriteOnly));
+    chip.close();
+    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    m_store->setParamItem(kW, "mdmmode", mode);
+    m_store->setParamItem(kW, "ks", 5);   // a long CW message: 240 ms units
+    auto unkeys = std::make_shared<std::atomic<int>>(0);
+    DialogModem* p = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216);
+    m_panel = p;
+    p->setTransmitEndHook([unkeys] { ++*unkeys; });
+    p->setScope(m_scope);
+    p->setUp();
+    VNModem* e = p->modemEngine();
+    TrxLog trxLog(p);
+    auto back = qScopeGuard([this] { m_store->airGuard.setBoardLost(false); });
+    QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
+    QCoreApplication::sendEvent(p, &ctrl4);
+    auto keyedLines = [] {
+        QFile log(krtest::sysroot() + "/var/log/gpio.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count("value 1") : 0;
+    };
+    auto sending = [&] { return mode == 2 ? p->morseBusy() : e->transmitting.load(); };
+
+    if (when == "lost before the ask") {
+        m_store->airGuard.setBoardLost(true);
+        p->functionButton(0)->click();   // MSG 1
+        p->slot_updateStatus();
+        QCOMPARE(p->txState(), 0);
+        QVERIFY(!sending());
+        QVERIFY(!p->holdsAir());
+        QVERIFY2(p->panelTitle().contains("BASEBAND DISCONNECTED"), qPrintable(p->panelTitle()));
+        m_store->airGuard.setBoardLost(false);
+        for (int i = 0; i < 5; ++i)
+            p->slot_updateStatus();
+        QVERIFY(trxLog.values.isEmpty());
+        QVERIFY(!sending());
+        QCOMPARE(keyedLines(), 0);
+        return;
+    }
+    p->functionButton(0)->click();   // MSG 1, 23 characters
+    p->slot_updateStatus();
+    QVERIFY(p->holdsAir());
+    QVERIFY2(krtest::waitFor([&] { return mode == 2 ? keyedLines() > 0 : trxLog.values == QList<int>({1}); }, 60000),
+             "the message never keyed");
+    if (when == "another asks while it sends") {
+        VAirGuard::Grant other = m_store->airGuard.acquire(VAirGuard::Cat, "CAT transmit");
+        QVERIFY(!other.held());
+        QCOMPARE(other.refusal(), VAirGuard::Refusal::Kept);
+        QVERIFY(sending());
+        return;
+    }
+    // Counted out from the link's thread: un-keyed there, at once.
+    const int unkeysBefore = unkeys->load();
+    std::thread link([this] { m_store->airGuard.setBoardLost(true); });
+    link.join();
+    QVERIFY(!p->holdsAir());
+    if (mode != 2)
+        QCOMPARE(unkeys->load(), unkeysBefore + 1);
+    QVERIFY2(krtest::waitFor([&] { return !sending(); }, 30000), "the message went on after the board was lost");
+    QVERIFY2(krtest::waitFor([&] { return p->panelTitle().contains("BASEBAND DISCONNECTED"); }, 30000),
+             qPrintable(p->panelTitle()));
+    const int keyedAtLoss = keyedLines();
+    const int trxAtLoss = trxLog.values.count(1);
+    m_store->airGuard.setBoardLost(false);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCOMPARE(keyedLines(), keyedAtLoss);
+    QCOMPARE(trxLog.values.count(1), trxAtLoss);
+    QVERIFY(!sending());
+    QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
 }
