@@ -295,12 +295,17 @@ void VAirGuard::logStartRefused(Refusal why, const char* what)
 int VAirGuard::takeBack(Sources sources, Refusal why)
 {
     std::vector<std::shared_ptr<Lease>> taken;
+    // Each telling is claimed with the take-back, under the owner's lock: a
+    // holder that sees its grant gone and releases before it is told waits
+    // for the telling instead of silencing it (its un-key would be lost).
+    std::vector<std::unique_lock<std::recursive_mutex>> tellings;
     {
         QMutexLocker lock(&m_book->lock);
         auto& leases = m_book->leases;
         for (auto it = leases.begin(); it != leases.end();) {
             if ((*it)->source & sources) {
                 (*it)->why = why;
+                tellings.emplace_back((*it)->telling);
                 taken.push_back(*it);
                 it = leases.erase(it);
             } else {
@@ -309,11 +314,12 @@ int VAirGuard::takeBack(Sources sources, Refusal why)
         }
     }
     // Told outside the owner's lock: a holder may ask again or release.
-    for (const auto& lease : taken) {
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const auto& lease = taken[i];
         logRefusal("grant taken back", why, lease->what.constData());
-        std::lock_guard<std::recursive_mutex> telling(lease->telling);
         if (lease->takenBack)
             lease->takenBack(why);
+        tellings[i].unlock();
     }
     return int(taken.size());
 }

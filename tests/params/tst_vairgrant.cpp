@@ -221,6 +221,40 @@ private slots:
             QCOMPARE(guard.keepers(), VAirGuard::Sources(0));
         }
     }
+
+    // A holder that finds its grant taken back before it was told, and
+    // releases, is still told, before its release returns: its un-key lives
+    // in the telling. Two grants are taken back at once; the first one's
+    // telling holds the owner's thread until the second's holder has seen
+    // its grant gone and released it (or a while has passed, as it must
+    // when the release waits for the telling).
+    void aHolderReleasingBeforeItsTellingIsToldFirst()
+    {
+        VAirGuard guard;
+        QSemaphore firstTold;
+        QSemaphore secondReleased;
+        std::atomic<bool> secondTold{false};
+        VAirGuard::Grant first = guard.acquire(S::Ptt, "PTT", [&](R) {
+            firstTold.release();
+            secondReleased.tryAcquire(1, 2000);
+        });
+        VAirGuard::Grant second = guard.acquire(S::Cat, "CAT", [&](R) { secondTold = true; });
+        QVERIFY(first.held() && second.held());
+        std::unique_ptr<QThread> owner(krtest::functionThread([&] { guard.takeBack(S::Ptt | S::Cat, R::BoardLost); }));
+        owner->start();
+        QVERIFY(firstTold.tryAcquire(1, 60000));
+        QVERIFY(!second.held());
+        std::unique_ptr<QThread> holder(krtest::functionThread([&] {
+            second.release();
+            secondReleased.release();
+        }));
+        holder->start();
+        QVERIFY(holder->wait(60000));
+        QVERIFY(secondTold.load());
+        QVERIFY(owner->wait(60000));
+        first.release();
+        QCOMPARE(guard.keepers(), VAirGuard::Sources(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVAirGrant)
