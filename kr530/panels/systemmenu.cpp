@@ -13,8 +13,6 @@
 #include "vtransmitkeyrule.h"
 #include "wlanpanel.h"
 
-#include <QPointer>
-
 namespace kr530 {
 
 namespace {
@@ -30,9 +28,9 @@ void openSystemInfo(VRadioSystemSetting* menu)
 }
 
 // FACTORY RESET and FIRMWARE UPGRADE put the board down (its power-off
-// request, its boot loader): not while a transmission is kept. The owner of
-// the air is asked as the menu opens them and again at the erase; refused,
-// the panel's title says why.
+// request, its boot loader): not while a transmission is kept. Asked as the
+// menu opens them (refused, the menu's title says why); the reset panel asks
+// again at its OK.
 bool refusedWhileKept(VPanel* panel, VParamAdmin* store, const char* what, const QString& title)
 {
     if (!store || !store->airGuard.kept())
@@ -46,14 +44,7 @@ void openFactoryReset(VRadioSystemSetting* menu)
 {
     if (refusedWhileKept(menu, menu->store(), "FACTORY RESET", QStringLiteral(" SYSTEM SETTING")))
         return;
-    runOverMenu<DialogFactoryReset>(menu, [](DialogFactoryReset* d) {
-        QPointer<DialogFactoryReset> dialog(d);
-        d->setEraseSteps([dialog](VParamAdmin* store) {
-            if (dialog && refusedWhileKept(dialog, store, "FACTORY RESET", QStringLiteral(" FACTORY RESET")))
-                return;
-            eraseAndReboot(store);
-        });
-    });
+    runOverMenu<DialogFactoryReset>(menu, [](DialogFactoryReset* d) { d->setEraseSteps(&eraseAndReboot); });
 }
 
 void openUpgrade(VRadioSystemSetting* menu)

@@ -281,7 +281,10 @@ void TestCivKr530::reset(bool bluetoothOpen)
 {
     for (const KV& kv : baseline())
         apply(*m_store, kv);
-    // Whatever an earlier case left on the line ends with this marker's reply.
+    // A transmit request an earlier case made holds the air until its
+    // release: released first. Whatever an earlier case left on the line
+    // ends with this marker's reply.
+    m_serial.write(civRequest("1C 00 00"));
     const QByteArray marker = civRequest("19 7E");
     m_serial.write(marker);
     const QByteArray reply = civReply("19 7E A4");

@@ -283,7 +283,7 @@ void TestKr530SystemMenu::resetAndUpgradeRefusedWhileKept()
             d->functionButton(0)->click();
             kr530::vradio_set_builtin_ptt(1);
             d->functionButton(0)->click();
-            title = d->panelTitle();
+            title = d->warning();
         }));
     }
     QVERIFY(!otherOpened);
