@@ -228,12 +228,19 @@ private slots:
                  box->deleteLater();
              })},
         };
+        // The service panels key the air themselves: they are not opened
+        // while the PTT keeps it (the kept-key tables try that refusal), so
+        // only a press inside them is tried here.
+        const QStringList refusedWhileKept = {"SWR scanner", "factory calibration"};
         for (const auto& window : windows) {
             const QByteArray name = window.first.toUtf8();
-            QTest::newRow((name + ", pressed in the main window").constData())
-                << window.second << Way::PressedInMainReleasedOver;
+            const bool opensWhileKept = !refusedWhileKept.contains(window.first);
+            if (opensWhileKept)
+                QTest::newRow((name + ", pressed in the main window").constData())
+                    << window.second << Way::PressedInMainReleasedOver;
             QTest::newRow((name + ", pressed inside").constData()) << window.second << Way::PressedAndReleasedInside;
-            QTest::newRow((name + ", TOGGLE off over it").constData()) << window.second << Way::ToggledOffOver;
+            if (opensWhileKept)
+                QTest::newRow((name + ", TOGGLE off over it").constData()) << window.second << Way::ToggledOffOver;
         }
     }
     void releaseUnkeysWhateverIsOnTop()
