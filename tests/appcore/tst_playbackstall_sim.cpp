@@ -272,6 +272,20 @@ private slots:
                                 .arg(stalled.elapsed())
                                 .arg(s.run.logText().right(2000))));
         const QString freq = s.sim.value(QStringLiteral("get vfoa:freq"));
+        if (stopBy == OtherKey) {
+            // The other message holds the air from its start, keyed or not
+            // (its output waits in the stall too): the knob is refused, at
+            // once, and tunes nothing.
+            const QString refused = QStringLiteral("key refused while a transmission is kept");
+            const int refusedBefore = s.logged(refused);
+            QVERIFY(s.act(QStringLiteral("encoder %1 1").arg(knob)));
+            QVERIFY2(krtest::waitFor([&] { return s.logged(refused) > refusedBefore; }, kAnswerMs),
+                     "the window refused the knob at once while the other message holds the air");
+            QCOMPARE(s.sim.value(QStringLiteral("get vfoa:freq")), freq);
+            audiotest::writeControl(QStringLiteral("speed 1\nplayback.stall 0\n"));
+            QVERIFY2(s.quit(), s.run.standardError().right(3000).constData());
+            return;
+        }
         QVERIFY(s.act(QStringLiteral("encoder %1 1").arg(knob)));
         QElapsedTimer turned;
         turned.start();
