@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -57,10 +59,14 @@ struct VAirGuard::Lease
     Source source = Ptt;
     QByteArray what;
     std::atomic<Refusal> why{Refusal::None};
-    // Held while the holder is told, and by the release: a release waits for
-    // a telling under way and none comes after it. Recursive, so a holder
-    // may release from inside its own telling.
-    std::recursive_mutex telling;
+    // A grant taken back is told once, and its release waits for that: no
+    // telling comes after a release, and a holder that saw its grant gone
+    // and released is still told (its un-key lives there). The thread that
+    // tells may release without waiting (from inside a telling).
+    std::mutex telling;
+    std::condition_variable told;
+    bool tellingDone = false;
+    std::atomic<std::thread::id> teller{};
     TakenBack takenBack;
 };
 
@@ -121,7 +127,11 @@ void VAirGuard::Grant::release()
         leases.erase(std::remove(leases.begin(), leases.end(), m_lease), leases.end());
     }
     {
-        std::lock_guard<std::recursive_mutex> telling(m_lease->telling);
+        std::unique_lock<std::mutex> telling(m_lease->telling);
+        // Taken back: the owner's thread tells it; wait for that, unless
+        // this is that thread.
+        if (m_lease->why.load() != Refusal::None && m_lease->teller.load() != std::this_thread::get_id())
+            m_lease->told.wait(telling, [this] { return m_lease->tellingDone; });
         m_lease->takenBack = nullptr;
     }
     m_refused = m_lease->why.load();
@@ -295,17 +305,16 @@ void VAirGuard::logStartRefused(Refusal why, const char* what)
 int VAirGuard::takeBack(Sources sources, Refusal why)
 {
     std::vector<std::shared_ptr<Lease>> taken;
-    // Each telling is claimed with the take-back, under the owner's lock: a
-    // holder that sees its grant gone and releases before it is told waits
-    // for the telling instead of silencing it (its un-key would be lost).
-    std::vector<std::unique_lock<std::recursive_mutex>> tellings;
+    const std::thread::id self = std::this_thread::get_id();
     {
         QMutexLocker lock(&m_book->lock);
         auto& leases = m_book->leases;
         for (auto it = leases.begin(); it != leases.end();) {
             if ((*it)->source & sources) {
+                // This thread tells it: set with the take-back, so a release
+                // from another thread in between waits for the telling.
+                (*it)->teller = self;
                 (*it)->why = why;
-                tellings.emplace_back((*it)->telling);
                 taken.push_back(*it);
                 it = leases.erase(it);
             } else {
@@ -313,13 +322,21 @@ int VAirGuard::takeBack(Sources sources, Refusal why)
             }
         }
     }
-    // Told outside the owner's lock: a holder may ask again or release.
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        const auto& lease = taken[i];
+    // Told outside every lock: a holder may ask again or release.
+    for (const auto& lease : taken) {
         logRefusal("grant taken back", why, lease->what.constData());
-        if (lease->takenBack)
-            lease->takenBack(why);
-        tellings[i].unlock();
+        TakenBack tell;
+        {
+            std::lock_guard<std::mutex> telling(lease->telling);
+            tell = lease->takenBack;
+        }
+        if (tell)
+            tell(why);
+        {
+            std::lock_guard<std::mutex> telling(lease->telling);
+            lease->tellingDone = true;
+        }
+        lease->told.notify_all();
     }
     return int(taken.size());
 }
