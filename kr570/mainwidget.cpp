@@ -117,14 +117,8 @@ MainWidget::MainWidget(QWidget* parent)
     // back (the board lost, a power-off) the line un-keys where it was
     // taken and the window says why.
     QPointer<MainWidget> window(this);
-    builtinPttLine->setAir(&paramAdmin->airGuard, VAirGuard::Ptt, [window](VAirGuard::Refusal why) {
-        if (window)
-            if (window)
-                QMetaObject::invokeMethod(window.data(), [window, why] {
-                    if (window)
-                        window->pttTakenBack(why);
-                }, Qt::QueuedConnection);
-    });
+    builtinPttLine->setAir(&paramAdmin->airGuard, VAirGuard::Ptt,
+                           [window](VAirGuard::Refusal why) { postPttTakenBack(window, why); });
     // The tick's mirror and change detection post through the window's own
     // signal, so every post reaches the board by one road, in order.
     baseband = std::make_unique<VBasebandState>(paramAdmin, &paramMirror, transmitEpoch);

@@ -364,6 +364,8 @@ public:
     // The PTT's grant was taken back (the board lost, a power-off): the
     // line un-keyed already; the window's state follows and says why.
     void pttTakenBack(VAirGuard::Refusal why);
+    // Tells the window that, from the thread that took the grant back.
+    static void postPttTakenBack(const QPointer<MainWidget>& window, VAirGuard::Refusal why);
     // The link counted its board out (true) or has it again (false), on
     // the link's thread: the lines and the owner of the air refuse every
     // key-on while it is out, and every standing request and grant ends.

@@ -480,11 +480,7 @@ void MainWidget::applyBuiltinPTT(bool press)
         QPointer<MainWidget> window(this);
         windowPttGrant = paramAdmin->airGuard.acquire(VAirGuard::Ptt, "built-in PTT", [line, window](VAirGuard::Refusal why) {
             line->unkeyNow();
-            if (window)
-                QMetaObject::invokeMethod(window.data(), [window, why] {
-                    if (window)
-                        window->pttTakenBack(why);
-                }, Qt::QueuedConnection);
+            postPttTakenBack(window, why);
         });
         if (!windowPttGrant) {
             dispInfoLabel(VTransmitKeyRule::refusalText(windowPttGrant.refusal()), 1000);
@@ -539,6 +535,15 @@ void MainWidget::applyBuiltinPTT(bool press)
     emit sig_postParamItem(QStringLiteral("iptt"), QVariant(quint32(builtinPttState)));
     if (builtinPttState == 0)
         windowPttGrant.release();
+}
+
+void MainWidget::postPttTakenBack(const QPointer<MainWidget>& window, VAirGuard::Refusal why)
+{
+    if (window)
+        QMetaObject::invokeMethod(window.data(), [window, why] {
+            if (window)
+                window->pttTakenBack(why);
+        }, Qt::QueuedConnection);
 }
 
 void MainWidget::pttTakenBack(VAirGuard::Refusal why)

@@ -13,10 +13,9 @@ bool MainWidget::panelRefusedAtOpening(VAirGuard::Source source, const char* wha
 {
     // Not opened on another source's transmission (a look: the panel asks
     // for its grant at its start, and sets the board up only then).
-    const VAirGuard::Refusal why = paramAdmin->airGuard.answer(source);
+    const VAirGuard::Refusal why = paramAdmin->airGuard.refusesStart(source, what);
     if (why == VAirGuard::Refusal::None)
         return false;
-    VAirGuard::logStartRefused(why, what);
     dispInfoLabel(VTransmitKeyRule::refusalText(why), 1000);
     return true;
 }

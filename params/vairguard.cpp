@@ -297,9 +297,12 @@ VAirGuard::Grant VAirGuard::acquire(Source source, const char* what, TakenBack t
     return grant;
 }
 
-void VAirGuard::logStartRefused(Refusal why, const char* what)
+VAirGuard::Refusal VAirGuard::refusesStart(Source source, const char* what) const
 {
-    logRefusal("start refused", why, what);
+    const Refusal why = answer(source);
+    if (why != Refusal::None)
+        logRefusal("start refused", why, what);
+    return why;
 }
 
 int VAirGuard::takeBack(Sources sources, Refusal why)

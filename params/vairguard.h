@@ -71,8 +71,8 @@ public:
 
     // Told to a grant's holder when the owner takes it back, on the thread
     // that took it back: it must not wait (post to the holder's own thread,
-    // un-key directly). Releasing the grant waits for a call under way, so
-    // none comes after the release.
+    // un-key directly). Releasing a grant taken back waits until its holder
+    // was told, so none comes after the release and none is lost to it.
     using TakenBack = std::function<void(Refusal why)>;
 
     // A held grant of the air (empty when refused). Move-only; owned by its
@@ -154,9 +154,10 @@ public:
     // The answer acquire would give now, holding nothing (a look for a
     // label; never a permission to key).
     Refusal answer(Source source) const;
-    // Logs a refusal in the owner's words, as acquire does ("start refused
-    // <why>: <what>"), for a look that refused a start before its ask.
-    static void logStartRefused(Refusal why, const char* what);
+    // answer(), logged in the owner's words when refused, as acquire logs
+    // ("start refused <why>: <what>"): a panel's look at its opening, which
+    // asks for its grant only as it keys.
+    Refusal refusesStart(Source source, const char* what) const;
     // Takes back every held grant of `sources` and tells each holder `why`;
     // says how many. Called from any thread; the holders are told on it.
     int takeBack(Sources sources, Refusal why);

@@ -31,11 +31,9 @@ void openSwrScanner(MainWidget* window)
 void openFactoryMode(MainWidget* window)
 {
     // The dialog writes the board's bias words as it opens: not under
-    // another source's transmission, nor with the board counted out. The
-    // owner's answer only (logged when refused; a grant is let go at once):
-    // the dialog takes the air itself when it keys.
-    const VAirGuard::Refusal why =
-        window->paramAdmin()->airGuard.acquire(VAirGuard::Calibration, "calibration").refusal();
+    // another source's transmission, nor with the board counted out. A
+    // look only: the dialog takes the air itself when it keys.
+    const VAirGuard::Refusal why = window->paramAdmin()->airGuard.refusesStart(VAirGuard::Calibration, "calibration");
     if (why != VAirGuard::Refusal::None) {
         window->dispInfoLabel(VTransmitKeyRule::refusalText(why));
         return;
