@@ -69,12 +69,13 @@ bool MainWidget::startAtuTune()
         // board tunes (and transmits its carrier) on the frequency in front.
         postOnAirChanges();
         baseband->atuDoneSeen = false;
+        transmitEpoch->tuneAsked();
         emit sig_postParamItem(QStringLiteral("host_cmd"), QVariant(kHostCmdStartTune));
         dispItem.atuTuning = 1;
         qDebug() << "[INFO] atu started.";
         return true;
     };
-    hooks.done = [this] { return baseband && (baseband->rptAtuDone || baseband->atuDoneSeen); };
+    hooks.done = [this] { return baseband && baseband->atuDoneSeen; };
     hooks.finished = [this] {
         vnnamespace::vatu_network_t network;
         network.c = baseband->rptTune[0];

@@ -32,7 +32,7 @@ bool VBasebandState::takeReport(const basecomm_pack& report, int scopeSpan, quin
 {
     m_thread.check("VBasebandState::takeReport");
     ticksSinceReport = 0;   // a dropped report still shows the board is there
-    if (report.status & BasebandStatus::TunerDone)
+    if ((report.status & BasebandStatus::TunerDone) && (!m_epoch || m_epoch->madeSinceTuneStart(madeIn)))
         atuDoneSeen = true;
     if (!reportFree)
         return false;

@@ -54,7 +54,9 @@ public:
     // The tuner's done bit seen in any report since the tuner's cycle
     // cleared it, one dropped while another waited for the tick included:
     // the board raises the bit only for a while, and a cycle that missed it
-    // would keep the air until its time limit.
+    // would keep the air until its time limit. Only a report made after the
+    // start reached the board counts: the bit still standing from the last
+    // tuning would end the cycle (and free the air) while the board tunes.
     bool atuDoneSeen = false;
     bool rptExtPower = false;    // 3
     bool rptCharging = false;    // 4

@@ -584,7 +584,7 @@ void BaseCommIIC::handleSpecial(const basecomiic_param_t& item)
         const int r = iicWrite(RegHostCommand, AddressMode_16bit, bytes, 2);
         // The tuner's run keys the board from here.
         if (r >= 0 && cmd == kHostCmdStartTune && m_epoch)
-            m_epoch->advance();
+            m_epoch->tuneStartWritten();
     } else if (item.key == QLatin1String("update_calibdata")) {
         const TRX_CALIBRATE cal = calibrateData();
         iicWrite(RegCalibrationWrite, AddressMode_16bit, reinterpret_cast<const quint8*>(&cal), sizeof cal);

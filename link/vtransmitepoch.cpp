@@ -14,3 +14,16 @@ bool VTransmitEpoch::boardTransmitting() const
     const quint64 reported = m_reported.load();
     return reported != 0 && reported - 1 == m_epoch.load();
 }
+
+void VTransmitEpoch::tuneStartWritten()
+{
+    m_tuneStart.store(m_epoch.fetch_add(1) + 1);
+}
+
+bool VTransmitEpoch::madeSinceTuneStart(quint64 madeIn) const
+{
+    const quint64 start = m_tuneStart.load();
+    if (start == MadeNow)
+        return false;
+    return (madeIn == MadeNow ? current() : madeIn) >= start;
+}

@@ -26,8 +26,21 @@ public:
     // program last changed what keys it.
     bool boardTransmitting() const;
 
+    // The tuner's start is about to be sent: no report tells its result yet.
+    void tuneAsked() { m_tuneStart.store(MadeNow); }
+    // The tuner's start reached the board (it keys the carrier: a change).
+    void tuneStartWritten();
+    // Whether a report made under `madeIn` was made after the latest tuner
+    // start reached the board. The board's done bit stands for a while
+    // after a tuning: one from a report made before the start is the last
+    // tuning's, not this one's.
+    bool madeSinceTuneStart(quint64 madeIn) const;
+
 private:
     std::atomic<quint64> m_epoch{0};
     // 0 while the last report said nothing is sent, else its stamp + 1.
     std::atomic<quint64> m_reported{0};
+    // The count the latest tuner start reached the board under (MadeNow:
+    // asked, not yet sent).
+    std::atomic<quint64> m_tuneStart{0};
 };

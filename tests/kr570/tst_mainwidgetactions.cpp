@@ -170,6 +170,22 @@ class TestMainWidgetActions : public QObject
         QApplication::sendEvent(w, &e);
     }
 
+    // The board's report that the tuning finished with network (c, l, s),
+    // made now. `startSent`: the link has sent the cycle's start first (its
+    // write stands in here).
+    static void tunerReportsDone(MainWidget* w, bool startSent = true, quint8 c = 0, quint8 l = 0, quint8 side = 0)
+    {
+        if (startSent)
+            w->transmitEpoch->tuneStartWritten();
+        basecomm_pack done{};
+        done.status = 1u << 2;
+        done.tuner_c = c;
+        done.tuner_l = l;
+        done.tuner_side = side;
+        w->baseband->reportFree = true;
+        w->baseband->takeReport(done, 384000);
+    }
+
     static QList<Post> postsOf(const QSignalSpy& spy, const QString& key)
     {
         QList<Post> out;
@@ -308,10 +324,7 @@ private slots:
         w->slot_atuTune();   // no result yet
         QCOMPARE(w->atuTicksLeft, 119);
 
-        w->baseband->rptAtuDone = true;
-        w->baseband->rptTune[0] = 0x12;   // c
-        w->baseband->rptTune[1] = 0x34;   // l
-        w->baseband->rptTune[2] = 0x03;   // side: bit 0 only
+        tunerReportsDone(w.get(), true, 0x12, 0x34, 0x03);   // side: bit 0 only
         QTest::ignoreMessage(QtDebugMsg, "[INFO] atu finished, l = 52, c = 18, s = 3");
         w->slot_atuTune();
         QCOMPARE(w->atuState, 2);
@@ -352,6 +365,7 @@ private slots:
         QVERIFY(w->baseband->takeReport(after, 384000));
         w->startAtuTune();
         w->slot_atuTune();
+        w->transmitEpoch->tuneStartWritten();   // the link sent the start
         w->slot_atuTune();
         QCOMPARE(w->atuState, 1);   // the earlier bit ended nothing
 
@@ -365,6 +379,45 @@ private slots:
         QCOMPARE(w->paramAdmin->paramItem("wparam", "atue").value.toInt(), 1);
         w->slot_atuTune();
         QVERIFY(!w->atuTimer);
+    }
+
+    // The board's done bit stands for a while after a tuning. A tune asked
+    // again in that while, or whose start the link has not yet sent, must
+    // not take that bit as its own result: the cycle would end, apply the
+    // last network and free the air while the board tunes on. Only a
+    // report made after the start reached the board ends it.
+    void tuningCycleTakesOnlyADoneMadeAfterItsStart()
+    {
+        auto w = window(false);
+        QVERIFY(w);
+        w->paramAdmin->setVfoFront("freq", 14230000);
+        w->paramAdmin->setParamItem("wparam", "atue", 0);
+        QVERIFY(w->startAtuTune());
+        w->slot_atuTune();   // the start is asked
+        tunerReportsDone(w.get(), false);   // the last tuning's bit, start unsent
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 1);
+        QVERIFY(w->atuCycle.holdsAir());
+
+        // Sent now; a report made before the write (its stamp the count
+        // before) is still the last tuning's.
+        const quint64 before = w->transmitEpoch->current();
+        w->transmitEpoch->tuneStartWritten();
+        basecomm_pack stale{};
+        stale.status = 1u << 2;
+        w->baseband->reportFree = true;
+        w->baseband->takeReport(stale, 384000, before);
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 1);
+        QCOMPARE(w->paramAdmin->paramItem("wparam", "atue").value.toInt(), 0);
+
+        tunerReportsDone(w.get(), false);   // made after the start reached the board
+        w->slot_atuTune();
+        QCOMPARE(w->atuState, 2);
+        QCOMPARE(w->paramAdmin->paramItem("wparam", "atue").value.toInt(), 1);
+        w->slot_atuTune();
+        QVERIFY(!w->atuTimer);
+        QVERIFY(!w->paramAdmin->airGuard.kept());
     }
 
     void tuningCycleTimesOut_data()
@@ -386,7 +439,8 @@ private slots:
             w->slot_atuTune();
         QCOMPARE(w->atuState, 1);
         QCOMPARE(w->atuTicksLeft, 1);
-        w->baseband->rptAtuDone = doneOnLastTick;
+        if (doneOnLastTick)
+            tunerReportsDone(w.get());
         w->slot_atuTune();
         QCOMPARE(w->atuState, 2);
         QCOMPARE(w->infoLabel->text() == "ATU TIMEOUT", !doneOnLastTick);
@@ -540,10 +594,9 @@ private slots:
                                                      w->slot_atuTune();
                                                  },
                                                  [](MainWidget* w) {
-                                                     w->baseband->rptAtuDone = true;
+                                                     tunerReportsDone(w);
                                                      w->slot_atuTune();
                                                      w->slot_atuTune();
-                                                     w->baseband->rptAtuDone = false;
                                                      QVERIFY(!w->atuTimer);
                                                  }}
                                        << int(BaseCommIIC::RegHostCommand) << quint32(0x8004) << false << false;
