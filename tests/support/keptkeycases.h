@@ -513,8 +513,21 @@ inline void runKeptPairRow(KeptKeyWindow& w, SimHarness& sim, const QString& tun
     clearNotice();
     if (key) {
         keptPairKey(sim, start, true, joins ? "FB" : "FA");
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed()) {
+            // What the owner held when the key was answered, and what the
+            // program said since the row's start: a lost grant and a second
+            // one beside a held grant read differently here.
+            const VAirGuard& air = s.airGuard;
+            const QStringList said = MessageCapture::messages();
+            qWarning().noquote() << QStringLiteral("granted 0x%1, keepers 0x%2, board lost %3, tuning %4")
+                                        .arg(air.granted(), 0, 16)
+                                        .arg(air.keepers(), 0, 16)
+                                        .arg(air.boardLost())
+                                        .arg(w.tuning());
+            for (const QString& m : said)
+                qWarning().noquote() << "  said:" << m;
             return;
+        }
     }
     if (joins) {
         // Joined: its request stands beside the kept one, on the same air.
