@@ -171,19 +171,20 @@ class TestMainWidgetActions : public QObject
     }
 
     // The board's report that the tuning finished with network (c, l, s),
-    // made now. `startSent`: the link has sent the cycle's start first (its
-    // write stands in here).
-    static void tunerReportsDone(MainWidget* w, bool startSent = true, quint8 c = 0, quint8 l = 0, quint8 side = 0)
+    // made under `madeIn` (now by default). `startSent`: the link has sent
+    // the cycle's start first (its write stands in here).
+    static void tunerReportsDone(MainWidget* w, bool startSent = true, quint8 c = 0, quint8 l = 0, quint8 side = 0,
+                                 quint64 madeIn = VTransmitEpoch::MadeNow)
     {
         if (startSent)
             w->transmitEpoch->tuneStartWritten();
         basecomm_pack done{};
-        done.status = 1u << 2;
+        done.status = BasebandStatus::TunerDone;
         done.tuner_c = c;
         done.tuner_l = l;
         done.tuner_side = side;
         w->baseband->reportFree = true;
-        w->baseband->takeReport(done, 384000);
+        w->baseband->takeReport(done, 384000, madeIn);
     }
 
     static QList<Post> postsOf(const QSignalSpy& spy, const QString& key)
@@ -357,7 +358,7 @@ private slots:
         w->paramAdmin->setVfoFront("freq", 14230000);
         w->paramAdmin->setParamItem("wparam", "atue", 0);
         basecomm_pack done{};
-        done.status = 1u << 2;
+        done.status = BasebandStatus::TunerDone;
         basecomm_pack after{};
         w->baseband->reportFree = true;
         QVERIFY(w->baseband->takeReport(done, 384000));
@@ -403,10 +404,7 @@ private slots:
         // before) is still the last tuning's.
         const quint64 before = w->transmitEpoch->current();
         w->transmitEpoch->tuneStartWritten();
-        basecomm_pack stale{};
-        stale.status = 1u << 2;
-        w->baseband->reportFree = true;
-        w->baseband->takeReport(stale, 384000, before);
+        tunerReportsDone(w.get(), false, 0, 0, 0, before);
         w->slot_atuTune();
         QCOMPARE(w->atuState, 1);
         QCOMPARE(w->paramAdmin->paramItem("wparam", "atue").value.toInt(), 0);
