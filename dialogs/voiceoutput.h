@@ -6,7 +6,7 @@ class QFile;
 class QObject;
 class QString;
 class VThreadedPlayer;
-class VVoiceWavHeader;
+struct VVoiceWavHeader;
 
 // The voice messages' playback output: 16 kHz, 16-bit signed mono PCM on
 // the first output device whose name contains "mixplayback". Null (logged)

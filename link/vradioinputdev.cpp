@@ -14,10 +14,19 @@
 #include <cerrno>
 #include <memory>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// A knob's turn in the direction its axis counts, kept within an int: a
+// corrupt record's INT_MIN has no negation.
+int turned(int sign, qint32 value)
+{
+    const qint64 t = qint64(sign) * value;
+    return int(qBound<qint64>(-std::numeric_limits<int>::max(), t, std::numeric_limits<int>::max()));
+}
 
 const quint32 kPowerKeyCode = 116;
 // Steps what the volume knob changes; the worker's own action.
@@ -329,12 +338,12 @@ void VRadioInputDev::handleRel(const input_event& ev)
         } else {
             item = QStringLiteral("rfg");
         }
-        m_store->modifyParamItem(QStringLiteral("wparam"), item, -ev.value, -1, -1);
+        m_store->modifyParamItem(QStringLiteral("wparam"), item, turned(-1, ev.value), -1, -1);
         return;
     }
     for (const VRadioInputProfile::Wheel& w : m_profile.wheels) {
         if (w.axis == ev.code) {
-            postWheel(w.sign * ev.value, w.modifiers);
+            postWheel(turned(w.sign, ev.value), w.modifiers);
             return;
         }
     }

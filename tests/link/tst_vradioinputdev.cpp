@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <climits>
 #include <memory>
 
 #include <fcntl.h>
@@ -334,6 +335,9 @@ private slots:
         QTest::newRow("multi-function knob") << 2 << 2 << "wheel -2 mod 0";
         QTest::newRow("main tuning knob") << 3 << -5 << "wheel 5 mod 1";
         QTest::newRow("main tuning knob up") << 3 << 4 << "wheel -4 mod 1";
+        // A corrupt record's lowest value has no negation: the turn is bounded.
+        QTest::newRow("lowest value, reversed axis") << 3 << INT_MIN << "wheel 2147483647 mod 1";
+        QTest::newRow("lowest value, forward axis") << 0 << INT_MIN << "wheel -2147483647 mod 8000000";
     }
     void encoders()
     {
@@ -363,6 +367,7 @@ private slots:
         QTest::newRow("FM squelch in NFM") << 1 << 8 << "sqlthr_fm" << 50 << -1 << 51;
         QTest::newRow("RF gain") << 2 << 2 << "rfg" << 100 << 1 << 99;
         QTest::newRow("RF gain ceiling") << 2 << 2 << "rfg" << 100 << -5 << 100;
+        QTest::newRow("lowest value turns up one step") << 0 << 2 << "rxvol" << 50 << INT_MIN << 51;
         QTest::newRow("three presses return to volume") << 3 << 2 << "rxvol" << 50 << -1 << 51;
     }
     void volumeKnob()
