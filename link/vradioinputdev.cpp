@@ -20,8 +20,9 @@
 
 namespace {
 
-// A knob's turn in the direction its axis counts, kept within an int: a
-// corrupt record's INT_MIN has no negation.
+// A knob's turn in the direction its axis counts, kept within +-INT_MAX: a
+// corrupt record's INT_MIN has no negation, here or where a window turns
+// the wheel's delta round again.
 int turned(int sign, qint32 value)
 {
     const qint64 t = qint64(sign) * value;
