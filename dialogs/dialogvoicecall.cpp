@@ -175,6 +175,7 @@ void DialogVoiceCall::playStateChanged(QAudio::State state)
             // output's thread since this report left it.
             if (!paramAdmin || grant.held())
                 player->keyWhilePlaying([this] {
+                    keyOnBase = keyOnCount ? keyOnCount() : 0;
                     keyed = true;
                     emit sig_postTrx(1);
                 });
@@ -241,6 +242,9 @@ void DialogVoiceCall::playEnded(VThreadedPlayer::End why)
 void DialogVoiceCall::timerUpdate()
 {
     if (!player || !wanted || !keyed || player->error() != QAudio::NoError)
+        return;
+    // Calling only from its key-on being on the board.
+    if (keyOnCount && keyOnCount() <= keyOnBase)
         return;
     setPanelTitle(QStringLiteral(" VOICE CALL: Calling %1").arg(player->processedUSecs() / 1000000));
 }

@@ -44,6 +44,11 @@ public:
     // keyed ends there, whatever the panel's thread is doing. The panel's
     // own key-on comes only while the message is on the air.
     void setTransmitEndHook(std::function<void()> hook);
+    // How many key-ons have reached the board so far (the program's count,
+    // read on the panel's thread): a message is shown as calling only once
+    // the count has risen past what it was at the message's own key-on.
+    // Null: shown from the key-on.
+    void setKeyOnCount(std::function<quint64()> count) { keyOnCount = std::move(count); }
     int currentMessage() const { return current; }
     const QStringList& messageFiles() const { return files; }
     // The rich text of message key i, as last labelled.
@@ -91,6 +96,9 @@ private:
     qint64 limitMs;
     bool noAudio = false;
     std::function<void()> endHook;
+    std::function<quint64()> keyOnCount;
+    // The count at the message's key-on.
+    quint64 keyOnBase = 0;
     // The air, held from a message's start to its end.
     VAirGuard::Grant grant;
 };

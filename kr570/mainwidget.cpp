@@ -380,6 +380,9 @@ void MainWidget::startParamWorker()
 {
     baseCommIic = new BaseCommIIC(nullptr, QString::fromLatin1(kI2cDevice), kBoardAddress);
     baseCommIic->setTransmitEpoch(transmitEpoch);
+    // A key-on the board never took ends its source where it failed.
+    VParamAdmin* store = paramAdmin;
+    baseCommIic->setKeyOnFailed([store](const QString& key) { takeBackFailedKeyOn(store, key); });
     trace(QStringLiteral("param: created"));
     baseCommIic->moveToThread(&paramThread);
     trace(QStringLiteral("param: moved"));

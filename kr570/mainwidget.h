@@ -361,6 +361,13 @@ public:
     // A granted source's key-on its line refused (the board lost, a
     // power-off): its grant is taken back and its holder told why.
     void takeBackFailedKeyOn(VAirGuard::Source source, const VTransmitRequestLine& line);
+    // The link's write of the key-on `key` failed (its thread): the board
+    // was never keyed, so the source's grant is taken back and its holder
+    // un-keys and says why.
+    static void takeBackFailedKeyOn(VParamAdmin* store, const QString& key);
+    // How many key-ons have reached the board, for a panel that shows its
+    // transmission only once its own has; null without a link (no board).
+    std::function<quint64()> keyOnCount() const;
     // The PTT's grant was taken back (the board lost, a power-off): the
     // line un-keyed already; the window's state follows and says why.
     void pttTakenBack(VAirGuard::Refusal why);

@@ -10,6 +10,7 @@
 #include "vparamadmin.h"
 #include "vpoweroffmark.h"
 #include "vradioactions.h"
+#include "vtransmitepoch.h"
 
 #include <QDebug>
 #include <QTextCursor>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -215,6 +217,29 @@ void MainWidget::takeBackFailedKeyOn(VAirGuard::Source source, const VTransmitRe
     const VAirGuard::Refusal why = line.boardLost() ? VAirGuard::Refusal::BoardLost : VAirGuard::Refusal::PowerOff;
     qDebug() << "[INFO] key-on refused by its line, the grant is taken back:" << source;
     paramAdmin->airGuard.takeBack(source, why);
+}
+
+void MainWidget::takeBackFailedKeyOn(VParamAdmin* store, const QString& key)
+{
+    static const std::pair<const char*, VAirGuard::Source> sources[] = {
+        {"iptt", VAirGuard::Ptt},     {"civptt", VAirGuard::Cat},        {"mtx", VAirGuard::Message},
+        {"swrt", VAirGuard::Sweep},   {"caltx", VAirGuard::Calibration},
+    };
+    for (const auto& source : sources) {
+        if (key == QLatin1String(source.first)) {
+            qDebug() << "[INFO] key-on failed on the board, the grant is taken back:" << key;
+            store->airGuard.takeBack(source.second, VAirGuard::Refusal::KeyOnFailed);
+            return;
+        }
+    }
+}
+
+std::function<quint64()> MainWidget::keyOnCount() const
+{
+    if (!baseCommIic)
+        return nullptr;
+    const std::shared_ptr<const VTransmitEpoch> epoch = transmitEpoch;
+    return [epoch] { return epoch->keyOnsWritten(); };
 }
 
 QString MainWidget::frontFreqKey() const

@@ -154,6 +154,7 @@ void MainWidget::openModemPanel()
     // request's own line (cut once the link is gone).
     std::shared_ptr<VTransmitRequestLine> line = modemTxLine;
     panel->setTransmitEndHook([line] { line->release(); });
+    panel->setKeyOnCount(keyOnCount());
     connect(panel, &QObject::destroyed, this, &MainWidget::slot_panelDestroy);
     panel->setScope(audioScope);
     panel->exec();

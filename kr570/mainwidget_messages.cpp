@@ -32,6 +32,7 @@ void MainWidget::openVoiceCall()
     // the request it shares with the modem panel (cut once the link is gone).
     std::shared_ptr<VTransmitRequestLine> line = modemTxLine;
     panel->setTransmitEndHook([line] { line->release(); });
+    panel->setKeyOnCount(keyOnCount());
     panel->exec();
     panel->deleteLater();
 }

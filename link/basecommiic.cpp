@@ -614,6 +614,16 @@ void BaseCommIIC::recordImageWritten()
     m_unsent.clear();
 }
 
+void BaseCommIIC::setKeyOnFailed(std::function<void(const QString&)> told)
+{
+    m_keyOnFailed = std::move(told);
+}
+
+void BaseCommIIC::dropFailedKeyOn(const basecomiic_param_t& item)
+{
+    applyItem(basecomiic_param_t{item.key, QVariant(0u)});
+}
+
 void BaseCommIIC::noteKeyingWritten()
 {
     const quint32 keying = getWord(m_image, kFlagsOffset) & kKeyingBits;
@@ -669,6 +679,8 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
                 written = iicWrite(m_reqReg, AddressMode_16bit, m_reqBuf, m_reqLen) >= 0;
                 if (written)
                     noteKeyingWritten();
+                else if (haveItem && isKeyOn(item))
+                    dropFailedKeyOn(item);
             } else {
                 iicRead(m_reqReg, AddressMode_16bit, const_cast<quint8*>(m_reqBuf), m_reqLen);
             }
@@ -678,9 +690,23 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
     }
     // Recorded once the write is over: one that failed is still owed (the
     // image holds it for the next whole write, and a key-on's catch-up
-    // sends it again).
-    if (haveItem)
+    // sends it again), except a key-on: the board was never keyed, its
+    // source ends now instead of keying whenever a later write gets through.
+    const bool keyOn = haveItem && isKeyOn(item);
+    if (haveItem && !(keyOn && !written))
         recordWrite(item, written);
+    if (written) {
+        // A board that takes writes is not counted out by failures that
+        // came before this one.
+        m_countOut.reached();
+        if (keyOn && m_epoch)
+            m_epoch->keyOnWritten();
+    }
+    if (keyOn && !written) {
+        qDebug() << "[INFO] key-on failed, dropped:" << item.key;
+        if (m_keyOnFailed)
+            m_keyOnFailed(item.key);
+    }
     // Outside the lock: the SWR sweep measures a point only once the board
     // has its frequency.
     if (reportWrite && written)
@@ -696,9 +722,10 @@ BaseCommIIC::PassResult BaseCommIIC::workPass()
                 if (r >= 0)
                     noteKeyingWritten();
             }
-            if (r >= 0)
+            if (r >= 0) {
                 recordImageWritten();
-            else if (m_countOut.wholeWriteFailed())
+                m_countOut.reached();
+            } else if (m_countOut.wholeWriteFailed())
                 return PassReconnect;
         }
     }

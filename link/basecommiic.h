@@ -78,6 +78,11 @@ public:
     // request or the tuner's start posted (not one dropped), and again when
     // a write changed the transmit bits the board has. Set before start().
     void setTransmitEpoch(std::shared_ptr<VTransmitEpoch> epoch);
+    // Told, on the link's thread, the key of a key-on whose write to the
+    // board failed: a failed key-on, not a debt. Its bit falls in the image
+    // (no later write keys the board for it), so its source must end now.
+    // Must not wait. Set before start().
+    void setKeyOnFailed(std::function<void(const QString& key)> told);
 
     static int iicRead(quint32 reg, AddressMode mode, quint8* buf, quint16 len);
     static int iicWrite(quint32 reg, AddressMode mode, const quint8* buf, quint16 len);
@@ -143,6 +148,8 @@ private:
     // After a write that reached the board: counts a change of its transmit
     // bits (transfer mutex held).
     void noteKeyingWritten();
+    // A key-on whose write failed leaves the image (under the transfer lock).
+    void dropFailedKeyOn(const basecomiic_param_t& item);
     static std::shared_ptr<I2cBus> currentBus();
 
     static unsigned addr;
@@ -173,8 +180,10 @@ private:
     mutable QMutex m_queueMutex;
     int m_idle = IdlePassesPerRewrite;
     int m_tries = 0;
-    // Whole-image writes that failed since the board was connected.
+    // Whole-image writes that failed in a row (any write that goes
+    // through ends the row).
     VBoardCountOut m_countOut;
+    std::function<void(const QString&)> m_keyOnFailed;
     QString m_device;
     quint32 m_reqReg = 0;
     const quint8* m_reqBuf = nullptr;

@@ -3,8 +3,8 @@
 #include <atomic>
 
 // When a connected baseband board counts as lost, for both programs' links:
-// the whole image written to it failed a number of times with the board not
-// counted in again between. A board never reached yet is waited for, not
+// the whole image written to it failed a number of times in a row, no write
+// reaching the board between (each link tells every write that does). A board never reached yet is waited for, not
 // lost: nothing counts until a write has reached it (or the link connected). Counted out, nothing may key until it is back;
 // what the link does at the count-out and at the return (drop its queued
 // key-ons, let its request levels fall) is its own. Counted by the link's

@@ -36,6 +36,12 @@ public:
     // tuning's, not this one's.
     bool madeSinceTuneStart(quint64 madeIn) const;
 
+    // A key-on reached the board (its write went through), and how many
+    // have so far: a transmission is shown as sending only once one more
+    // has than at its own key-on.
+    void keyOnWritten() { m_keyOnsWritten.fetch_add(1); }
+    quint64 keyOnsWritten() const { return m_keyOnsWritten.load(); }
+
 private:
     std::atomic<quint64> m_epoch{0};
     // 0 while the last report said nothing is sent, else its stamp + 1.
@@ -43,4 +49,5 @@ private:
     // The count the latest tuner start reached the board under (MadeNow:
     // asked, not yet sent).
     std::atomic<quint64> m_tuneStart{0};
+    std::atomic<quint64> m_keyOnsWritten{0};
 };

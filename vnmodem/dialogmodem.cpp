@@ -494,6 +494,7 @@ bool DialogModem::postMessage(const QString& text)
     if (m == 0 || m == 1) {
         tx_shown = 0;
         tx_message = text;
+        key_on_base = kNoKeyOn;
         if (!engine->modRunning()) {
             // No transmit thread (the playback device did not open): no
             // one would ever end the transmission, so it never starts.
@@ -534,6 +535,13 @@ bool DialogModem::postMessage(const QString& text)
     // One message per sender: later messages get their own.
     disconnect(this, &DialogModem::sig_startMorseSend, sender, &MorseSender::slot_worker);
     return true;
+}
+
+bool DialogModem::keyOnOnBoard() const
+{
+    if (key_on_base == kNoKeyOn)
+        return false;
+    return !key_on_count || key_on_count() > key_on_base;
 }
 
 void DialogModem::grantTakenBack(VAirGuard::Refusal why)
@@ -646,8 +654,10 @@ void DialogModem::slot_updateStatus()
         // The message may have ended since the look above: its end was
         // posted by the engine's thread, and a key-on now would come after
         // it. Keyed only while it still goes out, on its own grant.
-        if ((!paramAdmin || tx_grant.held())
-            && engine->keyWhileTransmitting([this] { emit sig_setTrxStatus(1); }))
+        if ((!paramAdmin || tx_grant.held()) && engine->keyWhileTransmitting([this] {
+                key_on_base = key_on_count ? key_on_count() : 0;
+                emit sig_setTrxStatus(1);
+            }))
             trx_sent = 1;
     } else if (!trx && trx_sent) {
         trx_sent = 0;
@@ -677,7 +687,9 @@ void DialogModem::slot_updateStatus()
         const int sent = m == 0 ? engine->psk_mod->sent_count.load()
                          : m == 1 ? rtty_mod_get_sent_counter(engine->rtty_mod)
                                   : 0;
-        if (sent > 0 && sent != tx_shown && sent <= tx_message.size()) {
+        // Sent only from its key-on being on the board: a key-on that never
+        // got there shows nothing as sent.
+        if (sent > 0 && sent != tx_shown && sent <= tx_message.size() && keyOnOnBoard()) {
             if (sent > tx_shown)
                 putDispChar(tx_message.mid(tx_shown, sent - tx_shown));
             tx_shown = sent;

@@ -61,6 +61,11 @@ public:
     // wait for this panel's tick. Keying stays with sig_setTrxStatus, which
     // keys only while the message still goes out.
     void setTransmitEndHook(std::function<void()> hook);
+    // How many key-ons have reached the board so far (the program's count,
+    // read on the panel's thread): a message is shown as sent only once the
+    // count has risen past what it was at the message's own key-on. Null:
+    // shown from the key-on.
+    void setKeyOnCount(std::function<quint64()> count) { key_on_count = std::move(count); }
     int exec() override;
     // Everything exec does before running the dialog (buttons, view,
     // engine, timer, markers, first redraw).
@@ -157,6 +162,12 @@ private:
     QString cw_button_text;
     QPointer<QThread> morse_thread;
     std::function<void()> tx_end_hook;
+    std::function<quint64()> key_on_count;
+    // The count at this message's key-on; kNoKeyOn before it.
+    static constexpr quint64 kNoKeyOn = ~quint64(0);
+    quint64 key_on_base = kNoKeyOn;
+    // Whether this message's key-on has reached the board.
+    bool keyOnOnBoard() const;
     // The air, held from a message's grant to its end.
     VAirGuard::Grant tx_grant;
     using Handler = void (DialogModem::*)();

@@ -476,6 +476,43 @@ bool vradio_board_lost()
     return r && r->boardLost.load();
 }
 
+void vradio_key_on_failed(uint32_t flags)
+{
+    vradio_t* r = g_current.load();
+    if (!r)
+        return;
+    // Each level the word carried falls here, in the writer's thread; then
+    // the holders of the grants hear their transmission ended.
+    const std::pair<uint32_t, void (*)(uint8_t)> levels[] = {
+        {Regs::FlagModemTx, vradio_set_modem_trx},
+        {Regs::FlagSwrScan, vradio_set_swrscan_trx},
+        {Regs::FlagCalibrationTx, vradio_set_calibration_trx},
+        {Regs::FlagPtt, vradio_set_builtin_ptt},
+        {Regs::FlagPtt, vradio_set_civ_trx},
+    };
+    for (const auto& level : levels)
+        if (flags & level.first)
+            level.second(0);
+    VAirGuard::Sources sources = 0;
+    if (flags & Regs::FlagModemTx)
+        sources |= VAirGuard::Message;
+    if (flags & Regs::FlagSwrScan)
+        sources |= VAirGuard::Sweep;
+    if (flags & Regs::FlagCalibrationTx)
+        sources |= VAirGuard::Calibration;
+    if (flags & Regs::FlagPtt)
+        sources |= VAirGuard::Ptt | VAirGuard::Cat;
+    qDebug("[INFO] key-on failed on the board (flags %08X): the grants are taken back", unsigned(flags));
+    if (r->paramAdmin && sources != 0)
+        r->paramAdmin->airGuard.takeBack(sources, VAirGuard::Refusal::KeyOnFailed);
+}
+
+quint64 vradio_key_ons_written()
+{
+    vradio_t* r = g_current.load();
+    return r ? r->keyOnsWritten.load() : 0;
+}
+
 void vradio_power_off()
 {
     vradio_t* r = g_current.load();

@@ -169,6 +169,10 @@ struct vradio_t
     // Bit w set while block word w's last write failed (written by the
     // writer; read by tests and status).
     std::atomic<uint64_t> failedWords{0};
+    // Key-ons that reached the board (a flag word raising a transmit bit
+    // written): a panel shows its transmission only once one more has than
+    // at its own key-on.
+    std::atomic<quint64> keyOnsWritten{0};
 
     // Requests and modes the next sync packs (flag word or bias word).
     std::atomic<uint8_t> voiceRecord{0};
@@ -318,6 +322,12 @@ void vradio_board_counted_out();
 void vradio_board_back();
 // Counted out and not back since. Any thread.
 bool vradio_board_lost();
+// The flag word raising the transmit bits `flags` failed to reach the board
+// (the writer's thread): a failed key-on, not a debt. Its levels fall and the
+// owner of the air takes their sources' grants back, telling each holder.
+void vradio_key_on_failed(uint32_t flags);
+// How many key-ons have reached the board (0 without a record). Any thread.
+quint64 vradio_key_ons_written();
 
 // Sets the power-off bit (never cleared).
 void vradio_request_power_off();

@@ -201,17 +201,26 @@ void thread_remote_admin(vradio_t* r)
         if (!(failed & wordBit(i)) || tried[i] != want)
             quiet = 0;
         uint32_t sent = 0;
+        const uint32_t onBoard = r->shadow.word[i].load();
         const int rc = writeWord(r, i, &sent);
+        // The transmit bits this write raises: a key-on.
+        const uint32_t keyOn = i == Regs::Flags ? sent & ~onBoard & kTransmitFlags : 0;
         if (rc == 0) {
             boardReached(r);
             failed &= ~wordBit(i);
             // The bus carries writes again; a failed whole block lost
             // nothing the words have not sent since.
             blockFailed = false;
+            if (keyOn)
+                r->keyOnsWritten.fetch_add(1);
         } else {
             failed |= wordBit(i);
-            tried[i] = sent;
+            // A key-on that failed is not owed: no later write (the whole
+            // block's repair included) keys the board for it.
+            tried[i] = sent & ~keyOn;
             log.failed(unsigned(Regs::offset(Regs::Word(i))), 4, sent, rc);
+            if (keyOn)
+                vradio_key_on_failed(keyOn);
         }
     };
     auto keysNow = [r] {

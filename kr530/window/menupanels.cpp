@@ -78,6 +78,20 @@ void toggleChannelPanel(MainWidget* window)
                 [&] { return reportingEnd(window, newChannelPanel(window, window->paramAdmin(), rect)); });
 }
 
+namespace {
+
+// How many key-ons have reached the board, for a panel that shows its
+// transmission only once its own has; null without a device record (no
+// board).
+std::function<quint64()> keyOnCount()
+{
+    if (!vradio_current())
+        return nullptr;
+    return [] { return vradio_key_ons_written(); };
+}
+
+} // namespace
+
 void openModemPanel(MainWidget* window)
 {
     placeScopes(window, 0.35f, 0.65f, 10);
@@ -92,6 +106,7 @@ void openModemPanel(MainWidget* window)
         vradio_set_modem_trx(0);
         qDebug() << "modem message ended: un-keyed from the transmit thread";
     });
+    panel->setKeyOnCount(keyOnCount());
     panel->setScope(window->audioScope);
     panel->exec();
     panel->deleteLater();
@@ -110,6 +125,7 @@ void openVoiceCall(MainWidget* window)
         vradio_set_modem_trx(0);
         qDebug() << "voice message ended: un-keyed from the output's thread";
     });
+    panel->setKeyOnCount(keyOnCount());
     panel->exec();
     panel->deleteLater();
 }

@@ -339,6 +339,65 @@ private slots:
         QCOMPARE(store.airGuard.granted(), VAirGuard::Sources(0));
     }
 
+    // A message whose key-on the board never took (its write failed, or
+    // the board fell silent before the ask) shows nothing as calling; the
+    // link's failure takes its grant back from the link's thread: un-keyed
+    // there, the message ends and says why, and the next one keys at once,
+    // calling once its own key-on is on the board.
+    void messageWhoseKeyOnNeverReachesTheBoard()
+    {
+        writeMessage(1, 16000 * 10);
+        writeControl(QStringLiteral("speed 1\n"));
+        VParamAdmin store;
+        auto unkeys = std::make_shared<std::atomic<int>>(0);
+        auto keyOns = std::make_shared<std::atomic<quint64>>(5);
+        auto* d = new DialogVoiceCall(parent, &store, 0, 380, 800, 100);
+        d->setTransmitEndHook([unkeys] { ++*unkeys; });
+        d->setKeyOnCount([keyOns] { return keyOns->load(); });
+        QSignalSpy spy(d, &DialogVoiceCall::sig_postTrx);
+        QStringList titles;
+        QString endedTitle;
+        bool played = false, ended = false, nextKeyed = false, nextCalling = false;
+        int unkeysAtFailure = -1;
+        VAirGuard::Sources grantedAfter = 0;
+        dlgtest::run<DialogVoiceCall>(d, [&](DialogVoiceCall* p) {
+            auto note = [&] {
+                if (titles.isEmpty() || titles.last() != p->panelTitle())
+                    titles << p->panelTitle();
+            };
+            dlgtest::tapKey(p, Qt::Key_F1);
+            played = krtest::waitFor([&] {
+                note();
+                return values(spy).contains(1) && p->audioPlayer()->processedUSecs() > 500000;
+            }, 60000);
+            note();
+            const int before = unkeys->load();
+            std::thread link([&store] { store.airGuard.takeBack(VAirGuard::Message, VAirGuard::Refusal::KeyOnFailed); });
+            link.join();
+            unkeysAtFailure = unkeys->load() - before;
+            ended = krtest::waitFor([&] {
+                note();
+                return !p->messageOn() && !p->transmitting() && stopped(p);
+            }, 30000);
+            endedTitle = p->panelTitle();
+            grantedAfter = store.airGuard.granted();
+            dlgtest::tapKey(p, Qt::Key_F1);
+            nextKeyed = krtest::waitFor([&] { return values(spy).count(1) == 2; }, 60000);
+            keyOns->fetch_add(1);
+            nextCalling = krtest::waitFor([&] { return p->panelTitle().startsWith(" VOICE CALL: Calling"); }, 30000);
+            p->reject();
+        });
+        QVERIFY(played);
+        for (const QString& title : qAsConst(titles))
+            QVERIFY2(!title.contains(QLatin1String("Calling")), qPrintable(titles.join('|')));
+        QCOMPARE(unkeysAtFailure, 1);
+        QVERIFY(ended);
+        QCOMPARE(endedTitle, QStringLiteral(" VOICE CALL: KEY-ON FAILED: TRANSMISSION ENDED"));
+        QCOMPARE(grantedAfter, VAirGuard::Sources(0));
+        QVERIFY(nextKeyed);
+        QVERIFY(nextCalling);
+    }
+
     void messageSamplesReachTheDevice()
     {
         const int frames = 16000 + 123;   // not a whole number of periods

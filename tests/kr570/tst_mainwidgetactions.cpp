@@ -751,6 +751,12 @@ private slots:
         for (const char* source : sources)
             for (const char* when : whens)
                 QTest::addRow("%s, %s", source, when) << QString(source) << QString(when);
+        // The link tells a key-on its write to the board failed (the tuner's
+        // start is a host command, not a key-on of the image).
+        for (const char* source : sources)
+            if (QLatin1String(source) != QLatin1String("tune"))
+                QTest::addRow("%s, its key-on's write fails", source) << QString(source)
+                                                                      << QStringLiteral("key-on's write fails");
     }
 
     void grantsAcrossABoardLossAndARace()
@@ -816,6 +822,25 @@ private slots:
                 s.keyOn(w);
             settle();
             QCOMPARE(keyOns(*spy, atLoss, s.keyItem), 0);
+            return;
+        }
+        if (when == "key-on's write fails") {
+            s.keyOn(w);
+            QCOMPARE(keyOns(*spy, 0, s.keyItem), 1);
+            // Told on the link's thread: the grant goes back there.
+            const QString key = s.keyItem;
+            std::thread link([w, key] { MainWidget::takeBackFailedKeyOn(w->paramAdmin, key); });
+            link.join();
+            settle();
+            QCOMPARE(air.granted() & s.source, VAirGuard::Sources(0));
+            QVERIFY2(s.told(w).startsWith("KEY-ON FAILED: TRANSMISSION ENDED"), qPrintable(s.told(w)));
+            // The source ends and asks again: granted and keyed at once.
+            s.end(w);
+            held->grant.release();
+            settle();
+            QVERIFY(s.ask(w));
+            s.keyOn(w);
+            QCOMPARE(keyOns(*spy, 0, s.keyItem), 2);
             return;
         }
         if (when == "lost between ask and key-on") {

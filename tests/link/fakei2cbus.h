@@ -71,6 +71,13 @@ public:
         regs[reg] = bytes;
     }
 
+    // The registers whose transfers fail, changed while a worker runs.
+    void setFailRegs(const QList<int>& failing)
+    {
+        QMutexLocker lock(&m_mutex);
+        failRegs = failing;
+    }
+
     // Plain flags, set by the test before the worker runs or under its own
     // synchronisation (the worker only reads them inside transfer()).
     std::atomic<bool> failReads{false};

@@ -49,6 +49,9 @@ private slots:
     void aKeyOnAsTheBoardIsToldBackKeys();
     void aFailedWriteIsOwedUntilTheBoardTakesIt();
     void transmitChangesAreCounted();
+    void aFailedKeyOnIsToldAndNeverKeysLater_data();
+    void aFailedKeyOnIsToldAndNeverKeysLater();
+    void scatteredFailuresCountNoBoardOut();
 
 private:
     void makeLink();
@@ -1007,6 +1010,19 @@ void TestBaseCommIIC::transmitChangesAreCounted()
     // reaches it later does.
     m_bus->failRegs = {48};
     QCOMPARE(counted([&] {
+        post("rxvol", 9);
+        post("mtx", 0);
+        pass();
+        pass();
+    }), 1);
+    m_bus->failRegs.clear();
+    QCOMPARE(counted([&] {
+        for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
+            pass();
+    }), 0);
+    // A key-on whose write fails is dropped: no later write keys the board.
+    m_bus->failRegs = {48};
+    QCOMPARE(counted([&] {
         post("mtx", 1);
         pass();
     }), 1);
@@ -1014,7 +1030,7 @@ void TestBaseCommIIC::transmitChangesAreCounted()
     QCOMPARE(counted([&] {
         for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
             pass();
-    }), 1);
+    }), 0);
     QCOMPARE(counted([&] { post("host_cmd", 0x8004u); }), 1);
     QCOMPARE(counted(pass), 1);
     QCOMPARE(counted([&] {
@@ -1027,6 +1043,97 @@ void TestBaseCommIIC::transmitChangesAreCounted()
         first("civptt", 1);
         post("host_cmd", 0x8004u);
     }), 0);
+}
+
+void TestBaseCommIIC::aFailedKeyOnIsToldAndNeverKeysLater_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<quint32>("bit");
+    QTest::newRow("modem or voice message") << QStringLiteral("mtx") << (1u << 14);
+    QTest::newRow("SWR sweep") << QStringLiteral("swrt") << (1u << 4);
+    QTest::newRow("calibration") << QStringLiteral("caltx") << (1u << 20);
+    QTest::newRow("built-in PTT") << QStringLiteral("iptt") << kPttBit;
+    QTest::newRow("CAT") << QStringLiteral("civptt") << kPttBit;
+}
+
+// A key-on whose write fails is a failed key-on, not a debt: the link tells
+// its key at once and drops it, so neither its next whole image nor a later
+// write keys the board for it; what went out before it stays owed, and an
+// un-key that fails is owed, never told. A key-on that goes through is
+// counted as on the board.
+void TestBaseCommIIC::aFailedKeyOnIsToldAndNeverKeysLater()
+{
+    QFETCH(QString, key);
+    QFETCH(quint32, bit);
+    auto epoch = std::make_shared<VTransmitEpoch>();
+    m_link->setTransmitEpoch(epoch);
+    QStringList told;
+    m_link->setKeyOnFailed([&told](const QString& k) { told << k; });
+    m_link->resetConnectedState();
+    auto pass = [this] { m_link->workPass(); };
+    m_bus->failWrites = true;
+    m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 21);
+    m_link->slot_recieveParamItem(key, 1u);
+    pass();
+    QVERIFY(told.isEmpty());
+    pass();
+    QCOMPARE(told, QStringList{key});
+    QCOMPARE(m_link->workImage().wparam.flags & bit, 0u);
+    QCOMPARE(epoch->keyOnsWritten(), quint64(0));
+    // The owner's take-back un-keys: its write fails too, and is owed.
+    m_link->slot_recieveParamItemFirst(key, 0u, QStringList());
+    pass();
+    QCOMPARE(told, QStringList{key});
+    // The board takes writes again: the whole image keys nothing.
+    m_bus->failWrites = false;
+    m_bus->takeLog();
+    for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
+        pass();
+    quint32 flags = 0;
+    QVERIFY(lastWordWritten(m_bus->takeLog(), 48, &flags));
+    QCOMPARE(flags & bit, 0u);
+    quint32 volume = 0;
+    QVERIFY(m_link->lastSent(QStringLiteral("rxvol"), &volume));
+    QCOMPARE(volume, 21u);
+    // Asked again, it keys, and is counted as on the board.
+    m_link->slot_recieveParamItem(key, 1u);
+    pass();
+    QVERIFY(lastWordWritten(m_bus->takeLog(), 48, &flags));
+    QCOMPARE(flags & bit, bit);
+    QCOMPARE(epoch->keyOnsWritten(), quint64(1));
+    QCOMPARE(told, QStringList{key});
+}
+
+// Whole images that fail count the board out only in a row: failures
+// scattered between writes that reach the board (an item's own, or a whole
+// image) never do, however many a long session gathers.
+void TestBaseCommIIC::scatteredFailuresCountNoBoardOut()
+{
+    m_link->resetConnectedState();
+    const int rounds = 3 * BaseCommIIC::FullWriteFailuresToReconnect;
+    for (int round = 0; round < rounds; ++round) {
+        m_bus->failWrites = true;
+        for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
+            QCOMPARE(m_link->workPass(), BaseCommIIC::PassContinue);
+        m_bus->failWrites = false;
+        if (round % 2 == 0) {
+            m_link->slot_recieveParamItem(QStringLiteral("rxvol"), round);
+            QCOMPARE(m_link->workPass(), BaseCommIIC::PassContinue);
+        } else {
+            for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
+                QCOMPARE(m_link->workPass(), BaseCommIIC::PassContinue);
+        }
+    }
+    QVERIFY(!m_link->boardCountedOut());
+    // In a row they still do.
+    m_bus->failWrites = true;
+    int passes = 0;
+    BaseCommIIC::PassResult r = BaseCommIIC::PassContinue;
+    while (r == BaseCommIIC::PassContinue && passes < 5000) {
+        r = m_link->workPass();
+        ++passes;
+    }
+    QCOMPARE(r, BaseCommIIC::PassReconnect);
 }
 
 KR_TEST_MAIN_CORE(TestBaseCommIIC)

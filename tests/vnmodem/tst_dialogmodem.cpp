@@ -771,6 +771,10 @@ void TstDialogModem::messageAcrossABoardLoss_data()
     for (int mode : {0, 1, 2})
         for (const char* when : {"lost before the ask", "lost while sending", "another asks while it sends"})
             QTest::addRow("%s, %s", qPrintable(VNModem::modeName(mode)), when) << mode << QString(when);
+    // The board's own transmit request (a CW message keys its own line).
+    for (int mode : {0, 1})
+        for (const char* when : {"lost between the ask and the key-on", "its key-on never reaches the board"})
+            QTest::addRow("%s, %s", qPrintable(VNModem::modeName(mode)), when) << mode << QString(when);
 }
 
 // The message holds the owner's grant from its ask to its end. Asked while
@@ -792,9 +796,12 @@ void TstDialogModem::messageAcrossABoardLoss()
     m_store->setParamItem(kW, "mdmmode", mode);
     m_store->setParamItem(kW, "ks", 5);   // a long CW message: 240 ms units
     auto unkeys = std::make_shared<std::atomic<int>>(0);
+    // The key-ons the board took, as the program counts them.
+    auto keyOns = std::make_shared<std::atomic<quint64>>(3);
     DialogModem* p = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216);
     m_panel = p;
     p->setTransmitEndHook([unkeys] { ++*unkeys; });
+    p->setKeyOnCount([keyOns] { return keyOns->load(); });
     p->setScope(m_scope);
     p->setUp();
     VNModem* e = p->modemEngine();
@@ -824,11 +831,64 @@ void TstDialogModem::messageAcrossABoardLoss()
         QCOMPARE(keyedLines(), 0);
         return;
     }
+    if (when == "lost between the ask and the key-on") {
+        p->functionButton(0)->click();   // MSG 1
+        p->slot_updateStatus();   // granted and modulating; keyed at the next look
+        QVERIFY(p->holdsAir());
+        QVERIFY(e->transmitting.load());
+        std::thread link([this] { m_store->airGuard.setBoardLost(true); });
+        link.join();
+        // The look that would key comes before the panel hears of the
+        // loss: its grant is gone, so it keys nothing.
+        p->slot_updateStatus();
+        QVERIFY(trxLog.values.isEmpty());
+        QVERIFY2(krtest::waitFor([&] { return !sending(); }, 30000), "the message went on after the board was lost");
+        QVERIFY2(krtest::waitFor([&] { return p->panelTitle().contains("BASEBAND DISCONNECTED"); }, 30000),
+                 qPrintable(p->panelTitle()));
+        QVERIFY(trxLog.values.isEmpty());
+        QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
+        return;
+    }
     p->functionButton(0)->click();   // MSG 1, 23 characters
     p->slot_updateStatus();
     QVERIFY(p->holdsAir());
     QVERIFY2(krtest::waitFor([&] { return mode == 2 ? keyedLines() > 0 : trxLog.values == QList<int>({1}); }, 60000),
              "the message never keyed");
+    if (when == "its key-on never reaches the board") {
+        // Modulated for a while, its key-on not on the board: nothing is
+        // shown as sent.
+        auto modulated = [&] {
+            return mode == 0 ? e->psk_mod->sent_count.load() : rtty_mod_get_sent_counter(e->rtty_mod);
+        };
+        QVERIFY2(krtest::waitFor([&] { return modulated() >= 4; }, 60000), "the message was never modulated");
+        p->slot_updateStatus();
+        QVERIFY2(!p->receiveView()->toPlainText().contains("CQ"), qPrintable(p->receiveView()->toPlainText()));
+        // The link tells the failed write: the owner takes the grant back
+        // from its thread, and the panel un-keys there and ends.
+        const int unkeysBefore = unkeys->load();
+        std::thread link([this] { m_store->airGuard.takeBack(VAirGuard::Message, VAirGuard::Refusal::KeyOnFailed); });
+        link.join();
+        QCOMPARE(unkeys->load(), unkeysBefore + 1);
+        QVERIFY(!p->holdsAir());
+        QVERIFY2(krtest::waitFor([&] { return !sending() && p->txState() == 0; }, 30000),
+                 "the message went on after its key-on failed");
+        QVERIFY2(krtest::waitFor([&] {
+            return p->panelTitle().contains("KEY-ON FAILED: TRANSMISSION ENDED") && trxLog.values.endsWith(0);
+        }, 30000), qPrintable(p->panelTitle()));
+        QVERIFY2(!p->receiveView()->toPlainText().contains("CQ"), qPrintable(p->receiveView()->toPlainText()));
+        QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
+        // The next message goes at once, and shows as sent once its key-on
+        // is on the board.
+        p->functionButton(1)->click();   // MSG 2 "TU 73"
+        p->slot_updateStatus();
+        QVERIFY(p->holdsAir());
+        QVERIFY(sending());
+        QVERIFY2(krtest::waitFor([&] { return trxLog.values.count(1) == 2; }, 30000), "the next message never keyed");
+        keyOns->fetch_add(1);
+        QVERIFY2(krtest::waitFor([&] { return p->receiveView()->toPlainText().contains("TU"); }, 60000),
+                 qPrintable(p->receiveView()->toPlainText()));
+        return;
+    }
     if (when == "another asks while it sends") {
         VAirGuard::Grant other = m_store->airGuard.acquire(VAirGuard::Cat, "CAT transmit");
         QVERIFY(!other.held());

@@ -130,6 +130,8 @@ private slots:
     void everySourceThroughABoardLoss_data();
     void everySourceThroughABoardLoss();
     void aPttPressAndAnotherStartRacingKeyOnlyOne();
+    void aKeyOnTheBoardNeverTookEndsItsSource_data();
+    void aKeyOnTheBoardNeverTookEndsItsSource();
 
     void statusPresetThenBoardValues();
     void badCrcKeepsPreviousValues();
@@ -1401,6 +1403,103 @@ void TestVRadio::everySourceThroughABoardLoss()
         Told again;
         QVERIFY(askFor(source, grant, again, radio));
     }
+}
+
+void TestVRadio::aKeyOnTheBoardNeverTookEndsItsSource_data()
+{
+    QTest::addColumn<LossSource>("source");
+    QTest::addColumn<bool>("silentBeforeTheAsk");
+    const QList<QPair<const char*, LossSource>> sources = {
+        {"built-in PTT", {VAirGuard::Ptt, Regs::FlagPtt}},
+        {"CAT", {VAirGuard::Cat, Regs::FlagPtt}},
+        {"modem message", {VAirGuard::Message, Regs::FlagModemTx}},
+        {"voice message", {VAirGuard::Message, Regs::FlagModemTx}},
+        {"SWR sweep", {VAirGuard::Sweep, Regs::FlagSwrScan}},
+        {"calibration", {VAirGuard::Calibration, Regs::FlagCalibrationTx}},
+    };
+    for (const auto& s : sources) {
+        QTest::addRow("%s, its key-on's write fails", s.first) << s.second << false;
+        QTest::addRow("%s, the board silent before the ask", s.first) << s.second << true;
+    }
+}
+
+// A key-on whose write the board never took (its flag word's register
+// failing, or every write failing before the board is counted out) is a
+// failed key-on: its level falls and its holder is told at once, no later
+// write (the whole block's repair included) keys the board for it, nothing
+// counts it as on the board, and once the board takes writes the source's
+// next ask keys at once.
+void TestVRadio::aKeyOnTheBoardNeverTookEndsItsSource()
+{
+    QFETCH(LossSource, source);
+    QFETCH(bool, silentBeforeTheAsk);
+    auto* bus = new FakeI2cBus;
+    Radio radio{std::unique_ptr<I2cBus>(bus)};
+    radio.store().airGuard.setKeepers([] { return VAirGuard::Sources(vradio_transmit_keepers()); });
+    std::atomic<bool> cwKeyed{false};
+    VAirGuard::Grant grant;
+    Told told;
+    auto end = qScopeGuard([&] {
+        if (source.source == VAirGuard::Ptt)
+            vradio_input_profile().builtinPtt(false);
+        grant.release();
+        letGoAll();
+        radio.store().airGuard.setKeepers(nullptr);
+    });
+    std::atomic<uint32_t>& sent = radio.r->shadow.word[Regs::Flags];
+    // The board connected: its block went through once.
+    vradio_sync_params();
+    QVERIFY(krtest::waitFor([&] { return radio.r->shadow.word[Regs::BlockMark].load() == Regs::kBlockMark; }, 30000));
+    if (silentBeforeTheAsk)
+        bus->failWrites = true;
+    else
+        bus->setFailRegs({Regs::offset(Regs::Flags)});
+    const quint64 keyOnsBefore = radio.r->keyOnsWritten.load();
+
+    QVERIFY(askFor(source, grant, told, radio));
+    keyOn(source, cwKeyed);
+    QVERIFY2(krtest::waitFor([&] { return toldTimes(source, told, radio) > 0; }, 30000),
+             "the holder of a key-on the board never took was not told");
+    QCOMPARE(toldTimes(source, told, radio), 1);
+    QCOMPARE(toldWhy(source, told, radio), int(VAirGuard::Refusal::KeyOnFailed));
+    QVERIFY(!vradio_board_lost());
+    vradio_sync_params();
+    QVERIFY(!keyed(source, radio, cwKeyed));
+    QVERIFY(!grant.held() && !radio.r->pttGrant.held());
+    QCOMPARE(radio.store().airGuard.granted(), VAirGuard::Sources(0));
+    QCOMPARE(radio.r->keyOnsWritten.load(), keyOnsBefore);
+
+    // The board takes writes again: a whole block goes, and nothing the
+    // writer sent since keys it.
+    bus->takeLog();
+    bus->failWrites = false;
+    bus->setFailRegs({});
+    QList<FakeTransfer> since;
+    QVERIFY(krtest::waitFor([&] {
+        since += bus->takeLog();
+        for (const FakeTransfer& t : qAsConst(since))
+            if (t.reg == 0 && t.data.size() == int(sizeof(Regs)))
+                return true;
+        return false;
+    }, 30000));
+    for (const FakeTransfer& t : qAsConst(since)) {
+        if (t.reg == Regs::offset(Regs::Flags) && t.data.size() == 4)
+            QCOMPARE(wordOf(t) & source.bit, 0u);
+        if (t.reg == 0 && t.data.size() == int(sizeof(Regs)))
+            QCOMPARE(qFromLittleEndian<quint32>(t.data.constData() + Regs::offset(Regs::Flags)) & source.bit, 0u);
+    }
+    QCOMPARE(sent.load() & source.bit, 0u);
+
+    // Asked again, it keys at once, and the board has it.
+    if (source.source == VAirGuard::Ptt)
+        vradio_input_profile().builtinPtt(false);
+    grant.release();
+    Told again;
+    QVERIFY(askFor(source, grant, again, radio));
+    keyOn(source, cwKeyed);
+    QVERIFY2(krtest::waitFor([&] { return (sent.load() & source.bit) != 0; }, 30000), "the next ask never keyed");
+    QCOMPARE(radio.r->keyOnsWritten.load(), keyOnsBefore + 1);
+    QCOMPARE(toldTimes(source, again, radio), source.source == VAirGuard::Ptt ? 1 : 0);
 }
 
 // The PTT pressed in the input worker's thread while the window's thread
