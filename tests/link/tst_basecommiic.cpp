@@ -1049,11 +1049,19 @@ void TestBaseCommIIC::aFailedKeyOnIsToldAndNeverKeysLater_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<quint32>("bit");
-    QTest::newRow("modem or voice message") << QStringLiteral("mtx") << (1u << 14);
-    QTest::newRow("SWR sweep") << QStringLiteral("swrt") << (1u << 4);
-    QTest::newRow("calibration") << QStringLiteral("caltx") << (1u << 20);
-    QTest::newRow("built-in PTT") << QStringLiteral("iptt") << kPttBit;
-    QTest::newRow("CAT") << QStringLiteral("civptt") << kPttBit;
+    QTest::addColumn<bool>("silent");
+    const struct
+    {
+        const char* name;
+        const char* key;
+        quint32 bit;
+    } sources[] = {{"modem or voice message", "mtx", 1u << 14}, {"SWR sweep", "swrt", 1u << 4},
+                   {"calibration", "caltx", 1u << 20},          {"built-in PTT", "iptt", kPttBit},
+                   {"CAT", "civptt", kPttBit}};
+    for (const auto& s : sources) {
+        QTest::addRow("%s, its key-on's write fails", s.name) << QString::fromLatin1(s.key) << s.bit << false;
+        QTest::addRow("%s, the board silent before the ask", s.name) << QString::fromLatin1(s.key) << s.bit << true;
+    }
 }
 
 // A key-on whose write fails is a failed key-on, not a debt: the link tells
@@ -1065,13 +1073,17 @@ void TestBaseCommIIC::aFailedKeyOnIsToldAndNeverKeysLater()
 {
     QFETCH(QString, key);
     QFETCH(quint32, bit);
+    QFETCH(bool, silent);
     auto epoch = std::make_shared<VTransmitEpoch>();
     m_link->setTransmitEpoch(epoch);
     QStringList told;
     m_link->setKeyOnFailed([&told](const QString& k) { told << k; });
     m_link->resetConnectedState();
     auto pass = [this] { m_link->workPass(); };
-    m_bus->failWrites = true;
+    if (silent)
+        m_bus->failWrites = true;
+    else
+        m_bus->failRegs = {48};
     m_link->slot_recieveParamItem(QStringLiteral("rxvol"), 21);
     m_link->slot_recieveParamItem(key, 1u);
     pass();
@@ -1086,6 +1098,7 @@ void TestBaseCommIIC::aFailedKeyOnIsToldAndNeverKeysLater()
     QCOMPARE(told, QStringList{key});
     // The board takes writes again: the whole image keys nothing.
     m_bus->failWrites = false;
+    m_bus->failRegs.clear();
     m_bus->takeLog();
     for (int i = 0; i < BaseCommIIC::IdlePassesPerRewrite; ++i)
         pass();
