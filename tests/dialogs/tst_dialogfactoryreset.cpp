@@ -67,21 +67,23 @@ bool waitIdle()
 }
 
 // One short erase of the cases: the marker laid, its "rm" held at a gate
-// until let go, the store whose air the erase holds.
+// until let go, on the store whose air the erase holds.
 struct HeldErase
 {
-    HeldErase()
+    explicit HeldErase(VParamAdmin& admin)
         : laid(touch(marker()))
         , from(krtest::commandLog().size())
+        , store(admin)
     {
         laid = laid && rm.isLaid();
     }
-    // Lets the erase go on and waits until its queue is idle (also after a
-    // failed check, so the next case starts on an idle queue).
+    // Lets the erase go on and waits until its queue is idle, the board
+    // back (also after a failed check, so the next case starts afresh).
     ~HeldErase()
     {
         rm.open();
         waitIdle();
+        store.airGuard.setBoardLost(false);
     }
 
     DialogFactoryReset* panel(QWidget* parent = nullptr)
@@ -102,7 +104,7 @@ struct HeldErase
     krtest::StandInGate rm{QStringLiteral("/bin/rm")};
     bool laid;
     const int from;
-    VParamAdmin store;
+    VParamAdmin& store;
     int made = 0;
 };
 
@@ -111,6 +113,15 @@ struct HeldErase
 class TestDialogFactoryReset : public QObject
 {
     Q_OBJECT
+    // One store for the cases of the erase's run (made once: a store's
+    // first start lays its tables); each leaves its air free.
+    std::unique_ptr<VParamAdmin> m_store;
+    VParamAdmin& store()
+    {
+        if (!m_store)
+            m_store = std::make_unique<VParamAdmin>();
+        return *m_store;
+    }
 
 private slots:
     // Clicks (0 OK, 1..3 blank, 4 CANCEL) and how many erases they run.
@@ -200,7 +211,7 @@ private slots:
     {
         QFETCH(QList<int>, presses);
         QFETCH(bool, byKey);
-        HeldErase erase;
+        HeldErase erase(store());
         QVERIFY(erase.laid);
         run<DialogFactoryReset>(erase.panel(), [&](DialogFactoryReset* d) {
             press(d, 0, byKey);
@@ -237,7 +248,7 @@ private slots:
     {
         QFETCH(bool, lostAtOk);
         QFETCH(bool, lostDuring);
-        HeldErase erase;
+        HeldErase erase(store());
         QVERIFY(erase.laid);
         VAirGuard& air = erase.store.airGuard;
         air.setBoardLost(lostAtOk);
@@ -274,7 +285,7 @@ private slots:
     void aQuitLetsTheEraseFinish()
     {
         QFETCH(bool, letGo);
-        HeldErase erase;
+        HeldErase erase(store());
         QVERIFY(erase.laid);
         const auto logged = [](const QString& text) {
             return !krtest::MessageCapture::messages().filter(text).isEmpty();
