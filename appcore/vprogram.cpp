@@ -49,6 +49,25 @@ public:
 private:
     const QWidget* m_window;
 };
+
+// A factory erase under way is not cut: half an erase leaves settings the
+// program never made. It gets what is left of the quit's bound; when that
+// runs out, the log names each step not done (ended where it stood, or
+// never started).
+void finishFactoryErase(int timeoutMs)
+{
+    VCommandQueue* erase = VCommandQueue::factoryErase();
+    if (erase->isIdle())
+        return;
+    qCDebug(logSystem, "[INFO] quit: letting the factory erase finish, at most %d ms", timeoutMs);
+    if (erase->waitForIdle(timeoutMs)) {
+        qCDebug(logSystem) << "[INFO] quit: the factory erase has finished";
+        return;
+    }
+    qCWarning(logSystem) << "[WARN] quit: the factory erase is cut short; its steps not done follow";
+    erase->finishForQuit(nullptr, 0);
+}
+
 // With the window gone (its workers stopped and the transmitter released):
 // a clock change asked for is not cut half-way, nor is a switch of the
 // Wi-Fi/Bluetooth module (a switch-off cut short would leave it powered
@@ -85,6 +104,7 @@ void finishQueues()
         if (vnmisc_finish_clock_commands(remaining()))
             qCDebug(logSystem) << "[INFO] quit: the clock queue has finished";
     }
+    finishFactoryErase(remaining());
     VCommandQueue* module = VCommandQueue::module();
     if (!module->isIdle()) {
         qCDebug(logSystem, "[INFO] quit: letting the module queue finish, at most %d ms", remaining());

@@ -26,9 +26,9 @@ void setUpApplication(const QString& applicationName, const QString& logPrefix);
 // settingsNotSaved) it says so in the log's last line and on standard error
 // and returns kExitSettingsNotSaved instead of a zero exit code. Removes the
 // message handler at the end. Between the two, with the transmitter
-// released, the clock's and the module's command queues get at most
-// kQuitQueuesMs together to finish what they hold (a warning in the log when
-// that runs out).
+// released, the clock's, the factory erase's and the module's command queues
+// get at most kQuitQueuesMs together to finish what they hold (a warning in
+// the log when that runs out).
 constexpr int kQuitQueuesMs = 5000;
 int runWindow(const std::function<std::unique_ptr<QWidget>()>& makeWindow);
 

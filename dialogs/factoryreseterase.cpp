@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QDir>
 
+#include <memory>
+
 namespace {
 
 const char* const kProfileDir = "/etc/NetworkManager/system-connections";
@@ -36,17 +38,23 @@ QList<VCommandQueue::Entry> factoryResetRemoveStore(VParamAdmin* store)
     return entries;
 }
 
-void factoryResetRun(const QList<VCommandQueue::Entry>& entries)
+void factoryResetRun(const QList<VCommandQueue::Entry>& entries, VAirGuard::Grant air)
 {
-    auto* sequence =
-        new VCommandSequence(QStringList(), VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
+    auto* sequence = new VCommandSequence(VCommandQueue::factoryErase(), QStringList(),
+                                          VCommandRunner::kDefaultTimeoutMs, QCoreApplication::instance());
     for (const VCommandQueue::Entry& entry : entries)
         sequence->append(entry);
-    QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
+    // Kept by the sequence, so it goes with the last step (or with the
+    // program, when a quit's bound runs out first).
+    auto held = std::make_shared<VAirGuard::Grant>(std::move(air));
+    QObject::connect(sequence, &VCommandSequence::finished, sequence, [sequence, held] {
+        held->release();
+        sequence->deleteLater();
+    });
     sequence->start();
 }
 
-void factoryResetErase(VParamAdmin* store)
+QList<VCommandQueue::Entry> factoryResetErase(VParamAdmin* store)
 {
     QList<VCommandQueue::Entry> entries = factoryResetRemoveStore(store);
     const QString app = VPaths::appDir();
@@ -66,5 +74,5 @@ void factoryResetErase(VParamAdmin* store)
 
     entries << VCommandQueue::line(QStringLiteral("sync"));
     entries << VCommandQueue::line(QStringLiteral("reboot"));
-    factoryResetRun(entries);
+    return entries;
 }

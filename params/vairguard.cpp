@@ -240,7 +240,7 @@ VAirGuard::Refusal VAirGuard::answerLocked(Source source, Sources ungranted) con
 {
     if (VPowerOffMark::isSet())
         return Refusal::PowerOff;
-    if (m_book->boardLost.load())
+    if (m_book->boardLost.load() && source != Reset)
         return Refusal::BoardLost;
     // The keepers that hold no grant (a request line's level, the board's own
     // transmission) were read before the lock; the grants are read under it,
@@ -348,7 +348,7 @@ void VAirGuard::setBoardLost(bool lost)
 {
     const bool was = m_book->boardLost.exchange(lost);
     if (lost && !was)
-        takeBack(~Sources(0), Refusal::BoardLost);
+        takeBack(~Sources(Reset), Refusal::BoardLost);
 }
 
 bool VAirGuard::boardLost() const

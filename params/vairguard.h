@@ -40,7 +40,8 @@
 // again. The answer includes all that refuses a key-on (another keeper, the
 // board counted out, a power-off begun), and the owner takes a grant back
 // when the board is lost, a power-off begins or a key-on fails: its holder is
-// told why and ends.
+// told why and ends. The factory erase keys nothing: a board counted out
+// neither refuses its grant nor takes it back.
 class VAirGuard
 {
     struct Book;
@@ -57,6 +58,7 @@ public:
         Morse = 1u << 5,        // a CW message's own line
         Tune = 1u << 6,         // the tuner's cycle
         Board = 1u << 7,        // the board transmits, no source known
+        Reset = 1u << 8,        // the factory erase and its reboot: holds the air, never keys
     };
     using Sources = unsigned;
 

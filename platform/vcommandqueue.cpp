@@ -146,6 +146,11 @@ VCommandQueue* VCommandQueue::backlight()
     return named(QStringLiteral("backlight"));
 }
 
+VCommandQueue* VCommandQueue::factoryErase()
+{
+    return named(QStringLiteral("factory erase"));
+}
+
 void VCommandQueue::runHere(Entry entry)
 {
     if (entry.owned && !entry.owner)

@@ -13,7 +13,8 @@
 #include <functional>
 
 // Work for one resource (the Wi-Fi/Bluetooth module, the clock, the start-up
-// services, the audio codec's mixer, the screen's backlight) run strictly one entry after another, in the order asked, in the
+// services, the audio codec's mixer, the screen's backlight, the factory
+// erase of the stored data) run strictly one entry after another, in the order asked, in the
 // event loop of the queue's thread (the application's for the named queues),
 // so no thread waits on a process. An entry is a fixed command line, an
 // argument list, or a step of the program's own (a callable run in the
@@ -80,6 +81,7 @@ public:
     static VCommandQueue* startup();
     static VCommandQueue* codec();
     static VCommandQueue* backlight();
+    static VCommandQueue* factoryErase();
 
     QString name() const { return m_name; }
 

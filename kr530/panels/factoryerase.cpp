@@ -5,7 +5,7 @@
 
 namespace kr530 {
 
-void eraseAndReboot(VParamAdmin* store)
+QList<VCommandQueue::Entry> eraseAndReboot(VParamAdmin* store)
 {
     QList<VCommandQueue::Entry> entries = factoryResetRemoveStore(store);
     entries << VCommandQueue::line(QStringLiteral("sync"));
@@ -13,7 +13,7 @@ void eraseAndReboot(VParamAdmin* store)
     // The writer sends the block every 50 ms: a second is ample for the bit.
     entries << VCommandQueue::line(QStringLiteral("sleep 1"));
     entries << VCommandQueue::line(QStringLiteral("reboot"));
-    factoryResetRun(entries);
+    return entries;
 }
 
 } // namespace kr530

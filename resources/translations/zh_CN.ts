@@ -386,6 +386,12 @@ PRESS OK BUTTON AGAIN...</source>
 会删除所有用户数据!
 再次按下[OK]键确认执行...</translation>
     </message>
+    <message>
+        <source>FACTORY RESET RUNNING...
+THE RADIO RESTARTS WHEN DONE</source>
+        <translation>工厂复位进行中...
+完成后将自动重启</translation>
+    </message>
 </context>
 <context>
     <name>DialogTimeSetting</name>
