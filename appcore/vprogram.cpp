@@ -26,9 +26,11 @@ namespace vprogram {
 namespace {
 std::atomic<bool> g_settingsNotSaved{false};
 
-// Says in the log when a panel of the window comes up: the panels are what
-// closePanels takes down on the way out, and a log that names them tells a
-// field report (and a test) what was on screen.
+// Says in the log when a panel of the window comes up, one opened from
+// another panel (a system menu's entry) included: the window's own panels
+// are what closePanels takes down on the way out (taking theirs with them),
+// and a log that names them tells a field report (and a test) what was on
+// screen.
 class PanelShownLog : public QObject
 {
 public:
@@ -39,14 +41,22 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->parent() == m_window && watched->isWidgetType()
-            && qobject_cast<QDialog*>(watched))
+        if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) && overWindow(watched))
             qCDebug(logSystem).noquote() << "panel open:" << watched->metaObject()->className()
                                          << watched->objectName();
         return false;
     }
 
 private:
+    bool overWindow(const QObject* panel) const
+    {
+        for (const QObject* p = panel->parent(); p; p = p->parent()) {
+            if (p == m_window)
+                return true;
+        }
+        return false;
+    }
+
     const QWidget* m_window;
 };
 

@@ -316,7 +316,12 @@ void MainWidget::layoutFt8TextBox()
 {
     ft8TextBox = new QTextEdit(this);
     ft8TextBox->hide();
-    ft8TextBox->setGeometry(scopeRect.left() + 80, scopeRect.top() + 25, 510, 220);
+    // Below the scope's info line (the level text, and a lost board's or a
+    // low supply's warning, at the scope's top left), so neither covers the
+    // other in any layout; the box ends where the scope's area does.
+    const int top = scopeRect.top() + infoLine->geometry().bottom() + 3;
+    const int bottom = scopeRect.top() + 244;
+    ft8TextBox->setGeometry(scopeRect.left() + 80, top, 510, bottom - top + 1);
     ft8TextBox->setStyleSheet(QString::fromLatin1(kFt8BoxStyle));
     ft8TextBox->setReadOnly(true);
     ft8TextBox->setUndoRedoEnabled(false);

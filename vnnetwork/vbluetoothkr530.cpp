@@ -80,11 +80,13 @@ void VBluetooth::powerOnInBackground(std::function<bool()> wanted)
 
 void VBluetooth::setPowerState(bool on)
 {
+    // Kept in every state: an adapter found later (BlueZ restarted, or come
+    // at last) is set up as the operator last switched.
+    wantedOn = on;
     if (!initialised) {
         // Switched off before the set-up ran (the power-on's lines may have
         // powered the adapter): set up all the same, so it is found and
         // powered off.
-        wantedOn = on;
         setUp();
         return;
     }

@@ -26,8 +26,9 @@ namespace kr530 {
 // one (the switch-on's lookup found none: BlueZ or the adapter not up yet)
 // and after BlueZ lost the one set up (BlueZ stopped or restarted, the
 // adapter removed, the bus gone): every tick until one is found, which is
-// set up as the first was, its agent registered with the BlueZ that is
-// there now, and the scan asked meanwhile started.
+// set up as the first was, powered as the operator last switched (off stays
+// off), its agent registered with the BlueZ that is there now, and the scan
+// asked meanwhile started.
 class VBluetooth : public VBluezManager
 {
     Q_OBJECT
@@ -71,6 +72,7 @@ private:
     void adapterFound(vble_adapter* found) override;
 
     QPointer<VCommandSequence> powerOn;
+    // The operator's last switch, whatever the state when it came.
     bool wantedOn = false;
     bool initialised = false;
     // No adapter while one is wanted (none found yet, or the one set up

@@ -234,21 +234,33 @@ private slots:
             store.syncDatabase();
         }
         QVERIFY2(s.start(), qPrintable(s.failure()));
-        // The system menu, its BLUETOOTH entry, ENTER, F3.
-        QVERIFY(s.click(kMenuKey) && s.click(kSystemKey));
+        // A step that failed says what the program said up to then.
+        const auto withLog = [&](const QString& what) {
+            return QStringLiteral("%1; the program's log ends:\n%2").arg(what, s.run.logText().right(4000));
+        };
+        // The system menu, its BLUETOOTH entry, ENTER, F3: each key once what
+        // it acts on is up and the window's loop has turned since (the panel
+        // shown is the one taking the keys).
+        QVERIFY2(s.click(kMenuKey) && s.click(kSystemKey), qPrintable(withLog("the simulator took no key")));
         QVERIFY2(krtest::waitFor([&] { return s.run.logText().contains("panel open: VRadioSystemSetting"); }, 60000),
-                 "the system menu did not open");
-        QVERIFY(s.sim.command(QStringLiteral("encoder 2 -4")).startsWith("OK") && s.click(kEnter));
+                 qPrintable(withLog("the system menu did not open")));
+        QVERIFY2(s.answers(QStringLiteral("with the system menu open")), qPrintable(withLog(s.why)));
+        QVERIFY2(s.sim.command(QStringLiteral("encoder 2 -4")).startsWith("OK") && s.click(kEnter),
+                 qPrintable(withLog("the simulator took no knob or key")));
+        QVERIFY2(krtest::waitFor([&] { return s.run.logText().contains("panel open: DialogBluetoothSetting"); },
+                                 60000),
+                 qPrintable(withLog("the Bluetooth panel did not open")));
+        QVERIFY2(s.answers(QStringLiteral("with the Bluetooth panel open")), qPrintable(withLog(s.why)));
         const auto lookupsFindingNothing = [&] {
             return s.logged(QStringLiteral("found 0 adapter")) + s.run.standardOutput().count("found 0 adapter");
         };
         const int before = lookupsFindingNothing();
-        QVERIFY(s.click(kF3));
+        QVERIFY2(s.click(kF3), qPrintable(withLog("the simulator took no key")));
         // The switch-on's lines ran and the lookup that follows them found
         // no adapter.
         QVERIFY2(krtest::waitFor([&] { return lookupsFindingNothing() > before; }, 120000),
-                 "the switch-on never looked for the adapter");
-        QVERIFY2(s.answers(QStringLiteral("switched on without BlueZ")), qPrintable(s.why));
+                 qPrintable(withLog("the switch-on never looked for the adapter")));
+        QVERIFY2(s.answers(QStringLiteral("switched on without BlueZ")), qPrintable(withLog(s.why)));
         QVERIFY2(mock.startLater(MockBus::BlueZ), qPrintable(mock.errorString()));
         QVERIFY2(!mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty(),
                  qPrintable(mock.errorString()));
@@ -258,9 +270,9 @@ private slots:
                                  .isEmpty();
                  },
                                  60000),
-                 "the agent was never registered with the BlueZ that came later");
-        QVERIFY2(s.answers(QStringLiteral("with BlueZ there")), qPrintable(s.why));
-        QVERIFY2(s.quitsPromptly(), qPrintable(s.why));
+                 qPrintable(withLog("the agent was never registered with the BlueZ that came later")));
+        QVERIFY2(s.answers(QStringLiteral("with BlueZ there")), qPrintable(withLog(s.why)));
+        QVERIFY2(s.quitsPromptly(), qPrintable(withLog(s.why)));
     }
 };
 

@@ -205,7 +205,8 @@ private slots:
 
         QVERIFY(w.infoLabel->isHidden());
         QVERIFY(w.infoLabel->styleSheet().contains("rgba(0,190,255,180)"));
-        QCOMPARE(w.ft8TextBox->geometry(), QRect(80, 201, 510, 220));
+        // Under the scope's info line, so neither covers the other.
+        QCOMPARE(w.ft8TextBox->geometry(), QRect(80, 263, 510, 158));
         QVERIFY(w.ft8TextBox->isHidden() && w.ft8TextBox->isReadOnly());
         QCOMPARE(w.ft8TextBox->document()->maximumBlockCount(), 50);
         QCOMPARE(w.ft8TextBox->lineWrapMode(), QTextEdit::NoWrap);

@@ -6,8 +6,10 @@
 
 
 #include "ftxmodemworker.h"
+#include "vbandscope.h"
 #include "vftxmodem.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -62,6 +64,45 @@ private slots:
         QCOMPARE(firstLine(w), QString("FT8 DECODER"));
         QVERIFY(!w.ft8TextBox->toPlainText().contains("CQ K1ABC FN42"));
         // The window goes with the decoder running: its threads are joined.
+    }
+
+    // The scope's info line (its level text, and a lost board's red warning)
+    // and the box never cover each other, in each layout of the scope.
+    void infoLineClearOfTheBox_data()
+    {
+        QTest::addColumn<int>("scopeStyle");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("band scope alone") << 0 << false;
+        QTest::newRow("beside the audio scope") << 1 << false;
+        QTest::newRow("above the modem panel") << 0 << true;
+    }
+
+    void infoLineClearOfTheBox()
+    {
+        QFETCH(int, scopeStyle);
+        QFETCH(bool, compact);
+        seedStore([&](VParamAdmin& s) {
+            s.setParamItem("wparam", "ft8_decoder", 0);
+            s.setParamItem("wparam", "scope_style", scopeStyle);
+        });
+        MainWidget w;
+        w.updateScopeLayout(compact);
+        releaseF4(w);
+        QVERIFY(!w.ft8TextBox->isHidden());
+        QVERIFY(!w.bandScope->isHidden());
+        // What shows of the line: the part inside the scope.
+        const QRect line = QRect(w.infoLine->mapTo(&w, QPoint(0, 0)), w.infoLine->size()) & w.bandScope->geometry();
+        QVERIFY(!line.isEmpty());
+        const QRect box = w.ft8TextBox->geometry();
+        QVERIFY2(!line.intersects(box), qPrintable(QStringLiteral("info line %1,%2 %3x%4; FT8 box %5,%6 %7x%8")
+                                                       .arg(line.x())
+                                                       .arg(line.y())
+                                                       .arg(line.width())
+                                                       .arg(line.height())
+                                                       .arg(box.x())
+                                                       .arg(box.y())
+                                                       .arg(box.width())
+                                                       .arg(box.height())));
     }
 
     // A message in the receive audio: its decode line reaches the box.

@@ -27,6 +27,10 @@ const char kAdapter1[] = "org.bluez.Adapter1";
 const char kDevice1[] = "org.bluez.Device1";
 const char kAgentPath[] = "/org/bluez/VbleAgent";
 const char kRejected[] = "org.bluez.Error.Rejected";
+// The library's lines for the adapter's power changing, as this manager logs
+// them: the manager has heard of the change.
+const QString kPoweredOn = QStringLiteral("DEBUG [Main] powered 'on' (/org/bluez/hci0)");
+const QString kPoweredOff = QStringLiteral("DEBUG [Main] powered 'off' (/org/bluez/hci0)");
 
 // A debug line the case must write (the case fails without it).
 void expectLine(const QString& start)
@@ -217,8 +221,19 @@ private slots:
         QVERIFY(m_mock.getCalls(kBluez, kAdapterPath, "StartDiscovery").isEmpty());
     }
 
+    // Switched on while BlueZ has no adapter: the lookup finds none, and the
+    // poll looks again until one comes (a second switch asks at once); the
+    // adapter is set up once, powered as switched.
+    void setUpOnceWithAnAdapter_data()
+    {
+        QTest::addColumn<bool>("switchedAgain");
+        QTest::newRow("found by the poll") << false;
+        QTest::newRow("switched on again") << true;
+    }
+
     void setUpOnceWithAnAdapter()
     {
+        QFETCH(bool, switchedAgain);
         writeFlag(".pwrflag", "1");
         writeFlag(".btflag", "1");
         m_bt.reset(new kr530::VBluetooth(nullptr));
@@ -230,10 +245,19 @@ private slots:
         QVERIFY(m_bt->defaultControllerMac().isEmpty());
         QVERIFY(!kr530::VBluetooth::hasBluetoothConnected());
 
+        const int onLines = logText().count(kPoweredOn);
         addQuietAdapter();
-        m_bt->setPowerState(true);
-        QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
+        if (switchedAgain)
+            m_bt->setPowerState(true);
+        QVERIFY2(krtest::waitFor([&] { return m_bt->isReady(); }, 30000), "the adapter that came was never set up");
         QCOMPARE(m_bt->defaultControllerMac(), property(kAdapterPath, kAdapter1, "Address").toString());
+        QVERIFY2(krtest::waitFor(
+                     [&] {
+                         return property(kAdapterPath, kAdapter1, "Powered").toBool()
+                                && logText().count(kPoweredOn) > onLines;
+                     },
+                     30000),
+                 "switched on: the adapter set up was not powered");
         m_bt->setPowerState(true);
         QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
                                 30000));
@@ -247,10 +271,10 @@ private slots:
         QCOMPARE(krtest::MockBus::toMap(filters[0].args.value(0)).value("RSSI").toInt(), -100);
 
         // Off: the adapter goes down, nothing else.
+        const int offLines = logText().count(kPoweredOff);
         m_bt->setPowerState(false);
         QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
-        QVERIFY(krtest::waitFor([&] { return logText().contains("DEBUG [Main] powered 'off' (/org/bluez/hci0)"); },
-                                30000));
+        QVERIFY(krtest::waitFor([&] { return logText().count(kPoweredOff) > offLines; }, 30000));
     }
 
     // Switching on asks BlueZ for the adapter without waiting, one lookup at
@@ -295,22 +319,35 @@ private slots:
     // BlueZ restarted (its name has a new owner, which knows no agent and
     // lists the adapter again a moment later): the manager lets the old
     // adapter and agent go, and registers its agent with the new BlueZ once
-    // the adapter is there, on its own or switched off and on, once; its
-    // switch then reaches the new adapter.
+    // the adapter is there, on its own or switched off and on, once. The new
+    // adapter is powered as the operator last switched, before the restart
+    // or after it (it comes up powered: switched off, it is powered off);
+    // the switch then reaches it.
     void followsARestartedBluez_data()
     {
+        QTest::addColumn<bool>("offAtTheRestart");
         QTest::addColumn<bool>("switchedAgain");
-        QTest::newRow("left on") << false;
-        QTest::newRow("switched off and on") << true;
+        QTest::newRow("left on") << false << false;
+        QTest::newRow("switched off and on") << false << true;
+        QTest::newRow("switched off before") << true << false;
     }
 
     void followsARestartedBluez()
     {
+        QFETCH(bool, offAtTheRestart);
         QFETCH(bool, switchedAgain);
         addQuietAdapter();
+        const int onLines = logText().count(kPoweredOn);
         switchOn();
         QVERIFY(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
                                 30000));
+        if (offAtTheRestart) {
+            // Switched off once the manager has heard its set-up power the
+            // adapter on.
+            QVERIFY(krtest::waitFor([&] { return logText().count(kPoweredOn) > onLines; }, 30000));
+            m_bt->setPowerState(false);
+            QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        }
         QVERIFY2(m_mock.restart(krtest::MockBus::BlueZ), qPrintable(m_mock.errorString()));
         QVERIFY2(krtest::waitFor([&] { return !m_bt->isReady(); }, 30000), "the old adapter and agent let go");
         QVERIFY(m_bt->defaultControllerMac().isEmpty());
@@ -318,6 +355,7 @@ private slots:
             m_bt->setPowerState(false);
             m_bt->setPowerState(true);
         }
+        const int offLines = logText().count(kPoweredOff);
         // Powered, as the template lays it: the manager may find it at once.
         QCOMPARE(m_mock.addAdapter("hci0", "radio"), QString(kAdapterPath));
         QVERIFY(krtest::waitFor([&] { return m_bt->isReady(); }, 30000));
@@ -326,8 +364,15 @@ private slots:
         QVERIFY2(krtest::waitFor([&] { return !m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").isEmpty(); },
                                  30000),
                  "the agent registered with the restarted BlueZ");
-        m_bt->setPowerState(false);
-        QVERIFY(krtest::waitFor([&] { return !property(kAdapterPath, kAdapter1, "Powered").toBool(); }, 30000));
+        const bool on = !offAtTheRestart;
+        QVERIFY2(krtest::waitFor([&] { return property(kAdapterPath, kAdapter1, "Powered").toBool() == on; }, 30000),
+                 on ? "switched on: the new adapter is not powered" : "switched off: the new adapter is powered");
+        // Switched on only once the manager has heard its adapter go off (it
+        // asks no power-on of an adapter it still reads powered).
+        if (!on)
+            QVERIFY(krtest::waitFor([&] { return logText().count(kPoweredOff) > offLines; }, 30000));
+        m_bt->setPowerState(!on);
+        QVERIFY(krtest::waitFor([&] { return property(kAdapterPath, kAdapter1, "Powered").toBool() == !on; }, 30000));
         QCOMPARE(m_mock.getCalls(kBluez, "/org/bluez", "RegisterAgent").size(), 1);
     }
 
