@@ -93,7 +93,6 @@ public:
 signals:
     void sig_setTrxStatus(uint8_t trx);
     void sig_startMorseSend(QString msg);
-    void sig_stopMorseSend();
 
 public slots:
     void slot_updateStatus();
@@ -126,6 +125,8 @@ private:
     void grantTakenBack(VAirGuard::Refusal why);
     // The panel's thread: the message ends and the title says why.
     void endTakenBack(VAirGuard::Refusal why);
+    // The message's sender, if it still lives, lets its line go.
+    void stopMorseSender();
     QString withReport(const QString& title) const;
     QVariant wparam(const char* name) const;
     float labelNumber(const char* name) const;
@@ -156,6 +157,8 @@ private:
     QStringList macros;
     QString cw_button_text;
     QPointer<QThread> morse_thread;
+    // The message's sender (MorseSender::Id), until it said it is gone.
+    quint64 morse_sender = 0;
     std::function<void()> tx_end_hook;
     // The air, held from a message's grant to its end.
     VAirGuard::Grant tx_grant;

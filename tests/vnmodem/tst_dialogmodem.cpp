@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -31,6 +32,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -52,6 +54,27 @@ void pressKey(DialogModem* p, int key)
     QCoreApplication::sendEvent(p, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(p, &release);
+}
+
+// The keying line as the GPIO stand-in logged it ("request ...", "value 0|1",
+// "release"), oldest first.
+QStringList gpioLines()
+{
+    QFile log(krtest::sysroot() + "/var/log/gpio.log");
+    QStringList lines;
+    if (log.open(QIODevice::ReadOnly))
+        for (const QString& l : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts))
+            lines << l.section(' ', 1);
+    return lines;
+}
+
+// Let go and released: the last value written was 1, and the line was given
+// back after it.
+bool lineReleased()
+{
+    const QStringList lines = gpioLines();
+    const QStringList values = lines.filter(QRegularExpression("^value "));
+    return !lines.isEmpty() && lines.last() == "release" && !values.isEmpty() && values.last() == "value 1";
 }
 
 // The transmit requests a panel sends to its window, in order. The list and
@@ -102,6 +125,7 @@ private slots:
     void messageRefusedOnAnotherTransmission();
     void messageAcrossABoardLoss_data();
     void messageAcrossABoardLoss();
+    void cwTakenBackAsItEnds();
 
 private:
     DialogModem* open(DialogModemProfile profile = DialogModemProfile::standard());
@@ -445,14 +469,12 @@ void TstDialogModem::closingWhileSending()
     DialogModem* p = open();
     TrxLog trxLog(p);
     QList<int>& trx = trxLog.values;
-    QSignalSpy stop(p, &DialogModem::sig_stopMorseSend);
     p->postMessage("a long message for the air");
     p->slot_updateStatus();
     delete p;
     m_panel = nullptr;
     QVERIFY(trx.count() >= 1);
     QCOMPARE(trx.last(), 0);
-    QCOMPARE(stop.count(), 1);
     QVERIFY(m_scope->markers.isEmpty());
 }
 
@@ -790,7 +812,9 @@ void TstDialogModem::messageAcrossABoardLoss()
     chip.close();
     QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
     m_store->setParamItem(kW, "mdmmode", mode);
-    m_store->setParamItem(kW, "ks", 5);   // a long CW message: 240 ms units
+    m_store->setParamItem(kW, "ks", 5);   // 240 ms units
+    if (mode == 2)
+        m_store->setParamItem(kW, "msg01", QString(40, '0'));   // keyed for over three minutes
     auto unkeys = std::make_shared<std::atomic<int>>(0);
     DialogModem* p = new DialogModem(m_parent.get(), m_store.get(), 0, 264, 800, 216);
     m_panel = p;
@@ -802,10 +826,7 @@ void TstDialogModem::messageAcrossABoardLoss()
     auto back = qScopeGuard([this] { m_store->airGuard.setBoardLost(false); });
     QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
     QCoreApplication::sendEvent(p, &ctrl4);
-    auto keyedLines = [] {
-        QFile log(krtest::sysroot() + "/var/log/gpio.log");
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count("value 1") : 0;
-    };
+    auto keyedLines = [] { return gpioLines().filter("value 1").size(); };
     auto sending = [&] { return mode == 2 ? p->morseBusy() : e->transmitting.load(); };
 
     if (when == "lost before the ask") {
@@ -843,6 +864,17 @@ void TstDialogModem::messageAcrossABoardLoss()
     QVERIFY(!p->holdsAir());
     if (mode != 2)
         QCOMPARE(unkeys->load(), unkeysBefore + 1);
+    if (mode == 2) {
+        // The panel's thread is busy meanwhile (it processes no event here):
+        // the sender lets its line go all the same.
+        QElapsedTimer held;
+        held.start();
+        while (!lineReleased() && held.elapsed() < krtest::scaledMs(30000))
+            QThread::msleep(10);
+        QVERIFY2(lineReleased(), qPrintable(QStringLiteral("the CW line still keyed %1 ms after the board was lost, "
+                                                           "the panel's thread busy")
+                                                .arg(held.elapsed())));
+    }
     QVERIFY2(krtest::waitFor([&] { return !sending(); }, 30000), "the message went on after the board was lost");
     QVERIFY2(krtest::waitFor([&] { return p->panelTitle().contains("BASEBAND DISCONNECTED"); }, 30000),
              qPrintable(p->panelTitle()));
@@ -857,4 +889,58 @@ void TstDialogModem::messageAcrossABoardLoss()
     QCOMPARE(trxLog.values.count(1), trxAtLoss);
     QVERIFY(!sending());
     QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
+}
+
+// A CW message's grant taken back from another thread (the board lost, the
+// power key) just as the message ends by itself, many times, each a little
+// later after the sender let its line go: the panel's end of the take-back
+// comes while the sender finishes and its thread deletes it. No thread calls
+// into a sender that may be going (the thread checker's build sees it).
+void TstDialogModem::cwTakenBackAsItEnds()
+{
+    QDir().mkpath(krtest::sysroot() + "/dev");
+    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
+    QVERIFY(chip.open(QIODevice::WriteOnly));
+    chip.close();
+    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    m_store->setParamItem(kW, "mdmmode", 2);
+    m_store->setParamItem(kW, "ks", 50);   // 24 ms units: "E" keys for a tenth of a second
+    DialogModem* p = open();
+    auto releases = [] { return gpioLines().count(QStringLiteral("release")); };
+    const int kRounds = 100;
+    int taken = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const int before = releases();
+        std::atomic<bool> giveUp{false};
+        std::atomic<int> took{-1};
+        std::thread taker([&, round] {
+            while (!giveUp.load() && releases() == before)
+                std::this_thread::yield();
+            // 0 to 1.5 ms after the release, by rounds: the sender finishes,
+            // its thread ends and deletes it meanwhile.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 16 * 100);
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            took = m_store->airGuard.takeBack(VAirGuard::Morse, VAirGuard::Refusal::BoardLost);
+        });
+        const auto join = qScopeGuard([&] {
+            giveUp = true;
+            taker.join();
+        });
+        QVERIFY(p->postMessage(QStringLiteral("E")));
+        QVERIFY(p->morseBusy());
+        // Ended, and a take-back that found the grant told on the panel.
+        const bool ended = krtest::waitFor([&] {
+            return !p->morseBusy() && took.load() >= 0 && (took.load() == 0 || !p->txReport().isEmpty());
+        }, 30000);
+        QVERIFY2(ended, qPrintable(QStringLiteral("round %1: the message did not end (%2 taken back)")
+                                       .arg(round)
+                                       .arg(took.load())));
+        taken += took.load();
+        QVERIFY2(lineReleased(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(gpioLines().join('|'))));
+        QVERIFY(!p->holdsAir());
+        QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
+    }
+    qInfo("%d of %d grants taken back before the panel let them go", taken, kRounds);
+    QVERIFY2(taken > 0, "no take-back came before the message's end freed the air");
 }
