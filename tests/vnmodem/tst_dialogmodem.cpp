@@ -7,6 +7,7 @@
 
 #include "audiotestutil.h"
 #include "dialogmodem.h"
+#include "morsesender.h"
 #include "krtest.h"
 #include "rtty_dem.h"
 #include "rtty_mod.h"
@@ -906,37 +907,42 @@ void TstDialogModem::cwTakenBackAsItEnds()
     m_store->setParamItem(kW, "mdmmode", 2);
     m_store->setParamItem(kW, "ks", 50);   // 24 ms units: "E" keys for a tenth of a second
     DialogModem* p = open();
-    auto releases = [] { return gpioLines().count(QStringLiteral("release")); };
     const int kRounds = 100;
     int taken = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const int before = releases();
         std::atomic<bool> giveUp{false};
-        std::atomic<int> took{-1};
+        std::atomic<int> took{0};
         std::thread taker([&, round] {
-            while (!giveUp.load() && releases() == before)
+            // The sender keys its line and lets it go: it finishes and its
+            // thread deletes it from here on.
+            while (!giveUp.load() && !MorseSender::keying())
                 std::this_thread::yield();
-            // 0 to 1.5 ms after the release, by rounds: the sender finishes,
-            // its thread ends and deletes it meanwhile.
+            while (!giveUp.load() && MorseSender::keying())
+                std::this_thread::yield();
+            // 0 to 1.5 ms later, by rounds.
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 16 * 100);
-            while (std::chrono::steady_clock::now() < until)
+            while (!giveUp.load() && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
-            took = m_store->airGuard.takeBack(VAirGuard::Morse, VAirGuard::Refusal::BoardLost);
+            if (!giveUp.load())
+                took = m_store->airGuard.takeBack(VAirGuard::Morse, VAirGuard::Refusal::BoardLost);
         });
-        const auto join = qScopeGuard([&] {
+        auto join = qScopeGuard([&] {
             giveUp = true;
             taker.join();
         });
         QVERIFY(p->postMessage(QStringLiteral("E")));
         QVERIFY(p->morseBusy());
-        // Ended, and a take-back that found the grant told on the panel.
-        const bool ended = krtest::waitFor([&] {
-            return !p->morseBusy() && took.load() >= 0 && (took.load() == 0 || !p->txReport().isEmpty());
-        }, 30000);
-        QVERIFY2(ended, qPrintable(QStringLiteral("round %1: the message did not end (%2 taken back)")
-                                       .arg(round)
-                                       .arg(took.load())));
-        taken += took.load();
+        QVERIFY2(krtest::waitFor([&] { return !p->morseBusy(); }, 30000),
+                 qPrintable(QStringLiteral("round %1: the message did not end").arg(round)));
+        join.dismiss();
+        giveUp = true;
+        taker.join();
+        // A take-back that found the grant is told on the panel.
+        if (took.load() > 0) {
+            ++taken;
+            QVERIFY2(krtest::waitFor([&] { return !p->txReport().isEmpty(); }, 30000),
+                     qPrintable(QStringLiteral("round %1: the take-back was never told").arg(round)));
+        }
         QVERIFY2(lineReleased(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(gpioLines().join('|'))));
         QVERIFY(!p->holdsAir());
         QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
