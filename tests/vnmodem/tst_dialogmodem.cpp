@@ -7,6 +7,7 @@
 
 #include "audiotestutil.h"
 #include "dialogmodem.h"
+#include "gpiolog.h"
 #include "morsesender.h"
 #include "krtest.h"
 #include "rtty_dem.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -55,27 +55,6 @@ void pressKey(DialogModem* p, int key)
     QCoreApplication::sendEvent(p, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(p, &release);
-}
-
-// The keying line as the GPIO stand-in logged it ("request ...", "value 0|1",
-// "release"), oldest first.
-QStringList gpioLines()
-{
-    QFile log(krtest::sysroot() + "/var/log/gpio.log");
-    QStringList lines;
-    if (log.open(QIODevice::ReadOnly))
-        for (const QString& l : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts))
-            lines << l.section(' ', 1);
-    return lines;
-}
-
-// Let go and released: the last value written was 1, and the line was given
-// back after it.
-bool lineReleased()
-{
-    const QStringList lines = gpioLines();
-    const QStringList values = lines.filter(QRegularExpression("^value "));
-    return !lines.isEmpty() && lines.last() == "release" && !values.isEmpty() && values.last() == "value 1";
 }
 
 // The transmit requests a panel sends to its window, in order. The list and
@@ -637,11 +616,7 @@ void TstDialogModem::firstRedrawHandsSettings()
 
 void TstDialogModem::cwFromModeKey()
 {
-    QDir().mkpath(krtest::sysroot() + "/dev");
-    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
-    QVERIFY(chip.open(QIODevice::WriteOnly));
-    chip.close();
-    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    QVERIFY(krtest::layGpioChip());
     m_store->setParamItem(kW, "mdmmode", 1);
     m_store->setParamItem(kW, "ks", 50);  // 24 ms units
     m_store->setParamItem(kW, "msg02", QString("EE"));
@@ -665,7 +640,7 @@ void TstDialogModem::cwFromModeKey()
     QCOMPARE(p->modemEngine()->rx_gain.load(), 1.0f);
     p->slot_updateStatus();
     QCOMPARE(p->txState(), 0);
-    QFile log(krtest::sysroot() + "/var/log/gpio.log");
+    QFile log(krtest::gpioLogPath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     QCOMPARE(text.count("value 0"), 2);
@@ -678,12 +653,8 @@ void TstDialogModem::cwFromModeKey()
 // line is left released.
 void TstDialogModem::closingEndsTheKeying()
 {
-    QDir().mkpath(krtest::sysroot() + "/dev");
-    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
-    QVERIFY(chip.open(QIODevice::WriteOnly));
-    chip.close();
-    const QString gpioLog = krtest::sysroot() + "/var/log/gpio.log";
-    QFile::remove(gpioLog);
+    QVERIFY(krtest::layGpioChip());
+    const QString gpioLog = krtest::gpioLogPath();
     auto logText = [&] {
         QFile f(gpioLog);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -807,11 +778,7 @@ void TstDialogModem::messageAcrossABoardLoss()
     QFETCH(int, mode);
     QFETCH(QString, when);
     writeControl("speed 1\n");
-    QDir().mkpath(krtest::sysroot() + "/dev");
-    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
-    QVERIFY(chip.open(QIODevice::WriteOnly));
-    chip.close();
-    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    QVERIFY(krtest::layGpioChip());
     m_store->setParamItem(kW, "mdmmode", mode);
     m_store->setParamItem(kW, "ks", 5);   // 240 ms units
     if (mode == 2)
@@ -827,7 +794,7 @@ void TstDialogModem::messageAcrossABoardLoss()
     auto back = qScopeGuard([this] { m_store->airGuard.setBoardLost(false); });
     QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
     QCoreApplication::sendEvent(p, &ctrl4);
-    auto keyedLines = [] { return gpioLines().filter("value 1").size(); };
+    auto keyedLines = [] { return krtest::gpioLines().filter("value 1").size(); };
     auto sending = [&] { return mode == 2 ? p->morseBusy() : e->transmitting.load(); };
 
     if (when == "lost before the ask") {
@@ -846,7 +813,7 @@ void TstDialogModem::messageAcrossABoardLoss()
         QCOMPARE(keyedLines(), 0);
         return;
     }
-    p->functionButton(0)->click();   // MSG 1, 23 characters
+    p->functionButton(0)->click();   // MSG 1
     p->slot_updateStatus();
     QVERIFY(p->holdsAir());
     QVERIFY2(krtest::waitFor([&] { return mode == 2 ? keyedLines() > 0 : trxLog.values == QList<int>({1}); }, 60000),
@@ -870,11 +837,13 @@ void TstDialogModem::messageAcrossABoardLoss()
         // the sender lets its line go all the same.
         QElapsedTimer held;
         held.start();
-        while (!lineReleased() && held.elapsed() < krtest::scaledMs(30000))
+        while (!krtest::gpioLineReleased() && held.elapsed() < krtest::scaledMs(30000))
             QThread::msleep(10);
-        QVERIFY2(lineReleased(), qPrintable(QStringLiteral("the CW line still keyed %1 ms after the board was lost, "
-                                                           "the panel's thread busy")
-                                                .arg(held.elapsed())));
+        QVERIFY2(krtest::gpioLineReleased(),
+                 qPrintable(QStringLiteral("the CW line still keyed %1 ms after the board was lost, the panel's "
+                                           "thread busy: %2")
+                                .arg(held.elapsed())
+                                .arg(krtest::gpioLines().join('|'))));
     }
     QVERIFY2(krtest::waitFor([&] { return !sending(); }, 30000), "the message went on after the board was lost");
     QVERIFY2(krtest::waitFor([&] { return p->panelTitle().contains("BASEBAND DISCONNECTED"); }, 30000),
@@ -899,11 +868,7 @@ void TstDialogModem::messageAcrossABoardLoss()
 // into a sender that may be going (the thread checker's build sees it).
 void TstDialogModem::cwTakenBackAsItEnds()
 {
-    QDir().mkpath(krtest::sysroot() + "/dev");
-    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
-    QVERIFY(chip.open(QIODevice::WriteOnly));
-    chip.close();
-    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    QVERIFY(krtest::layGpioChip());
     m_store->setParamItem(kW, "mdmmode", 2);
     m_store->setParamItem(kW, "ks", 50);   // 24 ms units: "E" keys for a tenth of a second
     DialogModem* p = open();
@@ -926,24 +891,25 @@ void TstDialogModem::cwTakenBackAsItEnds()
             if (!giveUp.load())
                 took = m_store->airGuard.takeBack(VAirGuard::Morse, VAirGuard::Refusal::BoardLost);
         });
-        auto join = qScopeGuard([&] {
+        auto stopTaker = [&] {
             giveUp = true;
-            taker.join();
-        });
+            if (taker.joinable())
+                taker.join();
+        };
+        const auto stopped = qScopeGuard(stopTaker);
         QVERIFY(p->postMessage(QStringLiteral("E")));
         QVERIFY(p->morseBusy());
         QVERIFY2(krtest::waitFor([&] { return !p->morseBusy(); }, 30000),
                  qPrintable(QStringLiteral("round %1: the message did not end").arg(round)));
-        join.dismiss();
-        giveUp = true;
-        taker.join();
+        stopTaker();
         // A take-back that found the grant is told on the panel.
         if (took.load() > 0) {
             ++taken;
             QVERIFY2(krtest::waitFor([&] { return !p->txReport().isEmpty(); }, 30000),
                      qPrintable(QStringLiteral("round %1: the take-back was never told").arg(round)));
         }
-        QVERIFY2(lineReleased(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(gpioLines().join('|'))));
+        QVERIFY2(krtest::gpioLineReleased(),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(krtest::gpioLines().join('|'))));
         QVERIFY(!p->holdsAir());
         QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
     }
