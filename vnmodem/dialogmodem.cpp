@@ -95,7 +95,7 @@ DialogModem::~DialogModem()
     // Before anything the owner's telling would reach: none comes after.
     tx_grant.release();
     emit sig_setTrxStatus(0);
-    emit sig_stopMorseSend();
+    stopMorseSender();
     // A sender still keying lets its line go at once and ends before
     // anything it reports to is gone.
     if (morse_thread) {
@@ -140,7 +140,7 @@ int DialogModem::exec()
     setUp();
     const int result = VPanel::exec();
     // Closed: the keying ends now, not when the panel is deleted later.
-    emit sig_stopMorseSend();
+    stopMorseSender();
     return result;
 }
 
@@ -523,13 +523,13 @@ bool DialogModem::postMessage(const QString& text)
     connect(sender, &QObject::destroyed, thread, &QObject::deleteLater);
     connect(thread, &QObject::destroyed, this, &DialogModem::slot_morseSendFinish);
     connect(this, &DialogModem::sig_startMorseSend, sender, &MorseSender::slot_worker);
-    connect(this, &DialogModem::sig_stopMorseSend, sender, &MorseSender::slot_stop, Qt::DirectConnection);
     connect(sender, &MorseSender::sig_failed, this, &DialogModem::slot_morseFailed);
     engine->rx_gain = 0.0f;
     morse_busy = 1;
     const int ks = std::min(std::max(wparam("ks").toInt(), 5), 50);
     sender->unit_ms = 1200 / ks;
     morse_thread = thread;
+    morse_sender = sender->id();
     thread->start(QThread::InheritPriority);
     emit sig_startMorseSend(text);
     // One message per sender: later messages get their own.
@@ -559,9 +559,16 @@ void DialogModem::endTakenBack(VAirGuard::Refusal why)
     tx_grant.release();
     tx_report = VTransmitKeyRule::endedText(why);
     qDebug().noquote() << "modem: message ended:" << tx_report;
-    emit sig_stopMorseSend();
+    stopMorseSender();
     if (engine && engine->transmitting.load())
         engine->stopTransmission();
+}
+
+void DialogModem::stopMorseSender()
+{
+    // By its id: the sender deletes itself on its own thread as it
+    // finishes, and may be going now.
+    MorseSender::stop(morse_sender);
 }
 
 void DialogModem::reportTxStopped()
@@ -589,6 +596,8 @@ void DialogModem::slot_morseSendFinish()
     if (engine)
         engine->rx_gain = 1.0f;
     morse_busy = 0;
+    // Its thread ends after it: the sender has gone.
+    morse_sender = 0;
     tx_state = 3;
     // The air is free once the sender let its line go.
     tx_grant.release();

@@ -98,7 +98,6 @@ public:
 signals:
     void sig_setTrxStatus(uint8_t trx);
     void sig_startMorseSend(QString msg);
-    void sig_stopMorseSend();
 
 public slots:
     void slot_updateStatus();
@@ -131,6 +130,8 @@ private:
     void grantTakenBack(VAirGuard::Refusal why);
     // The panel's thread: the message ends and the title says why.
     void endTakenBack(VAirGuard::Refusal why);
+    // The message's sender, if it still lives, lets its line go.
+    void stopMorseSender();
     QString withReport(const QString& title) const;
     QVariant wparam(const char* name) const;
     float labelNumber(const char* name) const;
@@ -161,6 +162,8 @@ private:
     QStringList macros;
     QString cw_button_text;
     QPointer<QThread> morse_thread;
+    // The message's sender (MorseSender::Id), until it said it is gone.
+    quint64 morse_sender = 0;
     std::function<void()> tx_end_hook;
     std::function<quint64()> key_on_count;
     // The count at this message's key-on; kNoKeyOn before it.

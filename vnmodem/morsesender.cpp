@@ -6,15 +6,15 @@
 #include <QDebug>
 
 #include <chrono>
-#include <set>
+#include <map>
 
 namespace {
 
-// The senders alive in the process, for stopAll.
+// The senders alive in the process by their ids, for every stop.
 struct Registry
 {
     std::mutex mutex;
-    std::set<MorseSender*> senders;
+    std::map<MorseSender::Id, MorseSender*> senders;
 };
 
 Registry& registry()
@@ -22,6 +22,9 @@ Registry& registry()
     static Registry r;
     return r;
 }
+
+// The last id given: ids start at 1.
+std::atomic<MorseSender::Id> g_lastId{0};
 
 // Senders holding their keying line: each keeps a transmission from its
 // line's request to its release.
@@ -31,19 +34,21 @@ std::atomic<int> g_keying{0};
 
 MorseSender::MorseSender(QObject* parent)
     : QObject(parent)
+    , m_id(++g_lastId)
     , m_lineFactory([] { return VKeyingLine::create(); })
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.senders.insert(this);
+    r.senders.emplace(m_id, this);
 }
 
 MorseSender::~MorseSender()
 {
     {
+        // Waits for a stop in progress; none reaches this sender after.
         Registry& r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);
-        r.senders.erase(this);
+        r.senders.erase(m_id);
     }
     qDebug() << "MorseSender Destroyed";
 }
@@ -53,17 +58,28 @@ bool MorseSender::keying()
     return g_keying.load() > 0;
 }
 
-int MorseSender::stopAll()
+bool MorseSender::stop(Id id)
 {
     Registry& r = registry();
     // Held while stopping: a sender leaves the registry before it goes.
     std::lock_guard<std::mutex> lock(r.mutex);
-    for (MorseSender* s : r.senders)
-        s->slot_stop();
+    const auto found = r.senders.find(id);
+    if (found == r.senders.end())
+        return false;
+    found->second->requestStop();
+    return true;
+}
+
+int MorseSender::stopAll()
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto& s : r.senders)
+        s.second->requestStop();
     return int(r.senders.size());
 }
 
-void MorseSender::slot_stop()
+void MorseSender::requestStop()
 {
     qDebug() << "stop morse sender";
     {

@@ -13,19 +13,26 @@
 #include <mutex>
 
 // Sends CW text by keying the transmitter's GPIO line, one element at a
-// time. One sender per message, in a thread of its own; slot_stop is
-// connected directly and may come from any thread: it wakes the sender out
-// of whatever element or pause it is timing, and the sender lets the line
-// go at once (a stop ends the keying within a dot, not after the character).
+// time. One sender per message, in a thread of its own, which deletes it
+// when it finishes. It is stopped from any thread only through the
+// process's registry of senders, under its lock (stop by its id, stopAll):
+// a sender leaves the registry before it goes, so no stop reaches one being
+// deleted. A stop wakes the sender out of whatever element or pause it is
+// timing, and the sender lets the line go at once (a stop ends the keying
+// within a dot, not after the character).
 class MorseSender : public QObject
 {
     Q_OBJECT
 public:
     using Sleeper = std::function<void(int ms)>;
     using LineFactory = std::function<std::unique_ptr<VKeyingLine>()>;
+    // A sender's name, never given twice in a process (0 names none).
+    using Id = quint64;
 
     explicit MorseSender(QObject* parent = nullptr);
     ~MorseSender() override;
+
+    Id id() const { return m_id; }
 
     // Length of one dot in milliseconds; set before the message starts.
     std::atomic<int> unit_ms{30};
@@ -35,6 +42,9 @@ public:
     void setSleeper(Sleeper s) { m_sleep = std::move(s); }
     void setLineFactory(LineFactory f) { m_lineFactory = std::move(f); }
 
+    // The sender named `id` told to stop, from any thread, if it still
+    // lives; false when it has gone (or never was).
+    static bool stop(Id id);
     // Every sender of the process told to stop, from any thread: the power
     // key, a power fail and every end of the program stop the CW keying with
     // the board's transmit requests. Returns how many were told.
@@ -58,9 +68,10 @@ signals:
 
 public slots:
     void slot_worker(QString msg);
-    void slot_stop();
 
 private:
+    // Called with the registry's lock held, so the sender still lives.
+    void requestStop();
     void fail(const QString& reason);
     // Waits ms unless a stop comes first; false when stopped.
     bool pause(int ms);
@@ -68,6 +79,7 @@ private:
     // when stopped (the line is let go before it returns).
     bool keyCharacter(VKeyingLine& line, char c, int u);
 
+    const Id m_id;
     QString text;
     std::atomic<bool> stop_requested{false};
     std::mutex m_stopMutex;

@@ -1,3 +1,4 @@
+#include "gpiolog.h"
 #include "krtest.h"
 #include "programrun.h"
 #include "simharness.h"
@@ -174,31 +175,12 @@ class TestQuitReleasesTransmit : public QObject
             setPttMode(0);
     }
 
-    // The keying line as the GPIO stand-in logged it: "request ...",
-    // "value 0|1", "release", oldest first.
-    static QStringList gpioLines()
-    {
-        QFile f(krtest::sysroot() + "/var/log/gpio.log");
-        QStringList out;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QString& l : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
-                out << l.section(' ', 1);
-        return out;
-    }
     static QString lastGpioLines()
     {
-        const QStringList l = gpioLines();
+        const QStringList l = krtest::gpioLines();
         return l.mid(std::max(0, int(l.size()) - 4)).join('|');
     }
-    static bool lineKeyed() { return gpioLines().contains("value 0"); }
-    // Let go and released: the last value written was 1 and the line was
-    // given back after it.
-    static bool lineReleased()
-    {
-        const QStringList l = gpioLines();
-        const QStringList values = l.filter(QRegularExpression("^value "));
-        return !l.isEmpty() && l.last() == "release" && !values.isEmpty() && values.last() == "value 1";
-    }
+    static bool lineKeyed() { return krtest::gpioLines().contains("value 0"); }
     // The power-off command ran since the command log had `from` entries.
     bool poweredOff(const Program& p, int from)
     {
@@ -253,7 +235,7 @@ class TestQuitReleasesTransmit : public QObject
         QFETCH(Program, program);
         QFETCH(QStringList, keys);
         QFETCH(QString, end);
-        QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+        QFile::remove(krtest::gpioLogPath());
         setCwMacro(program);
         krtest::ProgramRun run(program.exe, program.prefix);
         QVERIFY(start(program, run));
@@ -285,13 +267,13 @@ class TestQuitReleasesTransmit : public QObject
             QVERIFY2(poweredOff(program, from),
                      said(run, "the power key did not power off").constData());
             // The sender was stopped before the command, in its current element.
-            QVERIFY2(krtest::waitFor([] { return lineReleased(); }, 30000),
+            QVERIFY2(krtest::waitFor([] { return krtest::gpioLineReleased(); }, 30000),
                      qPrintable("the CW line still keyed after the power key: " + lastGpioLines()));
             QCOMPARE(tx(), QStringLiteral("0"));
         }
         QVERIFY(run.end(SIGTERM));
         QVERIFY2(run.exitCode() == 0, run.standardError().right(3000).constData());
-        QVERIFY2(lineReleased(), qPrintable(lastGpioLines()));
+        QVERIFY2(krtest::gpioLineReleased(), qPrintable(lastGpioLines()));
         QCOMPARE(tx(), QStringLiteral("0"));
     }
 

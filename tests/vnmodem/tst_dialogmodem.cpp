@@ -7,6 +7,8 @@
 
 #include "audiotestutil.h"
 #include "dialogmodem.h"
+#include "gpiolog.h"
+#include "morsesender.h"
 #include "krtest.h"
 #include "rtty_dem.h"
 #include "rtty_mod.h"
@@ -31,6 +33,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -102,6 +105,7 @@ private slots:
     void messageRefusedOnAnotherTransmission();
     void messageAcrossABoardLoss_data();
     void messageAcrossABoardLoss();
+    void cwTakenBackAsItEnds();
 
 private:
     DialogModem* open(DialogModemProfile profile = DialogModemProfile::standard());
@@ -445,14 +449,12 @@ void TstDialogModem::closingWhileSending()
     DialogModem* p = open();
     TrxLog trxLog(p);
     QList<int>& trx = trxLog.values;
-    QSignalSpy stop(p, &DialogModem::sig_stopMorseSend);
     p->postMessage("a long message for the air");
     p->slot_updateStatus();
     delete p;
     m_panel = nullptr;
     QVERIFY(trx.count() >= 1);
     QCOMPARE(trx.last(), 0);
-    QCOMPARE(stop.count(), 1);
     QVERIFY(m_scope->markers.isEmpty());
 }
 
@@ -614,11 +616,7 @@ void TstDialogModem::firstRedrawHandsSettings()
 
 void TstDialogModem::cwFromModeKey()
 {
-    QDir().mkpath(krtest::sysroot() + "/dev");
-    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
-    QVERIFY(chip.open(QIODevice::WriteOnly));
-    chip.close();
-    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    QVERIFY(krtest::layGpioChip());
     m_store->setParamItem(kW, "mdmmode", 1);
     m_store->setParamItem(kW, "ks", 50);  // 24 ms units
     m_store->setParamItem(kW, "msg02", QString("EE"));
@@ -642,7 +640,7 @@ void TstDialogModem::cwFromModeKey()
     QCOMPARE(p->modemEngine()->rx_gain.load(), 1.0f);
     p->slot_updateStatus();
     QCOMPARE(p->txState(), 0);
-    QFile log(krtest::sysroot() + "/var/log/gpio.log");
+    QFile log(krtest::gpioLogPath());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     QCOMPARE(text.count("value 0"), 2);
@@ -655,12 +653,8 @@ void TstDialogModem::cwFromModeKey()
 // line is left released.
 void TstDialogModem::closingEndsTheKeying()
 {
-    QDir().mkpath(krtest::sysroot() + "/dev");
-    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
-    QVERIFY(chip.open(QIODevice::WriteOnly));
-    chip.close();
-    const QString gpioLog = krtest::sysroot() + "/var/log/gpio.log";
-    QFile::remove(gpioLog);
+    QVERIFY(krtest::layGpioChip());
+    const QString gpioLog = krtest::gpioLogPath();
     auto logText = [&] {
         QFile f(gpioLog);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -788,13 +782,11 @@ void TstDialogModem::messageAcrossABoardLoss()
     QFETCH(int, mode);
     QFETCH(QString, when);
     writeControl("speed 1\n");
-    QDir().mkpath(krtest::sysroot() + "/dev");
-    QFile chip(krtest::sysroot() + "/dev/gpiochip0");
-    QVERIFY(chip.open(QIODevice::WriteOnly));
-    chip.close();
-    QFile::remove(krtest::sysroot() + "/var/log/gpio.log");
+    QVERIFY(krtest::layGpioChip());
     m_store->setParamItem(kW, "mdmmode", mode);
-    m_store->setParamItem(kW, "ks", 5);   // a long CW message: 240 ms units
+    m_store->setParamItem(kW, "ks", 5);   // 240 ms units
+    if (mode == 2)
+        m_store->setParamItem(kW, "msg01", QString(40, '0'));   // keyed for over three minutes
     auto unkeys = std::make_shared<std::atomic<int>>(0);
     // The key-ons the board took, as the program counts them.
     auto keyOns = std::make_shared<std::atomic<quint64>>(3);
@@ -809,10 +801,7 @@ void TstDialogModem::messageAcrossABoardLoss()
     auto back = qScopeGuard([this] { m_store->airGuard.setBoardLost(false); });
     QKeyEvent ctrl4(QEvent::KeyPress, Qt::Key_4, Qt::ControlModifier);
     QCoreApplication::sendEvent(p, &ctrl4);
-    auto keyedLines = [] {
-        QFile log(krtest::sysroot() + "/var/log/gpio.log");
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count("value 1") : 0;
-    };
+    auto keyedLines = [] { return krtest::gpioLines().filter("value 1").size(); };
     auto sending = [&] { return mode == 2 ? p->morseBusy() : e->transmitting.load(); };
 
     if (when == "lost before the ask") {
@@ -849,7 +838,7 @@ void TstDialogModem::messageAcrossABoardLoss()
         QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
         return;
     }
-    p->functionButton(0)->click();   // MSG 1, 23 characters
+    p->functionButton(0)->click();   // MSG 1
     p->slot_updateStatus();
     QVERIFY(p->holdsAir());
     QVERIFY2(krtest::waitFor([&] { return mode == 2 ? keyedLines() > 0 : trxLog.values == QList<int>({1}); }, 60000),
@@ -903,6 +892,19 @@ void TstDialogModem::messageAcrossABoardLoss()
     QVERIFY(!p->holdsAir());
     if (mode != 2)
         QCOMPARE(unkeys->load(), unkeysBefore + 1);
+    if (mode == 2) {
+        // The panel's thread is busy meanwhile (it processes no event here):
+        // the sender lets its line go all the same.
+        QElapsedTimer held;
+        held.start();
+        while (!krtest::gpioLineReleased() && held.elapsed() < krtest::scaledMs(30000))
+            QThread::msleep(10);
+        QVERIFY2(krtest::gpioLineReleased(),
+                 qPrintable(QStringLiteral("the CW line still keyed %1 ms after the board was lost, the panel's "
+                                           "thread busy: %2")
+                                .arg(held.elapsed())
+                                .arg(krtest::gpioLines().join('|'))));
+    }
     QVERIFY2(krtest::waitFor([&] { return !sending(); }, 30000), "the message went on after the board was lost");
     QVERIFY2(krtest::waitFor([&] { return p->panelTitle().contains("BASEBAND DISCONNECTED"); }, 30000),
              qPrintable(p->panelTitle()));
@@ -917,4 +919,60 @@ void TstDialogModem::messageAcrossABoardLoss()
     QCOMPARE(trxLog.values.count(1), trxAtLoss);
     QVERIFY(!sending());
     QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
+}
+
+// A CW message's grant taken back from another thread (the board lost, the
+// power key) just as the message ends by itself, many times, each a little
+// later after the sender let its line go: the panel's end of the take-back
+// comes while the sender finishes and its thread deletes it. No thread calls
+// into a sender that may be going (the thread checker's build sees it).
+void TstDialogModem::cwTakenBackAsItEnds()
+{
+    QVERIFY(krtest::layGpioChip());
+    m_store->setParamItem(kW, "mdmmode", 2);
+    m_store->setParamItem(kW, "ks", 50);   // 24 ms units: "E" keys for a tenth of a second
+    DialogModem* p = open();
+    const int kRounds = 100;
+    int taken = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<bool> giveUp{false};
+        std::atomic<int> took{0};
+        std::thread taker([&, round] {
+            // The sender keys its line and lets it go: it finishes and its
+            // thread deletes it from here on.
+            while (!giveUp.load() && !MorseSender::keying())
+                std::this_thread::yield();
+            while (!giveUp.load() && MorseSender::keying())
+                std::this_thread::yield();
+            // 0 to 1.5 ms later, by rounds.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 16 * 100);
+            while (!giveUp.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            if (!giveUp.load())
+                took = m_store->airGuard.takeBack(VAirGuard::Morse, VAirGuard::Refusal::BoardLost);
+        });
+        auto stopTaker = [&] {
+            giveUp = true;
+            if (taker.joinable())
+                taker.join();
+        };
+        const auto stopped = qScopeGuard(stopTaker);
+        QVERIFY(p->postMessage(QStringLiteral("E")));
+        QVERIFY(p->morseBusy());
+        QVERIFY2(krtest::waitFor([&] { return !p->morseBusy(); }, 30000),
+                 qPrintable(QStringLiteral("round %1: the message did not end").arg(round)));
+        stopTaker();
+        // A take-back that found the grant is told on the panel.
+        if (took.load() > 0) {
+            ++taken;
+            QVERIFY2(krtest::waitFor([&] { return !p->txReport().isEmpty(); }, 30000),
+                     qPrintable(QStringLiteral("round %1: the take-back was never told").arg(round)));
+        }
+        QVERIFY2(krtest::gpioLineReleased(),
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(krtest::gpioLines().join('|'))));
+        QVERIFY(!p->holdsAir());
+        QCOMPARE(m_store->airGuard.granted(), VAirGuard::Sources(0));
+    }
+    qInfo("%d of %d grants taken back before the panel let them go", taken, kRounds);
+    QVERIFY2(taken > 0, "no take-back came before the message's end freed the air");
 }

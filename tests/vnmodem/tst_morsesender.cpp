@@ -101,7 +101,7 @@ private slots:
     void stopLetsTheLineGoAtOnce();
     void stopWithinADot_data();
     void stopWithinADot();
-    void stopAllReachesEverySender();
+    void stopsReachTheSendersAlive();
     void missingChipFails();
     void recordsToGpioLog();
 };
@@ -198,7 +198,7 @@ void TstMorseSender::stopLetsTheLineGoAtOnce()
     s.setSleeper([&](int ms) {
         t.events << QString::number(ms);
         if (++sleeps == stopAtSleep)
-            s.slot_stop();
+            QVERIFY(MorseSender::stop(s.id()));
     });
     s.setLineFactory([&] { return std::make_unique<TraceLine>(&t); });
     QSignalSpy finished(&s, &MorseSender::sig_finish);
@@ -238,7 +238,7 @@ void TstMorseSender::stopWithinADot()
     if (all)
         QCOMPARE(MorseSender::stopAll(), 1);
     else
-        s->slot_stop();
+        QVERIFY(MorseSender::stop(s->id()));
     QVERIFY2(krtest::waitFor([&] { return finished.load(); }, 30000),
              "the sender still keyed 30 s after the stop, in a dot of 60 s");
     QCOMPARE(t.events(), QStringList({"request 1", "down", "up", "release"}));
@@ -247,15 +247,18 @@ void TstMorseSender::stopWithinADot()
     delete s;
 }
 
-// stopAll reaches every sender alive, whichever thread runs it, and none
-// once they are gone.
-void TstMorseSender::stopAllReachesEverySender()
+// A stop by a sender's id reaches that sender only, and stopAll every
+// sender alive, whichever thread runs them; neither reaches one that has
+// gone.
+void TstMorseSender::stopsReachTheSendersAlive()
 {
     QCOMPARE(MorseSender::stopAll(), 0);
     SharedTrace t1, t2;
     QThread th1, th2;
     auto* s1 = new MorseSender;
     auto* s2 = new MorseSender;
+    const MorseSender::Id id1 = s1->id();
+    QVERIFY(id1 != 0 && s2->id() != 0 && s2->id() != id1);
     s1->unit_ms = 60000;
     s2->unit_ms = 60000;
     s1->setLineFactory([&] { return std::make_unique<SharedTraceLine>(&t1); });
@@ -268,14 +271,19 @@ void TstMorseSender::stopAllReachesEverySender()
     QMetaObject::invokeMethod(s2, "slot_worker", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("E")));
     QVERIFY2(krtest::waitFor([&] { return t1.events().contains("down") && t2.events().contains("down"); }, 30000),
              "both lines keyed");
-    int told = 0;
-    std::thread other([&] { told = MorseSender::stopAll(); });
-    other.join();
-    QCOMPARE(told, 2);
-    QVERIFY2(krtest::waitFor([&] { return t1.events().contains("release") && t2.events().contains("release"); },
-                             30000),
-             "both lines released after stopAll");
+    bool stopped = false;
+    std::thread([&] { stopped = MorseSender::stop(id1); }).join();
+    QVERIFY(stopped);
+    QVERIFY2(krtest::waitFor([&] { return t1.events().contains("release"); }, 30000),
+             "the line stopped by its sender's id still keyed");
     QCOMPARE(t1.events().mid(t1.events().size() - 2), QStringList({"up", "release"}));
+    // The other sender's dot lasts a minute: it is keyed still.
+    QCOMPARE(t2.events(), QStringList({"request 1", "down"}));
+    int told = 0;
+    std::thread([&] { told = MorseSender::stopAll(); }).join();
+    QCOMPARE(told, 2);
+    QVERIFY2(krtest::waitFor([&] { return t2.events().contains("release"); }, 30000),
+             "the other line still keyed after stopAll");
     QCOMPARE(t2.events().mid(t2.events().size() - 2), QStringList({"up", "release"}));
     th1.quit();
     th2.quit();
@@ -283,6 +291,7 @@ void TstMorseSender::stopAllReachesEverySender()
     QVERIFY(th2.wait(30000));
     delete s1;
     delete s2;
+    QVERIFY(!MorseSender::stop(id1));
     QCOMPARE(MorseSender::stopAll(), 0);
 }
 
