@@ -237,6 +237,8 @@ private slots:
         QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("0")));
         QVERIFY(krtest::waitFor([this] { return !store().airGuard.kept(); }, 30000));
         QVERIFY(krtest::waitFor([this] { return store().txState.load() == 0; }, 30000));
+        // A message granted where it must not be keys on past its row.
+        auto messageEnds = qScopeGuard([this] { m_w->slot_modemTrxReceiver(0); });
         runPairRow();
     }
 
