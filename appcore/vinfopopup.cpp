@@ -38,6 +38,7 @@ void VInfoPopup::show(const QString& text, int ms)
         m_label->show();
         m_label->raise();
     }
+    emit shown(text);
 }
 
 void VInfoPopup::hide()

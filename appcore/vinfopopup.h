@@ -28,6 +28,8 @@ public:
     QTimer* timer() const { return m_timer; }   // null before the first show
 
 signals:
+    // Each show, with its text: a notice a later one replaced was still said.
+    void shown(const QString& text);
     void hidden();
 
 private:

@@ -245,8 +245,9 @@ VAirGuard::Refusal VAirGuard::answerLocked(Source source, Sources ungranted) con
     // The keepers that hold no grant (a request line's level, the board's own
     // transmission) were read before the lock; the grants are read under it,
     // with the record: of two asking at once, the second sees the first.
-    // A source with its own signal is alone even beside its own kind.
-    Sources others = ungranted & ~Sources(source);
+    // A source with its own signal is alone even beside its own kind, granted
+    // or not: the answer never depends on which source keyed last.
+    Sources others = ungranted;
     for (const auto& lease : m_book->leases)
         others |= lease->source;
     // The operator's keys join each other and the board's own transmission.

@@ -37,9 +37,9 @@ QMutex g_releaseHookMutex;
 std::function<void()> g_releaseHook;
 
 // The window's tick tells the PTT's refusal or end by the owner of the air.
-void tellPtt(vradio_t* r, VAirGuard::Refusal why)
+void tellPtt(vradio_t* r, VAirGuard::Refusal why, bool ended)
 {
-    r->pttRefusal.store(int(why));
+    r->pttRefusal.store(int(why) | (ended ? vradio_t::PttEnded : 0));
     r->refusedPttPresses.fetch_add(1);
 }
 
@@ -100,6 +100,7 @@ void releaseTransmit(vradio_t* r, bool lost = false)
         QMutexLocker levels(&r->levelMutex);
         if (lost)
             r->boardLost.store(true);
+        r->transmitEpoch.advance();
         for (std::atomic<uint8_t>* level :
              {&r->modemTrx, &r->swrScanTrx, &r->calibrationTrx, &r->builtinPtt, &r->civTrx})
             level->store(0);
@@ -165,10 +166,10 @@ VRadioInputProfile vradio_input_profile()
                 // Taken back (the board lost, a power-off): the level falls
                 // here, in the thread that took it, and the screen says why.
                 vradio_set_builtin_ptt(0);
-                tellPtt(r, why);
+                tellPtt(r, why, true);
             });
             if (!r->pttGrant.held()) {
-                tellPtt(r, r->pttGrant.refusal());
+                tellPtt(r, r->pttGrant.refusal(), false);
                 return;
             }
         }
@@ -210,10 +211,10 @@ unsigned vradio_transmit_keepers()
     for (const auto& level : levels)
         if (level.first->load() != 0)
             keepers |= level.second;
-    if (keepers == 0 && vradio_is_tx()) {
-        const unsigned last = r->lastKeyer.load();
-        keepers = last != 0 ? last : unsigned(VAirGuard::Board);
-    }
+    // The board transmitting by itself, no request of ours: a source as
+    // well, which holds the air like any other.
+    if (keepers == 0 && r->transmitEpoch.boardTransmitting())
+        keepers = VAirGuard::Board;
     return keepers;
 }
 
@@ -314,6 +315,16 @@ bool keyOnRefused(const vradio_t* r, const char* level)
     return true;
 }
 
+// A transmit level set: a change of what keys the board is counted before
+// it is made, so a report the board made before it tells of the program's
+// transmission (or its end), not of the board's own.
+void setTransmitLevel(vradio_t* r, std::atomic<uint8_t>& level, uint8_t on)
+{
+    if ((level.load() != 0) != (on != 0))
+        r->transmitEpoch.advance();
+    level.store(on);
+}
+
 } // namespace
 
 // A transmit level (or the recording mode, which holds PTT off) un-keys at
@@ -322,30 +333,28 @@ bool keyOnRefused(const vradio_t* r, const char* level)
 // is not kept: the look at the mark and the store are one step under the
 // lock the power-off's release and the count-out take, so nothing stands
 // afterwards that keys by itself (a failed power-off, the board's return).
-#define KR530_TRANSMIT_SETTER(fn, member, keys, source)      \
-    void fn(uint8_t on)                                      \
-    {                                                        \
-        vradio_t* r = g_current.load();                      \
-        if (!r)                                              \
-            return;                                          \
-        if (keys && on) {                                    \
-            QMutexLocker levels(&r->levelMutex);             \
-            r->member.store(keyOnRefused(r, #member) ? 0 : on); \
-            if (r->member.load() != 0)                       \
-                r->lastKeyer.store(source);                  \
-        } else {                                             \
-            r->member.store(on);                             \
-            if (keys && !vradio_keeps_transmission())        \
-                r->lastKeyer.store(source);                  \
-        }                                                    \
-        dropReleasedTransmit(r);                             \
+#define KR530_TRANSMIT_SETTER(fn, member, keys)                              \
+    void fn(uint8_t on)                                                      \
+    {                                                                        \
+        vradio_t* r = g_current.load();                                      \
+        if (!r)                                                              \
+            return;                                                          \
+        if (keys && on) {                                                    \
+            QMutexLocker levels(&r->levelMutex);                             \
+            setTransmitLevel(r, r->member, keyOnRefused(r, #member) ? 0 : on); \
+        } else if (keys) {                                                   \
+            setTransmitLevel(r, r->member, on);                              \
+        } else {                                                             \
+            r->member.store(on);                                             \
+        }                                                                    \
+        dropReleasedTransmit(r);                                             \
     }
-KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx, true, VAirGuard::Message)
-KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx, true, VAirGuard::Sweep)
-KR530_TRANSMIT_SETTER(vradio_set_calibration_trx, calibrationTrx, true, VAirGuard::Calibration)
-KR530_TRANSMIT_SETTER(vradio_set_civ_trx, civTrx, true, VAirGuard::Cat)
-KR530_TRANSMIT_SETTER(vradio_set_builtin_ptt, builtinPtt, true, VAirGuard::Ptt)
-KR530_TRANSMIT_SETTER(vradio_set_voice_rec, voiceRecord, false, 0u)
+KR530_TRANSMIT_SETTER(vradio_set_modem_trx, modemTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_swrscan_trx, swrScanTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_calibration_trx, calibrationTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_civ_trx, civTrx, true)
+KR530_TRANSMIT_SETTER(vradio_set_builtin_ptt, builtinPtt, true)
+KR530_TRANSMIT_SETTER(vradio_set_voice_rec, voiceRecord, false)
 KR530_REQUEST_SETTER(vradio_set_factory_mode, factoryMode)
 #undef KR530_TRANSMIT_SETTER
 #undef KR530_REQUEST_SETTER
@@ -398,9 +407,10 @@ bool vradio_start_atu(uint8_t on)
         qDebug("[INFO] tune start refused: the board is lost");
         return false;
     }
+    // The tuning keys the board's carrier: a change of what keys it.
+    r->transmitEpoch.advance();
     if (on) {
         r->atuNetwork.store(0);
-        r->lastKeyer.store(VAirGuard::Tune);
         r->regs.word[Regs::Flags].fetch_or(Regs::FlagAtuStart);
     } else {
         r->regs.word[Regs::Flags].fetch_and(~uint32_t(Regs::FlagAtuStart));

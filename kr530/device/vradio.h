@@ -3,6 +3,7 @@
 #include "vairguard.h"
 #include "vboardcountout.h"
 #include "vradioframe.h"
+#include "vtransmitepoch.h"
 #include "vtransmitstopkeys.h"
 
 #include <QMutex>
@@ -181,13 +182,16 @@ struct vradio_t
     std::atomic<uint8_t> swrScanTrx{0};
     std::atomic<uint8_t> builtinPtt{0};
     std::atomic<uint8_t> civTrx{0};
-    // The source (VAirGuard::Source) whose request last keyed, or whose end
-    // left no request standing: the board's reported transmission with no
-    // request standing is that source's.
-    std::atomic<unsigned> lastKeyer{0};
+    // The program's changes of what keys the board and the board's last
+    // report of transmitting: a report made since the latest change that
+    // says it transmits, with no request standing, is the board's own
+    // transmission (its VOX, its PTT's TOGGLE mode), whoever keyed last.
+    VTransmitEpoch transmitEpoch;
     // Presses of the built-in PTT the owner of the air refused, and PTT
     // transmissions it took back (the board lost, a power-off): the window's
-    // tick tells each, with the last one's reason (a VAirGuard::Refusal).
+    // tick tells each, with the last one's reason (a VAirGuard::Refusal),
+    // PttEnded added for a transmission taken back.
+    static constexpr int PttEnded = 0x100;
     std::atomic<unsigned> refusedPttPresses{0};
     std::atomic<int> pttRefusal{0};
     // The built-in PTT's grant of the air, from its press to its release.
@@ -305,9 +309,10 @@ VRadioInputProfile vradio_input_profile();
 // CAT, modem or voice message, SWR sweep, calibration). Any thread.
 bool vradio_keeps_transmission();
 // Who keeps a transmission, as VAirGuard::Source bits: each request that
-// stands, and while the board reports transmitting with none standing (its
-// PTT's TOGGLE, the tuner's carrier, a level just let go) the source that
-// keyed last, or whose end left none standing. Any thread.
+// stands, and with none standing VAirGuard::Board while a report made since
+// the program last changed what keys the board says it transmits (its VOX,
+// its PTT's TOGGLE mode). A report made before tells of the program's own
+// transmission or its end: it keeps nothing. Any thread.
 unsigned vradio_transmit_keepers();
 
 // The board counted out (the writer's whole block failed

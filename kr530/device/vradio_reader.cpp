@@ -44,10 +44,13 @@ void finishTuning(vradio_t* r, const vradio_frame_t& frame)
     const uint8_t* lcs = frame.bytes + vradio_frame_t::kTuner;
     r->atuNetwork.store(uint32_t(lcs[0]) | uint32_t(lcs[1]) << 8 | uint32_t(lcs[2]) << 16 | 1u << 24);
     r->atuFinished.store(1);
+    r->transmitEpoch.advance();
     flags.fetch_and(~uint32_t(Regs::FlagAtuStart));
 }
 
-void processFrame(vradio_t* r, const vradio_frame_t& frame)
+// `madeIn`: the count of the program's keying changes the frame was made
+// under (VTransmitEpoch).
+void processFrame(vradio_t* r, const vradio_frame_t& frame, quint64 madeIn)
 {
     {
         QMutexLocker lock(&r->sinkMutex);
@@ -64,6 +67,7 @@ void processFrame(vradio_t* r, const vradio_frame_t& frame)
     const uint32_t status = frame.word(vradio_frame_t::kStatus);
     if (r->paramAdmin)
         r->paramAdmin->txState.store(qint8((status >> 1) & 1u));
+    r->transmitEpoch.noteReport((status >> 1) & 1u, madeIn);
     r->externalPower.store(uint8_t((status >> 3) & 1u));
     r->charging.store(uint8_t((status >> 4) & 1u));
     if ((status >> 2) & 1u)
@@ -119,6 +123,11 @@ void* thread_comm(void*)
 
     VRadioFrameSync sync;
     vradio_frame_t frame;
+    // The count before the read ahead of this one: bytes a read returns came
+    // after the read before it was made, so a frame that begins in a read's
+    // bytes was made after that count.
+    quint64 beforeLastRead = r->transmitEpoch.current();
+    quint64 frameStamp = beforeLastRead;
     bool wasSuspended = true;
     int emptyReads = 0;
     int noPortPasses = 0;
@@ -148,14 +157,20 @@ void* thread_comm(void*)
             qDebug("uart read time out,%d", uart->fd.load());
             noPortPasses = 0;
         }
+        const quint64 beforeThisRead = r->transmitEpoch.current();
         const ssize_t n = line.read(buffer, size_t(bufferSize));
         if (n > 0) {
             emptyReads = 0;
+            if (sync.size() == 0)
+                frameStamp = beforeLastRead;
             size_t before = 0;
             if (sync.append(buffer, size_t(n), &before))
                 qDebug("rx buffer full,%zu", before);
-            while (sync.next(&frame))
-                processFrame(r, frame);
+            while (sync.next(&frame)) {
+                processFrame(r, frame, frameStamp);
+                // What follows this frame's end came in this read.
+                frameStamp = beforeLastRead;
+            }
         } else if (++emptyReads > kEmptyReadsBeforeResync && sync.size() > 0) {
             // A pause between frames, or the line gone: whatever is held
             // belongs to no frame.
@@ -170,8 +185,10 @@ void* thread_comm(void*)
             r->builtinPtt.store(0);
             if (r->paramAdmin)
                 r->paramAdmin->txState.store(0);
+            r->transmitEpoch.noteReport(false, VTransmitEpoch::MadeNow);
             dropReleasedTransmit(r);
         }
+        beforeLastRead = beforeThisRead;
         sleepMs(1);
     }
     qDebug("thread_comm exited");

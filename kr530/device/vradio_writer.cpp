@@ -56,6 +56,16 @@ void setBit0(std::atomic<uint32_t>& word, bool on)
         word.fetch_and(~1u);
 }
 
+// Enters a word the board took into the shadow. A flag word that changes
+// what keys the board is a change of its own: the board's reports made
+// before it tell of what it was keyed for until then.
+void enterShadow(vradio_t* r, int index, uint32_t value)
+{
+    const uint32_t was = r->shadow.word[index].exchange(value);
+    if (index == Regs::Flags && ((was ^ value) & kKeyingFlags) != 0)
+        r->transmitEpoch.advance();
+}
+
 // Sends block word `index` and, when the write succeeded, enters it into the
 // shadow. The word is read under the mutex: a change made while the writer
 // waited for the bus goes out now, not as a stale value followed by the new.
@@ -69,7 +79,7 @@ int writeWord(vradio_t* r, int index, uint32_t* sent)
     qToLittleEndian<quint32>(value, bytes);
     const int rc = ui2c_write_quiet(r->i2c, unsigned(Regs::offset(Regs::Word(index))), bytes, 4);
     if (rc == 0)
-        r->shadow.word[index].store(value);
+        enterShadow(r, index, value);
     return rc;
 }
 
@@ -100,7 +110,7 @@ int writeWholeBlock(vradio_t* r, uint64_t failed, const uint32_t* tried)
     if (rc == 0) {
         for (int i = 0; i < kComparedWords; ++i)
             if (failed & wordBit(i))
-                r->shadow.word[i].store(tried[i]);
+                enterShadow(r, i, tried[i]);
     }
     return rc;
 }

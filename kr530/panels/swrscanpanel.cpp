@@ -207,8 +207,8 @@ void DialogSwrScanner::airTakenBack(VAirGuard::Refusal why)
         return;   // a later grant of this panel's: not the one taken back
     m_timer.stop();
     emit sig_postTRX(0);
-    setPanelTitle(QStringLiteral(" SWR SCANNER: ") + VTransmitKeyRule::refusalText(why));
-    qDebug() << "SWR sweep ended:" << VTransmitKeyRule::refusalText(why);
+    setPanelTitle(QStringLiteral(" SWR SCANNER: ") + VTransmitKeyRule::endedText(why));
+    qDebug() << "SWR sweep ended:" << VTransmitKeyRule::endedText(why);
 }
 
 void DialogSwrScanner::updateButtons()

@@ -181,7 +181,7 @@ bool MainWidget::startAtuTune()
 
 void MainWidget::endTuneTakenBack(VAirGuard::Refusal why)
 {
-    dispInfoLabel(VTransmitKeyRule::refusalText(why));
+    dispInfoLabel(VTransmitKeyRule::endedText(why));
     // A cycle still starting or tuning ends on this step: its start is
     // refused, or its wait runs out with no result taken.
     if (atuCycle && atuCycle->running() && !tuneGrant.held()) {

@@ -64,7 +64,10 @@ void MainWidget::tickLinkNotice()
     const unsigned refused = radio ? radio->refusedPttPresses.load() : 0u;
     if (refused != refusedPttSeen) {
         refusedPttSeen = refused;
-        dispInfoLabel(VTransmitKeyRule::refusalText(VAirGuard::Refusal(radio->pttRefusal.load())));
+        const int told = radio->pttRefusal.load();
+        const auto why = VAirGuard::Refusal(told & ~vradio_t::PttEnded);
+        dispInfoLabel((told & vradio_t::PttEnded) ? VTransmitKeyRule::endedText(why)
+                                                  : VTransmitKeyRule::refusalText(why));
     }
 }
 

@@ -502,7 +502,7 @@ private slots:
     // The owner's answer to every pair (one source keeps, another asks): the
     // operator's keys (PTT, CAT) key together and beside the board's own
     // transmission; a source with its own signal is granted only on a free
-    // air, and while it keeps every other start is refused.
+    // air, and while it keeps every start is refused, its own kind's too.
     void ownerAnswersEveryPair_data()
     {
         QTest::addColumn<uint>("keeps");
@@ -526,11 +526,11 @@ private slots:
             //       PTT CAT sweep cal msg CW tune
             "YY-----", // PTT keeps
             "YY-----", // CAT keeps
-            "--Y----", // sweep keeps
-            "---Y---", // calibration keeps
-            "----Y--", // message keeps
-            "-----Y-", // CW message keeps
-            "------Y", // tune keeps
+            "-------", // sweep keeps
+            "-------", // calibration keeps
+            "-------", // message keeps
+            "-------", // CW message keeps
+            "-------", // tune keeps
             "YY-----", // the board transmits
             "YYYYYYY", // nothing kept
         };
@@ -650,7 +650,8 @@ private slots:
             QCOMPARE(s->setParamItem("wparam", "sple", 1), passes);
         }
         QCOMPARE(air(s) != before, passes);
-        QCOMPARE(s->airGuard.acquire(VAirGuard::Source(keeper), "test").held(), passes);
+        // It starts only on a free air: its own kind keeping is kept too.
+        QCOMPARE(s->airGuard.acquire(VAirGuard::Source(keeper), "test").held(), keepers == 0);
     }
 
     // In memory mode the store and the air agree whatever the memory list

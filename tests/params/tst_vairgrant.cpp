@@ -70,8 +70,9 @@ private slots:
         QCOMPARE(guard.granted(), VAirGuard::Sources(0));
     }
 
-    // Keepers that hold no grant (the board's own transmission) still count,
-    // and a grant's end and destruction both release it.
+    // Keepers that hold no grant (the board's own transmission, a level that
+    // stands, of the asker's own kind too) still count, and a grant's end and
+    // destruction both release it.
     void ungrantedKeepersAndTheGrantsEnd()
     {
         VAirGuard guard;
@@ -79,6 +80,11 @@ private slots:
         guard.setKeepers([&board] { return board.load(); });
         QVERIFY(guard.acquire(S::Ptt, "PTT beside the board's VOX").held());
         QCOMPARE(guard.acquire(S::Message, "message beside the board's VOX").refusal(), R::Kept);
+        for (S s : {S::Message, S::Sweep, S::Calibration, S::Tune, S::Morse}) {
+            board = s;
+            QCOMPARE(guard.acquire(s, "beside its own kind's level").refusal(), R::Kept);
+            QCOMPARE(guard.answer(s), R::Kept);
+        }
         board = 0;
         {
             VAirGuard::Grant message = guard.acquire(S::Message, "message");

@@ -400,23 +400,31 @@ inline void runKeptKeyRow(KeptKeyWindow& w, SimHarness& sim, const QString& tune
 // refused and told while anything keeps, and nothing is let start while a
 // source with its own signal keeps. PTT and TOGGLE are one key's two modes:
 // no pair of the two.
+inline bool keptPairOperatorKey(const QString& s)
+{
+    return s == QLatin1String("built-in PTT") || s == QLatin1String("TOGGLE") || s == QLatin1String("CAT");
+}
+
+// The starts of the pair tables.
+inline QStringList keptPairStarts(const KeptKeyCodes& c)
+{
+    QStringList starts{QStringLiteral("built-in PTT")};
+    if (c.toggle)
+        starts << QStringLiteral("TOGGLE");
+    return starts << QStringLiteral("CAT") << QStringLiteral("SWR sweep") << QStringLiteral("calibration")
+                  << QStringLiteral("tune") << QStringLiteral("modem message");
+}
+
 inline void addKeptPairRows(const KeptKeyCodes& c)
 {
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("start");
     QTest::addColumn<bool>("joins");
-    auto operatorKey = [](const QString& s) {
-        return s == QLatin1String("built-in PTT") || s == QLatin1String("TOGGLE") || s == QLatin1String("CAT");
-    };
-    QStringList starts{QStringLiteral("built-in PTT")};
-    if (c.toggle)
-        starts << QStringLiteral("TOGGLE");
-    starts << QStringLiteral("CAT") << QStringLiteral("SWR sweep") << QStringLiteral("calibration")
-           << QStringLiteral("tune") << QStringLiteral("modem message");
+    const auto operatorKey = keptPairOperatorKey;
     for (const QString& kept : keptKinds(c)) {
         if (kept == QLatin1String("nothing"))
             continue;
-        for (const QString& start : starts) {
+        for (const QString& start : keptPairStarts(c)) {
             const bool sameSource = kept == start || (kept == QLatin1String("tuner's cycle") && start == QLatin1String("tune"));
             const bool oneKey = operatorKey(kept) && operatorKey(start) && kept != QLatin1String("CAT")
                                 && start != QLatin1String("CAT");
@@ -425,6 +433,27 @@ inline void addKeptPairRows(const KeptKeyCodes& c)
             const bool joins = operatorKey(start) && (operatorKey(kept) || kept == QLatin1String("board reporting"));
             QTest::newRow(qPrintable(QStringLiteral("%1 keeps, %2 starts").arg(kept, start))) << kept << start << joins;
         }
+    }
+}
+
+// The board's own transmission (its VOX) after another source kept and
+// ended (`before`, a kind of keptKinds): it is the board's, whichever source
+// keyed last. Each start of the pair table beside it: the operator's keys
+// join it, every other start is refused and told. Rows of runKeptPairRow,
+// kept "board reporting", run once `before` has keyed and ended.
+inline void addBoardAfterSourceRows(const KeptKeyCodes& c)
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("joins");
+    const QString board = QStringLiteral("board reporting");
+    for (const QString& before : keptKinds(c)) {
+        if (before == board || before == QLatin1String("nothing"))
+            continue;
+        for (const QString& start : keptPairStarts(c))
+            QTest::newRow(qPrintable(QStringLiteral("%1 ended, the board keys, %2 starts").arg(before, start)))
+                << before << board << start << keptPairOperatorKey(start);
     }
 }
 

@@ -1242,9 +1242,16 @@ int toldTimes(const LossSource& s, const Told& told, const Radio& radio)
     return s.source == VAirGuard::Ptt ? int(radio.r->refusedPttPresses.load()) : told.times.load();
 }
 
+// Its reason; the PTT's telling of a transmission taken back is marked so
+// (the window says it ended, not that a key was ignored).
 int toldWhy(const LossSource& s, const Told& told, const Radio& radio)
 {
-    return s.source == VAirGuard::Ptt ? radio.r->pttRefusal.load() : told.why.load();
+    if (s.source != VAirGuard::Ptt)
+        return told.why.load();
+    const int why = radio.r->pttRefusal.load();
+    if (!(why & vradio_t::PttEnded))
+        return -1;
+    return why & ~vradio_t::PttEnded;
 }
 
 // A granted source's key-on (the PTT keyed at its press).

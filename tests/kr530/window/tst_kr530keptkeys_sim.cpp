@@ -37,6 +37,7 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
     SimHarness m_sim;
     std::unique_ptr<MainWidget> m_w;
     krtest::KeptCwMessage m_cw;
+    QStringList m_said;   // the notices shown
 
     VParamAdmin& store() override { return *m_w->paramAdmin(); }
     bool ok(const QString& line) { return m_sim.command(line).startsWith(QLatin1String("OK")); }
@@ -119,9 +120,51 @@ class TestKr530KeptKeysSim : public QObject, krtest::KeptKeyWindow
                   | vradio_regs_t::FlagPtt | vradio_regs_t::FlagAtuStart);
     }
     QString notice() const { return m_w->infoPopup->label()->text(); }
+    // A start that is no operator's key, the program's own way; returns the
+    // notice it showed.
+    QString attemptStart(const QString& start)
+    {
+        if (start == QLatin1String("tune"))
+            return m_w->startAtuTune() ? QStringLiteral("started") : notice();
+        if (start == QLatin1String("modem message")) {
+            // The modem panel asks at its start and the window keys only
+            // what it was granted.
+            VAirGuard::Grant grant = store().airGuard.acquire(VAirGuard::Message, "modem message");
+            if (!grant.held())
+                return VTransmitKeyRule::refusalText(grant.refusal());
+            m_w->slot_modemTrxReceiver(1);
+            return QStringLiteral("started");
+        }
+        QString title;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] {
+            auto* panel = qobject_cast<VPanel*>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            if (start == QLatin1String("calibration"))
+                QTest::keyClick(panel, Qt::Key_Enter);   // the calibration's transmit
+            title = panel->panelTitle();
+            panel->close();
+        });
+        if (start == QLatin1String("SWR sweep"))
+            openSwrScanner(m_w.get());
+        else
+            openFactoryMode(m_w.get());
+        // Refused at opening: no panel, the screen says why.
+        return title.isEmpty() ? notice() : title;
+    }
+    void runPairRow()
+    {
+        krtest::runKeptPairRow(
+            *this, m_sim, QStringLiteral("atustart"), [this](const QString& start) { return attemptStart(start); },
+            [this] { return notice(); }, [this] { m_w->infoPopup->label()->clear(); });
+    }
+    // Whether the screen said `text`, now or in a notice a later one (the
+    // board's silence, said again every second) replaced since m_said was
+    // cleared.
     bool told(const QString& text)
     {
-        return krtest::waitFor([&] { return notice().contains(text); }, 30000);
+        return krtest::waitFor([&] { return !m_said.filter(text).isEmpty() || notice().contains(text); }, 30000);
     }
     // Opens a panel the program's own way; returns the notice it showed
     // (refused at opening: the window's, else the panel's title).
@@ -146,6 +189,7 @@ private slots:
         // The tuning lasts long enough to be seen running.
         QVERIFY(ok(QStringLiteral("atu delay 3000")));
         krtest::MessageCapture::install();
+        connect(m_w->infoPopup, &VInfoPopup::shown, this, [this](const QString& text) { m_said << text; });
     }
     void cleanupTestCase()
     {
@@ -172,40 +216,30 @@ private slots:
     // every other start (a message's too) is refused and told, the kept air
     // stays, its own end un-keys and the start acts at once afterwards.
     void startWhileATransmissionIsKept_data() { krtest::addKeptPairRows(kCodes); }
-    void startWhileATransmissionIsKept()
+    void startWhileATransmissionIsKept() { runPairRow(); }
+
+    // The board transmitting by itself (its VOX) after another source kept
+    // and ended is the board's own transmission, whichever source keyed
+    // last: the operator's keys join it, every other start (the same kind
+    // as the one before too) is refused and told.
+    void startBesideTheBoardsOwnAfterASource_data() { krtest::addBoardAfterSourceRows(kCodes); }
+    void startBesideTheBoardsOwnAfterASource()
     {
-        auto notice = [this] { return m_w->infoPopup->label()->text(); };
-        auto clearNotice = [this] { m_w->infoPopup->label()->clear(); };
-        krtest::runKeptPairRow(*this, m_sim, QStringLiteral("atustart"), [this](const QString& start) {
-            if (start == QLatin1String("tune"))
-                return m_w->startAtuTune() ? QStringLiteral("started") : m_w->infoPopup->label()->text();
-            if (start == QLatin1String("modem message")) {
-                // The modem panel asks at its start and the window keys
-                // only what it was granted.
-                VAirGuard::Grant grant = store().airGuard.acquire(VAirGuard::Message, "modem message");
-                if (!grant.held())
-                    return VTransmitKeyRule::refusalText(grant.refusal());
-                m_w->slot_modemTrxReceiver(1);
-                return QStringLiteral("started");
-            }
-            QString notice;
-            QObject scope;
-            QTimer::singleShot(0, &scope, [&] {
-                auto* panel = qobject_cast<VPanel*>(QApplication::activeModalWidget());
-                if (!panel)
-                    return;
-                if (start == QLatin1String("calibration"))
-                    QTest::keyClick(panel, Qt::Key_Enter);   // the calibration's transmit
-                notice = panel->panelTitle();
-                panel->close();
-            });
-            if (start == QLatin1String("SWR sweep"))
-                openSwrScanner(m_w.get());
-            else
-                openFactoryMode(m_w.get());
-            // Refused at opening: no panel, the screen says why.
-            return notice.isEmpty() ? m_w->infoPopup->label()->text() : notice;
-        }, notice, clearNotice);
+        QFETCH(QString, before);
+        keep(before);
+        auto unkey = qScopeGuard([&] { stop(before); });
+        if (QTest::currentTestFailed())
+            return;
+        if (krtest::keptKindKeysTheBoard(before))
+            QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("1")));
+        unkey.dismiss();
+        stop(before);
+        QVERIFY(krtest::simHas(m_sim, QStringLiteral("tx"), QStringLiteral("0")));
+        QVERIFY(krtest::waitFor([this] { return !store().airGuard.kept(); }, 30000));
+        QVERIFY(krtest::waitFor([this] { return store().txState.load() == 0; }, 30000));
+        // A message granted where it must not be keys on past its row.
+        auto messageEnds = qScopeGuard([this] { m_w->slot_modemTrxReceiver(0); });
+        runPairRow();
     }
 
     // The board lost: every source asking during the loss is refused and
@@ -224,10 +258,13 @@ private slots:
     void everySourceThroughABoardLoss()
     {
         QFETCH(QString, keeps);
+        // A start refused is a key ignored; a transmission taken back ended.
         const QString lostText = QStringLiteral("BASEBAND DISCONNECTED: KEY IGNORED");
+        const QString endedText = QStringLiteral("BASEBAND DISCONNECTED: TRANSMISSION ENDED");
         const VAirGuard::Refusal lost = VAirGuard::Refusal::BoardLost;
         krtest::MessageCapture::clear();
         m_w->infoPopup->label()->clear();
+        m_said.clear();
         auto restoreAtEnd = qScopeGuard([this] {
             if (vradio_board_lost())
                 ok(QStringLiteral("link restore"));
@@ -237,7 +274,7 @@ private slots:
             dropLink();
             // The PTT: nothing keyed, the screen says why.
             QVERIFY(ok(QStringLiteral("key press 195")));
-            QVERIFY2(told(lostText), qPrintable(notice()));
+            QVERIFY2(told(lostText), qPrintable(m_said.join(QLatin1Char('|'))));
             QVERIFY(ok(QStringLiteral("key release 195")));
             // CAT: answered NG.
             QCOMPARE(krtest::keptKeyCat(QStringLiteral("1C 00 01")).toHex(' '), civReply("FA").toHex(' '));
@@ -257,8 +294,9 @@ private slots:
                 QVERIFY2(shown.contains(lostText), qPrintable(shown));
             }
             m_w->infoPopup->label()->clear();
+            m_said.clear();
             QVERIFY(!m_w->startAtuTune());
-            QVERIFY2(told(lostText), qPrintable(notice()));
+            QVERIFY2(told(lostText), qPrintable(m_said.join(QLatin1Char('|'))));
             QCOMPARE(transmitBits(), 0u);
             QVERIFY(!MorseSender::keying());
         } else if (keeps == QLatin1String("PTT and CAT")) {
@@ -269,7 +307,7 @@ private slots:
             QCOMPARE(transmitBits(), 0u);
             QCOMPARE(m_w->radio->builtinPtt.load(), uint8_t(0));
             QCOMPARE(m_w->radio->civTrx.load(), uint8_t(0));
-            QVERIFY2(told(lostText), qPrintable(notice()));
+            QVERIFY2(told(endedText), qPrintable(m_said.join(QLatin1Char('|'))));
             // The key still held through the return keys nothing.
         } else if (keeps == QLatin1String("modem message")) {
             std::atomic<int> why{-1};
@@ -295,7 +333,7 @@ private slots:
                                                        [&](DialogSwrScanner* panel) {
                 dropLink();
                 QCOMPARE(transmitBits(), 0u);
-                QVERIFY2(krtest::waitFor([&] { return panel->panelTitle().contains(lostText); }, 30000),
+                QVERIFY2(krtest::waitFor([&] { return panel->panelTitle().contains(endedText); }, 30000),
                          qPrintable(panel->panelTitle()));
                 QCOMPARE(panel->refusal(), lost);
                 restoreLink();
@@ -307,7 +345,7 @@ private slots:
                                    [this] { return m_sim.value(QStringLiteral("get atustart")).toInt(); });
             dropLink();
             QVERIFY2(krtest::waitFor([this] { return !tuning(); }, 30000), "the tuner's cycle ran on");
-            QVERIFY2(told(lostText), qPrintable(notice()));
+            QVERIFY2(told(endedText), qPrintable(m_said.join(QLatin1Char('|'))));
             QCOMPARE(transmitBits(), 0u);
             m_w->atuCycle->limitTicks = 120;
             QVERIFY(ok(QStringLiteral("atu delay 3000")));
