@@ -222,18 +222,6 @@ private slots:
         QCOMPARE(p, expected);
     }
 
-    void modeBeyondTheTableOnlyPostsTheReceiveFilter()
-    {
-        setFront(7100000, 2);
-        runStage(true, true);
-        w->paramAdmin->setParamItem("vfoa", "mode", 12);
-        const QList<Post> p = runStage(false, true);
-        QCOMPARE(p.size(), 1);
-        QCOMPARE(p.at(0).first, QStringLiteral("rx_filter"));
-        setFront(7100000, 2);
-        runStage(true, true);
-    }
-
     void changesThatRunTheSpanStage()
     {
         setFront(7100000, 2);

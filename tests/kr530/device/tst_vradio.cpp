@@ -321,8 +321,8 @@ void TestVRadio::storeStatesReachTheBoard_data()
     }) << Fields{f("atu:l", 35), f("atu:c", 20), f("atu:s", 1)};
     QTest::newRow("negative offsets") << both(wp("rit", -250), wp("agcknee", -60))
                                       << Fields{f("rit", -250), f("agcknee", -60)};
-    QTest::newRow("packed keyer word") << both(both(wp("ks", 25), wp("cwtone", 700)), wp("cwvol", 40))
-                                       << Fields{f("ks", 25), f("cwtone", 700), f("cwvol", 40)};
+    QTest::newRow("packed keyer word") << both(both(wp("ks", 25), wp("cwtone", 700)), wp("cwvol", 30))
+                                       << Fields{f("ks", 25), f("cwtone", 700), f("cwvol", 30)};
 
     // One row per packed word, every field of it non-zero and read back
     // through the board's own field list: a field at the wrong place or of
