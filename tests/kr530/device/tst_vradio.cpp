@@ -421,7 +421,7 @@ void TestVRadio::wordChangedDuringLinkDropArrivesAfterRestore()
     get(QStringLiteral("writes"));
 
     QCOMPARE(m_sim.command(QStringLiteral("link drop")), QStringLiteral("OK down"));
-    radio.set("wparam", "rxvol", 77);
+    radio.set("wparam", "rxvol", 44);
     vradio_sync_params();
     // The writer has tried it at least once while the bus was down.
     QVERIFY(krtest::waitFor([&] { return radio.r->failedWords.load() & (uint64_t(1) << Regs::RxVolume); }, 15000));
@@ -435,7 +435,7 @@ void TestVRadio::wordChangedDuringLinkDropArrivesAfterRestore()
         radio.set("vfoa", "freq", freq);
         vradio_sync_params();
         writes << get(QStringLiteral("writes"));
-        return get(QStringLiteral("rxvol")) == QLatin1String("77");
+        return get(QStringLiteral("rxvol")) == QLatin1String("44");
     }, 15000));
     writes << get(QStringLiteral("writes"));
     const QString all = writes.join(QLatin1Char(' '));
