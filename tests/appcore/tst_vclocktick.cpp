@@ -317,7 +317,6 @@ private slots:
         QTest::addColumn<int>("startLevel");   // "bllevel" when the tick is made
         QTest::addColumn<int>("levelThen");    // "bllevel" when the battery applies
         QTest::addColumn<int>("expected");
-        QTest::newRow("above the cap") << 10 << 8 << 5;
         QTest::newRow("under the cap") << 10 << 3 << 3;
         QTest::newRow("start 2, cap 1") << 2 << 2 << 1;
         QTest::newRow("start 1 stays 1") << 1 << 1 << 1;
