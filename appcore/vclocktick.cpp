@@ -75,8 +75,14 @@ VClockTick::VClockTick(VParamAdmin* store, Hooks hooks, const vclock_profile_t& 
 {
     startBacklight = wparam("bllevel");
     m_backlightCap = startBacklight / 2;
-    if (m_profile.backlightCapFromMaximum && m_store)
-        m_backlightCap = m_store->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).max.toInt() / 2;
+    if (!m_store)
+        return;
+    const vnnamespace::vparam_item_t level = m_store->paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel"));
+    if (m_profile.backlightCapFromMaximum)
+        m_backlightCap = level.max.toInt() / 2;
+    // Halving a low level must not darken the screen: the cap is a level
+    // the item holds.
+    m_backlightCap = std::max(m_backlightCap, level.min.toInt());
 }
 
 int VClockTick::wparam(const char* name) const
@@ -305,7 +311,7 @@ void VClockTick::updateScreenSaver()
             --dimCountdown;
         if (dimCountdown == 0) {
             screenState = 2;
-            setBacklightLevel(1);
+            setBacklightLevel(kLowestLitLevel);
             qCDebug(logSystem) << "[DEBUG] Screen Dim";
         }
         break;
@@ -333,7 +339,8 @@ void VClockTick::updateScreenSaver()
 void VClockTick::screenResume()
 {
     screenState = 0;
-    setBacklightLevel(wparam("bllevel"));
+    // A key lights a dark screen whatever the store reads.
+    setBacklightLevel(std::max(wparam("bllevel"), kLowestLitLevel));
 }
 
 void VClockTick::setBacklightLevel(int level)

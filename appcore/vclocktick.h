@@ -28,7 +28,8 @@ struct vclock_profile_t
     float txPowerMaxExternal = 8.0f;   // W
     float txPowerMaxBattery = 5.0f;    // W
     // On battery "bllevel" is capped at half of its item's maximum; else at
-    // half of the level the window started with.
+    // half of the level the window started with; never below the item's
+    // minimum.
     bool backlightCapFromMaximum = false;
     // Battery levels below this are red (the next band up to 60 % yellow).
     int redBelow = 20;
@@ -109,7 +110,7 @@ public:
     vclock_tick_result_t tick(const vclock_report_t& report);
 
     // Back to a fully lit screen: restarts the screen saver and sets the
-    // backlight to the stored "bllevel".
+    // backlight to the stored "bllevel" (at least kLowestLitLevel).
     void screenResume();
     // Writes the backlight level, unless it is the level last written.
     void setBacklightLevel(int level);
@@ -139,6 +140,8 @@ public:
     static constexpr float kLowBatteryVolt = 7.3f;
     static constexpr int kLowBatteryGrace = 10;        // s
     static constexpr int kLowBatteryCountdown = 30;    // s
+    // The dimmed screen's level; 0 is dark.
+    static constexpr int kLowestLitLevel = 1;
 
     // Clock-tick state; public so the window and the tests can read it.
     bool extPowerShown = true;    // power source last applied

@@ -1,6 +1,7 @@
 #include "vprogram.h"
 
 #include "valsaconfig.h"
+#include "vbacklight.h"
 #include "vcommandqueue.h"
 #include "vdelayedinit.h"
 #include "vlogcategories.h"
@@ -81,10 +82,10 @@ void finishFactoryErase(int timeoutMs)
 // With the window gone (its workers stopped and the transmitter released):
 // a clock change asked for is not cut half-way, nor is a switch of the
 // Wi-Fi/Bluetooth module (a switch-off cut short would leave it powered
-// against the store), within one bound for both, while the start-up's
-// services, the codec's mixer and the backlight start nothing more. The
-// queues run side by side meanwhile; a command still running when the bound
-// is out ends with the application.
+// against the store), nor the backlight's last level asked, within one
+// bound for all, while the start-up's services and the codec's mixer start
+// nothing more. The queues run side by side meanwhile; a command still
+// running when the bound is out ends with the application.
 // The Bluetooth service's stop, as the module's switch-off runs it.
 const char kBluetoothStop[] = "/usr/share/support/usrbluetooth stop";
 
@@ -103,10 +104,9 @@ bool switchesModuleOff(const VCommandQueue::Entry& entry)
 void finishQueues()
 {
     VCommandQueue::startup()->cancel();
-    // Nothing anyone waits for: the codec's mixer and the backlight are set
-    // again at the next start. A line still running ends with the program.
+    // Nothing anyone waits for: the codec's mixer is set again at the next
+    // start. A line still running ends with the program.
     VCommandQueue::codec()->cancel();
-    VCommandQueue::backlight()->cancel();
     const QDeadlineTimer bound(kQuitQueuesMs);
     const auto remaining = [&bound] { return int(qMax<qint64>(0, bound.remainingTime())); };
     if (vnmisc_clock_commands_pending()) {
@@ -120,6 +120,13 @@ void finishQueues()
         qCDebug(logSystem, "[INFO] quit: letting the module queue finish, at most %d ms", remaining());
         if (module->finishForQuit(&switchesModuleOff, remaining()))
             qCDebug(logSystem) << "[INFO] quit: the module queue has finished";
+    }
+    // Last, in what is left of the bound: the screen stays at the level the
+    // store keeps, not at one the last level asked replaced.
+    if (!VCommandQueue::backlight()->isIdle()) {
+        qCDebug(logSystem, "[INFO] quit: letting the backlight's last level be written, at most %d ms", remaining());
+        if (vbacklight::finishForQuit(remaining()))
+            qCDebug(logSystem) << "[INFO] quit: the backlight's last level is written";
     }
 }
 } // namespace

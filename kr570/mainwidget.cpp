@@ -296,6 +296,11 @@ MainWidget::~MainWidget()
     // factory reset has erased the store.
     if (writeBackOnClose && paramAdmin && !paramAdmin->writeBackOnQuit())
         vprogram::settingsNotSaved();
+    // A level the display tick has not written yet is asked now: the quit
+    // lets the backlight's last write finish.
+    if (paramAdmin && clockTick
+        && VDisplayWatch::take(dispItem.bllevel, VDisplayWatch::wparamInt(*paramAdmin, QStringLiteral("bllevel"))))
+        clockTick->screenResume();
 
     delete ui;
     ui = nullptr;

@@ -139,10 +139,13 @@ void MainWidget::openSystemMenu()
 void MainWidget::openModemPanel()
 {
     updateScopeLayout(true);
-    // While the panel keys CW, the break-in delay is five dot lengths.
-    const QVariant savedQsk = paramAdmin->paramItem(kWparam, QStringLiteral("qsktime")).value;
+    // While the panel keys CW, the break-in delay is five dot lengths, as
+    // far as the item reaches (the slowest speed's are longer).
+    const vnnamespace::vparam_item_t qskItem = paramAdmin->paramItem(kWparam, QStringLiteral("qsktime"));
+    const QVariant savedQsk = qskItem.value;
     const int ks = paramAdmin->paramItem(kWparam, QStringLiteral("ks")).value.toInt();
-    const int qsk = ks > 0 ? int((60000.0f / float(ks * 50)) * 5.0f) : savedQsk.toInt();
+    const int qsk = ks > 0 ? qBound(qskItem.min.toInt(), int((60000.0f / float(ks * 50)) * 5.0f), qskItem.max.toInt())
+                           : savedQsk.toInt();
     paramAdmin->setParamItem(kWparam, QStringLiteral("qsktime"), qsk);
     qDebug() << "[INFO] Set new CW QSKTIME for modem," << qsk;
     paramAdmin->paramChanged = true;

@@ -33,4 +33,11 @@ void writeLine(const QString& line)
     VCommandQueue::backlight()->appendLine(line, [mine] { return g_asked.load() == mine; });
 }
 
+bool finishForQuit(int timeoutMs)
+{
+    // Only the latest write's guard still says yes.
+    return VCommandQueue::backlight()->finishForQuit(
+        [](const VCommandQueue::Entry& entry) { return !entry.guard || entry.guard(); }, timeoutMs);
+}
+
 } // namespace vbacklight

@@ -19,4 +19,10 @@ void write(int value);
 // Queues a backlight line as it stands.
 void writeLine(const QString& line);
 
+// The program ends (in the queue's thread): the last level asked is written,
+// within timeoutMs, so the screen is left at the level the store keeps; the
+// writes it replaced are dropped, or ended where they run. False, with a
+// warning, when the time ran out.
+bool finishForQuit(int timeoutMs);
+
 } // namespace vbacklight

@@ -235,6 +235,12 @@ MainWidget::~MainWidget()
     delete memoLabel;
     memoLabel = nullptr;
 
+    // A level the display tick has not written yet is asked now: the quit
+    // lets the backlight's last write finish.
+    if (paramAdmin()
+        && VDisplayWatch::take(dispItem.bllevel, VDisplayWatch::wparamInt(*paramAdmin(), QStringLiteral("bllevel"))))
+        vradio_update_backlight();
+
     if (!vradio_destroy(radio, writeBackOnClose))
         vprogram::settingsNotSaved();
     radio = nullptr;

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 // Either program against the simulated board while a system command is slow
@@ -18,7 +19,7 @@
 // its own thread answers its heartbeat all the while, the backlight's last
 // level asked is the one written, the mixer's lines run in their order, and
 // SIGTERM ends the program within the quit's bound, its settings written
-// back. And the older program's Bluetooth, switched on while BlueZ is not
+// back and the backlight at the level they keep. And the older program's Bluetooth, switched on while BlueZ is not
 // there yet, sets itself up with the BlueZ that comes later.
 namespace {
 
@@ -113,11 +114,20 @@ public:
     }
 
     // SIGTERM, acted on within the quit's bound: status 0, written back.
-    bool quitsPromptly()
+    // `meanwhile` runs once the signal is sent, while the program ends.
+    bool quitsPromptly(const std::function<void()>& meanwhile = {})
     {
         QElapsedTimer quitting;
         quitting.start();
-        const bool ended = run.stop(SIGTERM, kQuitBoundMs);
+        bool ended = false;
+        if (meanwhile) {
+            ::kill(run.process().processId(), SIGTERM);
+            meanwhile();
+            ended = run.process().waitForFinished(krtest::scaledMs(kQuitBoundMs))
+                && run.process().exitStatus() == QProcess::NormalExit;
+        } else {
+            ended = run.stop(SIGTERM, kQuitBoundMs);
+        }
         const qint64 took = quitting.elapsed();
         sim.stop();
         qInfo().noquote() << "SIGTERM to the end (ms):" << took;
@@ -202,8 +212,29 @@ private slots:
             const QList<QStringList> ran = ranWords(QStringLiteral("amixer"), logStart);
             for (int i = 0; i < lines.size(); ++i)
                 QCOMPARE(ran.at(i), loggedWords(lines.at(i)));
+
+            // A newer level asked while an older one is still being written,
+            // and the quit at once: the quit writes the newer one.
+            echo.reset();
+            echo.reset(new StandInGate(QStringLiteral("/bin/echo")));
+            QVERIFY(echo->isLaid());
+            const auto askedLines = [&] { return s.run.logText().count(QLatin1String(kAsked)); };
+            const int askedBefore = askedLines();
+            QVERIFY(s.click(kBacklightKey));
+            QVERIFY2(krtest::waitFor([&] { return echo->hasStarted(); }, 60000), "the older level was not written");
+            QVERIFY(s.click(kBacklightKey));
+            QVERIFY2(krtest::waitFor([&] { return askedLines() >= askedBefore + 2; }, 60000), "no newer level asked");
         }
-        QVERIFY2(s.quitsPromptly(), qPrintable(s.why));
+        // The held line is let go once the quit waits for the last level (or
+        // the program has ended without it).
+        const auto openWhenWaitedFor = [&] {
+            krtest::waitFor([&] {
+                return s.run.logText().contains(QLatin1String("quit: letting the backlight's last level be written"))
+                    || s.run.process().state() == QProcess::NotRunning;
+            }, 60000);
+            echo->open();
+        };
+        QVERIFY2(hung ? s.quitsPromptly() : s.quitsPromptly(openWhenWaitedFor), qPrintable(s.why));
         if (!hung) {
             VParamAdmin store;
             const int level = store.paramItem(QStringLiteral("wparam"), QStringLiteral("bllevel")).value.toInt();

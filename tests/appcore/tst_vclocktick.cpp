@@ -2,6 +2,7 @@
 #include "krtest.h"
 #include "messagecapture.h"
 #include "standingate.h"
+#include "vbacklight.h"
 #include "vclocktick.h"
 #include "vcommandqueue.h"
 #include "vparamadmin.h"
@@ -307,15 +308,44 @@ private slots:
         QCOMPARE(item("bllevel").toInt(), 5);
     }
 
-    void batteryKeepsLowBacklight()
+    // Started on battery: the cap, half the start level but never below the
+    // item's least, lowers a level above it and keeps one at or under it.
+    // The screen stays lit, and the tick asks the store for nothing it
+    // refuses.
+    void batteryCapKeepsTheScreenLit_data()
     {
+        QTest::addColumn<int>("startLevel");   // "bllevel" when the tick is made
+        QTest::addColumn<int>("levelThen");    // "bllevel" when the battery applies
+        QTest::addColumn<int>("expected");
+        QTest::newRow("under the cap") << 10 << 3 << 3;
+        QTest::newRow("start 2, cap 1") << 2 << 2 << 1;
+        QTest::newRow("start 1 stays 1") << 1 << 1 << 1;
+    }
+
+    void batteryCapKeepsTheScreenLit()
+    {
+        QFETCH(int, startLevel);
+        QFETCH(int, levelThen);
+        QFETCH(int, expected);
+        setItem("bllevel", startLevel);
         VClockTick tick(m_store.get());
-        settle(tick, onExternal(90));
-        setItem("bllevel", 3);
-        for (int i = 0; i < 7; ++i)
-            tick.tick(onBattery(90));
+        setItem("bllevel", levelThen);
+        settle(tick, onBattery(90));
         QCOMPARE(m_store->txPowerMax.load(), 5.0f);
-        QCOMPARE(item("bllevel").toInt(), 3);
+        QCOMPARE(item("bllevel").toInt(), expected);
+        QCOMPARE(readBacklight(), QString::number(expected));
+        QVERIFY(!commandsSince(m_logStart).contains(kBacklightEcho.arg(0)));
+        const QStringList refused = MessageCapture::messages().filter(QStringLiteral("refused"));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+    }
+
+    // A key lights a dark screen even where the store reads no level.
+    void resumeLightsWithoutAStoredLevel()
+    {
+        VClockTick tick(nullptr);
+        tick.screenResume();
+        QCOMPARE(commandsSince(m_logStart), QStringList({kBacklightEcho.arg(VClockTick::kLowestLitLevel)}));
+        QCOMPARE(readBacklight(), QString::number(VClockTick::kLowestLitLevel));
     }
 
     // A blip shorter than the debounce changes no ceiling's direction: the
@@ -471,12 +501,12 @@ private slots:
         QCOMPARE(commandsSince(m_logStart), QStringList({"line run poweroff"}));
     }
 
-    // Dim after two minutes; an off time of 0 keeps it dimmed.
+    // Dim after two minutes; dimmed, not dark, until the off time.
     void dimWithoutOff()
     {
         setItem("scr_saver", 1);
         setItem("scr_dim_time", 2);
-        setItem("scr_off_time", 0);
+        setItem("scr_off_time", 100);
         VClockTick tick(m_store.get());
         for (int i = 0; i < 120; ++i)
             tick.tick(onExternal(100));
@@ -489,7 +519,7 @@ private slots:
         QVERIFY(MessageCapture::contains(QStringLiteral("[DEBUG] Screen Dim")));
         for (int i = 0; i < 300; ++i)
             tick.tick(onExternal(100));
-        QCOMPARE(tick.screenState, quint8(2));
+        QCOMPARE(tick.screenState, quint8(3));
         QCOMPARE(commandsSince(m_logStart).size(), 1);
         QVERIFY(!MessageCapture::contains(QStringLiteral("[DEBUG] Screen Off")));
     }
@@ -554,6 +584,24 @@ private slots:
             drainBacklight();
         }
         QCOMPARE(commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1), kBacklightEcho.arg(3)}));
+        QCOMPARE(readBacklight(), QStringLiteral("3"));
+    }
+
+    // The program ends while an older level is being written and a newer
+    // one waits: the older write is ended where it stands and the newer one,
+    // the level the store keeps, is written before the quit goes on.
+    void quitWritesTheLastLevelAsked()
+    {
+        VClockTick tick(m_store.get());
+        krtest::StandInGate echo(QStringLiteral("/bin/echo"), QStringLiteral("1"));
+        QVERIFY(echo.isLaid());
+        tick.setBacklightLevel(1);
+        QVERIFY(krtest::waitFor([&] { return echo.hasStarted(); }, 30000));
+        tick.setBacklightLevel(2);
+        tick.setBacklightLevel(3);
+        QVERIFY(vbacklight::finishForQuit(krtest::scaledMs(30000)));
+        QVERIFY(VCommandQueue::backlight()->isIdle());
+        QCOMPARE(krtest::commandsSince(m_logStart), QStringList({kBacklightEcho.arg(1), kBacklightEcho.arg(3)}));
         QCOMPARE(readBacklight(), QStringLiteral("3"));
     }
 

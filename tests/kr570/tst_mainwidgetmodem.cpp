@@ -15,10 +15,22 @@ class TestMainWidgetModem : public QObject
 {
     Q_OBJECT
 private slots:
+    // The break-in time while open: five dot lengths, as far as its item
+    // reaches (at 5 WPM they would be 1200 ms).
+    void menuOneF1OpensModemPanel_data()
+    {
+        QTest::addColumn<int>("ks");
+        QTest::addColumn<int>("qsk");
+        QTest::newRow("20 WPM") << 20 << 300;
+        QTest::newRow("5 WPM") << 5 << 1000;
+    }
+
     void menuOneF1OpensModemPanel()
     {
+        QFETCH(int, ks);
+        QFETCH(int, qsk);
         MainWidget w;
-        w.paramAdmin->setParamItem("wparam", "ks", 20);
+        w.paramAdmin->setParamItem("wparam", "ks", ks);
         w.paramAdmin->setParamItem("wparam", "qsktime", 700);
         auto spy = mwtest::postSpy(&w);
         w.mfkMenuIndex = 1;
@@ -39,7 +51,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w.findChild<DialogModem*>());
         QVERIFY(seen);
-        QCOMPARE(qskWhileOpen, 300);
+        QCOMPARE(qskWhileOpen, qsk);
         QCOMPARE(w.paramAdmin->paramItem("wparam", "qsktime").value.toInt(), 700);
         QList<int> mtx;
         for (const mwtest::Post& p : mwtest::posts(*spy))

@@ -166,10 +166,6 @@ private slots:
                                       << "filter_ssb" << 300 << 2700;
         QTest::newRow("LSB-DIG 96k") << 1 << 2 << 0 << 96000 << 1 << 96000 << 10000 << -300 << -2700
                                      << "filter_ssb" << 300 << 2700;
-        QTest::newRow("fftdec 7 is 48k") << 2 << 7 << 0 << 48000 << 1 << 48000 << 5000 << 300 << 2700
-                                         << "filter_ssb" << 300 << 2700;
-        QTest::newRow("negative fftdec is 384k") << 2 << -1 << 0 << 384000 << 1 << 384000 << 50000 << 300 << 2700
-                                                 << "filter_ssb" << 300 << 2700;
         QTest::newRow("CW zoom 2") << 4 << 1 << 2 << 192000 << 4 << 48000 << 6250 << -250 << 250 << "filter_cw"
                                    << -250 << 250;
         QTest::newRow("CWR zoom 3") << 5 << 3 << 3 << 48000 << 8 << 6000 << 625 << -250 << 250 << "filter_cw"
@@ -220,18 +216,6 @@ private slots:
         if (!key.isEmpty())
             expected << Post(key, word);
         QCOMPARE(p, expected);
-    }
-
-    void modeBeyondTheTableOnlyPostsTheReceiveFilter()
-    {
-        setFront(7100000, 2);
-        runStage(true, true);
-        w->paramAdmin->setParamItem("vfoa", "mode", 12);
-        const QList<Post> p = runStage(false, true);
-        QCOMPARE(p.size(), 1);
-        QCOMPARE(p.at(0).first, QStringLiteral("rx_filter"));
-        setFront(7100000, 2);
-        runStage(true, true);
     }
 
     void changesThatRunTheSpanStage()

@@ -132,10 +132,6 @@ private slots:
         s->updateChItem(false);
         QCOMPARE(s->chNum(), 2);
         QCOMPARE(s->currentChKey(), QString("M0002"));
-        s->setParamItem("wparam", "chnum", -3);
-        s->updateChItem(false);
-        QCOMPARE(s->chNum(), 0);
-        QCOMPARE(s->chSlotName(), QString("M-1"));
         s->setParamItem("wparam", "chnum", 9);
         QCOMPARE(s->chSlotName(), QString());
     }

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using vnnamespace::vparam_item_t;
@@ -233,10 +234,13 @@ private slots:
         store->setParamItem("wparam", "txpwr", 7.5f);
         QVERIFY(store->syncDatabase());
 
-        // Values out of range, or not numbers, come back as the default.
-        store->setParamItem("wparam", "ks", 99);
-        store->setParamItem("wparam", "nbw", QStringLiteral("wide"));
+        // Values out of range, or not numbers, are refused; found in the
+        // file (a damaged one), they come back as the default.
+        QVERIFY(!store->setParamItem("wparam", "ks", 99));
+        QVERIFY(!store->setParamItem("wparam", "nbw", QStringLiteral("wide")));
         QVERIFY(store->syncDatabase());
+        QVERIFY(store->setDbItem("wparam", "ks", 99));
+        QVERIFY(store->setDbItem("wparam", "nbw", QStringLiteral("wide")));
         QCOMPARE(DbPeek(path).pv("wparam", "nbw"), QStringLiteral("wide"));
         // A change without a write-back is lost.
         store->setParamItem("wparam", "rxvol", 99);
@@ -259,8 +263,7 @@ private slots:
         auto store = open(newDbPath());
         const QString path = store->databasePath();
         QCOMPARE(store->paramItem("wparam", "swrs_span").value, QVariant(1000));
-        store->setParamItem("wparam", "swrs_span", 0);
-        QVERIFY(store->syncDatabase());
+        QVERIFY(store->setDbItem("wparam", "swrs_span", 0));
         QCOMPARE(DbPeek(path).pv("wparam", "swrs_span"), QStringLiteral("0"));
         store.reset();
         store = open(path);
@@ -829,17 +832,81 @@ private slots:
         m_store->setParamItem("wparam", "scratch", QStringLiteral("anything"));
         QCOMPARE(m_store->paramItem("wparam", "scratch").value, QVariant(QStringLiteral("anything")));
         QVERIFY(m_store->paramItem("wparam", "scratch").name.isEmpty());
-        // No conversion and no range test on set.
-        m_store->setParamItem("wparam", "rxvol", QStringLiteral("loud"));
-        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(QStringLiteral("loud")));
-        m_store->setParamItem("wparam", "rxvol", 1000);
-        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(1000));
+        // No conversion on set.
+        m_store->setParamItem("wparam", "rxvol", QStringLiteral("70"));
+        QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(QStringLiteral("70")));
         m_store->resetParamItem("WPARAM", "RXVOL");
         QCOMPARE(m_store->paramItem("wparam", "rxvol").value, QVariant(50));
         m_store->resetParamItem("wparam", "nosuch");
         QVERIFY(!m_store->items("wparam").contains("nosuch"));
         QVERIFY(m_store->syncDatabase());
         QVERIFY(!DbPeek(m_store->databasePath()).rows("wparam").contains("scratch"));
+    }
+
+    // Whoever writes, an item stays inside its range: a value outside (or no
+    // number at all) is refused and the item keeps what it held; one at a
+    // limit is stored. A VFO's frequency reaches as far as the store's limits
+    // do; a text item and an item made in memory have no range.
+    void setterKeepsTheRange_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("freqMax");
+        QTest::addColumn<bool>("stored");
+        const qint64 kr = VParamAdmin::KR570_FrequencyMax;
+        const qint64 px = VParamAdmin::PX24_FrequencyMax;
+        const auto row = [](const char* tag, const char* group, const char* name, const QVariant& value, bool stored,
+                            qint64 freqMax) {
+            QTest::newRow(tag) << QString::fromLatin1(group) << QString::fromLatin1(name) << value << freqMax << stored;
+        };
+        // 1..10
+        row("bllevel below", "wparam", "bllevel", 0, false, kr);
+        row("bllevel far below", "wparam", "bllevel", std::numeric_limits<int>::min(), false, kr);
+        row("bllevel at its least", "wparam", "bllevel", 1, true, kr);
+        row("bllevel at its most", "wparam", "bllevel", 10, true, kr);
+        row("bllevel above", "wparam", "bllevel", 11, false, kr);
+        row("bllevel as a number's text", "wparam", "bllevel", QStringLiteral("7"), true, kr);
+        row("bllevel not a number", "wparam", "bllevel", QStringLiteral("bright"), false, kr);
+        // 0.5..8.0 W
+        row("txpwr below", "wparam", "txpwr", 0.4f, false, kr);
+        row("txpwr at its least", "wparam", "txpwr", 0.5f, true, kr);
+        row("txpwr at its most", "wparam", "txpwr", 8.0f, true, kr);
+        row("txpwr above", "wparam", "txpwr", 8.1f, false, kr);
+        row("txpwr not a number", "wparam", "txpwr", std::numeric_limits<float>::quiet_NaN(), false, kr);
+        row("txpwr infinite", "wparam", "txpwr", std::numeric_limits<float>::infinity(), false, kr);
+        // -10..+10
+        row("fftref below", "wparam", "fftref", -11, false, kr);
+        row("fftref at its least", "wparam", "fftref", -10, true, kr);
+        row("fftref at its most", "wparam", "fftref", 10, true, kr);
+        row("fftref above", "wparam", "fftref", 11, false, kr);
+        // 50 kHz..170 MHz; the wide-band receiver's limit lies beyond.
+        row("freq below", "vfoa", "freq", 49999, false, kr);
+        row("freq at its least", "vfoa", "freq", 50000, true, kr);
+        row("freq at its most", "vfob", "freq", 170000000, true, kr);
+        row("freq above", "vfob", "freq", 170000001, false, kr);
+        row("freq, receiver on line", "vfob", "freq", 1005000000, true, px);
+        row("freq, receiver on line, above", "vfoa", "freq", 1005000001, false, px);
+        row("freq, 64 bits", "vfoa", "freq", qulonglong(5000000000ULL), false, px);
+        row("made in memory", "wparam", "scratch", QStringLiteral("anything"), true, kr);
+        row("text item", "wparam", "msg02", QStringLiteral("CQ TEST"), true, kr);
+    }
+
+    void setterKeepsTheRange()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(qint64, freqMax);
+        QFETCH(bool, stored);
+        m_store->freqMax = freqMax;
+        const QVariant before = m_store->paramItem(group, name).value;
+        QCOMPARE(m_store->setParamItem(group, name, value), stored);
+        const QVariant now = m_store->paramItem(group, name).value;
+        if (stored)
+            QVERIFY2(vnnamespace::vEqual(now, value), qPrintable(now.toString()));
+        else
+            QVERIFY2(vnnamespace::vEqual(now, before), qPrintable(now.toString()));
     }
 
     void stepping_data()
@@ -903,11 +970,6 @@ private slots:
                                         << QVariant(-60) << false;
         QTest::newRow("frequency item range") << "vfoa" << "freq" << QVariant(169999995) << 1 << -1 << -1 << 8.0f
                                               << QVariant(170000000) << true;
-        // Direction 0 still bounds a value set out of range.
-        QTest::newRow("dir 0 clamps") << "wparam" << "rxvol" << QVariant(150) << 0 << -1 << -1 << 8.0f
-                                      << QVariant(100) << true;
-        QTest::newRow("dir 0 wraps") << "wparam" << "rxvol" << QVariant(150) << 0 << -1 << 1 << 8.0f << QVariant(0)
-                                     << true;
         QTest::newRow("dir 0 in range") << "wparam" << "rxvol" << keep << 0 << -1 << -1 << 8.0f << QVariant(50)
                                         << false;
         // Text items never step; missing items are refused.
@@ -1035,9 +1097,9 @@ private slots:
             QCOMPARE(stored.userType(), int(QMetaType::Int));
             QCOMPARE(stored.toInt(), expected);
         }
-        // The back VFO is not limited.
-        m_store->setVfoBack("freq", 200000000);
-        QCOMPARE(m_store->vfoBack("freq").value, QVariant(200000000));
+        // The back VFO is not limited beyond the item's own range.
+        m_store->setVfoBack("freq", 160000000);
+        QCOMPARE(m_store->vfoBack("freq").value, QVariant(160000000));
     }
 
     void tuning_data()
@@ -1179,8 +1241,6 @@ private slots:
         QTest::newRow("green") << QVariant(1) << 0xff00ff00u;
         QTest::newRow("red") << QVariant(2) << 0xffff0000u;
         QTest::newRow("yellow") << QVariant(3) << 0xffffff00u;
-        QTest::newRow("other") << QVariant(7) << 0xffffffffu;
-        QTest::newRow("negative") << QVariant(-1) << 0xffffffffu;
     }
 
     void paramColour()

@@ -323,8 +323,8 @@ void TestVRadio::storeStatesReachTheBoard_data()
     }) << Fields{f("atu:l", 35), f("atu:c", 20), f("atu:s", 1)};
     QTest::newRow("negative offsets") << both(wp("rit", -250), wp("agcknee", -60))
                                       << Fields{f("rit", -250), f("agcknee", -60)};
-    QTest::newRow("packed keyer word") << both(both(wp("ks", 25), wp("cwtone", 700)), wp("cwvol", 40))
-                                       << Fields{f("ks", 25), f("cwtone", 700), f("cwvol", 40)};
+    QTest::newRow("packed keyer word") << both(both(wp("ks", 25), wp("cwtone", 700)), wp("cwvol", 30))
+                                       << Fields{f("ks", 25), f("cwtone", 700), f("cwvol", 30)};
 
     // One row per packed word, every field of it non-zero and read back
     // through the board's own field list: a field at the wrong place or of
@@ -423,7 +423,7 @@ void TestVRadio::wordChangedDuringLinkDropArrivesAfterRestore()
     get(QStringLiteral("writes"));
 
     QCOMPARE(m_sim.command(QStringLiteral("link drop")), QStringLiteral("OK down"));
-    radio.set("wparam", "rxvol", 77);
+    radio.set("wparam", "rxvol", 44);
     vradio_sync_params();
     // The writer has tried it at least once while the bus was down.
     QVERIFY(krtest::waitFor([&] { return radio.r->failedWords.load() & (uint64_t(1) << Regs::RxVolume); }, 15000));
@@ -437,7 +437,7 @@ void TestVRadio::wordChangedDuringLinkDropArrivesAfterRestore()
         radio.set("vfoa", "freq", freq);
         vradio_sync_params();
         writes << get(QStringLiteral("writes"));
-        return get(QStringLiteral("rxvol")) == QLatin1String("77");
+        return get(QStringLiteral("rxvol")) == QLatin1String("44");
     }, 15000));
     writes << get(QStringLiteral("writes"));
     const QString all = writes.join(QLatin1Char(' '));
