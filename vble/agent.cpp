@@ -368,15 +368,24 @@ struct Registration
 
 void onDefaultRequested(GObject* source, GAsyncResult* result, gpointer data);
 
-// GDBus makes a call's error in its worker thread and hands it to the
-// callback through the main context's queue, under the context's lock: the
-// worker takes it to queue the answer, the thread that dispatches it to take
-// the answer out. That lock is GLib's own, which the thread checker does not
-// see, so tests/sanitizers/tsan.supp names this function, which reads
-// nothing but the error.
+// A failed call's message, copied. GDBus makes a call's error in its worker
+// thread and hands it to the callback through the main context's queue,
+// under the context's lock: the worker takes it to queue the answer, the
+// thread that dispatches it to take the answer out. That lock is GLib's own,
+// which the thread checker does not see, so tests/sanitizers/tsan.supp names
+// this function, which reads the error's message field and nothing else (the
+// copy is GLib's, unchecked as its calls are). Out of line, so its frame is
+// its own reads alone.
+G_GNUC_NO_INLINE char* callErrorText(const GError* error)
+{
+    return g_strdup(error ? error->message : "");
+}
+
 void logCallFailed(const char* method, const GError* error)
 {
-    log_error(kTag, "AgentManager call failed '%s': %s", method, error ? error->message : "");
+    char* text = callErrorText(error);
+    log_error(kTag, "AgentManager call failed '%s': %s", method, text);
+    g_free(text);
 }
 
 // The answer of one call: -1 when the agent was freed meanwhile (the step

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 LogSettingsRecord LogSettings = {TRUE, LOG_DEBUG, nullptr, "", 65536, 5, 0};
 
@@ -14,8 +15,10 @@ namespace {
 const char* const kLevelNames[] = {"DEBUG", "INFO", "WARN", "ERROR"};
 
 // A worker thread may run the library on a GLib context of its own while the
-// GUI thread logs too: one line (and a rotation) at a time.
-GMutex s_lock;
+// GUI thread logs too: one line (and a rotation) at a time, and the settings
+// changed under the same lock as the lines read them. A C++ mutex, not a
+// GMutex: GLib's lock is its own futex, which the thread checker does not see.
+std::mutex s_lock;
 
 const char* levelName(int level)
 {
@@ -66,37 +69,42 @@ void rotate()
 
 } // namespace
 
-void log_set_level(int level) { LogSettings.level = level; }
+void log_set_level(int level)
+{
+    const std::lock_guard<std::mutex> lock(s_lock);
+    LogSettings.level = level;
+}
 
-void log_enabled(gboolean enabled) { LogSettings.enabled = enabled; }
+void log_enabled(gboolean enabled)
+{
+    const std::lock_guard<std::mutex> lock(s_lock);
+    LogSettings.enabled = enabled;
+}
 
 void log_set_filename(const char* filename, unsigned long max_size, int max_files)
 {
     g_assert(filename != NULL);
     g_assert(strlen(filename) > 0);
+    const std::lock_guard<std::mutex> lock(s_lock);
     LogSettings.maxFileSize = max_size == 0 ? 65536 : max_size;
     LogSettings.maxFiles = max_files == 0 ? 5 : max_files;
-    g_mutex_lock(&s_lock);
     g_strlcpy(LogSettings.filename, filename, sizeof(LogSettings.filename));
     if (LogSettings.fout && LogSettings.fout != stdout)
         fclose(LogSettings.fout);
     LogSettings.fout = nullptr;
     openLogFile();
-    g_mutex_unlock(&s_lock);
 }
 
 void log_log_at_level(int level, const char* tag, const char* format, ...)
 {
-    g_mutex_lock(&s_lock);
+    const std::lock_guard<std::mutex> lock(s_lock);
     if (!LogSettings.fout)
         LogSettings.fout = stdout;
     // Rotation comes before the level test: a suppressed line may trigger it.
     if (LogSettings.currentSize >= LogSettings.maxFileSize && LogSettings.fout != stdout)
         rotate();
-    if (level < LogSettings.level || !LogSettings.enabled) {
-        g_mutex_unlock(&s_lock);
+    if (level < LogSettings.level || !LogSettings.enabled)
         return;
-    }
 
     char message[1024];
     va_list ap;
@@ -119,5 +127,4 @@ void log_log_at_level(int level, const char* tag, const char* format, ...)
         LogSettings.currentSize += static_cast<unsigned long>(written);
         fflush(LogSettings.fout);
     }
-    g_mutex_unlock(&s_lock);
 }

@@ -110,7 +110,7 @@ private slots:
         QVERIFY2(krtest::waitFor([&] { return hwclock.hasStarted(); }, 60000), "the first clock write to start");
         // Keyed by the built-in PTT, held down over the quit.
         QVERIFY(keyPtt(session));
-        ::kill(session.run.process().processId(), SIGTERM);
+        QVERIFY2(krtest::signalChild(session.run.process(), SIGTERM), qPrintable(session.run.logText().right(2000)));
         // Held until the program waits for its clock (or has ended without).
         QVERIFY2(krtest::waitFor([&] {
             return session.logged("quit: letting the clock queue finish") > 0

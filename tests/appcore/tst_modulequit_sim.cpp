@@ -56,7 +56,7 @@ private slots:
         krtest::SimProgramSession session;
         QVERIFY(session.start());
         QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 60000), "the start-up's switch-off never ran");
-        ::kill(session.run.process().processId(), SIGTERM);
+        QVERIFY2(krtest::signalChild(session.run.process(), SIGTERM), qPrintable(session.run.logText().right(2000)));
         // Held until the program waits for the module (or has ended without).
         QVERIFY2(krtest::waitFor([&] {
             return session.logged("quit: letting the module queue finish") > 0

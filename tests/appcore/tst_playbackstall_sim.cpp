@@ -231,7 +231,7 @@ private slots:
         const QString seenUnkeyed = QStringLiteral("trx changed, 0");
         const int unkeyedBefore = s.logged(seenUnkeyed);
         if (stopBy == QuitSignal)
-            QCOMPARE(::kill(s.run.process().processId(), SIGTERM), 0);
+            QVERIFY2(krtest::signalChild(s.run.process(), SIGTERM), qPrintable(s.run.logText().right(2000)));
         else
             QVERIFY(s.act(QStringLiteral("key click %1").arg(stopKey)));
         QVERIFY2(krtest::waitFor([&] { return s.tx() == "0"; }, kUnkeyMs), "the board un-keyed at once");

@@ -121,8 +121,10 @@ public:
         }
         if (m_silence == BusAtStart && !freezeBus())
             return false;
-        if (!start())
-            return fail(failure());
+        if (!start()) {
+            m_why = failure();   // says the log's end already
+            return false;
+        }
         return silence();
     }
 
@@ -135,6 +137,13 @@ public:
         if (!krtest::waitFor([this] { return !mock.getCalls(kNm, kNmPath, "GetDevices").isEmpty(); }, 120000))
             return fail(QStringLiteral("NetworkManager was never read once the bus daemon went on"));
         return true;
+    }
+
+    // The end of the program's log and standard error.
+    QString said()
+    {
+        return run.logText().right(2000) + QStringLiteral("\n---- standard error:\n")
+            + QString::fromUtf8(run.standardError().right(2000));
     }
 
     bool silencesTheBus() const { return m_silence == BusAtStart || m_silence == BusAtWlanSwitchOn; }
@@ -163,11 +172,11 @@ private:
         case BusAtStart:
             return true;
         case BusAtWlanSwitchOn:
-            return switchOnInPanel(QStringLiteral("rfswitch"), [this] { return freezeBus(); });
+            return switchOnInPanel(QStringLiteral("WLAN"), QStringLiteral("rfswitch"), [this] { return freezeBus(); });
         case BlueZAtBluetoothSwitchOn:
             if (mock.addAdapter(QStringLiteral("hci0"), QStringLiteral("radio")).isEmpty())
                 return fail(QStringLiteral("no adapter: ") + mock.errorString());
-            return switchOnInPanel(QStringLiteral("usrbluetooth"),
+            return switchOnInPanel(QStringLiteral("BLUETOOTH"), QStringLiteral("usrbluetooth"),
                                    [this] {
                                        return freezeInRegistration()
                                               || fail(QStringLiteral("no stalled registration: ")
@@ -178,20 +187,31 @@ private:
         return fail(QStringLiteral("no such silence"));
     }
 
-    // The system menu (F4 on menu 0), the row's entry, ENTER; the peer
+    // The system menu (F4 on menu 0), the row's `entry`, ENTER; the peer
     // stopped; F3 switches the radio on (its power-on box, then the panel's
     // first read or adapter lookup). The switch-on's box runs the module's
     // line named `moduleTool`: F3 reached the panel.
     template <typename Stop>
-    bool switchOnInPanel(const QString& moduleTool, Stop stopPeer)
+    bool switchOnInPanel(const QString& entry, const QString& moduleTool, Stop stopPeer)
     {
         if (!click(kMenuKey) || !click(kSystemKey))
             return fail(QStringLiteral("the system menu's keys were refused"));
+        // Shown: the knob's steps reach it (a modal panel takes the keys
+        // from its show on).
         if (!krtest::waitFor([this] { return run.logText().contains("panel open: VRadioSystemSetting"); }, 60000))
             return fail(QStringLiteral("the system menu did not open"));
-        QTest::qWait(1000);
+        // The menu says the entry ENTER pressed (on standard error, quoted).
+        const QString pressed = QLatin1Char('"') + entry + QLatin1Char('"');
+        const int pressedBefore = logged(pressed);
         if (!sim.command(QStringLiteral("encoder 2 %1").arg(m_panelSteps)).startsWith("OK") || !click(kEnter))
             return fail(QStringLiteral("the panel's entry was not chosen"));
+        if (!krtest::waitFor([&] { return logged(pressed) > pressedBefore; }, 60000))
+            return fail(QStringLiteral("ENTER did not press the menu's %1 entry").arg(entry));
+        // The entry's panel is built and run in the window's thread: once
+        // that thread answers again it waits in the panel's own loop, and
+        // F3 reaches the panel.
+        if (run.heartbeat(kBeatDeadlineMs) < 0)
+            return fail(QStringLiteral("the window's thread did not come back from opening the %1 panel").arg(entry));
         const auto moduleLines = [&] { return krtest::commandLog().filter(moduleTool).size(); };
         const int before = moduleLines();
         if (!stopPeer())
@@ -227,9 +247,10 @@ private:
     {
         return mock.freeze(peer) || fail(QStringLiteral("the mock was not stopped: ") + mock.errorString());
     }
+    // With the end of what the program said.
     bool fail(const QString& why)
     {
-        m_why = why;
+        m_why = why + QStringLiteral("; its last words:\n") + said();
         return false;
     }
 
@@ -270,21 +291,23 @@ private slots:
         QVERIFY2(!latencies.contains(-1) && sorted.size() == kBeats
                      && sorted.at(kBeats / 2) <= krtest::scaledMs(kMedianBeatMs)
                      && sorted.constLast() <= krtest::scaledMs(kSlowestBeatMs),
-                 qPrintable(QStringLiteral("the window's thread waited on the silent peer (ms: %1)")
-                                .arg(shown.join(", "))));
+                 qPrintable(QStringLiteral("the window's thread waited on the silent peer (ms: %1); its last words:\n%2")
+                                .arg(shown.join(", "), s.said())));
         // The beats took longer than a waiting window's bound on the
         // registration: only a window that waited has given up on it.
         if (s.registration())
             QVERIFY2(!s.run.standardOutput().contains(kRegistrationFailed),
-                     "the window waited for the agent's registration");
+                     qPrintable(QStringLiteral("the window waited for the agent's registration; its last words:\n")
+                                + s.said()));
         if (s.silencesTheBus()) {
             if (readsAfterBus)
                 QVERIFY2(s.busLetGoAndRead(), qPrintable(s.why()));
             else
                 QVERIFY2(s.mock.thawBus(), qPrintable(s.mock.errorString()));
-            QVERIFY(s.run.heartbeat(kBeatDeadlineMs) >= 0);
+            QVERIFY2(s.run.heartbeat(kBeatDeadlineMs) >= 0,
+                     qPrintable(QStringLiteral("no answer once the bus went on; its last words:\n") + s.said()));
         }
-        QVERIFY(s.quit());
+        QVERIFY2(s.quit(), qPrintable(QStringLiteral("no clean quit; its last words:\n") + s.said()));
     }
 
     // SIGTERM once the clock's ticks have called the silent peer.

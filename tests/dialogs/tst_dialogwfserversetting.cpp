@@ -91,10 +91,16 @@ private slots:
             buttonNamed(d, "DEFAULT")->click();
             QCOMPARE(editTexts(d), QStringList({"KR570", "user", "941", "50001", "50002", "50003"}));
         });
-        // Written off the window's thread, after the old file's removal.
-        QVERIFY(krtest::waitFor([&] { return kDefaults.match(QString::fromUtf8(iniText())).hasMatch(); }, 30000));
-        const QByteArray after = iniText();
-        QVERIFY(before != after);   // only the GUID differs
+        // Written off the window's thread, after the old file's removal: the
+        // file before (the defaults too) is no sign of it. Both are the
+        // defaults: only the GUID differs.
+        QByteArray after;
+        QVERIFY2(krtest::waitFor([&] {
+                     after = iniText();
+                     return after != before && kDefaults.match(QString::fromUtf8(after)).hasMatch();
+                 }, 30000),
+                 qPrintable(QStringLiteral("the defaults were not written again with a new GUID:\n")
+                            + QString::fromUtf8(after)));
         QVERIFY(krtest::commandLog().join('\n').contains("rm\t/etc/vavided/wfserver.ini"));
     }
 

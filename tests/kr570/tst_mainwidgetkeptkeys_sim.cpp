@@ -182,12 +182,16 @@ private slots:
             const QStringList setUpBefore = setUp();
             QString notice = QStringLiteral("no panel");
             QString moved;
+            // Compared only once the board has caught up with what the
+            // panel sent: a board that never does fails the row.
+            bool caughtUp = true;
             QObject scope;
             QTimer::singleShot(0, &scope, [&] {
                 auto* panel = qobject_cast<VPanel*>(QApplication::activeModalWidget());
                 if (!panel)
                     return;
-                if (krtest::keptKeyBoardCaughtUp(*this, m_sim) && setUp() != setUpBefore)
+                caughtUp = krtest::keptKeyBoardCaughtUp(*this, m_sim);
+                if (caughtUp && setUp() != setUpBefore)
                     moved = QStringLiteral("the panel set the board up: %1 (was %2)")
                                 .arg(setUp().join(' '), setUpBefore.join(' '));
                 if (start == QLatin1String("SWR sweep"))
@@ -202,6 +206,12 @@ private slots:
             else
                 w->openFactoryMode();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // Failed here, the panel closed first: the row goes on un-keyed.
+            if (!caughtUp) {
+                const char why[] = "the board did not catch up with the open panel's settings within 30 s";
+                QTest::qFail(why, __FILE__, __LINE__);
+                return QString::fromLatin1(why);
+            }
             if (!moved.isEmpty())
                 return moved;
             return notice == QLatin1String("no panel") ? w->infoPopup->label()->text() : notice;

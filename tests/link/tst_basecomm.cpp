@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ private slots:
     void missingPortStillStops();
     void lostLineIsStillAwaited();
     void reportsAreStampedBeforeTheirFirstByte();
+    void wholeReportReadAfterAChangeIsStampedBeforeIt();
 
 private:
     void startLink(std::shared_ptr<const VTransmitEpoch> epoch = nullptr);
@@ -302,6 +304,49 @@ void TestBaseComm::reportsAreStampedBeforeTheirFirstByte()
         send(frame(++header));
         return krtest::waitFor([&] { return stampOf(header, &stamp); }) && stamp == now;
     }), "a report sent after the change was never stamped with it");
+}
+
+// A report the board made whole before a change, which the link reads only
+// after it: stamped before the change, though the read that brings its
+// first byte comes after it (the read before that one did not find it).
+void TestBaseComm::wholeReportReadAfterAChangeIsStampedBeforeIt()
+{
+    auto epoch = std::make_shared<VTransmitEpoch>();
+    startLink(epoch);
+    const auto waiting = [this] {
+        int bytes = 0;
+        return ::ioctl(m_slave, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    quint32 header = 80;
+    int readAfter = 0;
+    for (int attempt = 0; attempt < 50 && readAfter < 3; ++attempt) {
+        const QByteArray report = frame(++header);
+        const quint64 inBefore = m_link->counters().bytesIn;
+        send(report);
+        // The pseudo-terminal hands the bytes on a little later: readable
+        // (or read) before the change, so the board had made the report.
+        QElapsedTimer t;
+        t.start();
+        while (waiting() < report.size() && m_link->counters().bytesIn < inBefore + quint64(report.size())
+               && t.elapsed() < krtest::scaledMs(60000))
+            QThread::yieldCurrentThread();
+        const quint64 before = epoch->current();
+        epoch->advance();
+        // Still there after the change: the link's read of it comes later.
+        if (waiting() >= report.size())
+            ++readAfter;
+        quint64 stamp = 0;
+        QVERIFY2(krtest::waitFor([&] {
+                     QMutexLocker lock(&m_reportsLock);
+                     stamp = m_stamps.value(header, VTransmitEpoch::MadeNow);
+                     return m_stamps.contains(header);
+                 }, 30000),
+                 "the report never came");
+        QVERIFY2(stamp <= before, qPrintable(QStringLiteral("a report made before change %1 was stamped %2")
+                                                 .arg(before + 1)
+                                                 .arg(stamp)));
+    }
+    QVERIFY2(readAfter >= 3, "the link read each report before the change");
 }
 
 KR_TEST_MAIN_CORE(TestBaseComm)

@@ -137,7 +137,7 @@ private slots:
                 const qint64 cycle = qMax<qint64>(2, timer.elapsed() / cycles);
                 QThread::msleep(ulong(rng.bounded(quint32(cycle) + 1)));
             }
-            QCOMPARE(::kill(pid_t(writer.processId()), SIGKILL), 0);
+            QVERIFY2(krtest::signalChild(writer, SIGKILL), out.constData());
             QVERIFY(writer.waitForFinished(30000));
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
             out += writer.readAllStandardOutput();

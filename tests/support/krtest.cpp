@@ -1,4 +1,5 @@
 #include "krtest.h"
+#include "threadcensus.h"
 #include "vpaths.h"
 
 #include <QSaveFile>
@@ -89,6 +90,7 @@ void setUpSysroot()
         std::abort();
     }
     std::atexit([] { delete g_dir; g_dir = nullptr; });
+    armThreadCensus();
 }
 
 bool writeSettingsFile(const QString& path, const QByteArray& text)

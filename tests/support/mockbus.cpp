@@ -219,7 +219,7 @@ bool MockBus::signalMock(Service service, int signum)
         m_error = QStringLiteral("the mock is not running");
         return false;
     }
-    return ::kill(pid_t(p->processId()), signum) == 0;
+    return signalChild(*p, signum);
 }
 
 bool MockBus::freeze(Service service) { return signalMock(service, SIGSTOP); }
@@ -232,7 +232,7 @@ bool MockBus::freezeBus()
         m_error = QStringLiteral("the bus is not running");
         return false;
     }
-    return ::kill(pid_t(m_daemon->processId()), SIGSTOP) == 0;
+    return signalChild(*m_daemon, SIGSTOP);
 }
 
 bool MockBus::thawBus()
@@ -241,7 +241,7 @@ bool MockBus::thawBus()
         m_error = QStringLiteral("the bus is not running");
         return false;
     }
-    return ::kill(pid_t(m_daemon->processId()), SIGCONT) == 0;
+    return signalChild(*m_daemon, SIGCONT);
 }
 
 bool MockBus::restart(Service service, int timeoutMs)

@@ -20,10 +20,7 @@ ProgramRun::ProgramRun(const QString& executable, const QString& logPrefix)
 
 ProgramRun::~ProgramRun()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(scaledMs(10000));
-    }
+    m_process.endWithDescendants(scaledMs(kEndBoundMs));
 }
 
 namespace {
@@ -95,14 +92,30 @@ qint64 ProgramRun::said()
 
 bool ProgramRun::stop(int signum, int timeoutMs)
 {
-    ::kill(m_process.processId(), signum);
+    if (!signalChild(m_process, signum))
+        return endedBefore(signum);
     return m_process.waitForFinished(scaledMs(timeoutMs)) && endedNormally();
 }
 
 bool ProgramRun::end(int signum, int silenceMs)
 {
-    ::kill(m_process.processId(), signum);
+    if (!signalChild(m_process, signum))
+        return endedBefore(signum);
     return waitSaying([this] { return m_process.state() == QProcess::NotRunning; }, silenceMs) && endedNormally();
+}
+
+bool ProgramRun::endedBefore(int signum)
+{
+    standardOutput();
+    standardError();
+    const bool crashed = m_process.exitStatus() == QProcess::CrashExit;
+    qWarning().noquote() << QStringLiteral("the program had ended before signal %1 was sent: %2 %3; "
+                                           "its log's end:\n%4\nits standard error's end:\n%5")
+                                .arg(signum)
+                                .arg(crashed ? QStringLiteral("crashed, status") : QStringLiteral("exit status"))
+                                .arg(m_process.exitCode())
+                                .arg(logText().right(3000), QString::fromUtf8(m_err.right(3000)));
+    return false;
 }
 
 bool ProgramRun::endedNormally()
@@ -118,7 +131,10 @@ qint64 ProgramRun::heartbeat(int timeoutMs)
     const int before = logText().count(kAlive);
     QElapsedTimer asked;
     asked.start();
-    ::kill(m_process.processId(), SIGUSR1);
+    if (!signalChild(m_process, SIGUSR1)) {
+        endedBefore(SIGUSR1);
+        return -1;
+    }
     const bool answered = waitFor([&] { return logText().count(kAlive) > before; }, timeoutMs);
     return answered ? asked.elapsed() : -1;
 }

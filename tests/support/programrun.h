@@ -17,7 +17,10 @@ class ProgramRun
 {
 public:
     ProgramRun(const QString& executable, const QString& logPrefix);
-    ~ProgramRun();   // a program still running is killed
+    // A program still running is asked to end (SIGTERM) and, after
+    // kEndBoundMs, killed with whatever it started (krtest::ChildProcess).
+    ~ProgramRun();
+    static constexpr int kEndBoundMs = 10000;
 
     // A start is judged by its progress, not by a clock: a program still
     // writing its log (or its standard output or error) is waited for; one
@@ -39,7 +42,9 @@ public:
     // standard output and error): grows while its start goes on.
     qint64 said();
     // Sends the signal and waits for the end; true when it ended normally.
-    // For a test of how soon it ends.
+    // A program that had ended before is sent nothing: false, and its exit
+    // status and the end of its log are given as a warning. For a test of
+    // how soon it ends.
     bool stop(int signum, int timeoutMs = 30000);
     // The same, judged by progress as a start is: waited for while the
     // program keeps saying something, silent for no more than `silenceMs`.
@@ -47,7 +52,8 @@ public:
 
     // The window's own thread, asked: SIGUSR1, answered by a "window alive"
     // line its event loop logs. The time the answer took in ms, or -1 when
-    // none came within `timeoutMs` (a window held in a call).
+    // none came within `timeoutMs` (a window held in a call) or the program
+    // had ended (said as stop() says it).
     qint64 heartbeat(int timeoutMs);
 
     QProcess& process() { return m_process; }
@@ -59,6 +65,7 @@ public:
 
 private:
     bool endedNormally();   // reads the rest of its output
+    bool endedBefore(int signum);   // says how it ended; false
 
     QString m_executable;
     QString m_prefix;

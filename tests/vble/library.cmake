@@ -1,6 +1,6 @@
 kr_add_test(NAME tst_vbleparser SOURCES tst_vbleparser.cpp LIBS kr_vble)
 kr_add_test(NAME tst_vbleutility SOURCES tst_vbleutility.cpp LIBS kr_vble)
-kr_add_test(NAME tst_vblelogger SOURCES tst_vblelogger.cpp LIBS kr_vble)
+kr_add_test(NAME tst_vblelogger SOURCES tst_vblelogger.cpp LIBS kr_vble LABELS concurrency)
 kr_add_test(NAME tst_vblegatt SOURCES tst_vblegatt.cpp LIBS kr_vble TIMEOUT 240)
 kr_add_test(NAME tst_vbleadapter SOURCES tst_vbleadapter.cpp blebus.h LIBS kr_vble TIMEOUT 240)
 kr_add_test(NAME tst_vbledevice SOURCES tst_vbledevice.cpp blebus.h LIBS kr_vble TIMEOUT 240)

@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 // The library's own logger: levels, line format, the 1024-byte buffer,
@@ -162,6 +164,36 @@ private slots:
         const QByteArray out = captureStdout([] { log_log_at_level(LOG_INFO, "T", "still here"); });
         QVERIFY(out.endsWith(" INFO [T] still here\n"));
         resetToStdout();
+    }
+
+    // The library logs from a worker thread of its own while the program's
+    // thread sets the level, the switch and the file: each setting is
+    // changed under the lock the lines read it under (the thread checker's
+    // build reports one that is not), and every line is written whole.
+    void settingsChangeWhileAnotherThreadLogs()
+    {
+        const QString base = krtest::sysroot() + QStringLiteral("/tmp/threads.log");
+        const QByteArray name = base.toLocal8Bit();
+        log_set_filename(name.constData(), 1 << 24, 2);
+        std::atomic<bool> done{false};
+        // A few lines after the last change too, which leaves it logging.
+        std::thread writer([&done] {
+            for (int after = 0; after < 10; after += done.load() ? 1 : 0)
+                log_log_at_level(LOG_WARN, "T", "a line from the worker");
+        });
+        for (int round = 0; round < 200; ++round) {
+            log_set_level(round % 2 ? LOG_INFO : LOG_DEBUG);
+            log_enabled(round % 3 != 0);
+            log_set_filename(name.constData(), (1 << 24) + round, 2 + round % 2);
+        }
+        done.store(true);
+        writer.join();
+        resetToStdout();
+        const QByteArray text = readAll(base);
+        QVERIFY(!text.isEmpty());
+        const QRegularExpression line(QStringLiteral("^\\S+ \\S+ WARN \\[T\\] a line from the worker$"));
+        for (const QByteArray& l : text.split('\n'))
+            QVERIFY2(l.isEmpty() || line.match(QString::fromLatin1(l)).hasMatch(), l.constData());
     }
 };
 

@@ -28,7 +28,9 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (!m_cancelled.load()) {
                 m_fired.store(true);
-                ::kill(pid_t(daemon), SIGCONT);
+                // 0 when the bus had ended: a signal to 0 goes to the whole group.
+                if (daemon > 0)
+                    ::kill(pid_t(daemon), SIGCONT);
             }
         })
     {
