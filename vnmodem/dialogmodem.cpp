@@ -515,8 +515,16 @@ bool DialogModem::postMessage(const QString& text)
         return true;
     }
     tx_report.clear();
-    auto* thread = new QThread;
+    // Made before the grant's last look: a take-back from here on stops it
+    // with every live sender, one that came before leaves it unstarted.
     auto* sender = new MorseSender;
+    if (paramAdmin && !tx_grant.held()) {
+        delete sender;
+        tx_report = VTransmitKeyRule::endedText(tx_grant.refusal());
+        tx_grant.release();
+        return false;
+    }
+    auto* thread = new QThread;
     sender->moveToThread(thread);
     connect(sender, &MorseSender::sig_finish, thread, &QThread::quit);
     connect(thread, &QThread::finished, sender, &QObject::deleteLater);
