@@ -65,6 +65,13 @@ VCommandQueue::Entry VCommandQueue::argsAtTurn(const QString& program, Arguments
     return e;
 }
 
+VCommandQueue::Entry VCommandQueue::switchOffLine(const QString& line, Guard guard, int timeoutMs)
+{
+    Entry e = VCommandQueue::line(line, std::move(guard), timeoutMs);
+    e.switchOff = true;
+    return e;
+}
+
 VCommandQueue::Entry VCommandQueue::call(Step step, Guard guard)
 {
     Entry e;
@@ -327,13 +334,13 @@ int VCommandQueue::count() const
     return m_pending.size() + (m_job ? 1 : 0);
 }
 
-bool VCommandQueue::finishForQuit(const Keep& keep, int timeoutMs)
+bool VCommandQueue::finishForQuit(int timeoutMs)
 {
     QList<Entry> dropped;
     {
         QMutexLocker lock(&m_mutex);
         for (int i = 0; i < m_pending.size();) {
-            if (keep && keep(m_pending.at(i)))
+            if (m_pending.at(i).switchOff)
                 ++i;
             else
                 dropped << m_pending.takeAt(i);
@@ -343,7 +350,7 @@ bool VCommandQueue::finishForQuit(const Keep& keep, int timeoutMs)
         qCDebug(logSystem).noquote() << QStringLiteral("[%1 queue] dropped at quit: %2").arg(m_name, describe(e));
         report(e, Outcome::Cancelled, vcommand_result_t());
     }
-    if (QThread::currentThread() == thread() && m_job && !(keep && keep(m_current))) {
+    if (QThread::currentThread() == thread() && m_job && !m_current.switchOff) {
         qCDebug(logSystem).noquote() << QStringLiteral("[%1 queue] ended at quit: %2").arg(m_name, describe(m_current));
         m_job->kill();
     }
