@@ -13,6 +13,7 @@
 #include "vlogcategories.h"
 #include "vmanufacturingfile.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vpressedkeys.h"
 #include "vprogram.h"
 #include "vqrc.h"
@@ -235,8 +236,13 @@ MainWidget::~MainWidget()
     delete memoLabel;
     memoLabel = nullptr;
 
-    if (!vradio_destroy(radio, writeBackOnClose))
-        vprogram::settingsNotSaved();
+    {
+        // The radio's input worker may run the power-off command: bounded as
+        // the quit's other waits.
+        const VPowerOffMark::QuitBound bound(vprogram::kQuitQueuesMs);
+        if (!vradio_destroy(radio, writeBackOnClose))
+            vprogram::settingsNotSaved();
+    }
     radio = nullptr;
     // The remaining children go with the QWidget base.
 }
