@@ -88,23 +88,34 @@ bool terminate(krtest::ProgramRun& run)
     return run.process().state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0;
 }
 
-// The newer program's WLAN panel opened from the system menu, and its Wi-Fi
-// switch (F3) pressed once the panel is up (it logs its focus as it opens).
-QString pressWifiSwitch(krtest::SimProgramSession& s)
+// How often Wi-Fi's disconnect was started.
+int disconnects()
+{
+    return krtest::commandLog().filter(QStringLiteral("disconnect\twlan0")).size();
+}
+
+// The newer program's WLAN panel opened from the system menu. Opened with
+// Wi-Fi off, it applies the switch-off (Wi-Fi's disconnect) once it runs.
+QString openWlanPanel(krtest::SimProgramSession& s)
 {
     if (!s.click(kMenuKey) || !s.click(kSystemKey))
         return QStringLiteral("the system menu's keys were refused");
     if (!krtest::waitFor([&] { return s.logged(QStringLiteral("panel open: VRadioSystemSetting")) > 0; }, 60000))
         return QStringLiteral("the system menu did not open");
+    // The panel logs its focus as it opens.
     const QString panelUp = QStringLiteral("[DEBUG] Focus Widget:");
     const int before = s.logged(panelUp);
     if (!s.sim.command(QStringLiteral("encoder 2 %1").arg(kWlanSteps)).startsWith("OK") || !s.click(kEnter))
         return QStringLiteral("the WLAN entry was not chosen");
     if (!krtest::waitFor([&] { return s.logged(panelUp) > before; }, 60000))
         return QStringLiteral("the WLAN panel did not open");
-    if (!s.click(kF3))
-        return QStringLiteral("F3 was refused");
     return QString();
+}
+
+// The program's last words, as many as a failure's message keeps.
+QString lastWords(krtest::SimProgramSession& s)
+{
+    return QStringLiteral("; its last words:\n") + QString::fromUtf8(s.run.standardError().right(800));
 }
 
 } // namespace
@@ -161,55 +172,59 @@ private slots:
         session.sim.stop();
     }
 
-    // The newer program's WLAN panel switches Wi-Fi off (its disconnect, a
-    // switch-off) or on (the module's switch-on) with F3; SIGTERM comes
-    // while the line is held at the gate. The switch-off is waited for and
-    // finishes once let go; the switch-on is ended at the quit, which waits
-    // for nothing.
+    // The newer program's WLAN panel, Wi-Fi off: opened, it switches Wi-Fi
+    // off (its disconnect, a switch-off); F3 then switches it on (the
+    // module's switch-on). SIGTERM comes while the row's line is held at the
+    // gate. The switch-off is waited for and finishes once let go; the
+    // switch-on is ended at the quit, which waits for nothing.
     void quitEndsASwitchOnAndLetsASwitchOffFinish_data()
     {
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QStringList>("simOptions");
-        QTest::addColumn<int>("wifiBefore");
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("arguments");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("switchOff");
         QTest::newRow("newer, Wi-Fi's disconnect (a switch-off)")
-            << QString(KR570_EXE) << QString("kr570") << QStringList() << 1 << QString("/bin/nmcli")
+            << QString(KR570_EXE) << QString("kr570") << QStringList() << QString("/bin/nmcli")
             << QString("dev disconnect wlan0") << QString("nmcli dev disconnect wlan0") << true;
-        QTest::newRow("newer, the module's switch-on")
-            << QString(KR570_EXE) << QString("kr570") << QStringList() << 0
-            << QString("/usr/share/support/rfswitch") << QString("on") << QString("/usr/share/support/rfswitch on")
-            << false;
+        QTest::newRow("newer, the module's switch-on (F3)")
+            << QString(KR570_EXE) << QString("kr570") << QStringList() << QString("/usr/share/support/rfswitch")
+            << QString("on") << QString("/usr/share/support/rfswitch on") << false;
     }
     void quitEndsASwitchOnAndLetsASwitchOffFinish()
     {
-        QFETCH(int, wifiBefore);
         QFETCH(QString, tool);
         QFETCH(QString, arguments);
         QFETCH(QString, line);
         QFETCH(bool, switchOff);
-        layStore(wifiBefore, 0);
-        QVERIFY(layModuleState(wifiBefore ? "on" : "off"));
+        // Still joined, though the store says Wi-Fi off.
+        layStore(0, 0);
         QVERIFY(krtest::writeSysrootFile(QLatin1String(kJoinedFile), QByteArray(kNetwork) + '\n'));
-        // Only F3's line is held: the start runs the other way round.
+        // Only the row's line is held; the start's switch-off is not.
         krtest::StandInGate gate(tool, arguments);
         QVERIFY(gate.isLaid());
         krtest::SimProgramSession session;
         QVERIFY2(session.start(), qPrintable(session.failure()));
-        const QString pressed = pressWifiSwitch(session);
-        QVERIFY2(pressed.isEmpty(), qPrintable(pressed + "; the log's end:\n" + session.run.logText().right(2000)));
+        const int disconnectsBefore = disconnects();
+        const QString opened = openWlanPanel(session);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened + lastWords(session)));
+        if (!switchOff) {
+            // The panel has applied Wi-Fi's state: F3 now switches it.
+            QVERIFY2(krtest::waitFor([&] { return disconnects() > disconnectsBefore; }, 60000),
+                     qPrintable("the panel did not apply Wi-Fi's switch-off" + lastWords(session)));
+            QVERIFY(session.click(kF3));
+        }
         QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 60000),
-                 qPrintable("F3's line never ran; the log's end:\n" + session.run.logText().right(2000)));
+                 qPrintable("the row's line never ran" + lastWords(session)));
         QVERIFY(terminate(session.run));
         if (switchOff) {
             // Let go once the quit waits for it.
             QVERIFY2(krtest::waitFor([&] {
                 return session.logged("quit: letting the module queue finish") > 0
                     || session.run.process().state() == QProcess::NotRunning;
-            }, 60000), qPrintable(session.run.logText().right(2000)));
+            }, 60000), qPrintable("the quit did not wait for the module" + lastWords(session)));
             gate.open();
         }
         QVERIFY2(krtest::waitFor([&] { return session.run.process().state() == QProcess::NotRunning; }, 60000),
@@ -217,17 +232,15 @@ private slots:
         session.sim.stop();
         const QString log = session.run.logText();
         QCOMPARE(session.run.process().exitStatus(), QProcess::NormalExit);
-        QVERIFY2(session.run.exitCode() == 0, qPrintable(log.right(3000)));
+        QVERIFY2(session.run.exitCode() == 0, qPrintable(log.right(800)));
         const QString endedAtQuit = QStringLiteral("[module queue] ended at quit: ") + line;
         if (switchOff) {
-            QVERIFY2(!log.contains(endedAtQuit), qPrintable(log.right(3000)));
-            QVERIFY2(log.contains("[INFO] quit: the module queue has finished"), qPrintable(log.right(3000)));
+            QVERIFY2(!log.contains(endedAtQuit), qPrintable(log.right(800)));
+            QVERIFY2(log.contains("[INFO] quit: the module queue has finished"), qPrintable(log.right(800)));
             QVERIFY2(!joinedAsIwSays(), "the disconnect did not run to its end");
-            // Bluetooth off too: the module's switch-off ran behind it.
-            QCOMPARE(krtest::moduleState(), QStringLiteral("off"));
         } else {
-            QVERIFY2(log.contains(endedAtQuit), qPrintable(log.right(3000)));
-            QVERIFY2(!log.contains("[WARN] module queue not finished"), qPrintable(log.right(3000)));
+            QVERIFY2(log.contains(endedAtQuit), qPrintable(log.right(800)));
+            QVERIFY2(!log.contains("[WARN] module queue not finished"), qPrintable(log.right(800)));
             QVERIFY2(krtest::waitFor([&] { return gate.hasEnded(); }, 30000),
                      "the switch-on still runs after the program ended");
             QCOMPARE(krtest::moduleState(), QStringLiteral("off"));
@@ -265,10 +278,9 @@ private slots:
         krtest::SimProgramSession session;
         QVERIFY2(session.start(), qPrintable(session.failure()));
         QVERIFY2(krtest::waitFor([&] { return activeConnections(bus) == 0 && !joinedAsIwSays(); }, 60000),
-                 qPrintable(QStringLiteral("still joined (%1 active connections); the log's end:\n%2")
-                                .arg(activeConnections(bus))
-                                .arg(session.run.logText().right(2000))));
-        QVERIFY2(session.quit(), qPrintable(session.run.logText().right(2000)));
+                 qPrintable(QStringLiteral("still joined (%1 active connections)").arg(activeConnections(bus))
+                            + lastWords(session)));
+        QVERIFY2(session.quit(), qPrintable("the quit" + lastWords(session)));
         bus.stop();
     }
 };
