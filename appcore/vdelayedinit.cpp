@@ -23,6 +23,7 @@ const char* const VDelayedInit::kBoxStyle =
     "font-weight: bold;background-color: black;}";
 const char* const VDelayedInit::kRfSwitchOn = "/usr/share/support/rfswitch on";
 const char* const VDelayedInit::kRfSwitchOff = "/usr/share/support/rfswitch off";
+const char* const VDelayedInit::kWifiDisconnect = "nmcli dev disconnect wlan0";
 
 const char* const VDelayedInit::kBluetoothStart[4] = {
     "/usr/share/support/usrbluetooth start",
@@ -138,9 +139,17 @@ void VDelayedInit::powerOnRadioModule(QWidget* boxParent)
         // switched off here, behind what its queue holds, unless a radio is
         // wanted again by the time the line's turn comes.
         qCDebug(logSystem) << "PWR ON INIT: rfswitch off";
-        VCommandQueue::module()->appendLine(QLatin1String(kRfSwitchOff), [s = m_store] {
+        VCommandQueue::module()->append(VCommandQueue::switchOffLine(QLatin1String(kRfSwitchOff), [s = m_store] {
             return s && wparamOf(s.data(), "wifien") == 0 && wparamOf(s.data(), "bten") == 0;
-        });
+        }));
+    } else if (m_store && wparam("wifien") == 0) {
+        // The module stays powered (Bluetooth, or an outside module) while
+        // Wi-Fi is off: a network it was left joined to (the switch-off cut
+        // short, or never run) is left here, unless Wi-Fi is wanted again by
+        // the line's turn.
+        qCDebug(logSystem) << "PWR ON INIT: WiFi off, disconnect";
+        VCommandQueue::module()->append(VCommandQueue::switchOffLine(
+            QLatin1String(kWifiDisconnect), [s = m_store] { return s && wparamOf(s.data(), "wifien") == 0; }));
     }
     qCDebug(logSystem) << "PWR ON INIT: finished";
 }

@@ -53,6 +53,8 @@ public:
     static const char* const kBoxStyle;
     static const char* const kRfSwitchOn;
     static const char* const kRfSwitchOff;
+    // Wi-Fi leaves its network, as the WLAN panel's switch-off does.
+    static const char* const kWifiDisconnect;
     static const char* const kBluetoothStart[4];
     static constexpr int kBoxLingerTicks = 20;     // 100 ms ticks after the last command
 
@@ -81,7 +83,8 @@ public:
     // box, whose nested event loop keeps the window running) and logs the end
     // of the power-on step. When neither radio is wanted (and the module is
     // the built-in one, where the profile asks) the module is switched off in
-    // the background instead, on its queue, without a box.
+    // the background instead, on its queue, without a box; otherwise, with
+    // Wi-Fi off, Wi-Fi leaves its network there. Both are switch-offs.
     void powerOnRadioModule(QWidget* boxParent);
 
     // Starts, without waiting for them, the remote-server daemon when

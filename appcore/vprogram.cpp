@@ -3,7 +3,6 @@
 #include "valsaconfig.h"
 #include "vbacklight.h"
 #include "vcommandqueue.h"
-#include "vdelayedinit.h"
 #include "vlogcategories.h"
 #include "vlogfile.h"
 #include "vnmisc.h"
@@ -80,27 +79,15 @@ void finishFactoryErase(int timeoutMs)
 }
 
 // With the window gone (its workers stopped and the transmitter released):
-// a clock change asked for is not cut half-way, nor is a switch of the
-// Wi-Fi/Bluetooth module (a switch-off cut short would leave it powered
-// against the store), nor the backlight's last level asked, within one
-// bound for all, while the start-up's services and the codec's mixer start
-// nothing more. The queues run side by side meanwhile; a command still
-// running when the bound is out ends with the application.
-// The Bluetooth service's stop, as the module's switch-off runs it.
-const char kBluetoothStop[] = "/usr/share/support/usrbluetooth stop";
-
-// What a quit lets finish on the module's queue: its switch-offs. A
-// switch-on (or a line that waits on a bus for one) is dropped, or ended
-// where it runs: the program ends, and its next start switches the module
-// as the store says.
-bool switchesModuleOff(const VCommandQueue::Entry& entry)
-{
-    if (entry.kind != VCommandQueue::Entry::Kind::Line)
-        return false;
-    return entry.program == QLatin1String(VDelayedInit::kRfSwitchOff)
-        || entry.program == QLatin1String(kBluetoothStop);
-}
-
+// a clock change asked for is not cut half-way, nor is a switch-off of the
+// Wi-Fi/Bluetooth module (one cut short would leave a radio on against the
+// store), nor the backlight's last level asked, within one bound for all,
+// while the start-up's services and the codec's mixer start nothing more.
+// The module's switch-offs are marked so where they are queued; a switch-on
+// (or a line that waits on a bus for one) is dropped, or ended where it
+// runs: the program ends, and its next start switches the module as the
+// store says. The queues run side by side meanwhile; a command still running
+// when the bound is out ends with the application.
 void finishQueues()
 {
     VCommandQueue::startup()->cancel();
@@ -118,7 +105,7 @@ void finishQueues()
     VCommandQueue* module = VCommandQueue::module();
     if (!module->isIdle()) {
         qCDebug(logSystem, "[INFO] quit: letting the module queue finish, at most %d ms", remaining());
-        if (module->finishForQuit(&switchesModuleOff, remaining()))
+        if (module->finishForQuit(remaining()))
             qCDebug(logSystem) << "[INFO] quit: the module queue has finished";
     }
     // Last, in what is left of the bound: the screen stays at the level the

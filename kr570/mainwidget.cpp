@@ -22,6 +22,7 @@
 #include "vpressedkeys.h"
 #include "vqrc.h"
 #include "vradioinputdev.h"
+#include "vpoweroffmark.h"
 #include "vpoweroffnotice.h"
 #include "vstorenotices.h"
 #include "vtranslator.h"
@@ -624,8 +625,13 @@ void MainWidget::stopWorkers()
         inputDevice->stop();
         trace(QStringLiteral("input: stopped"));
     }
-    inputThread.quit();
-    inputThread.wait();
+    {
+        // The worker may run the power-off command: bounded as the quit's
+        // other waits.
+        const VPowerOffMark::QuitBound bound(vprogram::kQuitQueuesMs);
+        inputThread.quit();
+        inputThread.wait();
+    }
     trace(QStringLiteral("input: joined"));
     inputDevice = nullptr;
 }

@@ -65,6 +65,13 @@ VCommandQueue::Entry VCommandQueue::argsAtTurn(const QString& program, Arguments
     return e;
 }
 
+VCommandQueue::Entry VCommandQueue::switchOffLine(const QString& line, Guard guard, int timeoutMs)
+{
+    Entry e = VCommandQueue::line(line, std::move(guard), timeoutMs);
+    e.switchOff = true;
+    return e;
+}
+
 VCommandQueue::Entry VCommandQueue::call(Step step, Guard guard)
 {
     Entry e;
@@ -330,6 +337,11 @@ int VCommandQueue::count() const
 {
     QMutexLocker lock(&m_mutex);
     return m_pending.size() + (m_job ? 1 : 0);
+}
+
+bool VCommandQueue::finishForQuit(int timeoutMs)
+{
+    return finishForQuit([](const Entry& e) { return e.switchOff; }, timeoutMs);
 }
 
 bool VCommandQueue::finishForQuit(const Keep& keep, int timeoutMs)

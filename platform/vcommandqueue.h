@@ -54,6 +54,10 @@ public:
         Step step;
         Guard guard;                // empty: always runs
         int timeoutMs = VCommandRunner::kDefaultTimeoutMs;
+        // A switch-off (a radio's power, its service, its link), marked so
+        // where it is queued: a quit lets it finish within its bound
+        // (finishForQuit), whatever its line says.
+        bool switchOff = false;
         // Optional: cancel(owner) drops the owner's entries; an entry whose
         // owner is gone when its turn comes is dropped; `done` is delivered
         // in the owner's thread, from its event loop, only while it lives.
@@ -70,6 +74,9 @@ public:
     static Entry argsAtTurn(const QString& program, Arguments arguments, Guard guard = {},
                             int timeoutMs = VCommandRunner::kDefaultTimeoutMs);
     static Entry call(Step step, Guard guard = {});
+    // A fixed line marked as a switch-off.
+    static Entry switchOffLine(const QString& line, Guard guard = {},
+                               int timeoutMs = VCommandRunner::kDefaultTimeoutMs);
 
     explicit VCommandQueue(const QString& name = QString(), QObject* parent = nullptr);
     ~VCommandQueue() override;
@@ -113,12 +120,15 @@ public:
     // is left then stays queued.
     bool waitForIdle(int timeoutMs);
 
-    // The program ends: what `keep` says must finish (a write whose loss
-    // would leave the system against the store) is waited for at most
-    // timeoutMs, as by waitForIdle(); everything else is dropped, and the
-    // running entry, if `keep` does not want it, is ended where it stands so
-    // that what must finish does not wait behind it. Called in the queue's
-    // thread. Returns false, with the warning, when the time runs out.
+    // The program ends: the switch-offs (a write whose loss would leave the
+    // system against the store) are waited for at most timeoutMs, as by
+    // waitForIdle(); everything else is dropped, and the running entry, when
+    // it is no switch-off, is ended where it stands so that what must finish
+    // does not wait behind it. Called in the queue's thread. Returns false,
+    // with the warning, when the time runs out.
+    bool finishForQuit(int timeoutMs);
+    // The same with what must finish chosen by `keep` (the backlight keeps
+    // only its latest write; null keeps nothing).
     using Keep = std::function<bool(const Entry&)>;
     bool finishForQuit(const Keep& keep, int timeoutMs);
 

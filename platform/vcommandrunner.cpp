@@ -233,11 +233,10 @@ int effectiveTimeout(int timeoutMs)
 
 // Runs the plan on a thread of its own, so the caller's thread needs no
 // event loop and sees no re-entrant events while it waits.
-vcommand_result_t runBlocking(const Prepared& p, int timeoutMs)
+vcommand_result_t runBlocking(const Prepared& p, int timeoutMs, VCommandExec* exec)
 {
-    VCommandExec exec;
     vcommand_result_t r;
-    FunctionThread t([&] { r = exec.run(p.plan, timeoutMs); });
+    FunctionThread t([&] { r = exec->run(p.plan, timeoutMs); });
     t.start();
     t.wait();
     warnOnFailure(p.display, r);
@@ -294,11 +293,17 @@ public:
 
 vcommand_result_t VCommandRunner::runLine(const QString& line, int timeoutMs)
 {
+    VCommandExec exec;
+    return runLine(line, timeoutMs, &exec);
+}
+
+vcommand_result_t VCommandRunner::runLine(const QString& line, int timeoutMs, VCommandExec* exec)
+{
     const Prepared p = prepareLine(line);
     logCall("line", p);
     if (!p.error.isEmpty())
         return refused(p);
-    return runBlocking(p, effectiveTimeout(timeoutMs));
+    return runBlocking(p, effectiveTimeout(timeoutMs), exec);
 }
 
 vcommand_result_t VCommandRunner::runArgs(const QString& program, const QStringList& args, int timeoutMs)
@@ -307,7 +312,8 @@ vcommand_result_t VCommandRunner::runArgs(const QString& program, const QStringL
     logCall("args", p);
     if (!p.error.isEmpty())
         return refused(p);
-    return runBlocking(p, effectiveTimeout(timeoutMs));
+    VCommandExec exec;
+    return runBlocking(p, effectiveTimeout(timeoutMs), &exec);
 }
 
 VCommandJob* VCommandRunner::startLine(const QString& line, int timeoutMs, QObject* parent)

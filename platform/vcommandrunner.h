@@ -20,6 +20,7 @@ struct vcommand_result_t
     bool ok() const { return started && !timedOut && exitCode == 0; }
 };
 
+class VCommandExec;
 class VCommandJob;
 struct VCommandJobState;
 
@@ -62,6 +63,9 @@ public:
     static constexpr int kDefaultTimeoutMs = 30000;
 
     static vcommand_result_t runLine(const QString& line, int timeoutMs = kDefaultTimeoutMs);
+    // The same, ended early through exec->cancel() from another thread (one
+    // before the run begins starts nothing). The caller owns `exec`.
+    static vcommand_result_t runLine(const QString& line, int timeoutMs, VCommandExec* exec);
     static vcommand_result_t runArgs(const QString& program, const QStringList& args,
                                      int timeoutMs = kDefaultTimeoutMs);
 

@@ -43,6 +43,11 @@ void VCommandSequence::appendLine(const QString& line, VCommandQueue::Guard guar
     append(VCommandQueue::line(line, std::move(guard), timeoutMs));
 }
 
+void VCommandSequence::appendSwitchOff(const QString& line, VCommandQueue::Guard guard)
+{
+    append(VCommandQueue::switchOffLine(line, std::move(guard), timeoutMs));
+}
+
 void VCommandSequence::appendArgs(const QString& program, const QStringList& arguments, VCommandQueue::Guard guard)
 {
     append(VCommandQueue::args(program, arguments, std::move(guard), timeoutMs));

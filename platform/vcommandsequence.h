@@ -32,6 +32,8 @@ public:
     // Before start(): more entries of the batch, after the lines given. A
     // guard is read when the entry's turn comes; saying no skips the entry.
     void appendLine(const QString& line, VCommandQueue::Guard guard = {});
+    // A line that switches something off: a quit lets it finish.
+    void appendSwitchOff(const QString& line, VCommandQueue::Guard guard = {});
     void appendArgs(const QString& program, const QStringList& arguments, VCommandQueue::Guard guard = {});
     void appendStep(VCommandQueue::Step step, VCommandQueue::Guard guard = {});
     void append(VCommandQueue::Entry entry);

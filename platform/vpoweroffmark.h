@@ -30,6 +30,20 @@ public:
     // failed is `fail`ed with its error and exit status. Says whether it ran.
     static bool runCommand(const QString& line);
 
+    // Made where the program ends, around the join of the thread that may
+    // run the power-off command: a command running is let go on for at most
+    // boundMs, then ended (the making blocks that long at most); while it
+    // lives, one started later gets what is left of the bound, none once it
+    // has passed.
+    class QuitBound
+    {
+    public:
+        explicit QuitBound(int boundMs);
+        ~QuitBound();
+        QuitBound(const QuitBound&) = delete;
+        QuitBound& operator=(const QuitBound&) = delete;
+    };
+
 signals:
     // Emitted in the thread that failed; connect queued to a window.
     void failed(const QString& reason);

@@ -202,14 +202,17 @@ void DialogExecuteCmd::startQueued()
             box->queuedBegun = true;
     });
     for (int i = 0; i < cmdList.size(); ++i) {
+        VCommandQueue::Entry entry;
         if (argList.isEmpty()) {
-            sequence->appendLine(cmdList.at(i), guard);
+            entry = VCommandQueue::line(cmdList.at(i), guard, timeoutMs);
             queuedLines << VCommandLine::maskSecrets(cmdList.at(i));
         } else {
             const QStringList args = argList.value(i);
-            sequence->appendArgs(cmdList.at(i), args, guard);
+            entry = VCommandQueue::args(cmdList.at(i), args, guard, timeoutMs);
             queuedLines << cmdList.at(i) + QLatin1Char(' ') + VCommandLine::maskSecrets(args).join(QLatin1Char(' '));
         }
+        entry.switchOff = switchesOff;
+        sequence->append(std::move(entry));
     }
     cmdList.clear();
     argList.clear();

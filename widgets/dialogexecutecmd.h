@@ -57,6 +57,7 @@ public:
     VCommandQueue* queue = nullptr;   // the lines go through it (null: run by the box)
     bool keepQueuedOnExit = false;    // EXIT closes the box, the queued block still runs
     VCommandQueue::Guard guard;       // read when each queued line's turn comes: no skips it
+    bool switchesOff = false;         // the queued lines are switch-offs, which a quit lets finish
 
     // The last execCommand() ended by the operator's EXIT.
     bool exitPressed() const { return exitKey; }

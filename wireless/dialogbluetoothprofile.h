@@ -12,7 +12,8 @@ struct DialogBluetoothProfile
 {
     // The environment box's command lines when Bluetooth is switched on.
     // When `environmentSwitch` names a "wparam" item that reads 0,
-    // `environmentOff` runs instead; an empty name: always `environmentOn`.
+    // `environmentOff` runs instead, as a switch-off (a quit lets it finish);
+    // an empty name: always `environmentOn`.
     QStringList environmentOn;
     QStringList environmentOff;
     QString environmentSwitch;

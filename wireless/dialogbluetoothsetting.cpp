@@ -298,7 +298,8 @@ void DialogBluetoothSetting::slot_scanTiming()
     }
 }
 
-void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int lingerTicks, bool keepOnExit)
+void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int lingerTicks, bool keepOnExit,
+                                           bool switchesOff)
 {
     // A panel closed meanwhile starts nothing.
     if (exitRequested)
@@ -307,6 +308,7 @@ void DialogBluetoothSetting::runCommandBox(const QStringList& commands, int ling
     box->cmdList = commands;
     // Behind whatever switches the module already.
     box->queue = VCommandQueue::module();
+    box->switchesOff = switchesOff;
     if (keepOnExit) {
         box->keepQueuedOnExit = true;
         box->guard = VModuleSwitch::whileSet(paramAdmin, "bten");
@@ -333,7 +335,7 @@ void DialogBluetoothSetting::setBluetoothEnv()
     const bool on = profile.environmentSwitch.isEmpty() || wparam(profile.environmentSwitch) != 0;
     // Switching on, its lines are part of the switch-on the store records:
     // EXIT over the box while they wait does not drop them.
-    runCommandBox(on ? profile.environmentOn : profile.environmentOff, profile.lingerTicks, on);
+    runCommandBox(on ? profile.environmentOn : profile.environmentOff, profile.lingerTicks, on, !on);
     if (self)
         controllerAddress = manager ? manager->defaultControllerMac() : QString();
 }

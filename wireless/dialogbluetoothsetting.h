@@ -78,8 +78,10 @@ protected:
     // Runs the shell-command box over fixed command lines on the module's
     // queue (nothing once the panel has closed); the box stays `lingerTicks`
     // after the last one.
-    // keepOnExit: EXIT closes the box without dropping its queued lines.
-    void runCommandBox(const QStringList& commands, int lingerTicks, bool keepOnExit = false);
+    // keepOnExit: EXIT closes the box without dropping its queued lines;
+    // switchesOff: the lines are switch-offs, which a quit lets finish.
+    void runCommandBox(const QStringList& commands, int lingerTicks, bool keepOnExit = false,
+                       bool switchesOff = false);
     // The manager's power-on lines behind their box (or, while the manager
     // runs them itself, the box waiting for them), then its
     // setPowerState(true).

@@ -87,10 +87,10 @@ protected:
     // Runs a shell-command box; false when one of its commands failed. It
     // stays `lingerTicks` after the last command (negative: the panel's
     // usual time); `output` receives each finished command's output. Given a
-    // queue, the commands go through it.
+    // queue, the commands go through it, as switch-offs when `switchesOff`.
     bool runCommandBox(const QStringList& commands, const QList<QStringList>& args, const QString& title,
                        QString* failure = nullptr, int lingerTicks = -1, QStringList* output = nullptr,
-                       VCommandQueue* queue = nullptr);
+                       VCommandQueue* queue = nullptr, bool switchesOff = false);
     void markConnectFailed(const QString& message);
     const AccessPointProp* accessPointNamed(const QString& name) const;
     // What nmcli is given for the network listed as `name`: its SSID, or

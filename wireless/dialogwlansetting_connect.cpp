@@ -41,17 +41,17 @@ QString messageOf(const vcommand_result_t& r)
     return VCommandLine::maskSecrets(text);
 }
 
-// On the module's queue, which keeps them in order with every other switch
-// of the module; the module's switch-off is skipped once Wi-Fi or Bluetooth
-// is wanted again by the time it would run.
-void runPowerOff(VParamAdmin* store, const QStringList& lines)
+// Wi-Fi's switch-off on the module's queue, which keeps it in order with
+// every other switch of the module: the disconnect, then, when asked, the
+// module's switch-off, skipped once Wi-Fi or Bluetooth is wanted again by the
+// time it would run. Both are switch-offs a quit lets finish.
+void runPowerOff(VParamAdmin* store, bool moduleOff)
 {
     auto* sequence = new VCommandSequence(VCommandQueue::module(), QStringList(), VCommandRunner::kDefaultTimeoutMs,
                                           QCoreApplication::instance());
-    for (const QString& line : lines)
-        sequence->appendLine(line, line == QLatin1String(VModuleSwitch::kRfSwitchOff)
-                                       ? VModuleSwitch::whileNeitherWanted(store)
-                                       : VCommandQueue::Guard());
+    sequence->appendSwitchOff(QLatin1String(VModuleSwitch::kWifiDisconnect));
+    if (moduleOff)
+        sequence->appendSwitchOff(QLatin1String(VModuleSwitch::kRfSwitchOff), VModuleSwitch::whileNeitherWanted(store));
     QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
     sequence->start();
 }
@@ -131,11 +131,9 @@ void DialogWLanSetting::setWifiPowerState(bool on)
 {
     ++powerGeneration;
     if (!on) {
-        QStringList lines{QStringLiteral("nmcli dev disconnect wlan0")};
-        if (paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("bten")).value.toInt() == 0
-            && wifiEnable() == 0)
-            lines << QLatin1String(VModuleSwitch::kRfSwitchOff);
-        runPowerOff(paramAdmin, lines);
+        const bool moduleOff = paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("bten")).value.toInt() == 0
+            && wifiEnable() == 0;
+        runPowerOff(paramAdmin, moduleOff);
     } else {
         // Behind a switch-off still on its way, on the module's queue.
         runPowerOnBox();
@@ -147,9 +145,10 @@ void DialogWLanSetting::runPowerOnBox()
 {
     const bool builtIn = paramAdmin && paramAdmin->paramItem(kWparam, QStringLiteral("inter_wifi_bt")).value.toInt() != 0;
     QPointer<DialogWLanSetting> self(this);
+    // With an outside module the built-in one is switched off.
     runCommandBox({builtIn ? QStringLiteral("/usr/share/support/rfswitch on")
-                           : QStringLiteral("/usr/share/support/rfswitch off")},
-                  {}, tr("WIFI POWER ON"), nullptr, -1, nullptr, VCommandQueue::module());
+                           : QLatin1String(VModuleSwitch::kRfSwitchOff)},
+                  {}, tr("WIFI POWER ON"), nullptr, -1, nullptr, VCommandQueue::module(), !builtIn);
     if (!self)
         return;
     monitorTick = 0;
@@ -160,7 +159,7 @@ void DialogWLanSetting::runPowerOnBox()
 
 bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<QStringList>& args,
                                       const QString& title, QString* failure, int lingerTicks, QStringList* output,
-                                      VCommandQueue* queue)
+                                      VCommandQueue* queue, bool switchesOff)
 {
     QPointer<DialogWLanSetting> self(this);
     QPointer<DialogExecuteCmd> box = new DialogExecuteCmd(this);
@@ -173,6 +172,7 @@ bool DialogWLanSetting::runCommandBox(const QStringList& commands, const QList<Q
         // runs, unless Wi-Fi is switched off again before its turn.
         box->keepQueuedOnExit = true;
         box->guard = VModuleSwitch::whileSet(paramAdmin, "wifien");
+        box->switchesOff = switchesOff;
     }
     box->stopOnFailure = true;
     box->execCommand(lingerTicks < 0 ? boxTicks : lingerTicks, title + QStringLiteral("\n"));
@@ -304,7 +304,7 @@ void DialogWLanSetting::connectToAccessPoint()
     if (!active.isEmpty()) {
         QString failure;
         QPointer<DialogWLanSetting> self(this);
-        const bool left = runCommandBox({QStringLiteral("nmcli dev disconnect wlan0")}, {}, tr("WIFI DISCONNECTING"), &failure);
+        const bool left = runCommandBox({QLatin1String(VModuleSwitch::kWifiDisconnect)}, {}, tr("WIFI DISCONNECTING"), &failure);
         if (!self)
             return;
         if (!left) {

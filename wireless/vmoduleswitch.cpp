@@ -8,6 +8,7 @@
 
 const char* const VModuleSwitch::kRfSwitchOff = "/usr/share/support/rfswitch off";
 const char* const VModuleSwitch::kBluetoothStop = "/usr/share/support/usrbluetooth stop";
+const char* const VModuleSwitch::kWifiDisconnect = "nmcli dev disconnect wlan0";
 
 namespace {
 
@@ -57,8 +58,8 @@ VCommandSequence* VModuleSwitch::switchOffInBackground(VParamAdmin* store, bool 
         new VCommandSequence(VCommandQueue::module(), QStringList(), VCommandRunner::kDefaultTimeoutMs,
                              QCoreApplication::instance());
     if (stopBluetooth)
-        sequence->appendLine(QLatin1String(kBluetoothStop), whileBluetoothOff(store));
-    sequence->appendLine(QLatin1String(kRfSwitchOff), whileNeitherWanted(store));
+        sequence->appendSwitchOff(QLatin1String(kBluetoothStop), whileBluetoothOff(store));
+    sequence->appendSwitchOff(QLatin1String(kRfSwitchOff), whileNeitherWanted(store));
     QObject::connect(sequence, &VCommandSequence::finished, sequence, &QObject::deleteLater);
     sequence->start();
     return sequence;

@@ -25,8 +25,8 @@ public:
 
     // The module switched off in the background, behind what its queue
     // holds: "usrbluetooth stop" first when asked (skipped once Bluetooth is
-    // wanted), then "rfswitch off" (skipped once either radio is). The
-    // sequence deletes itself when done.
+    // wanted), then "rfswitch off" (skipped once either radio is), each a
+    // switch-off a quit lets finish. The sequence deletes itself when done.
     static VCommandSequence* switchOffInBackground(VParamAdmin* store, bool stopBluetooth);
 
     // Lines of the module run in the background behind what its queue
@@ -36,4 +36,7 @@ public:
 
     static const char* const kRfSwitchOff;
     static const char* const kBluetoothStop;
+    // Wi-Fi leaves its network (and NetworkManager does not join again by
+    // itself).
+    static const char* const kWifiDisconnect;
 };

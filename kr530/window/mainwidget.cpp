@@ -13,6 +13,7 @@
 #include "vlogcategories.h"
 #include "vmanufacturingfile.h"
 #include "vparamadmin.h"
+#include "vpoweroffmark.h"
 #include "vpressedkeys.h"
 #include "vprogram.h"
 #include "vqrc.h"
@@ -241,8 +242,13 @@ MainWidget::~MainWidget()
         && VDisplayWatch::take(dispItem.bllevel, VDisplayWatch::wparamInt(*paramAdmin(), QStringLiteral("bllevel"))))
         vradio_update_backlight();
 
-    if (!vradio_destroy(radio, writeBackOnClose))
-        vprogram::settingsNotSaved();
+    {
+        // The radio's input worker may run the power-off command: bounded as
+        // the quit's other waits.
+        const VPowerOffMark::QuitBound bound(vprogram::kQuitQueuesMs);
+        if (!vradio_destroy(radio, writeBackOnClose))
+            vprogram::settingsNotSaved();
+    }
     radio = nullptr;
     // The remaining children go with the QWidget base.
 }

@@ -18,6 +18,7 @@ namespace {
 const QString kWparam = QStringLiteral("wparam");
 const QString kRfSwitch = QStringLiteral("async-line run /usr/share/support/rfswitch on");
 const QString kRfSwitchOff = QStringLiteral("async-line run /usr/share/support/rfswitch off");
+const QString kDisconnect = QStringLiteral("async-line run nmcli dev disconnect wlan0");
 const QString kWfServer = QStringLiteral("async-line run /usr/share/support/wfserverd start");
 const QString kPactlList = QStringLiteral("async-args run pactl list modules short");
 const QString kLoadSink = QStringLiteral("async-line run pactl load-module module-alsa-sink device=mixplayback");
@@ -104,6 +105,7 @@ private slots:
         const QString wifiLog = QStringLiteral("PWR ON INIT: WiFi power on");
         const QString btLog = QStringLiteral("PWR ON INIT: Bluetooth power on");
         const QString offLog = QStringLiteral("PWR ON INIT: rfswitch off");
+        const QString leaveLog = QStringLiteral("PWR ON INIT: WiFi off, disconnect");
         const QString endLog = QStringLiteral("PWR ON INIT: finished");
         const QString doneLog = QStringLiteral("Delay init finished");
         const QByteArray bothBridges = "5\tmodule-alsa-sink\tdevice=mixplayback\n"
@@ -116,24 +118,27 @@ private slots:
         QTest::newRow("built-in, Wi-Fi only")
             << 1 << 1 << 0 << 0 << QByteArray("-") << QStringList({kRfSwitch})
             << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({wifiLog, endLog, doneLog});
-        QTest::newRow("built-in, Bluetooth only")
-            << 1 << 0 << 1 << 0 << QByteArray("-") << QStringList({kRfSwitch})
-            << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({btLog, endLog, doneLog});
+        QTest::newRow("built-in, Bluetooth only: Wi-Fi leaves its network")
+            << 1 << 0 << 1 << 0 << QByteArray("-") << QStringList({kRfSwitch, kDisconnect})
+            << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({btLog, leaveLog, endLog, doneLog});
         QTest::newRow("built-in, both off: switched off, without a box")
             << 1 << 0 << 0 << 0 << QByteArray("-") << QStringList({kRfSwitchOff})
             << QStringList({kPactlList, kLoadSink, kLoadSource}) << QStringList({offLog, endLog, doneLog});
         QTest::newRow("outside module, both on: no rfswitch")
             << 0 << 1 << 1 << 1 << QByteArray("-") << QStringList()
             << QStringList({kWfServer, kPactlList, kLoadSink, kLoadSource}) << QStringList({endLog, doneLog});
+        // An outside module, Wi-Fi off: Wi-Fi leaves its network.
         QTest::newRow("bridges loaded already")
-            << 0 << 0 << 0 << 0 << bothBridges << QStringList() << QStringList({kPactlList})
-            << QStringList({endLog, doneLog});
+            << 0 << 0 << 0 << 0 << bothBridges << QStringList({kDisconnect}) << QStringList({kPactlList})
+            << QStringList({leaveLog, endLog, doneLog});
         QTest::newRow("only the playback bridge loaded")
-            << 0 << 0 << 0 << 0 << QByteArray("5\tmodule-alsa-sink\tdevice=mixplayback\n") << QStringList()
-            << QStringList({kPactlList, kLoadSource}) << QStringList({endLog, doneLog});
+            << 0 << 0 << 0 << 0 << QByteArray("5\tmodule-alsa-sink\tdevice=mixplayback\n")
+            << QStringList({kDisconnect}) << QStringList({kPactlList, kLoadSource})
+            << QStringList({leaveLog, endLog, doneLog});
         QTest::newRow("only the capture bridge loaded")
-            << 0 << 0 << 0 << 1 << QByteArray("6\tmodule-alsa-source\tdevice=mixcapture\n") << QStringList()
-            << QStringList({kWfServer, kPactlList, kLoadSink}) << QStringList({endLog, doneLog});
+            << 0 << 0 << 0 << 1 << QByteArray("6\tmodule-alsa-source\tdevice=mixcapture\n")
+            << QStringList({kDisconnect}) << QStringList({kWfServer, kPactlList, kLoadSink})
+            << QStringList({leaveLog, endLog, doneLog});
     }
     void sequence()
     {
@@ -160,7 +165,8 @@ private slots:
         // switch-off runs in the background.
         QVERIFY(krtest::waitFor([] { return VCommandQueue::module()->isIdle(); }, 60000));
         QCOMPARE(commandsSince(m_logStart), module);
-        QCOMPARE(krtest::moduleState(), module.isEmpty() ? QString() : module.last().section(QLatin1Char(' '), -1));
+        const QStringList switched = module.filter(QStringLiteral("rfswitch"));
+        QCOMPARE(krtest::moduleState(), switched.isEmpty() ? QString() : switched.last().section(QLatin1Char(' '), -1));
         QVERIFY(g_messages.contains(QStringLiteral("PWR ON INIT: finished")));
         QVERIFY(!g_messages.contains(QStringLiteral("Delay init finished")));
 
@@ -204,20 +210,29 @@ private slots:
         QCOMPARE(commandsSince(m_logStart), QStringList({kRfSwitchOff}));
     }
 
-    // The start-up's switch-off waits its turn behind what the module's
-    // queue holds, and reads the store then: a radio wanted again by that
-    // time keeps the module on.
+    // The start-up's switch-off (the module's, or Wi-Fi's disconnect while
+    // Bluetooth keeps the module on) waits its turn behind what the module's
+    // queue holds, and reads the store then: Wi-Fi wanted again by that time
+    // keeps the module on and its network joined.
+    void switchOffReadsTheStoreWhenItsTurnComes_data()
+    {
+        QTest::addColumn<int>("bt");
+        QTest::newRow("neither radio wanted: the module's switch-off") << 0;
+        QTest::newRow("Bluetooth on: Wi-Fi's disconnect") << 1;
+    }
     void switchOffReadsTheStoreWhenItsTurnComes()
     {
+        QFETCH(int, bt);
         setItem("inter_wifi_bt", 1);
         setItem("wifien", 0);
-        setItem("bten", 0);
+        setItem("bten", bt);
         krtest::StandInGate gate(QStringLiteral("/usr/share/support/rfswitch"), QStringLiteral("on"));
         QVERIFY(gate.isLaid());
         VCommandQueue::module()->appendLine(QLatin1String(VDelayedInit::kRfSwitchOn));
         QVERIFY(krtest::waitFor([&] { return gate.hasStarted(); }, 60000));
         QWidget window;
-        VDelayedInit(m_store.get()).powerOnRadioModule(&window);
+        // No box: the held switch-on above stands for it.
+        VDelayedInit(m_store.get(), [](QWidget*, const QStringList&, const QString&) {}).powerOnRadioModule(&window);
         QCOMPARE(VCommandQueue::module()->count(), 2);
         setItem("wifien", 1);
         gate.open();

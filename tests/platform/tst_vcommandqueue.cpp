@@ -306,9 +306,9 @@ private slots:
         QCOMPARE(otherThread.load(), 1);
     }
 
-    // A quit waits only for what must finish: what it does not want is
-    // dropped, and the one running, held for longer than the wait's bound,
-    // is ended so that what must finish runs behind it.
+    // A quit waits only for the switch-offs: the rest is dropped, and the
+    // one running, held for longer than the wait's bound, is ended so that
+    // the switch-off runs behind it.
     void quitFinishesOnlyWhatMustFinish()
     {
         krtest::StandInGate gate("/bin/hwclock");
@@ -317,11 +317,10 @@ private slots:
         VCommandQueue queue("test");
         queue.append(VCommandQueue::line("hwclock -w", {}, krtest::scaledMs(600000)));
         queue.appendLine("echo dropped");
-        queue.appendLine("echo kept");
+        queue.append(VCommandQueue::switchOffLine("echo kept"));
         queue.appendLine("echo dropped too");
         QVERIFY2(krtest::waitFor([&] { return gate.hasStarted(); }, 30000), "the held command to start");
-        const auto keep = [](const VCommandQueue::Entry& e) { return e.program == QLatin1String("echo kept"); };
-        QVERIFY(queue.finishForQuit(keep, krtest::scaledMs(60000)));
+        QVERIFY(queue.finishForQuit(krtest::scaledMs(60000)));
         QVERIFY(queue.isIdle());
         QCOMPARE(linesSince(before), QStringList({"hwclock -w", "echo kept"}));
     }
