@@ -59,11 +59,25 @@ private:
     // A worker in `thread` on the bus, its board connected; deleted when the
     // thread finishes. Null when it never reported the connection.
     BaseCommIIC* startConnectedWorker(QThread& thread);
+    // Passes until the link asks to reconnect (at most 5000) and the last
+    // pass's answer.
+    std::pair<int, BaseCommIIC::PassResult> passesUntilReconnect();
 
     std::shared_ptr<FakeI2cBus> m_bus;
     std::unique_ptr<BaseCommIIC> m_link;
     QList<int> m_sleeps;
 };
+
+std::pair<int, BaseCommIIC::PassResult> TestBaseCommIIC::passesUntilReconnect()
+{
+    int passes = 0;
+    BaseCommIIC::PassResult r = BaseCommIIC::PassContinue;
+    while (r == BaseCommIIC::PassContinue && passes < 5000) {
+        r = m_link->workPass();
+        ++passes;
+    }
+    return {passes, r};
+}
 
 void TestBaseCommIIC::init()
 {
@@ -475,12 +489,7 @@ void TestBaseCommIIC::tenFailedRewritesReconnect()
 {
     m_link->resetConnectedState();
     m_bus->failWrites = true;
-    int passes = 0;
-    BaseCommIIC::PassResult r = BaseCommIIC::PassContinue;
-    while (r == BaseCommIIC::PassContinue && passes < 5000) {
-        r = m_link->workPass();
-        ++passes;
-    }
+    const auto [passes, r] = passesUntilReconnect();
     QCOMPARE(r, BaseCommIIC::PassReconnect);
     QCOMPARE(passes, 1000);   // the tenth failed rewrite, 100 idle passes apart
     // A failure count is per connection.
@@ -1140,13 +1149,7 @@ void TestBaseCommIIC::scatteredFailuresCountNoBoardOut()
     QVERIFY(!m_link->boardCountedOut());
     // In a row they still do.
     m_bus->failWrites = true;
-    int passes = 0;
-    BaseCommIIC::PassResult r = BaseCommIIC::PassContinue;
-    while (r == BaseCommIIC::PassContinue && passes < 5000) {
-        r = m_link->workPass();
-        ++passes;
-    }
-    QCOMPARE(r, BaseCommIIC::PassReconnect);
+    QCOMPARE(passesUntilReconnect().second, BaseCommIIC::PassReconnect);
 }
 
 KR_TEST_MAIN_CORE(TestBaseCommIIC)
