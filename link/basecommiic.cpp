@@ -631,7 +631,7 @@ void BaseCommIIC::noteKeyingWritten()
         return;
     m_keyingOnBoard = keying;
     if (m_epoch)
-        m_epoch->advance();
+        m_epoch->keyingWritten(keying != 0);
 }
 
 BaseCommIIC::PassResult BaseCommIIC::workPass()

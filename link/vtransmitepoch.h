@@ -19,11 +19,16 @@ public:
     quint64 current() const { return m_epoch.load(); }
     // What keys the board changed (or is about to).
     void advance() { m_epoch.fetch_add(1); }
+    // What keys the board reached it: keyed or not. Until an un-key asked is
+    // written the board still transmits for the program, and its reports
+    // made meanwhile tell of that, not of a transmission of its own.
+    void keyingWritten(bool keyed);
     // The last report taken: whether the board said it transmits, and the
     // count it was made under (MadeNow: the current one).
     void noteReport(bool transmitting, quint64 madeIn);
-    // The last report taken says the board transmits and was made since the
-    // program last changed what keys it.
+    // The last report taken says the board transmits, was made since the
+    // program last changed what keys it, and the board was last told to key
+    // nothing.
     bool boardTransmitting() const;
 
     // The tuner's start is about to be sent: no report tells its result yet.
@@ -50,4 +55,5 @@ private:
     // asked, not yet sent).
     std::atomic<quint64> m_tuneStart{0};
     std::atomic<quint64> m_keyOnsWritten{0};
+    std::atomic<bool> m_keyedOnBoard{false};
 };

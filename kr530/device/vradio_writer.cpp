@@ -63,7 +63,7 @@ void enterShadow(vradio_t* r, int index, uint32_t value)
 {
     const uint32_t was = r->shadow.word[index].exchange(value);
     if (index == Regs::Flags && ((was ^ value) & kKeyingFlags) != 0)
-        r->transmitEpoch.advance();
+        r->transmitEpoch.keyingWritten((value & kKeyingFlags) != 0);
 }
 
 // Sends block word `index` and, when the write succeeded, enters it into the

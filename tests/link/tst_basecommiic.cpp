@@ -49,6 +49,7 @@ private slots:
     void aKeyOnAsTheBoardIsToldBackKeys();
     void aFailedWriteIsOwedUntilTheBoardTakesIt();
     void transmitChangesAreCounted();
+    void boardsOwnOnlyOnceTheUnKeyIsOnTheBoard();
     void aFailedKeyOnIsToldAndNeverKeysLater_data();
     void aFailedKeyOnIsToldAndNeverKeysLater();
     void scatteredFailuresCountNoBoardOut();
@@ -971,6 +972,34 @@ void TestBaseCommIIC::aFailedWriteIsOwedUntilTheBoardTakesIt()
     m_link->deliverQueued();
     QCOMPARE(sent(QStringLiteral("vfoa:mode")), qint64(3));
     QCOMPARE(sent(QStringLiteral("rxvol")), qint64(5));
+}
+
+// The board's reports tell of a transmission of its own only once it was
+// told to key nothing: between an un-key asked and its write the board still
+// transmits for the program, and a report made then says so.
+void TestBaseCommIIC::boardsOwnOnlyOnceTheUnKeyIsOnTheBoard()
+{
+    auto epoch = std::make_shared<VTransmitEpoch>();
+    m_link->setTransmitEpoch(epoch);
+    m_link->resetConnectedState();
+    auto post = [this](const char* key, quint32 value) {
+        m_link->slot_recieveParamItem(QString::fromLatin1(key), value);
+    };
+    auto reportNow = [&](bool transmitting) { epoch->noteReport(transmitting, VTransmitEpoch::MadeNow); };
+
+    post("mtx", 1);
+    m_link->workPass();
+    reportNow(true);
+    QVERIFY2(!epoch->boardTransmitting(), "keyed by the program, taken for the board's own");
+    post("mtx", 0);
+    reportNow(true);
+    QVERIFY2(!epoch->boardTransmitting(), "a report made before the un-key reached the board");
+    m_link->workPass();
+    QVERIFY(!epoch->boardTransmitting());
+    reportNow(true);
+    QVERIFY2(epoch->boardTransmitting(), "un-keyed on the board, yet it transmits: its own");
+    reportNow(false);
+    QVERIFY(!epoch->boardTransmitting());
 }
 
 // The link counts every change of what keys the board: a transmit request
