@@ -135,10 +135,10 @@ public:
     // lower-cased. Exact: as written, any other group reads a blank item.
     vnnamespace::vparam_item_t databaseItem(const QString& group, const QString& name) const;
     vnnamespace::vparam_item_t paramItem(const QString& group, const QString& name) const;
-    // Sets the value unchanged (no conversion, no range test, no database
-    // write). A key that is not in the table gets a memory-only item.
-    // False when nothing was stored: the exact model's unknown work
-    // parameter, or an on-air item while a transmission is kept (airGuard).
+    // Sets the value unchanged (no conversion, no database write) inside the
+    // item's range; a value outside is refused and logged. A key not in the
+    // table gets a memory-only item. False when nothing was stored: out of
+    // range, the exact model's unknown wparam, an on-air item kept (airGuard).
     bool setParamItem(const QString& group, const QString& name, QVariant value);
     void resetParamItem(const QString& group, const QString& name);
     // Steps an item (dir's sign counts; step > 0 overrides the item's step)

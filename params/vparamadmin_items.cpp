@@ -90,6 +90,53 @@ vparam_item_t blankItem()
     return item;
 }
 
+bool numberTyped(const QVariant& v)
+{
+    switch (v.userType()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Float: case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a value is a finite number inside [min, max]. Against a float
+// item's limits it is compared as a float, so a value given as a double (or
+// as text) at a limit counts as at it.
+bool withinRange(const QVariant& value, const QVariant& min, const QVariant& max)
+{
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    const bool asFloat = min.userType() == QMetaType::Float || max.userType() == QMetaType::Float;
+    const QVariant v = asFloat ? QVariant(float(d)) : value;
+    return vnnamespace::vCompare(v, min) >= 0 && vnnamespace::vCompare(v, max) <= 0;
+}
+
+// The range an item of `map` (its group resolved) is held to: the table's
+// limits of a numeric item. A VFO's "freq" also reaches to the store's
+// frequency limits [fmin, fmax]: with the wide-band receiver on line they lie
+// beyond the item's own. False for an item without one: a text item, one
+// made in memory, a placeholder for a missing row.
+bool itemRange(const VParamAdmin::ItemMap& map, const QString& group, const QString& plain, qint64 fmin, qint64 fmax,
+               QVariant* min, QVariant* max)
+{
+    const vparam_item_t item = map.value(plain);
+    if (item.name.isEmpty() || vparam_item_t::isTextName(plain) || !numberTyped(item.min) || !numberTyped(item.max))
+        return false;
+    *min = item.min;
+    *max = item.max;
+    if (group != kGroupWparam && plain == QLatin1String("freq")) {
+        if (vnnamespace::vCompare(QVariant(fmin), *min) < 0)
+            *min = QVariant(fmin);
+        if (vnnamespace::vCompare(QVariant(fmax), *max) > 0)
+            *max = QVariant(fmax);
+    }
+    return true;
+}
+
 } // namespace
 
 vparam_item_t VParamAdmin::findItemLocked(const QString& group, const QString& plain) const
@@ -131,6 +178,17 @@ bool VParamAdmin::setParamItem(const QString& group, const QString& name, QVaria
     // that is not there is created in memory, like every item of the other.
     if (m_profile.keyLookup == VStoreProfile::KeyLookup::Exact && g == kGroupWparam && !map.contains(plain))
         return false;
+    // Every item stays inside its range, whoever writes it. A value outside
+    // is refused, not held to the nearest limit: the caller is told nothing
+    // was stored (a CAT write answers NG) and the store never holds a value
+    // nobody asked for.
+    QVariant min, max;
+    if (itemRange(map, g, plain, freqMin.load(), freqMax.load(), &min, &max) && !withinRange(value, min, max)) {
+        qCWarning(logSystem).noquote() << QStringLiteral("[WARN] %1:%2 refused %3: outside %4..%5")
+                                              .arg(g, plain, vnnamespace::vValueText(value),
+                                                   vnnamespace::vValueText(min), vnnamespace::vValueText(max));
+        return false;
+    }
     // Checked under the lock that stores it: what passes is what is stored.
     // Storing the value a held item has changes nothing.
     if (VAirGuard::heldWhileKept(g, plain) && !vnnamespace::vEqual(map.value(plain).value, value) && airGuard.refuses(g, plain))

@@ -117,7 +117,7 @@ void TestVDisplayWatch::vfoChanges_data()
     // Only stored: shows with the next redraw; the mirror posts it.
     QTest::newRow("back mode") << 0 << "vfob" << "mode" << QVariant(6) << false << false << false << QStringList{};
     QTest::newRow("back AGC") << 1 << "vfoa" << "agc" << QVariant(0) << false << false << false << QStringList{};
-    QTest::newRow("tuning step") << 0 << "wparam" << "ts" << QVariant(4) << true << false << false << QStringList{};
+    QTest::newRow("tuning step") << 0 << "wparam" << "ts" << QVariant(2) << true << false << false << QStringList{};
     QTest::newRow("memory mode") << 0 << "wparam" << "vm" << QVariant(1) << true << false << false << QStringList{};
 }
 
@@ -209,7 +209,7 @@ void TestVDisplayWatch::settingsRowsAndColours()
     const Row rows[] = {
         {"fftref", 7, VDisplayWatch::FftRef},
         {"lock", m_d.lock == 0 ? 1 : 0, VDisplayWatch::Lock},
-        {"scope_ratio", 150, VDisplayWatch::ScopeRatio},
+        {"scope_ratio", 75, VDisplayWatch::ScopeRatio},
         {"wf_speed", m_d.wf_speed == 0 ? 1 : 0, VDisplayWatch::WfSpeed},
         {"bandscope_3d", m_d.bandscope_3d == 0 ? 1 : 0, VDisplayWatch::Bandscope3d},
         {"bllevel", m_d.bllevel + 1, VDisplayWatch::BlLevel},
@@ -218,10 +218,10 @@ void TestVDisplayWatch::settingsRowsAndColours()
         m_store->setParamItem("wparam", r.key, r.value);
         QCOMPARE(VDisplayWatch::watchSettings(*m_store, m_d), r.bit);
     }
-    QCOMPARE(m_d.scope_ratio, 150);
+    QCOMPARE(m_d.scope_ratio, 75);
 
     m_store->setParamItem("wparam", "bwmarker_color_a", 0x80);
-    m_store->setParamItem("wparam", "bwmarker_color_r", 0x112);   // only the low byte counts
+    m_store->setParamItem("wparam", "bwmarker_color_r", 0x12);
     m_store->setParamItem("wparam", "bwmarker_color_g", 0x34);
     m_store->setParamItem("wparam", "bwmarker_color_b", 0x56);
     QCOMPARE(VDisplayWatch::watchSettings(*m_store, m_d), quint32(VDisplayWatch::MarkerColor));

@@ -66,8 +66,9 @@ const std::vector<Row>& rows()
         {"04 reads USB-DIG as USB", {{"vfoa:mode", 3}}, "04", "04 01 01", {}, {}},
 
         // Levels.
-        {"14 09 reads 300 Hz as 0", {{"wparam:cwtone", 300}}, "14 09", "14 09 00 00", {}, {}},
-        {"14 09 reads 301 Hz as 0", {{"wparam:cwtone", 301}}, "14 09", "14 09 00 00", {}, {}},
+        // The pitch's item starts at 400 Hz: the scale's own foot (300 Hz)
+        // is never stored.
+        {"14 09 reads 400 Hz as 42", {{"wparam:cwtone", 400}}, "14 09", "14 09 00 42", {}, {}},
         {"14 09 reads 800 Hz as 212", {}, "14 09", "14 09 02 12", {}, {}},
         {"14 09 reads 899 Hz as 254", {{"wparam:cwtone", 899}}, "14 09", "14 09 02 54", {}, {}},
         {"14 09 reads 900 Hz as 255", {{"wparam:cwtone", 900}}, "14 09", "14 09 02 55", {}, {}},

@@ -36,7 +36,6 @@ private slots:
         QTest::newRow("Chinese, NEXT wraps to English") << 1 << 3 << 1 << 0;
         QTest::newRow("English, PREV wraps to Chinese") << 0 << 2 << 0 << 1;
         QTest::newRow("English, NEXT") << 0 << 3 << 0 << 1;
-        QTest::newRow("stored 2 shows nothing, NEXT gives English") << 2 << 3 << -1 << 0;
     }
     void highlightWraps()
     {
@@ -88,7 +87,6 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::newRow("OK") << 0 << 4 << int(QDialog::Accepted) << 1 << "zh_CN";
         QTest::newRow("CANCEL announces the stored language") << 0 << 5 << int(QDialog::Rejected) << 0 << "en_US";
-        QTest::newRow("CANCEL with 2 stored is Chinese") << 2 << 5 << int(QDialog::Rejected) << 2 << "zh_CN";
     }
     void okStoresCancelDoesNot()
     {

@@ -217,12 +217,15 @@ void TestVParamMirror::equaliserPointAtMinusOneIsPostedWithoutForce()
 {
     // An ordinary item at -1 equals its start value; an equaliser point at
     // -1 does not, so it reaches the board even on an unforced first step.
-    m_store->setParamItem("wparam", "rxeq_p3", -1);
-    m_store->setParamItem("wparam", "cwvol", -1);
+    QVERIFY(m_store->setParamItem("wparam", "rxeq_p3", -1));
+    QVERIFY(m_store->setParamItem("wparam", "rit", -1));
     m_mirror->remoteForce = false;
     const QStringList keys = keysOf(step());
     QVERIFY(keys.contains("rxeq_p3"));
-    QVERIFY(!keys.contains("cwvol"));
+    QVERIFY(!keys.contains("rit"));
+    // Mirrored all the same: a change from -1 is posted.
+    QVERIFY(m_store->setParamItem("wparam", "rit", 1));
+    QVERIFY(keysOf(step()).contains("rit"));
 
     // And on the forced first step of a fresh mirror, like every other item.
     VParamMirror fresh;
@@ -241,18 +244,19 @@ void TestVParamMirror::equaliserPointAtMinusOneIsPostedWithoutForce()
 void TestVParamMirror::unreadableItemIsSkippedAndRetried()
 {
     step();
-    m_store->setParamItem("wparam", "cwvol", QStringLiteral("loud"));
-    m_store->setParamItem("wparam", "kr", QVariant());
+    // The store refuses a value a numeric item cannot read: nothing new
+    // reaches the board, and the item keeps posting its last good value.
+    QVERIFY(!m_store->setParamItem("wparam", "cwvol", QStringLiteral("loud")));
+    QVERIFY(!m_store->setParamItem("wparam", "kr", QVariant()));
     QVERIFY(step().isEmpty());
     const int cw = m_mirror->remoteItems.at(VParamMirror::mirroredKeys().indexOf("cwvol")).last;
     QVERIFY(cw >= 0);
 
-    // A forced step still skips what it cannot read.
     m_mirror->forceAll();
     const QStringList forced = keysOf(step());
-    QVERIFY(!forced.contains("cwvol"));
-    QVERIFY(!forced.contains("kr"));
-    QCOMPARE(forced.size(), 87 - 2);
+    QVERIFY(forced.contains("cwvol"));
+    QVERIFY(forced.contains("kr"));
+    QCOMPARE(forced.size(), 87);
 
     m_store->setParamItem("wparam", "cwvol", 12);
     QCOMPARE(step().last(), Post("cwvol", 12));

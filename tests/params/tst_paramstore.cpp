@@ -843,6 +843,72 @@ private slots:
         QVERIFY(!DbPeek(m_store->databasePath()).rows("wparam").contains("scratch"));
     }
 
+    // Whoever writes, an item stays inside its range: a value outside (or no
+    // number at all) is refused and the item keeps what it held; one at a
+    // limit is stored. A VFO's frequency reaches as far as the store's limits
+    // do; a text item and an item made in memory have no range.
+    void setterKeepsTheRange_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("freqMax");
+        QTest::addColumn<bool>("stored");
+        const qint64 kr = VParamAdmin::KR570_FrequencyMax;
+        const qint64 px = VParamAdmin::PX24_FrequencyMax;
+        const auto row = [](const char* tag, const char* group, const char* name, const QVariant& value, bool stored,
+                            qint64 freqMax) {
+            QTest::newRow(tag) << QString::fromLatin1(group) << QString::fromLatin1(name) << value << freqMax << stored;
+        };
+        // 1..10
+        row("bllevel below", "wparam", "bllevel", 0, false, kr);
+        row("bllevel far below", "wparam", "bllevel", std::numeric_limits<int>::min(), false, kr);
+        row("bllevel at its least", "wparam", "bllevel", 1, true, kr);
+        row("bllevel at its most", "wparam", "bllevel", 10, true, kr);
+        row("bllevel above", "wparam", "bllevel", 11, false, kr);
+        row("bllevel as a number's text", "wparam", "bllevel", QStringLiteral("7"), true, kr);
+        row("bllevel not a number", "wparam", "bllevel", QStringLiteral("bright"), false, kr);
+        // 0.5..8.0 W
+        row("txpwr below", "wparam", "txpwr", 0.4f, false, kr);
+        row("txpwr at its least", "wparam", "txpwr", 0.5f, true, kr);
+        row("txpwr at its most", "wparam", "txpwr", 8.0f, true, kr);
+        row("txpwr above", "wparam", "txpwr", 8.1f, false, kr);
+        row("txpwr not a number", "wparam", "txpwr", std::numeric_limits<float>::quiet_NaN(), false, kr);
+        row("txpwr infinite", "wparam", "txpwr", std::numeric_limits<float>::infinity(), false, kr);
+        // -10..+10
+        row("fftref below", "wparam", "fftref", -11, false, kr);
+        row("fftref at its least", "wparam", "fftref", -10, true, kr);
+        row("fftref at its most", "wparam", "fftref", 10, true, kr);
+        row("fftref above", "wparam", "fftref", 11, false, kr);
+        // 50 kHz..170 MHz; the wide-band receiver's limit lies beyond.
+        row("freq below", "vfoa", "freq", 49999, false, kr);
+        row("freq at its least", "vfoa", "freq", 50000, true, kr);
+        row("freq at its most", "vfob", "freq", 170000000, true, kr);
+        row("freq above", "vfob", "freq", 170000001, false, kr);
+        row("freq, receiver on line", "vfob", "freq", 1005000000, true, px);
+        row("freq, receiver on line, above", "vfoa", "freq", 1005000001, false, px);
+        row("freq, 64 bits", "vfoa", "freq", qulonglong(5000000000ULL), false, px);
+        row("made in memory", "wparam", "scratch", QStringLiteral("anything"), true, kr);
+        row("text item", "wparam", "msg02", QStringLiteral("CQ TEST"), true, kr);
+    }
+
+    void setterKeepsTheRange()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(qint64, freqMax);
+        QFETCH(bool, stored);
+        m_store->freqMax = freqMax;
+        const QVariant before = m_store->paramItem(group, name).value;
+        QCOMPARE(m_store->setParamItem(group, name, value), stored);
+        const QVariant now = m_store->paramItem(group, name).value;
+        if (stored)
+            QVERIFY2(vnnamespace::vEqual(now, value), qPrintable(now.toString()));
+        else
+            QVERIFY2(vnnamespace::vEqual(now, before), qPrintable(now.toString()));
+    }
+
     void stepping_data()
     {
         QTest::addColumn<QString>("group");

@@ -137,8 +137,6 @@ private slots:
         const char* const names[] = {"LSB", "L-DIG", "USB", "U-DIG", "CW", "CWR", "AM", "NFM"};
         for (int m = 0; m < 8; ++m)
             QTest::addRow("%d %s", m, names[m]) << m << QString::fromLatin1(names[m]);
-        QTest::newRow("8 none") << 8 << "ERR";
-        QTest::newRow("9 none") << 9 << "ERR";
     }
     void modeNamesOnBothVfoRows()
     {
@@ -308,7 +306,7 @@ private slots:
         QTest::newRow("fftave") << "fftave" << 4;
         QTest::newRow("fftref") << "fftref" << 7;
         QTest::newRow("affftave") << "affftave" << 3;
-        QTest::newRow("affftref") << "affftref" << -30;
+        QTest::newRow("affftref") << "affftref" << -15;
         QTest::newRow("wfref") << "wfref" << 5;
     }
     void scopeConstants()

@@ -219,8 +219,6 @@ private slots:
         QTest::newRow("1") << 1 << 2.0f << 50000.0f;
         QTest::newRow("2") << 2 << 4.0f << 25000.0f;
         QTest::newRow("3") << 3 << 8.0f << 12500.0f;
-        QTest::newRow("7 limited to 3") << 7 << 8.0f << 12500.0f;
-        QTest::newRow("-1 limited to 0") << -1 << 1.0f << 100000.0f;
     }
     void zoomSteps()
     {
