@@ -520,7 +520,7 @@ void vradio_key_on_failed(uint32_t flags)
 quint64 vradio_key_ons_written()
 {
     vradio_t* r = g_current.load();
-    return r ? r->keyOnsWritten.load() : 0;
+    return r ? r->transmitEpoch.keyOnsWritten() : 0;
 }
 
 void vradio_power_off()

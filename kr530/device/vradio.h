@@ -170,10 +170,6 @@ struct vradio_t
     // Bit w set while block word w's last write failed (written by the
     // writer; read by tests and status).
     std::atomic<uint64_t> failedWords{0};
-    // Key-ons that reached the board (a flag word raising a transmit bit
-    // written): a panel shows its transmission only once one more has than
-    // at its own key-on.
-    std::atomic<quint64> keyOnsWritten{0};
 
     // Requests and modes the next sync packs (flag word or bias word).
     std::atomic<uint8_t> voiceRecord{0};

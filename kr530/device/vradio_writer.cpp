@@ -222,7 +222,7 @@ void thread_remote_admin(vradio_t* r)
             // nothing the words have not sent since.
             blockFailed = false;
             if (keyOn)
-                r->keyOnsWritten.fetch_add(1);
+                r->transmitEpoch.keyOnWritten();
         } else {
             failed |= wordBit(i);
             // A key-on that failed is not owed: no later write (the whole

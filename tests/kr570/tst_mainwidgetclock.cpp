@@ -405,7 +405,10 @@ private slots:
         QTest::newRow("Wi-Fi and Bluetooth on") << 1 << 1 << 1 << 1
                                                 << QStringList({rf, rf, wf, list, sink, source});
         QTest::newRow("Wi-Fi on") << 1 << 1 << 0 << 0 << QStringList({rf, list, sink, source});
-        QTest::newRow("Bluetooth on") << 1 << 0 << 1 << 0 << QStringList({rf, list, sink, source});
+        // Wi-Fi off: a network the module was left joined to is left.
+        QTest::newRow("Bluetooth on") << 1 << 0 << 1 << 0
+                                      << QStringList({rf, QStringLiteral("nmcli dev disconnect wlan0"), list, sink,
+                                                      source});
         // A module a program left on is switched off, in the background.
         QTest::newRow("both off") << 1 << 0 << 0 << 0
                                   << QStringList({QStringLiteral("/usr/share/support/rfswitch off"), list, sink, source});
@@ -442,7 +445,21 @@ private slots:
         // The services run off the window's thread, after the box.
         QVERIFY2(krtest::waitFor([&] { return initCommands().size() >= expected.size(); }, 60000),
                  "the service commands");
-        QCOMPARE(initCommands(), expected);
+        // The module's lines and the services' run on queues of their own:
+        // each in its order, the two side by side.
+        auto split = [](const QStringList& lines, bool service) {
+            QStringList out;
+            for (const QString& l : lines) {
+                if ((l.startsWith(QLatin1String("pactl ")) || l.contains(QLatin1String("wfserverd"))) == service)
+                    out << l;
+            }
+            return out;
+        };
+        auto module = [&](const QStringList& lines) { return split(lines, false); };
+        auto services = [&](const QStringList& lines) { return split(lines, true); };
+        QCOMPARE(module(initCommands()), module(expected));
+        QCOMPARE(services(initCommands()), services(expected));
+        QCOMPARE(initCommands().size(), expected.size());
         QCOMPARE(w->btStatusDelay, bt != 0 ? 10 : 0);
         QCOMPARE(QFile::exists(krtest::sysroot() + "/var/run/wfserver.pid"), wfserver != 0);
         // The power-on box is gone.

@@ -1461,7 +1461,7 @@ void TestVRadio::aKeyOnTheBoardNeverTookEndsItsSource()
         bus->failWrites = true;
     else
         bus->setFailRegs({Regs::offset(Regs::Flags)});
-    const quint64 keyOnsBefore = radio.r->keyOnsWritten.load();
+    const quint64 keyOnsBefore = radio.r->transmitEpoch.keyOnsWritten();
 
     QVERIFY(askFor(source, grant, told, radio));
     keyOn(source, cwKeyed);
@@ -1474,7 +1474,7 @@ void TestVRadio::aKeyOnTheBoardNeverTookEndsItsSource()
     QVERIFY(!keyed(source, radio, cwKeyed));
     QVERIFY(!grant.held() && !radio.r->pttGrant.held());
     QCOMPARE(radio.store().airGuard.granted(), VAirGuard::Sources(0));
-    QCOMPARE(radio.r->keyOnsWritten.load(), keyOnsBefore);
+    QCOMPARE(radio.r->transmitEpoch.keyOnsWritten(), keyOnsBefore);
 
     // The board takes writes again: a whole block goes, and nothing the
     // writer sent since keys it.
@@ -1505,7 +1505,7 @@ void TestVRadio::aKeyOnTheBoardNeverTookEndsItsSource()
     QVERIFY(askFor(source, grant, again, radio));
     keyOn(source, cwKeyed);
     QVERIFY2(krtest::waitFor([&] { return (sent.load() & source.bit) != 0; }, 30000), "the next ask never keyed");
-    QCOMPARE(radio.r->keyOnsWritten.load(), keyOnsBefore + 1);
+    QCOMPARE(radio.r->transmitEpoch.keyOnsWritten(), keyOnsBefore + 1);
     QCOMPARE(toldTimes(source, again, radio), source.source == VAirGuard::Ptt ? 1 : 0);
 }
 
