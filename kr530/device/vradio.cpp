@@ -252,6 +252,19 @@ vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus
     return r;
 }
 
+void vradio_stop_writer(vradio_t* radio)
+{
+    radio->writerStop.store(true, std::memory_order_release);
+    if (!radio->writerRunning)
+        return;
+    try {
+        radio->writer.join();
+    } catch (const std::system_error&) {
+        qDebug("can't join thread,");
+    }
+    radio->writerRunning = false;
+}
+
 bool vradio_destroy(vradio_t* radio, bool writeBack)
 {
     if (!radio)
@@ -266,15 +279,7 @@ bool vradio_destroy(vradio_t* radio, bool writeBack)
     vradio_spectrum_detach(radio);
     // The board is left un-keyed whatever asked to transmit.
     releaseTransmit(radio);
-    radio->writerStop.store(true, std::memory_order_release);
-    if (radio->writerRunning) {
-        try {
-            radio->writer.join();
-        } catch (const std::system_error&) {
-            qDebug("can't join thread,");
-        }
-        radio->writerRunning = false;
-    }
+    vradio_stop_writer(radio);
     writeLastChanges(radio);
     ui2c_destroy(radio->i2c);
     radio->i2c = nullptr;

@@ -262,6 +262,9 @@ vradio_t* vradio_create(const char* i2cPath, int address, std::unique_ptr<I2cBus
 // `writeBack` the store is written to its database before it goes (not
 // after a factory reset); false when that write-back failed.
 bool vradio_destroy(vradio_t* radio, bool writeBack = false);
+// Stops the register writer and joins it: nothing more goes to the board.
+// The destroy's own step; a test stops it early to read the packed block.
+void vradio_stop_writer(vradio_t* radio);
 // The current record, or null.
 vradio_t* vradio_current();
 

@@ -455,10 +455,8 @@ private slots:
             }
             return out;
         };
-        auto module = [&](const QStringList& lines) { return split(lines, false); };
-        auto services = [&](const QStringList& lines) { return split(lines, true); };
-        QCOMPARE(module(initCommands()), module(expected));
-        QCOMPARE(services(initCommands()), services(expected));
+        QCOMPARE(split(initCommands(), false), split(expected, false));
+        QCOMPARE(split(initCommands(), true), split(expected, true));
         QCOMPARE(initCommands().size(), expected.size());
         QCOMPARE(w->btStatusDelay, bt != 0 ? 10 : 0);
         QCOMPARE(QFile::exists(krtest::sysroot() + "/var/run/wfserver.pid"), wfserver != 0);

@@ -394,11 +394,7 @@ private slots:
         // No board here: every write fails, and the writer rightly drops a
         // key-on that failed, at once. It is stopped, so the packed word is
         // there to be read however late this thread looks.
-        r->writerStop.store(true);
-        if (r->writerRunning) {
-            r->writer.join();
-            r->writerRunning = false;
-        }
+        kr530::vradio_stop_writer(r);
         QCOMPARE(int(r->civTrx.load()), 0);
         auto flags = [r] { return r->regs.word[kr530::vradio_regs_t::Flags].load(); };
         w.slot_civTrxStatus(0x101);   // the low byte counts
