@@ -40,7 +40,7 @@ endfunction()
 # kr_add_window_free_test(NAME <test> TARGET <library> [REACHES <targets...>]):
 # a test that reads the link closure of <library> (every library it reaches,
 # which must include REACHES), the undefined symbols of each of the
-# project's archives in it and the headers their objects were compiled from
+# project's libraries in it and the headers their objects were compiled from
 # (Ninja's dependency log, else the compiler's .d files): no Qt Gui, widget,
 # dialog or window library, no reference to a Qt Gui or Qt Widgets symbol,
 # and no header of theirs (inline code leaves no symbol).
@@ -52,7 +52,8 @@ function(kr_add_window_free_test)
     foreach(t IN LISTS closure)
         get_target_property(type ${t} TYPE)
         get_target_property(imported ${t} IMPORTED)
-        if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+        # The project's own libraries, static (the fuzz build) or shared.
+        if((type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY") AND NOT imported)
             list(APPEND archives "$<TARGET_FILE:${t}>")
             # Where the archive's objects are built, as the build files name them.
             get_target_property(binary_dir ${t} BINARY_DIR)
