@@ -117,6 +117,11 @@ static bool isIntegerType(const QVariant& v)
     }
 }
 
+bool vIsNumber(const QVariant& v)
+{
+    return isIntegerType(v) || isFloatType(v);
+}
+
 static bool asNumber(const QVariant& v, double* d, bool* isFloat)
 {
     if (!v.isValid()) {

@@ -57,6 +57,9 @@ struct vparam_item_t
 // (mixed int and float too); other variants compare as text. Returns <0, 0, >0.
 int vCompare(const QVariant& a, const QVariant& b);
 bool vEqual(const QVariant& a, const QVariant& b);
+// Whether a variant holds a number by its type (an integer or a float), not
+// text that reads as one.
+bool vIsNumber(const QVariant& v);
 
 // The text a value is stored as: a float in its shortest form (5.0 as "5",
 // 3.3 as "3.3"), anything else as the variant's own text.

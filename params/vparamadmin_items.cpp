@@ -90,17 +90,6 @@ vparam_item_t blankItem()
     return item;
 }
 
-bool numberTyped(const QVariant& v)
-{
-    switch (v.userType()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Float: case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether a value is a finite number inside [min, max]. Against a float
 // item's limits it is compared as a float, so a value given as a double (or
 // as text) at a limit counts as at it.
@@ -124,7 +113,8 @@ bool itemRange(const VParamAdmin::ItemMap& map, const QString& group, const QStr
                QVariant* min, QVariant* max)
 {
     const vparam_item_t item = map.value(plain);
-    if (item.name.isEmpty() || vparam_item_t::isTextName(plain) || !numberTyped(item.min) || !numberTyped(item.max))
+    if (item.name.isEmpty() || vparam_item_t::isTextName(plain) || !vnnamespace::vIsNumber(item.min)
+        || !vnnamespace::vIsNumber(item.max))
         return false;
     *min = item.min;
     *max = item.max;
